@@ -1,0 +1,82 @@
+#include "app/startup.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include "app/registry_setup.h"
+#include "box_store/box_store.h"
+#include "core/app_settings.h"
+#include "core/dot_env.h"
+#include "core/globals.h"
+#include "core/logging.h"
+#include "core/service_registry.h"
+#include "engine/engine_init.h"
+#include "platform/data_folder.h"
+#include "platform/window_control.h"
+#include "repositories/storage_repository.h"
+
+QString configurationPath()
+{
+    const QString overridden = qEnvironmentVariable("TAVLO_ENV_FILE");
+    return overridden.isEmpty() ? QStringLiteral(":/config/app.env") : overridden;
+}
+
+QString loadConfiguration(const QString& path)
+{
+    const DotEnvResult env = loadDotEnvFile(path);
+    if (!env.ok()) return env.error;
+    // Absent keys: no backend address (the offline path), and the text "null" for the
+    // other two, as a missing value prints.
+    apiBaseUrl = env.values.value(QStringLiteral("API_URL"));
+    tmdbApiKey = env.values.value(QStringLiteral("TMDB_KEY"), QStringLiteral("null"));
+    appVersion = env.values.value(QStringLiteral("APP_VERSION"), QStringLiteral("null"));
+    AppSettings::instance().apply(env.values);
+    return {};
+}
+
+namespace {
+
+void loadFonts()
+{
+    for (const char* weight : {"Thin", "Light", "Regular", "Medium", "Bold"})
+        QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/Roboto-%1.ttf").arg(QLatin1String(weight)));
+    QFont font(QStringLiteral("Roboto"));
+    QGuiApplication::setFont(font);
+}
+
+}  // namespace
+
+QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window)
+{
+    appType = QStringLiteral("windows");
+    initRootLogger();
+    co_await setUpRegistry();
+
+    localDataPath = platform::applicationSupportFolder() + QStringLiteral("/localData");
+    if (!platform::createFolder(localDataPath))
+        co_return QStringLiteral("cannot create the data folder %1").arg(localDataPath);
+    boxstore::BoxStore::instance().setFolder(localDataPath.toStdString());
+
+    StorageRepository* storage = service<StorageRepository>();
+    if (!co_await storage->initCoreStorage()) co_return storage->lastError();
+
+    if (const QString engineError = initPlayerEngine(); !engineError.isEmpty()) co_return engineError;
+
+    if (const QString configError = loadConfiguration(configurationPath()); !configError.isEmpty())
+        co_return configError;
+
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
+    auto* root = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!root) co_return QStringLiteral("the user interface could not be loaded");
+    window.attach(root);
+    window.setResizable(false);
+    window.setSize(QSize(1280, 720));
+    window.setTitle(QStringLiteral("Tavlo"));
+    window.center();
+
+    loadFonts();
+    root->show();
+    co_return QString();
+}

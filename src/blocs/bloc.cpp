@@ -1,0 +1,1 @@
+#include "blocs/bloc.h"

@@ -1,0 +1,142 @@
+#include "repositories/storage_repository.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
+
+#include "box_store/box_store.h"
+#include "core/globals.h"
+#include "platform/secret_store.h"
+
+namespace {
+
+std::string utf8(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+QString readBox(const std::shared_ptr<boxstore::Box>& box, const QString& key)
+{
+    if (!box) return {};
+    const std::optional<std::string> v = box->get(utf8(key));
+    if (!v) return {};
+    return QString::fromUtf8(v->data(), qsizetype(v->size()));
+}
+
+}  // namespace
+
+QStringList splitCommaList(const QString& stored)
+{
+    if (stored.isEmpty()) return {};
+    return stored.split(QLatin1Char(','));
+}
+
+StorageRepository::StorageRepository() = default;
+StorageRepository::~StorageRepository() = default;
+
+bool StorageRepository::isSecretKey(const QString& key)
+{
+    return key == QLatin1String("playlists") || key == QLatin1String("lock-code") ||
+           key == QLatin1String("device-key");
+}
+
+QString StorageRepository::setBoxName(const QString& playlistId) { return QStringLiteral("tavlo-") + playlistId; }
+
+QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString name)
+{
+    const std::string folder = utf8(localDataPath);
+    const std::string boxName = utf8(name);
+    // Opening walks the whole file: keep it off the UI thread.
+    boxstore::OpenResult result = co_await QtConcurrent::run([folder, boxName] {
+        return boxstore::BoxStore::instance().open(boxName, folder);
+    });
+    if (!result) {
+        lastError_ = QStringLiteral("cannot open box %1: %2").arg(name, QString::fromStdString(result.error));
+        co_return nullptr;
+    }
+    co_return result.box;
+}
+
+QCoro::Task<bool> StorageRepository::initCoreStorage()
+{
+    coreBox_ = co_await openBox(QStringLiteral("tavlo-core-box"));
+    if (coreBox_) secrets_ = std::make_unique<platform::SecretStore>(localDataPath);
+    co_return coreBox_ != nullptr;
+}
+
+QCoro::Task<bool> StorageRepository::initDataStroage(const QString& playlistId)
+{
+    auto box = co_await openBox(setBoxName(playlistId));
+    if (!box) co_return false;
+    dataBox_ = std::move(box);
+    co_return true;
+}
+
+QCoro::Task<void> StorageRepository::closeDataStorage(const QString& playlistId)
+{
+    auto box = co_await openBox(setBoxName(playlistId));
+    if (!box) co_return;
+    if (box == dataBox_) dataBox_.reset();
+    co_await QtConcurrent::run([box] { box->close(); });
+}
+
+QString StorageRepository::getCoreData(const QString& key) const
+{
+    const QString stored = readBox(coreBox_, key);
+    if (!isSecretKey(key) || !secrets_) return stored;
+    return secrets_->reveal(stored).value_or(QString());
+}
+
+void StorageRepository::saveCoreData(const QString& key, const QString& value)
+{
+    if (!coreBox_) return;
+    const QString stored = isSecretKey(key) && secrets_ && !value.isEmpty() ? secrets_->protect(value) : value;
+    coreBox_->put(utf8(key), utf8(stored));
+}
+
+QString StorageRepository::getStringData(const QString& key) const { return readBox(dataBox_, key); }
+
+void StorageRepository::saveStringData(const QString& key, const QString& value)
+{
+    if (dataBox_) dataBox_->put(utf8(key), utf8(value));
+}
+
+QStringList StorageRepository::splitList(const QString& key) const { return splitCommaList(getStringData(key)); }
+
+QStringList StorageRepository::getWatchedContents(ContentsType kind) const
+{
+    switch (kind) {
+    case ContentsType::movie: return splitList(QStringLiteral("watched-movies"));
+    case ContentsType::episod: return splitList(QStringLiteral("watched-episods"));
+    case ContentsType::series: return splitList(QStringLiteral("watched-series"));
+    case ContentsType::channel: return splitList(QStringLiteral("watched-channels"));
+    default: return {};
+    }
+}
+
+QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
+{
+    switch (kind) {
+    case ContentsType::movie: return splitList(QStringLiteral("favorite-movies"));
+    case ContentsType::episod: return splitList(QStringLiteral("favorite-episods"));
+    case ContentsType::series: return splitList(QStringLiteral("favorite-series"));
+    case ContentsType::channel: return splitList(QStringLiteral("favorite-channels"));
+    default: return {};
+    }
+}
+
+QStringList StorageRepository::getLockedCategories(ContentsType kind) const
+{
+    switch (kind) {
+    case ContentsType::movie:
+    case ContentsType::series:
+    case ContentsType::channel: return splitList(QStringLiteral("locked-channels"));
+    default: return {};
+    }
+}
+
+void StorageRepository::flush()
+{
+    if (coreBox_) coreBox_->flush();
+    if (dataBox_) dataBox_->flush();
+}

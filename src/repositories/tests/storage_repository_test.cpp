@@ -1,0 +1,130 @@
+#include "repositories/storage_repository.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "box_store/box_store.h"
+#include "core/globals.h"
+
+namespace {
+
+class StorageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 0;
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, nullptr);
+    }
+    void SetUp() override { localDataPath = dir.path(); }
+    void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
+
+    QTemporaryDir dir;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+}  // namespace
+
+TEST(CommaList, SplitsAsTheWritersJoin)
+{
+    struct Case { const char* stored; QStringList expected; };
+    const Case cases[] = {
+        {"", {}},
+        {"5,", {"5", ""}},
+        {"5", {"5"}},
+        {"3,2,1", {"3", "2", "1"}},
+        {",", {"", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitCommaList(QString::fromUtf8(c.stored)), c.expected) << c.stored;
+}
+
+TEST_F(StorageTest, UnwrittenKeysReadEmptyAndDataBoxOperationsBeforeSelectionAreHarmless)
+{
+    StorageRepository storage;
+    EXPECT_EQ(storage.getStringData("favorite-movies"), "");
+    storage.saveStringData("favorite-movies", "1");  // no data box yet: ignored, no crash
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage())) << storage.lastError().toStdString();
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+    EXPECT_EQ(storage.getCoreData("time-format"), "");
+    EXPECT_EQ(storage.getStringData("saved-movies"), "");
+}
+
+TEST_F(StorageTest, ListsByKind)
+{
+    StorageRepository storage;
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("9")));
+    storage.saveStringData("watched-series", "5,");
+    storage.saveStringData("favorite-channels", "7,8");
+    storage.saveStringData("locked-channels", "12,30");
+    EXPECT_EQ(storage.getWatchedContents(ContentsType::series), (QStringList{"5", ""}));
+    EXPECT_EQ(storage.getFavoriteContents(ContentsType::channel), (QStringList{"7", "8"}));
+    EXPECT_EQ(storage.getWatchedContents(ContentsType::program), QStringList{});
+    EXPECT_EQ(storage.getLockedCategories(ContentsType::movie), (QStringList{"12", "30"}));
+    EXPECT_EQ(storage.getLockedCategories(ContentsType::channel), storage.getLockedCategories(ContentsType::movie));
+    EXPECT_EQ(storage.getLockedCategories(ContentsType::series), storage.getLockedCategories(ContentsType::movie));
+    EXPECT_EQ(storage.getLockedCategories(ContentsType::episod), QStringList{});
+}
+
+TEST_F(StorageTest, EachPlaylistKeepsItsOwnHistory)
+{
+    StorageRepository storage;
+    EXPECT_EQ(StorageRepository::setBoxName("42"), "tavlo-42");
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("42")));
+    storage.saveStringData("favorite-movies", "100");
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("7")));
+    EXPECT_EQ(storage.getStringData("favorite-movies"), "");
+    storage.saveStringData("favorite-movies", "200");
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("42")));
+    EXPECT_EQ(storage.getStringData("favorite-movies"), "100");
+}
+
+TEST_F(StorageTest, SecretsAreSealedOnDiskAndSurviveARestart)
+{
+    {
+        StorageRepository storage;
+        ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+        storage.saveCoreData("playlists", R"([{"id":1,"url":"http://h/get.php?username=u&password=hunter2"}])");
+        storage.saveCoreData("lock-code", "9731");
+        storage.saveCoreData("device-key", "558812");
+        storage.saveCoreData("time-format", "24-hour");
+        EXPECT_EQ(storage.getCoreData("lock-code"), "9731");
+        storage.flush();
+    }
+    boxstore::BoxStore::instance().closeAll();
+    const QByteArray onDisk = fileBytes(dir.path() + "/tavlo-core-box.box");
+    EXPECT_FALSE(onDisk.contains("hunter2"));
+    EXPECT_FALSE(onDisk.contains("9731"));
+    EXPECT_FALSE(onDisk.contains("558812"));
+    EXPECT_TRUE(onDisk.contains("24-hour")) << "preferences are not secrets";
+
+    StorageRepository again;
+    ASSERT_TRUE(QCoro::waitFor(again.initCoreStorage()));
+    EXPECT_EQ(again.getCoreData("lock-code"), "9731");
+    EXPECT_EQ(again.getCoreData("device-key"), "558812");
+    EXPECT_TRUE(again.getCoreData("playlists").contains("hunter2"));
+    EXPECT_EQ(again.getCoreData("time-format"), "24-hour");
+}
+
+TEST_F(StorageTest, ValuesWrittenBeforeSealingStillRead)
+{
+    {
+        auto box = boxstore::BoxStore::instance().open("tavlo-core-box", dir.path().toStdString());
+        ASSERT_TRUE(box) << box.error;
+        box.box->put("lock-code", "1234");
+        box.box->put("playlists", "[]");
+        boxstore::BoxStore::instance().closeAll();
+    }
+    StorageRepository storage;
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    EXPECT_EQ(storage.getCoreData("lock-code"), "1234");
+    EXPECT_EQ(storage.getCoreData("playlists"), "[]");
+}
