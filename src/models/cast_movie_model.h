@@ -1,0 +1,3 @@
+#pragma once
+// CastMovieModel lives beside CastModel.
+#include "models/cast_model.h"

@@ -1,0 +1,35 @@
+#pragma once
+#include "models/model_common.h"
+#include "models/program_model.h"
+
+#include <optional>
+
+// One live channel.
+struct ChannelModel {
+    QString id;                  // "stream_id": text of
+    QString title;               // "name": title rule, then every "=" removed
+    QString icon;                // "stream_icon": text, default ""
+    QString containerExtension;  // "container_extension": text, default "ts"
+    QString categoryId;          // "category_id": text of, default ""
+    QString m3uUrl;              // "m3u_url": text, default "" (M3U playlists only)
+    bool tvArchive = false;      // "tv_archive": true only for the JSON number 1
+    bool liked = false;          // "liked": flag
+    bool watched = false;        // "watched": flag
+    // Not read from JSON: the live channels screen keeps the current programme and the next
+    // ones here. Absent until it does.
+    std::optional<ProgramList> programs;
+
+    struct Fields {
+        tavlo::JsonValue stream_id, name, stream_type, stream_icon, added, container_extension,
+            tv_archive, category_id, m3u_url, liked, watched;
+        static Fields of(const tavlo::JsonMap& map);
+    };
+    static tavlo::Result<std::shared_ptr<ChannelModel>> fromJson(const tavlo::JsonMap& map,
+                                                                 tavlo::StringArena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<ChannelModel>> fromFields(const Fields& f,
+                                                                   tavlo::StringArena* arena = nullptr);
+    std::string toJson() const;
+};
+
+using ChannelPtr = std::shared_ptr<ChannelModel>;
+using ChannelList = QList<ChannelPtr>;

@@ -1,0 +1,38 @@
+#pragma once
+#include "models/episod_model.h"
+#include "models/model_common.h"
+#include "models/season_model.h"
+
+// One movie or one series.
+struct ContentModel {
+    QString id;          // "id": text of
+    QString categoryId;  // "category_id": text of, default ""
+    QString title;       // "title": title rule
+    QString icon;        // "icon": text, default ""
+    QString rating;      // "rating": text, default "0.0"
+    QString extension;   // "extension": text, default ""
+    QString added;       // "added": text of, default ""; an empty result is stored as "0"
+    QString m3uUrl;      // "m3u_url": text, default ""
+    QString trailer;     // "trailer": text, default ""
+    QString tmdb;        // "tmdb": text of, default ""
+    bool liked = false;
+    bool watched = false;
+    double progress = 0.0;  // "progress": number; fraction of a movie already played
+    // Set only for series of an M3U playlist; empty (absent) otherwise.
+    SeasonList seasons;
+    EpisodList episods;
+
+    struct Fields {
+        tavlo::JsonValue id, category_id, title, icon, rating, rating5, extension, added, m3u_url,
+            trailer, tmdb, liked, watched, progress;
+        static Fields of(const tavlo::JsonMap& map);
+    };
+    static tavlo::Result<std::shared_ptr<ContentModel>> fromJson(const tavlo::JsonMap& map,
+                                                                 tavlo::StringArena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<ContentModel>> fromFields(const Fields& f,
+                                                                   tavlo::StringArena* arena = nullptr);
+    std::string toJson() const;
+};
+
+using ContentPtr = std::shared_ptr<ContentModel>;
+using ContentList = QList<ContentPtr>;

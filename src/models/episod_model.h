@@ -1,0 +1,31 @@
+#pragma once
+#include "models/model_common.h"
+
+// One episode of a series.
+struct EpisodModel {
+    QString id;         // "id": text of
+    QString seriesId;   // "series_id": text of
+    QString title;      // "title": title rule
+    QString icon;       // "movie_image": text, default ""
+    QString season;     // "season": text of, default "1"
+    QString extension;  // "container_extension": text, default "mp4"
+    QString overview;   // "overview": text, default ""
+    QString m3uUrl;     // "m3u_url": text, default ""
+    bool liked = false;
+    bool watched = false;
+    double progress = 0.0;  // "progress": number; fraction already played
+
+    struct Fields {
+        tavlo::JsonValue id, series_id, title, movie_image, season, container_extension, overview,
+            m3u_url, liked, watched, progress, added;
+        static Fields of(const tavlo::JsonMap& map);
+    };
+    static tavlo::Result<std::shared_ptr<EpisodModel>> fromJson(const tavlo::JsonMap& map,
+                                                                tavlo::StringArena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<EpisodModel>> fromFields(const Fields& f,
+                                                                  tavlo::StringArena* arena = nullptr);
+    std::string toJson() const;
+};
+
+using EpisodPtr = std::shared_ptr<EpisodModel>;
+using EpisodList = QList<EpisodPtr>;
