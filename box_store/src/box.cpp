@@ -35,9 +35,23 @@ struct StringHash {
 template <class V>
 using TextMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
+// Bytes shared between the in-memory map and the writer queue, so that a
+// value is copied once on put and once on get.
+using Bytes = std::shared_ptr<const char[]>;
+
+Bytes copyBytes(std::string_view s) {
+  std::shared_ptr<char[]> out(new char[s.size() ? s.size() : 1]);
+  if (!s.empty()) std::memcpy(out.get(), s.data(), s.size());
+  return out;
+}
+
 struct Value {
   uint8_t type = format::kString;
-  std::shared_ptr<const std::string> text;  // set for text values only
+  Bytes data;        // text values only
+  size_t size = 0;
+
+  bool isText() const { return type == format::kString; }
+  std::string_view text() const { return {data.get(), size}; }
 };
 
 // Where the latest frame of a key lies in the box file.
@@ -46,10 +60,11 @@ struct Location {
   uint32_t length = 0;
 };
 
-// One queued entry: a text value, or a deletion when `value` is null.
+// One queued entry: a text value, or a deletion.
 struct Op {
   std::string key;
-  std::shared_ptr<const std::string> value;
+  bool deletion = false;
+  Value value;
 };
 
 std::string asciiLower(std::string s) {
@@ -171,18 +186,17 @@ struct Box::Impl {
   void append(const std::vector<Op>& ops) {
     std::string buffer;
     uint64_t total = 0;
-    for (const Op& op : ops)
-      total += format::textFrameSize(op.key, op.value ? op.value->size() : 0, !op.value);
+    for (const Op& op : ops) total += format::textFrameSize(op.key, op.value.size, op.deletion);
     buffer.reserve(std::max<uint64_t>(4096, total));
     std::vector<Location> frames;
     frames.reserve(ops.size());
     for (const Op& op : ops) {
       const size_t start = buffer.size();
-      if (op.value) {
-        std::string_view v(*op.value);
-        format::appendTextFrame(buffer, op.key, &v);
-      } else {
+      if (op.deletion) {
         format::appendTextFrame(buffer, op.key, nullptr);
+      } else {
+        const std::string_view v = op.value.text();
+        format::appendTextFrame(buffer, op.key, &v);
       }
       frames.push_back({writePos + start, static_cast<uint32_t>(buffer.size() - start)});
     }
@@ -197,7 +211,7 @@ struct Box::Impl {
       return;
     }
     writePos += buffer.size();
-    for (size_t i = 0; i < ops.size(); ++i) record(textIndex, ops[i].key, !ops[i].value, frames[i]);
+    for (size_t i = 0; i < ops.size(); ++i) record(textIndex, ops[i].key, ops[i].deletion, frames[i]);
     if (shouldCompact()) compact();
     publishStats();
   }
@@ -250,30 +264,40 @@ struct Box::Impl {
       writeFill = 0;
       return true;
     };
-    for (const Live& frame : live) {
-      uint64_t from = frame.loc->offset;
-      uint64_t left = frame.loc->length;
+    // Frames that follow each other in the box file are read together.
+    auto copySpan = [&](uint64_t from, uint64_t left) -> bool {
       while (left > 0) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kCopyBufferSize));
         const int64_t got = readFile.readAt(from, readBuf.get(), chunk, error);
-        if (got < 0 || static_cast<size_t>(got) != chunk) {
-          out.close();
-          setError(got < 0 ? "Could not compact box: " + error
-                           : "Could not compact box: Unexpected EOF.");
-          return;
+        if (got < 0) return false;
+        if (static_cast<size_t>(got) != chunk) {
+          error = "Unexpected EOF.";
+          return false;
         }
-        if (writeFill + chunk > kCopyBufferSize && !flushWrite()) {
-          out.close();
-          setError("Could not compact box: " + error);
-          return;
-        }
+        if (writeFill + chunk > kCopyBufferSize && !flushWrite()) return false;
         std::memcpy(writeBuf.get() + writeFill, readBuf.get(), chunk);
         writeFill += chunk;
         from += chunk;
         left -= chunk;
       }
+      return true;
+    };
+    uint64_t spanStart = 0, spanEnd = 0;
+    bool copied = true;
+    for (const Live& frame : live) {
+      if (frame.loc->offset != spanEnd) {
+        if (!(copied = copySpan(spanStart, spanEnd - spanStart))) break;
+        spanStart = frame.loc->offset;
+      }
+      spanEnd = frame.loc->offset + frame.loc->length;
       newOffsets.push_back(newSize);
       newSize += frame.loc->length;
+    }
+    if (copied) copied = copySpan(spanStart, spanEnd - spanStart);
+    if (!copied) {
+      out.close();
+      setError("Could not compact box: " + error);
+      return;
     }
     if (!flushWrite() || !out.sync(error)) {
       out.close();
@@ -346,17 +370,48 @@ struct Registry {
   static bool loadBox(Box::Impl& impl, format::WalkSummary& summary, std::string& error);
 };
 
-// Reads the whole box file and rebuilds the in-memory state from its frames.
-// False, with `error` set, when the file cannot be read.
+// Reads the box file and rebuilds the in-memory state from its frames.
+//
+// The file is read through a reused buffer and each value is copied once into
+// its own allocation; a frame too large for the buffer is read into an
+// allocation of its own, which then also serves as its value's storage. So
+// opening touches little more memory than the values themselves. False, with
+// `error` set, when the file cannot be read.
 bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::string& error) {
-  const int64_t size = impl.readFile.size(error);
-  if (size < 0) return false;
-  std::unique_ptr<char[]> data(new char[static_cast<size_t>(size) + 1]);
-  const int64_t got = impl.readFile.readAt(0, data.get(), static_cast<size_t>(size), error);
-  if (got < 0) return false;
-  std::string_view bytes(data.get(), static_cast<size_t>(got));
+  constexpr size_t kBufferSize = 1 << 20;
+  constexpr size_t kOwnBufferFrom = 64 << 10;
+  const int64_t signedSize = impl.readFile.size(error);
+  if (signedSize < 0) return false;
+  const auto fileSize = static_cast<uint64_t>(signedSize);
 
-  summary = format::walk(bytes, [&](const format::FrameView& f) {
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  uint64_t bufferStart = 0;  // file offset of buffer[0]
+  size_t bufferLength = 0;
+  uint64_t offset = 0;
+  bool readFailed = false;
+
+  // Makes the `need` bytes from `offset` available in the buffer; false when
+  // the file ends (or fails) first.
+  auto ensure = [&](size_t need) -> bool {
+    if (offset + need <= bufferStart + bufferLength) return true;
+    const size_t keep = offset < bufferStart + bufferLength
+                            ? static_cast<size_t>(bufferStart + bufferLength - offset)
+                            : 0;
+    if (keep) std::memmove(buffer.get(), buffer.get() + (offset - bufferStart), keep);
+    bufferStart = offset;
+    bufferLength = keep;
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(kBufferSize - keep, fileSize - (offset + keep)));
+    const int64_t got = impl.readFile.readAt(offset + keep, buffer.get() + keep, want, error);
+    if (got < 0) {
+      readFailed = true;
+      return false;
+    }
+    bufferLength += static_cast<size_t>(got);
+    return offset + need <= bufferStart + bufferLength;
+  };
+
+  auto apply = [&](const format::FrameView& f, const std::shared_ptr<char[]>& frameStorage) {
     const Location loc{f.offset, f.length};
     if (f.keyType == format::kKeyTypeInt) {
       impl.record(impl.intIndex, f.intKey, f.deletion, loc);
@@ -370,13 +425,74 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
     }
     Value value;
     value.type = f.valueType;
-    if (f.valueType == format::kString) value.text = std::make_shared<const std::string>(f.value);
+    if (value.isText()) {
+      value.size = f.value.size();
+      if (frameStorage)
+        value.data = Bytes(frameStorage, f.value.data());
+      else
+        value.data = copyBytes(f.value);
+    }
     auto it = impl.values.find(f.textKey);
     if (it == impl.values.end())
       impl.values.emplace(std::string(f.textKey), std::move(value));
     else
       it->second = std::move(value);
-  });
+  };
+
+  summary = {};
+  format::FrameView frame;
+  for (;;) {
+    if (offset == fileSize) {
+      summary.stop = format::FrameStatus::End;
+      break;
+    }
+    if (!ensure(4)) {
+      summary.stop = format::FrameStatus::Truncated;
+      break;
+    }
+    const uint32_t length = format::loadU32(buffer.get() + (offset - bufferStart));
+    if (length < format::kMinFrameLength) {
+      summary.stop = format::FrameStatus::BadLength;
+      break;
+    }
+    if (fileSize - offset < length) {
+      summary.stop = format::FrameStatus::Truncated;
+      break;
+    }
+    std::shared_ptr<char[]> own;
+    std::string_view bytes;
+    if (length < kOwnBufferFrom) {
+      if (!ensure(length)) {
+        summary.stop = format::FrameStatus::Truncated;
+        break;
+      }
+      bytes = std::string_view(buffer.get() + (offset - bufferStart), length);
+    } else {
+      own.reset(new char[length]);
+      const int64_t got = impl.readFile.readAt(offset, own.get(), length, error);
+      if (got < 0) {
+        readFailed = true;
+        break;
+      }
+      if (static_cast<uint64_t>(got) != length) {
+        summary.stop = format::FrameStatus::Truncated;
+        break;
+      }
+      bytes = std::string_view(own.get(), length);
+    }
+    const format::FrameStatus status = format::readFrame(bytes, 0, frame);
+    if (status != format::FrameStatus::Ok) {
+      summary.stop = status;
+      break;
+    }
+    frame.offset = offset;
+    apply(frame, own);
+    ++summary.frames;
+    offset += length;
+  }
+  if (readFailed) return false;
+  summary.clean = summary.stop == format::FrameStatus::End;
+  summary.goodEnd = offset;
   return true;
 }
 
@@ -498,28 +614,28 @@ const std::string& Box::name() const { return impl_->name; }
 const std::string& Box::path() const { return impl_->pathText; }
 
 std::optional<std::string> Box::get(std::string_view key) const {
-  std::shared_ptr<const std::string> text;
+  Value value;
   {
     std::shared_lock<std::shared_mutex> lock(impl_->mapMutex);
     auto it = impl_->values.find(key);
-    if (it == impl_->values.end() || !it->second.text) return std::nullopt;
-    text = it->second.text;
+    if (it == impl_->values.end() || !it->second.isText()) return std::nullopt;
+    value = it->second;
   }
-  return *text;
+  return std::string(value.text());
 }
 
 bool Box::put(std::string_view key, std::string_view value) {
   if (!format::textFrameFits(key, value.size())) return false;
-  auto text = std::make_shared<const std::string>(value);
+  const Value text{format::kString, copyBytes(value), value.size()};
   std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
   if (impl_->closed) return false;
   auto it = impl_->values.find(key);
   if (it == impl_->values.end())
-    impl_->values.emplace(std::string(key), Value{format::kString, text});
+    impl_->values.emplace(std::string(key), text);
   else
-    it->second = Value{format::kString, text};
+    it->second = text;
   std::vector<Op> ops;
-  ops.push_back(Op{std::string(key), std::move(text)});
+  ops.push_back(Op{std::string(key), false, text});
   impl_->enqueueLocked(std::move(ops));
   return true;
 }
@@ -530,11 +646,11 @@ bool Box::putAll(const std::vector<std::pair<std::string, std::string>>& entries
   std::vector<Op> ops;
   ops.reserve(entries.size());
   for (const auto& [key, value] : entries)
-    ops.push_back(Op{key, std::make_shared<const std::string>(value)});
+    ops.push_back(Op{key, false, Value{format::kString, copyBytes(value), value.size()}});
   std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
   if (impl_->closed) return false;
   if (ops.empty()) return true;
-  for (const Op& op : ops) impl_->values[op.key] = Value{format::kString, op.value};
+  for (const Op& op : ops) impl_->values[op.key] = op.value;
   impl_->enqueueLocked(std::move(ops));
   return true;
 }
@@ -547,7 +663,7 @@ bool Box::remove(std::string_view key) {
   if (it == impl_->values.end()) return true;
   impl_->values.erase(it);
   std::vector<Op> ops;
-  ops.push_back(Op{std::string(key), nullptr});
+  ops.push_back(Op{std::string(key), true, Value{}});
   impl_->enqueueLocked(std::move(ops));
   return true;
 }

@@ -128,6 +128,7 @@ TEST_F(BoxTest, RefusesKeysLongerThan255Bytes) {
 struct CutCase {
   const char* name;
   size_t keep;  // bytes of the last frame kept
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CutTailTest : public BoxTest, public ::testing::WithParamInterface<CutCase> {};
@@ -227,6 +228,9 @@ TEST_F(BoxTest, LeftoverRewriteFileIsDeletedWhenTheBoxFileExists) {
 struct CompactCase {
   size_t live;
   size_t firstRewriteAt;  // overwrite that starts the first rewrite
+  friend void PrintTo(const CompactCase& c, std::ostream* os) {
+    *os << c.live << " live keys, rewrite at overwrite " << c.firstRewriteAt;
+  }
 };
 
 class CompactionTest : public BoxTest, public ::testing::WithParamInterface<CompactCase> {};

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -22,30 +23,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHotKeys = 10;
 constexpr int kFlushEvery = 20;
+constexpr int kPutsPerRun = 1500;  // then the writer idles until killed
 
-std::string key(int run, int i) { return "r" + std::to_string(run) + "-" + std::to_string(i); }
-std::string value(int run, int i) {
-  // Sizes vary so that frames straddle the copy buffers of a rewrite; now and
-  // then a large one makes a kill in the middle of a write likely.
-  const size_t size = i % 53 == 52 ? 512u << 10 : static_cast<size_t>((i * 37) % 3000);
-  return std::string(size, static_cast<char>('a' + i % 26)) +
-         "#" + std::to_string(run) + "/" + std::to_string(i);
+// Every run writes the same keys again, so later runs overwrite the earlier
+// ones and rewrites of the file happen every few hundred puts.
+std::string key(int i) { return "k-" + std::to_string(i); }
+// Sizes vary so that frames straddle the copy buffers of a rewrite; now and
+// then a large one makes a kill in the middle of a write likely.
+size_t fillSize(int i) { return i % 101 == 100 ? 256u << 10 : static_cast<size_t>((i * 37) % 2000); }
+char fillChar(int i) { return static_cast<char>('a' + i % 26); }
+std::string suffix(int run, int i) { return "#" + std::to_string(run) + "/" + std::to_string(i); }
+
+std::string value(int run, int i) { return std::string(fillSize(i), fillChar(i)) + suffix(run, i); }
+
+bool isValue(const std::optional<std::string>& stored, int run, int i) {
+  const std::string tail = suffix(run, i);
+  if (!stored || stored->size() != fillSize(i) + tail.size()) return false;
+  if (stored->compare(fillSize(i), tail.size(), tail) != 0) return false;
+  return std::all_of(stored->begin(), stored->begin() + static_cast<long>(fillSize(i)),
+                     [&](char c) { return c == fillChar(i); });
 }
-std::string hotKey(int j) { return "hot-" + std::to_string(j); }
 
-// Child: writes until killed. Every kFlushEvery puts it flushes and reports
-// how many puts are on disk as a decimal line on `fd`.
+// Child: writes until killed. Once the box is open it reports 0; then every
+// kFlushEvery puts it flushes and reports how many puts are on disk, each as a
+// decimal line on `fd`.
 [[noreturn]] void writer(const std::string& folder, int run, int fd) {
   boxstore::BoxStore store;
   auto result = store.open("crash", folder);
   if (!result) _exit(3);
   auto box = result.box;
-  for (int i = 0;; ++i) {
-    box->put(key(run, i), value(run, i));
-    // Overwrites keep rewrites happening while the box grows.
-    box->put(hotKey(i % kHotKeys), std::to_string(run) + ":" + std::to_string(i));
+  if (write(fd, "0\n", 2) < 0) _exit(5);
+  for (int i = 0; i < kPutsPerRun; ++i) {
+    box->put(key(i), value(run, i));
     if ((i + 1) % kFlushEvery == 0) {
       box->flush();
       if (!box->lastWriteError().empty()) _exit(4);
@@ -53,6 +63,7 @@ std::string hotKey(int j) { return "hot-" + std::to_string(j); }
       if (write(fd, line.data(), line.size()) < 0) _exit(5);
     }
   }
+  for (;;) pause();
 }
 
 TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
@@ -60,7 +71,7 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   if (const char* env = std::getenv("BOX_CRASH_ITERATIONS")) iterations = std::max(1, std::atoi(env));
   TempDir dir;
   std::mt19937 rng(std::random_device{}());
-  std::uniform_int_distribution<int> delayMs(50, 400);
+  std::uniform_int_distribution<int> delayMs(30, 300);
   int rewritesSeen = 0, recoveries = 0;
   std::vector<int> flushedPerRun;
 
@@ -76,10 +87,19 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
     }
     close(fds[1]);
 
-    // Read progress until the chosen moment, then kill.
+    // Read progress until the chosen moment, then kill. Most runs count the
+    // delay from the moment the box is open; every fourth from the fork, so
+    // that some kills land while the box is being opened.
     std::string progress;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs(rng));
+    const bool fromFork = run % 4 == 3;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(fromFork ? delayMs(rng) : 10000);
+    bool opened = fromFork;
     for (;;) {
+      if (!opened && !progress.empty()) {
+        opened = true;
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs(rng));
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
@@ -118,20 +138,18 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
     if (messages.find("Recovering corrupted box.") != std::string::npos) ++recoveries;
     ASSERT_TRUE(result) << result.error;
     auto box = result.box;
-    for (int r = 0; r <= run; ++r) {
-      for (int i = 0; i < flushedPerRun[r]; ++i)
-        ASSERT_EQ(box->get(key(r, i)), value(r, i)) << "run " << r << " key " << i;
-    }
-    // Each hot key holds its write from this run's flushed prefix or later.
-    for (int j = 0; j < kHotKeys && flushed > 0; ++j) {
-      int lastFlushedWrite = -1;
-      for (int i = 0; i < flushed; ++i)
-        if (i % kHotKeys == j) lastFlushedWrite = i;
-      auto hot = box->get(hotKey(j));
-      ASSERT_TRUE(hot.has_value());
-      const std::string prefix = std::to_string(run) + ":";
-      ASSERT_EQ(hot->rfind(prefix, 0), 0u) << *hot;
-      ASSERT_GE(std::atoi(hot->c_str() + prefix.size()), lastFlushedWrite);
+    // Keys this run flushed hold its values; the others hold the value of
+    // the last run that confirmed them or of a later run that wrote them
+    // without confirming.
+    for (int i = 0; i < flushed; ++i) ASSERT_TRUE(isValue(box->get(key(i)), run, i)) << "key " << i;
+    for (int i = flushed, most = *std::max_element(flushedPerRun.begin(), flushedPerRun.end());
+         i < most; ++i) {
+      int last = run - 1;
+      while (flushedPerRun[last] <= i) --last;
+      const auto stored = box->get(key(i));
+      bool known = false;
+      for (int r = last; r <= run && !known; ++r) known = isValue(stored, r, i);
+      ASSERT_TRUE(known) << "key " << i;
     }
     box->close();
     EXPECT_FALSE(fs::exists(dir.file("crash.boxc")));

@@ -30,6 +30,7 @@ struct FrameCase {
   fmt::FrameStatus status;
   uint8_t valueType = 0;
   bool deletion = false;
+  friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadFrameTest : public ::testing::TestWithParam<FrameCase> {};
