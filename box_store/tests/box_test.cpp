@@ -170,6 +170,45 @@ TEST_F(BoxTest, ChecksumMismatchDropsEverythingFromThatFrameOn) {
   EXPECT_EQ(fs::file_size(boxFile()), a.size());
 }
 
+// Opening reads the file in pieces; frames straddle the pieces and large
+// frames are read on their own. The result must match a walk over the whole
+// file at once, intact or damaged anywhere.
+TEST_F(BoxTest, LargeFileOpensLikeAWalkOverTheWholeFile) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t size = i % 500 == 7 ? 200000 : static_cast<size_t>((i * 131) % 1900);
+    entries.emplace_back("key-" + std::to_string(i), std::string(size, static_cast<char>('a' + i % 26)));
+  }
+  {
+    auto box = open();
+    ASSERT_TRUE(box->putAll(entries));
+    box->close();
+  }
+  const std::string bytes = readBytes(boxFile());
+  ASSERT_GT(bytes.size(), 3u << 20);
+  std::vector<uint64_t> offsets;
+  boxstore::format::walk(bytes, [&](const boxstore::format::FrameView& f) { offsets.push_back(f.offset); });
+  ASSERT_EQ(offsets.size(), entries.size());
+
+  {
+    auto box = open();
+    for (const auto& [key, value] : entries) ASSERT_EQ(box->get(key), value) << key;
+    box->close();
+  }
+  // Damage one byte inside frames at several places: past the first read
+  // piece, inside a large frame, and in the last frame.
+  for (size_t frameIndex : {size_t(1200), size_t(1507), size_t(2999)}) {
+    std::string damaged = bytes;
+    damaged[offsets[frameIndex] + 9] ^= 0x20;
+    writeBytes(boxFile(), damaged);
+    std::shared_ptr<boxstore::Box> box;
+    EXPECT_EQ(openCapturing(box), "Recovering corrupted box.\n");
+    EXPECT_EQ(box->keys().size(), frameIndex) << frameIndex;
+    EXPECT_EQ(fs::file_size(boxFile()), offsets[frameIndex]);
+    box->close();
+  }
+}
+
 TEST_F(BoxTest, CleanFilePrintsNothingAndKeepsOtherValueKinds) {
   const std::string file = frame(textKey("text") + textValue("v")) +
                            frame(textKey("number") + "\x02" + std::string(8, '\0')) +
