@@ -1,0 +1,65 @@
+// Serialises the catalogue into the replies a provider panel and the movie
+// database give: player API JSON in the panels' PHP style, M3U exports, and the
+// movie-database credits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalog.h"
+
+namespace provsim {
+
+// Where generated links point: this server's address and the account in use.
+struct Links {
+  std::string base;  // "http://127.0.0.1:PORT", no trailing slash
+  std::string username;
+  std::string password;
+
+  std::string image(std::string_view kind, std::string_view key) const;
+};
+
+struct AccountInfo {
+  std::string username;
+  std::string password;
+  std::string status = "Active";
+  std::string expDate;  // Unix seconds as text; empty: null
+  int maxConnections = 2;
+};
+
+struct ServerClock {
+  int64_t now = 0;
+  int tzOffsetMinutes = 0;
+  std::string timezoneName;
+};
+
+std::string loginReply(const AccountInfo& account, const Links& links, const std::string& host, int port,
+                       const ServerClock& clock);
+std::string failedLoginReply();
+
+std::string categoriesReply(const Catalog& c, Section s);
+// categoryIndex -1 lists every item of the section.
+std::string liveStreamsReply(const Catalog& c, const Links& links, int categoryIndex);
+std::string vodStreamsReply(const Catalog& c, const Links& links, int categoryIndex);
+std::string seriesReply(const Catalog& c, const Links& links, int categoryIndex);
+
+std::string vodInfoReply(const Catalog& c, const Links& links, int movieIndex);
+std::string unknownVodInfoReply();
+std::string seriesInfoReply(const Catalog& c, const Links& links, int seriesIndex);
+std::string unknownSeriesInfoReply();
+
+// Programme guide: the next `limit` programmes from now, and the whole archive
+// window (the past epgDays days and today) with archive and now-playing flags.
+std::string shortEpgReply(const Catalog& c, int channelIndex, int64_t now, int limit);
+std::string simpleDataTableReply(const Catalog& c, int channelIndex, int64_t now);
+std::string emptyEpgReply();
+
+enum class M3uOutput { Ts, Hls };
+std::string m3uExport(const Catalog& c, const Links& links, bool plus, M3uOutput output);
+
+std::string tmdbMovieCredits(const Catalog& c, int movieIndex);
+std::string tmdbPersonCredits(const Catalog& c, int64_t personId);
+std::string tmdbInvalidKey();
+std::string tmdbNotFound();
+
+}  // namespace provsim
