@@ -1,0 +1,58 @@
+#pragma once
+// The M3U playlist parser: playlist text in, the six catalogue lists out. Pure function
+// without network or storage; safe to call on any thread, concurrently.
+#include "catalog/catalog_marks.h"
+#include "catalog/pseudo_categories.h"
+#include "models/category_model.h"
+#include "models/channel_model.h"
+#include "models/content_model.h"
+#include "models/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string_view>
+
+namespace tavlo {
+
+struct M3UPlaylist {
+    // The names under which the catalogue hands the lists on.
+    static constexpr const char* kMovieCategories = "movie_categories";
+    static constexpr const char* kSeriesCategories = "series_categories";
+    static constexpr const char* kChannelCategories = "channel_categories";
+    static constexpr const char* kMovies = "movies";
+    static constexpr const char* kSeries = "series";
+    static constexpr const char* kChannels = "channels";
+
+    CategoryList movieCategories;
+    CategoryList seriesCategories;
+    CategoryList channelCategories;
+    ContentList movies;
+    ContentList series;  // each with its seasons and episods
+    ChannelList channels;
+
+    // Entries seen after the header (skipped ones included); every entry's id is its
+    // position among them.
+    qsizetype entryCount = 0;
+};
+
+// Parses an M3U text (UTF-8).
+//  - Entries start at every "#EXTINF:-<digit>" (a directive with a non-negative duration does
+//    not start one and stays in the entry before it); the text before the first is dropped.
+//  - A text without "tvg-" anywhere gives six empty lists.
+//  - Of each entry, line 0 holds the attributes tvg-name, tvg-logo and group-title; line 1 is
+//    the stream address, which must contain "http". Lines are split at "\n" only.
+//  - The address decides the kind: "/movie", "vod" or "=movie" make a movie, else "/series/"
+//    a series episode ("Name S01 ..." gives series "Name ", season 1), else a live channel.
+//  - Marks come from `marks` by entry position (series by title without spaces and "-").
+M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks = {},
+                         const PseudoCategoryTexts& texts = {});
+M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks = {},
+                         const PseudoCategoryTexts& texts = {});
+
+// The saved copy of a playlist: its whole text as one JSON string value (UTF-8), and back.
+// Invalid UTF-8 in the text is replaced (U+FFFD) so the copy always decodes.
+QByteArray encodeM3USavedCopy(std::string_view text);
+Result<QByteArray> decodeM3USavedCopy(std::string_view json);
+
+}  // namespace tavlo

@@ -1,0 +1,288 @@
+#include "catalog/m3u_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+using namespace tavlo;
+
+namespace {
+
+std::string entry(const std::string& attributes, const std::string& url, const std::string& duration = "-1")
+{
+    return "#EXTINF:" + duration + " " + attributes + ",Display\n" + url + "\n";
+}
+
+const std::string header = "#EXTM3U url-tvg=\"http://epg\"\n";
+
+QStringList ids(const CategoryList& list)
+{
+    QStringList out;
+    for (const auto& c : list)
+        out << c->id;
+    return out;
+}
+
+template <class List>
+QStringList recordIds(const List& list)
+{
+    QStringList out;
+    for (const auto& r : list)
+        out << r->id;
+    return out;
+}
+
+}  // namespace
+
+TEST(M3UParser, SplitsOnlyAtNegativeDurations)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int channels;
+        qsizetype entries;
+    } cases[] = {
+        {"minus one", header + entry("tvg-name=\"A\"", "http://h/live/1.ts"), 1, 1},
+        {"zero duration stays in the entry before",
+         header + entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts", "0"),
+         1, 1},
+        {"only non-negative durations", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "0") +
+                                            entry("tvg-name=\"B\"", "http://h/live/2.ts", "120"),
+         0, 0},
+        {"minus ten splits after its first digit", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "-10"), 1, 1},
+        {"minus without digit", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "-x"), 0, 0},
+        {"lower case directive", header + "#extinf:-1 tvg-name=\"A\",A\nhttp://h/live/1.ts\n", 0, 0},
+        {"no header", entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts"), 2, 2},
+        {"no tvg- anywhere", header + "#EXTINF:-1 group-title=\"G\",A\nhttp://h/live/1.ts\n", 0, 0},
+        {"empty", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto p = parseM3UText(std::string_view(c.text));
+        EXPECT_EQ(p.channels.size(), c.channels) << c.name;
+        EXPECT_EQ(p.entryCount, c.entries) << c.name;
+    }
+}
+
+TEST(M3UParser, ClassifiesByTheStreamAddress)
+{
+    struct Case {
+        const char* url;
+        const char* kind;  // movie, series, live, none
+    } cases[] = {
+        {"http://h:8080/movie/u/p/1.mp4", "movie"},
+        {"http://h/movies/1.mp4", "movie"},
+        {"http://vodcdn.example/live/1.ts", "movie"},  // "vod" anywhere, even in the host
+        {"http://h/get.php?type=movie&id=1", "movie"},
+        {"http://h/x==movie==/1", "movie"},
+        {"http://h/series/u/p/1.mkv", "series"},
+        {"http://h/Series/u/p/1.mkv", "live"},  // case-sensitive
+        {"http://h/live/u/p/1.ts", "live"},
+        {"https://h/stream.m3u8", "live"},
+        {"rtmp://h/live/1", "none"},
+        {"#EXTVLCOPT:network-caching=1000", "none"},
+        {"#EXTVLCOPT:http-user-agent=x", "live"},  // the option line is taken as the address
+        {"", "none"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = header + entry("tvg-name=\"Show S01 E01\" group-title=\"G\"", c.url);
+        auto p = parseM3UText(std::string_view(text));
+        const std::string kind = c.kind;
+        EXPECT_EQ(p.movies.size(), kind == "movie" ? 1 : 0) << c.url;
+        EXPECT_EQ(p.series.size(), kind == "series" ? 1 : 0) << c.url;
+        EXPECT_EQ(p.channels.size(), kind == "live" ? 1 : 0) << c.url;
+    }
+}
+
+TEST(M3UParser, OptionLineBetweenDirectiveAndAddressSkipsTheEntry)
+{
+    const std::string text = header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:network-caching=1000\nhttp://h/live/1.ts\n" +
+                             entry("tvg-name=\"B\"", "http://h/live/2.ts");
+    auto p = parseM3UText(std::string_view(text));
+    ASSERT_EQ(p.channels.size(), 1);
+    EXPECT_EQ(p.channels[0]->id, "1");  // ids are positions among all entries
+    EXPECT_EQ(p.channels[0]->title, "B");
+}
+
+TEST(M3UParser, RecordsCategoriesAndIds)
+{
+    const std::string text =
+        header + entry("tvg-id=\"a\" tvg-name=\"Heat\" tvg-logo=\"http://l/heat.png\" group-title=\"News,Local\"",
+                       "http://h/movie/u/p/10.mp4") +
+        entry("tvg-name=\"CNN\" tvg-logo=\"http://l/cnn.png\" group-title=\"News,Local\"", "http://h/live/u/p/1.ts") +
+        entry("tvg-name=\"No Group\"", "http://h/live/u/p/2.ts") +
+        entry("tvg-name=\"A=B\" group-title=\",Odd\"", "http://h/live/u/p/3.ts") +
+        entry("tvg-name=\"\" group-title=\"News\"", "http://h/movie/u/p/11.mp4");
+    auto p = parseM3UText(std::string_view(text));
+
+    EXPECT_EQ(ids(p.movieCategories), (QStringList{"continue-watching", "all", "favorites", "News,Local", "News"}));
+    EXPECT_EQ(p.movieCategories[0]->title, "Resume to Watch Movies");
+    EXPECT_EQ(ids(p.channelCategories), (QStringList{"recent", "all", "favorites", "News", "Uncategorized", ""}));
+    EXPECT_EQ(p.channelCategories.last()->title, "Unknown");
+    EXPECT_TRUE(p.seriesCategories.isEmpty());
+
+    ASSERT_EQ(p.movies.size(), 2);
+    const auto& heat = *p.movies[0];
+    EXPECT_EQ(heat.id, "0");
+    EXPECT_EQ(heat.title, "Heat");
+    EXPECT_EQ(heat.icon, "http://l/heat.png");
+    EXPECT_EQ(heat.categoryId, "News,Local");
+    EXPECT_EQ(heat.m3uUrl, "http://h/movie/u/p/10.mp4");
+    EXPECT_EQ(heat.rating, "0.0");
+    EXPECT_EQ(heat.extension, "");
+    EXPECT_EQ(heat.added, "0");
+    EXPECT_EQ(p.movies[1]->id, "4");
+    EXPECT_EQ(p.movies[1]->title, "Unknown");
+
+    EXPECT_EQ(recordIds(p.channels), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(p.channels[0]->categoryId, "News");
+    EXPECT_EQ(p.channels[0]->containerExtension, "ts");
+    EXPECT_FALSE(p.channels[0]->tvArchive);
+    EXPECT_EQ(p.channels[1]->categoryId, "Uncategorized");
+    EXPECT_EQ(p.channels[2]->title, "AB");
+    EXPECT_EQ(p.channels[2]->categoryId, "");
+}
+
+TEST(M3UParser, AttributesAsARegularExpressionFindsThem)
+{
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* logo;
+        const char* group;
+    } cases[] = {
+        {"tvg-name=\"A\" tvg-logo=\"L\" group-title=\"G\"", "A", "L", "G"},
+        {"group-title=\"G\" tvg-logo=\"L\" tvg-name=\"A\"", "A", "L", "G"},
+        {"tvg-name=\"first\" tvg-name=\"second\"", "first", "", "Uncategorized"},
+        {"tvg-name=\"open tvg-logo=\"L\"", "open tvg-logo=", "L", "Uncategorized"},
+        {"tvg-name=\"unclosed", "", "", "Uncategorized"},
+        {"xtvg-name=\"A\" tvg-logo=\"\"", "A", "", "Uncategorized"},
+        {"tvg-name=A tvg-logo='L'", "", "", "Uncategorized"},
+        {"tvg-name=\"Caf\xc3\xa9\" group-title=\"\xc3\x9c\"", "Caf\xc3\xa9", "", "\xc3\x9c"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = header + "#EXTINF:-1 " + c.line + ",Shown\nhttp://h/movie/1.mp4\n";
+        auto p = parseM3UText(std::string_view(text));
+        ASSERT_EQ(p.movies.size(), 1) << c.line;
+        const QString expectedName = *c.name ? QString::fromUtf8(c.name) : QStringLiteral("Unknown");
+        EXPECT_EQ(p.movies[0]->title, expectedName) << c.line;
+        EXPECT_EQ(p.movies[0]->icon, QString::fromUtf8(c.logo)) << c.line;
+        EXPECT_EQ(p.movies[0]->categoryId, QString::fromUtf8(c.group)) << c.line;
+    }
+}
+
+TEST(M3UParser, CarriageReturnsStayAtLineEnds)
+{
+    const std::string text = "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"A\" group-title=\"G\",A\r\nhttp://h/live/1.ts\r\n";
+    auto p = parseM3UText(std::string_view(text));
+    ASSERT_EQ(p.channels.size(), 1);
+    EXPECT_EQ(p.channels[0]->m3uUrl, "http://h/live/1.ts\r");
+    EXPECT_EQ(p.channels[0]->categoryId, "G");
+}
+
+TEST(M3UParser, SeriesGroupIntoSeasonsAndEpisodes)
+{
+    const auto series = [](const char* name, int n) {
+        return entry(std::string("tvg-name=\"") + name + "\" tvg-logo=\"http://l/" + std::to_string(n) +
+                         ".png\" group-title=\"Drama,Old\"",
+                     "http://h/series/u/p/" + std::to_string(n) + ".mkv");
+    };
+    const std::string text = header + series("Show S01 E01", 1) + series("Show S01 E02", 2) +
+                             series("Show S02 E01", 3) + series("No code here", 4) + series("My-Show S10 E01", 5) +
+                             series("Show S01 E03", 6) + entry("tvg-name=\"Live\"", "http://h/live/1.ts") +
+                             series("Other S01E01", 8);
+    auto p = parseM3UText(std::string_view(text));
+
+    EXPECT_EQ(ids(p.seriesCategories), (QStringList{"recent", "all", "favorites", "Drama"}));
+    EXPECT_EQ(p.seriesCategories[0]->title, "Recently Viewed Series");
+    ASSERT_EQ(recordIds(p.series), (QStringList{"Show", "MyShow", "Show", "Other"}));
+
+    const auto& show = *p.series[0];
+    EXPECT_EQ(show.title, "Show ");
+    EXPECT_EQ(show.categoryId, "Drama");
+    EXPECT_EQ(show.icon, "");
+    ASSERT_EQ(show.seasons.size(), 2);
+    EXPECT_EQ(show.seasons[0]->title, "Season 1");
+    EXPECT_EQ(show.seasons[0]->seasonNumber, "1");
+    EXPECT_EQ(show.seasons[1]->title, "Season 2");
+    ASSERT_EQ(show.episods.size(), 3);
+    EXPECT_EQ(recordIds(show.episods), (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(show.episods[0]->seriesId, "Show");
+    EXPECT_EQ(show.episods[0]->title, "Show S01 E01");
+    EXPECT_EQ(show.episods[0]->icon, "http://l/1.png");
+    EXPECT_EQ(show.episods[0]->season, "1");
+    EXPECT_EQ(show.episods[0]->extension, "mp4");
+    EXPECT_EQ(show.episods[2]->season, "2");
+    EXPECT_EQ(show.episods[2]->m3uUrl, "http://h/series/u/p/3.mkv");
+
+    const auto& myShow = *p.series[1];
+    EXPECT_EQ(myShow.title, "My-Show ");
+    ASSERT_EQ(myShow.seasons.size(), 1);
+    EXPECT_EQ(myShow.seasons[0]->title, "Season 10");
+    EXPECT_EQ(myShow.episods[0]->id, "4");
+
+    // An interrupted run is listed again with its own episodes.
+    EXPECT_EQ(recordIds(p.series[2]->episods), (QStringList{"5"}));
+    // The last series of the file is closed like the others.
+    EXPECT_EQ(p.series[3]->title, "Other ");
+    EXPECT_EQ(recordIds(p.series[3]->episods), (QStringList{"7"}));
+    EXPECT_EQ(p.series[3]->seasons.size(), 1);
+}
+
+TEST(M3UParser, MarksFollowPositions)
+{
+    const std::string text = header + entry("tvg-name=\"M\"", "http://h/movie/1.mp4") +
+                             entry("tvg-name=\"C\"", "http://h/live/1.ts") +
+                             entry("tvg-name=\"Show S01 E01\"", "http://h/series/1.mp4") +
+                             entry("tvg-name=\"Show S01 E02\"", "http://h/series/2.mp4");
+    const QHash<QString, QString> stored{{"favorite-movies", "0,"},       {"watched-movies", "1"},
+                                         {"favorite-channels", "1"},      {"watched-channels", "0"},
+                                         {"favorite-series", "Show"},     {"watched-series", ""},
+                                         {"favorite-episods", "Show-3"},  {"watched-episods", "Show-2,Show-3"},
+                                         {"continue-watch-movies", "0-0.50"}};
+    const auto marks = CatalogMarks::read([&](const QString& k) { return stored.value(k); });
+    auto p = parseM3UText(std::string_view(text), marks);
+    ASSERT_EQ(p.movies.size(), 1);
+    EXPECT_TRUE(p.movies[0]->liked);
+    EXPECT_FALSE(p.movies[0]->watched);
+    EXPECT_EQ(p.movies[0]->progress, 0.0);  // the parser passes no resume fraction
+    EXPECT_TRUE(p.channels[0]->liked);
+    EXPECT_FALSE(p.channels[0]->watched);
+    ASSERT_EQ(p.series.size(), 1);
+    EXPECT_TRUE(p.series[0]->liked);
+    EXPECT_FALSE(p.series[0]->watched);
+    EXPECT_FALSE(p.series[0]->episods[0]->liked);
+    EXPECT_TRUE(p.series[0]->episods[0]->watched);
+    EXPECT_TRUE(p.series[0]->episods[1]->liked);
+
+    // One entry inserted above moves every mark to the neighbour.
+    const std::string shifted = header + entry("tvg-name=\"New\"", "http://h/movie/0.mp4") + text.substr(header.size());
+    auto q = parseM3UText(std::string_view(shifted), marks);
+    EXPECT_TRUE(q.movies[0]->liked);
+    EXPECT_FALSE(q.movies[1]->liked);
+    EXPECT_TRUE(q.movies[1]->watched);
+}
+
+TEST(M3UParser, SavedCopyRoundTrips)
+{
+    const std::string samples[] = {
+        "",
+        header + entry("tvg-name=\"Q\\\"x\"", "http://h/live/1.ts"),
+        std::string("tabs\tand\r\nbreaks \x01\x1f back\\slash \"quotes\" caf\xc3\xa9 \xf0\x9f\x93\xba"),
+    };
+    for (const auto& s : samples) {
+        const QByteArray saved = encodeM3USavedCopy(s);
+        EXPECT_TRUE(saved.startsWith('"'));
+        auto back = decodeM3USavedCopy(std::string_view(saved.constData(), std::size_t(saved.size())));
+        ASSERT_TRUE(back.ok()) << s;
+        EXPECT_EQ(back->toStdString(), s);
+    }
+    // Invalid UTF-8 is replaced, so the copy still decodes.
+    const QByteArray saved = encodeM3USavedCopy("bad \xff byte");
+    auto back = decodeM3USavedCopy(std::string_view(saved.constData(), std::size_t(saved.size())));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(QString::fromUtf8(*back), QString::fromUtf8("bad \xef\xbf\xbd byte"));
+
+    EXPECT_FALSE(decodeM3USavedCopy("[1]").ok());
+    EXPECT_FALSE(decodeM3USavedCopy("\"unterminated").ok());
+    EXPECT_FALSE(decodeM3USavedCopy("").ok());
+}

@@ -1,0 +1,544 @@
+#include "catalog/xtream_readers.h"
+
+#include "models/json_map.h"
+#include "models/reading_rules.h"
+#include "models/season_model.h"
+
+#include <QDateTime>
+
+#include <charconv>
+#include <cstring>
+
+namespace tavlo::xtream {
+
+using rules::textOf;
+using rules::textOfUtf8;
+
+namespace {
+
+// A key of the provider's objects and the slot its value goes to.
+struct KeySlot {
+    std::string_view key;
+    int slot;
+};
+
+template <std::size_t N>
+void collect(simdjson::dom::object object, const KeySlot (&keys)[N], JsonValue* vals)
+{
+    for (auto field : object) {
+        const std::string_view key = field.key;
+        for (const auto& ks : keys) {
+            if (key.size() == ks.key.size() && std::memcmp(key.data(), ks.key.data(), key.size()) == 0) {
+                vals[ks.slot] = jsonValueOf(field.value);  // a repeated key keeps its last value
+                break;
+            }
+        }
+    }
+}
+
+Error elementError(qsizetype index, const Error& inner)
+{
+    return Error{inner.code, QStringLiteral("element %1: %2").arg(index).arg(inner.message)};
+}
+
+Error notAnObject(qsizetype index)
+{
+    return Error{ErrorCode::TypeError, QStringLiteral("element %1 is not an object").arg(index)};
+}
+
+Error wrongShape(const QString& what)
+{
+    return Error{ErrorCode::WrongShape, what};
+}
+
+// Parses `body` and expects a list.
+Result<simdjson::dom::array> parseList(simdjson::dom::parser& parser, std::string_view body)
+{
+    auto root = parseJson(parser, body);
+    if (!root)
+        return root.error();
+    simdjson::dom::array array;
+    if (root->get_array().get(array))
+        return wrongShape(QStringLiteral("the reply is not a list"));
+    return array;
+}
+
+struct ParserHolder {
+    explicit ParserHolder(simdjson::dom::parser* given) : parser(given ? *given : own) {}
+    simdjson::dom::parser own;
+    simdjson::dom::parser& parser;
+};
+
+}  // namespace
+
+bool replyWasList(const Error& error)
+{
+    return error.code != ErrorCode::NotJson && error.code != ErrorCode::WrongShape;
+}
+
+Result<CategoryList> readCategories(std::string_view body, ContentsType kind, const PseudoCategoryTexts& texts,
+                                    simdjson::dom::parser* parser)
+{
+    if (kind != ContentsType::movie && kind != ContentsType::series && kind != ContentsType::channel)
+        return CategoryList();
+    ParserHolder p(parser);
+    auto array = parseList(p.parser, body);
+    if (!array)
+        return array.error();
+    static constexpr KeySlot keys[] = {{"category_id", 0}, {"category_name", 1}};
+    CategoryList list;
+    list.reserve(qsizetype(array->size()));
+    StringArena arena;
+    qsizetype index = 0;
+    for (auto element : *array) {
+        simdjson::dom::object object;
+        if (element.get_object().get(object))
+            return notAnObject(index);
+        JsonValue vals[2];
+        collect(object, keys, vals);
+        auto category = CategoryModel::fromFields({vals[0], vals[1]}, &arena);
+        if (!category)
+            return elementError(index, category.error());
+        list.push_back(std::move(*category));
+        ++index;
+    }
+    return withPseudoCategories(list, kind, texts);
+}
+
+Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
+                                 simdjson::dom::parser* parser)
+{
+    if (kind != ContentsType::movie && kind != ContentsType::series)
+        return ContentList();
+    ParserHolder p(parser);
+    auto array = parseList(p.parser, body);
+    if (!array)
+        return array.error();
+
+    enum { Id, Category, Name, Icon, Rating, Extension, Added, Trailer, Tmdb, SlotCount };
+    static constexpr KeySlot movieKeys[] = {
+        {"stream_id", Id},  {"category_id", Category}, {"name", Name},   {"stream_icon", Icon},
+        {"rating", Rating}, {"container_extension", Extension},          {"added", Added},
+        {"trailer", Trailer}, {"tmdb", Tmdb}};
+    static constexpr KeySlot seriesKeys[] = {
+        {"series_id", Id},  {"category_id", Category}, {"name", Name},   {"cover", Icon},
+        {"rating", Rating}, {"container_extension", Extension},          {"last_modified", Added},
+        {"youtube_trailer", Trailer}, {"tmdb", Tmdb}};
+    const bool movies = kind == ContentsType::movie;
+    const CommaList& favorites = marks.favorites(kind);
+    const CommaList& watched = marks.watched(kind);
+    const bool anyMarks = !favorites.isEmpty() || !watched.isEmpty() || (movies && !marks.continueMovies.isEmpty());
+
+    ContentList list;
+    list.reserve(qsizetype(array->size()));
+    StringArena arena;
+    std::string idScratch, ratingScratch;
+    qsizetype index = 0;
+    for (auto element : *array) {
+        simdjson::dom::object object;
+        if (element.get_object().get(object))
+            return notAnObject(index);
+        JsonValue vals[SlotCount];
+        if (movies)
+            collect(object, movieKeys, vals);
+        else
+            collect(object, seriesKeys, vals);
+
+        ContentModel::Fields f;
+        f.id = vals[Id];
+        f.category_id = vals[Category];
+        f.title = vals[Name];
+        f.icon = vals[Icon];
+        // "rating" arrives as text of its value, "0" when absent.
+        if (vals[Rating].isAbsent()) {
+            f.rating = JsonValue::utf8("0");
+        } else if (vals[Rating].isString()) {
+            f.rating = vals[Rating];
+        } else {
+            ratingScratch.clear();
+            rules::appendTextOf(ratingScratch, vals[Rating]);
+            f.rating = JsonValue::utf8(ratingScratch);
+        }
+        f.extension = vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : vals[Extension];
+        f.added = vals[Added];  // absent and "" both end as "0"
+        f.trailer = vals[Trailer];
+        f.tmdb = vals[Tmdb];
+        if (anyMarks) {
+            const std::string_view id = textOfUtf8(f.id, idScratch);
+            f.liked = JsonValue::boolean(favorites.contains(id));
+            f.watched = JsonValue::boolean(watched.contains(id));
+            f.progress = JsonValue::real(movies ? marks.continueMovies.progressOf(id) : 0.0);
+        } else {
+            f.liked = JsonValue::boolean(false);
+            f.watched = JsonValue::boolean(false);
+            f.progress = JsonValue::real(0.0);
+        }
+        auto record = ContentModel::fromFields(f, &arena);
+        if (!record)
+            return elementError(index, record.error());
+        list.push_back(std::move(*record));
+        ++index;
+    }
+    return list;
+}
+
+Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser)
+{
+    ParserHolder p(parser);
+    auto array = parseList(p.parser, body);
+    if (!array)
+        return array.error();
+
+    enum { Id, Name, Type, Icon, Added, Extension, Archive, Category, M3u, SlotCount };
+    static constexpr KeySlot keys[] = {
+        {"stream_id", Id},          {"name", Name},           {"stream_type", Type},
+        {"stream_icon", Icon},      {"added", Added},         {"container_extension", Extension},
+        {"tv_archive", Archive},    {"category_id", Category}, {"m3u_url", M3u}};
+    const CommaList& favorites = marks.favoriteChannels;
+    const CommaList& watched = marks.watchedChannels;
+
+    ChannelList list;
+    list.reserve(qsizetype(array->size()));
+    StringArena arena;
+    std::string idScratch;
+    qsizetype index = 0;
+    for (auto element : *array) {
+        simdjson::dom::object object;
+        if (element.get_object().get(object))
+            return notAnObject(index);
+        JsonValue vals[SlotCount];
+        collect(object, keys, vals);
+        ChannelModel::Fields f{vals[Id],        vals[Name],    vals[Type],     vals[Icon], vals[Added],
+                               vals[Extension], vals[Archive], vals[Category], vals[M3u], {}, {}};
+        const std::string_view id = textOfUtf8(f.stream_id, idScratch);
+        f.liked = JsonValue::boolean(favorites.contains(id));
+        f.watched = JsonValue::boolean(watched.contains(id));
+        auto record = ChannelModel::fromFields(f, &arena);
+        if (!record)
+            return elementError(index, record.error());
+        list.push_back(std::move(*record));
+        ++index;
+    }
+    return list;
+}
+
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" in `zone` (local time when none) as Unix seconds.
+std::optional<qint64> parseListingTime(const JsonValue& value, const std::optional<QTimeZone>& zone)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = textOf(value);
+    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        return std::nullopt;
+    if (zone)
+        time.setTimeZone(*zone);
+    return time.toSecsSinceEpoch();
+}
+
+}  // namespace
+
+Result<ProgramGuide> readPrograms(std::string_view body, qint64 nowSecs, qint64 serverTimeOffset,
+                                  const std::optional<QTimeZone>& zone)
+{
+    simdjson::dom::parser parser;
+    auto root = parseJson(parser, body);
+    if (!root)
+        return root.error();
+    simdjson::dom::object object;
+    if (root->get_object().get(object))
+        return wrongShape(QStringLiteral("the programme guide is not an object"));
+    ProgramGuide guide;
+    simdjson::dom::element listings;
+    bool found = false;
+    for (auto field : object) {
+        if (field.key == "epg_listings") {
+            listings = field.value;
+            found = !field.value.is_null();
+        }
+    }
+    if (!found)
+        return guide;
+    simdjson::dom::array array;
+    if (listings.get_array().get(array))
+        return wrongShape(QStringLiteral("\"epg_listings\" is not a list"));
+
+    ProgramList programs;
+    programs.reserve(qsizetype(array.size()));
+    qsizetype index = 0;
+    for (auto element : array) {
+        simdjson::dom::object listing;
+        if (element.get_object().get(listing))
+            return notAnObject(index);
+        JsonMap map(listing);
+        const auto start = parseListingTime(map.get("start"), zone);
+        const auto stop = parseListingTime(map.get("end"), zone);
+        if (!start || !stop)
+            return Error{ErrorCode::BadValue,
+                         QStringLiteral("listing %1: \"start\" and \"end\" must be dates like 2024-01-31 20:00:00")
+                             .arg(index)};
+        const qint64 startSecs = *start + serverTimeOffset;
+        const qint64 stopSecs = *stop + serverTimeOffset;
+        map.set("start_timestamp", JsonValue::integer(startSecs));
+        map.set("stop_timestamp", JsonValue::integer(stopSecs));
+        auto program = ProgramModel::fromJson(map);
+        if (!program)
+            return elementError(index, program.error());
+        if (!guide.currentProgram && startSecs < nowSecs && stopSecs > nowSecs)
+            guide.currentProgram = *program;
+        programs.push_back(std::move(*program));
+        ++index;
+    }
+    guide.programs = std::move(programs);
+    return guide;
+}
+
+std::optional<QString> decodeProgramText(const QString& base64)
+{
+    auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return QString::fromUtf8(*decoded);
+}
+
+Result<DetailsInfo> readDetailsInfo(std::string_view body, ContentsType kind)
+{
+    simdjson::dom::parser parser;
+    auto root = parseJson(parser, body);
+    if (!root)
+        return root.error();
+    simdjson::dom::object object;
+    if (root->get_object().get(object))
+        return wrongShape(QStringLiteral("the details reply is not an object"));
+    DetailsInfo details;
+    simdjson::dom::object info;
+    bool hasInfo = false;
+    for (auto field : object)
+        if (field.key == "info")
+            hasInfo = !field.value.get_object().get(info);  // the last "info" counts
+    if (!hasInfo)
+        return details;
+    details.hasInfo = true;
+    const JsonMap map(info);
+    struct Read {
+        const char* key;
+        QString* target;
+    } reads[] = {{"description", &details.plot},
+                 {"youtube_trailer", &details.trailer},
+                 {kind == ContentsType::series ? "cover" : "cover_big", &details.backdrop},
+                 {"releasedate", &details.releaseDate}};
+    for (const auto& r : reads) {
+        auto value = rules::text(map.get(r.key), r.key, QString());
+        if (!value)
+            return value.error();
+        *r.target = std::move(*value);
+    }
+    return details;
+}
+
+namespace {
+
+// Dart-style int.parse of a season key: optional sign, decimal digits.
+std::optional<long long> parseSeasonKey(std::string_view key)
+{
+    long long value = 0;
+    std::string_view digits = key;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+struct EpisodeGroup {
+    std::string key;
+    simdjson::dom::array episodes;
+};
+
+}  // namespace
+
+Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series,
+                                          const CatalogMarks& marks, const QString& seasonWord)
+{
+    simdjson::dom::parser parser;
+    auto root = parseJson(parser, body);
+    if (!root)
+        return root.error();
+    simdjson::dom::object object;
+    if (root->get_object().get(object))
+        return wrongShape(QStringLiteral("the series details are not an object"));
+
+    simdjson::dom::element seasonsValue, episodesValue;
+    bool hasSeasons = false, hasEpisodes = false;
+    for (auto field : object) {
+        if (field.key == "seasons") {
+            seasonsValue = field.value;
+            hasSeasons = !field.value.is_null();
+        } else if (field.key == "episodes") {
+            episodesValue = field.value;
+            hasEpisodes = !field.value.is_null();
+        }
+    }
+
+    // The provider's seasons.
+    simdjson::dom::array seasonArray;
+    if (!hasSeasons || seasonsValue.get_array().get(seasonArray))
+        return wrongShape(QStringLiteral("\"seasons\" is not a list"));
+    SeasonList providerSeasons;
+    qsizetype index = 0;
+    for (auto element : seasonArray) {
+        simdjson::dom::object season;
+        if (element.get_object().get(season))
+            return Error{ErrorCode::TypeError, QStringLiteral("season %1 is not an object").arg(index)};
+        auto record = SeasonModel::fromJson(JsonMap(season));
+        if (!record)
+            return Error{record.error().code, QStringLiteral("season %1: %2").arg(index).arg(record.error().message)};
+        providerSeasons.push_back(std::move(*record));
+        ++index;
+    }
+
+    // The groups of episodes, in order.
+    if (!hasEpisodes)
+        return wrongShape(QStringLiteral("\"episodes\" is missing"));
+    std::vector<EpisodeGroup> groups;
+    simdjson::dom::object episodeObject;
+    simdjson::dom::array episodeLists;
+    std::string scratch;
+    if (!episodesValue.get_object().get(episodeObject)) {
+        for (auto field : episodeObject) {
+            simdjson::dom::array list;
+            if (field.value.get_array().get(list))
+                return wrongShape(QStringLiteral("the episodes of season \"%1\" are not a list")
+                                      .arg(QString::fromUtf8(field.key.data(), qsizetype(field.key.size()))));
+            groups.push_back({std::string(field.key), list});
+        }
+    } else if (!episodesValue.get_array().get(episodeLists)) {
+        for (auto inner : episodeLists) {
+            simdjson::dom::array list;
+            if (inner.get_array().get(list))
+                return wrongShape(QStringLiteral("\"episodes\" is neither an object nor a list of lists"));
+            simdjson::dom::element first;
+            simdjson::dom::object firstObject;
+            if (list.at(0).get(first) || first.get_object().get(firstObject))
+                return wrongShape(QStringLiteral("a group of episodes has no first episode"));
+            groups.push_back({std::string(textOfUtf8(JsonMap(firstObject).get("season"), scratch)), list});
+        }
+    } else {
+        return wrongShape(QStringLiteral("\"episodes\" is neither an object nor a list of lists"));
+    }
+
+    const QString& seriesId = series.id;
+    const QByteArray seriesIdUtf8 = seriesId.toUtf8();
+    const QByteArray seriesTitleUtf8 = series.title.toUtf8();
+    SeriesEpisodes out;
+    std::string idScratch, markKey, resumeKey, titleText, seasonText;
+    for (const auto& group : groups) {
+        const QString key = QString::fromUtf8(group.key.data(), qsizetype(group.key.size()));
+        SeasonPtr season;
+        for (const auto& s : providerSeasons) {
+            if (s->seasonNumber == key) {
+                season = s;
+                break;
+            }
+        }
+        if (!season) {
+            const auto number = parseSeasonKey(group.key);
+            if (!number)
+                return Error{ErrorCode::BadValue, QStringLiteral("season key \"%1\" is not a number").arg(key)};
+            const QString name = seasonWord + QLatin1Char(' ') + key;
+            const QString cover = series.icon;
+            JsonMap map{{"name", JsonValue::text(name)},
+                        {"season_number", JsonValue::integer(*number)},
+                        {"cover", JsonValue::text(cover)}};
+            auto record = SeasonModel::fromJson(map);
+            if (!record)
+                return record.error();
+            season = std::move(*record);
+        }
+        out.seasons.push_back(season);
+
+        qsizetype position = 0;
+        for (auto element : group.episodes) {
+            simdjson::dom::object episode;
+            if (element.get_object().get(episode))
+                return Error{ErrorCode::TypeError,
+                             QStringLiteral("episode %1 of season \"%2\" is not an object").arg(position).arg(key)};
+            JsonMap map(episode);
+            const JsonValue info = map.get("info");
+            QString image, overview;
+            if (info.isAbsent()) {
+                const JsonValue seasonValue = map.get("season");
+                image = series.icon;
+                if (seasonValue.isString()) {
+                    const QString wanted = textOf(seasonValue);
+                    for (const auto& s : providerSeasons) {
+                        if (s->seasonNumber == wanted) {
+                            image = s->cover;
+                            break;
+                        }
+                    }
+                }
+            } else {
+                // The episode's own data; a value that is not text reads as "".
+                simdjson::dom::object infoObject;
+                simdjson::dom::element infoElement;
+                for (auto field : episode)
+                    if (field.key == "info")
+                        infoElement = field.value;
+                if (!infoElement.get_object().get(infoObject)) {
+                    const JsonMap infoMap(infoObject);
+                    const JsonValue o = infoMap.get("overview");
+                    const JsonValue i = infoMap.get("movie_image");
+                    if (o.isString())
+                        overview = textOf(o);
+                    if (i.isString())
+                        image = textOf(i);
+                }
+            }
+
+            const JsonValue titleValue = map.get("title");
+            bool useSeriesTitle = titleValue.isAbsent();
+            if (!useSeriesTitle) {
+                std::string t;
+                useSeriesTitle = textOfUtf8(titleValue, t).empty();
+            }
+            if (useSeriesTitle) {
+                titleText.assign(seriesTitleUtf8.constData(), std::size_t(seriesTitleUtf8.size()));
+                titleText += '-';
+                const JsonValue number = map.get("episode_num");
+                if (!number.isAbsent())
+                    rules::appendTextOf(titleText, number);
+            }
+
+            const std::string_view episodeId = textOfUtf8(map.get("id"), idScratch);
+            markKey.assign(seriesIdUtf8.constData(), std::size_t(seriesIdUtf8.size()));
+            markKey += '-';
+            markKey += episodeId;
+            resumeKey.assign(seriesIdUtf8.constData(), std::size_t(seriesIdUtf8.size()));
+            resumeKey += ':';
+            resumeKey += episodeId;
+
+            map.set("series_id", JsonValue::text(seriesId))
+                .set("movie_image", JsonValue::text(image))
+                .set("overview", JsonValue::text(overview))
+                .set("liked", JsonValue::boolean(marks.favoriteEpisods.contains(markKey)))
+                .set("watched", JsonValue::boolean(marks.watchedEpisods.contains(markKey)))
+                .set("progress", JsonValue::real(marks.continueEpisods.progressOf(resumeKey)));
+            if (useSeriesTitle)
+                map.set("title", JsonValue::utf8(titleText));
+            auto record = EpisodModel::fromJson(map);
+            if (!record)
+                return Error{record.error().code, QStringLiteral("episode %1 of season \"%2\": %3")
+                                                      .arg(position)
+                                                      .arg(key, record.error().message)};
+            out.episods.push_back(std::move(*record));
+            ++position;
+        }
+    }
+    return out;
+}
+
+}  // namespace tavlo::xtream
