@@ -1,0 +1,50 @@
+#include "engine/engine_checks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <mpv/client.h>
+
+namespace engine {
+
+AddressCheck checkStreamAddress(const QString& url)
+{
+    auto refuse = [&](const char* why) {
+        return AddressCheck{{}, QStringLiteral("refused to open \"%1\": %2").arg(url.left(200), QLatin1String(why))};
+    };
+    if (url.isEmpty()) return refuse("empty address");
+    for (const QChar c : url) {
+        if (c.isSpace() || c.category() == QChar::Other_Control) return refuse("address contains spaces or control characters");
+    }
+    const bool http = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    const bool https = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!http && !https) return refuse("only http and https streams are played");
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) return refuse("not a valid http address");
+    return {url, {}};
+}
+
+AddressCheck checkLocalFile(const QString& path)
+{
+    auto refuse = [&](const char* why) {
+        return AddressCheck{{}, QStringLiteral("refused to open file \"%1\": %2").arg(path.left(200), QLatin1String(why))};
+    };
+    if (path.isEmpty()) return refuse("empty path");
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control) return refuse("path contains control characters");
+    }
+    const QFileInfo info(path);
+    if (!info.isAbsolute()) return refuse("not an absolute path");
+    if (!info.exists()) return refuse("no such file");
+    if (!info.isFile()) return refuse("not a regular file");
+    return {QDir::cleanPath(info.absoluteFilePath()), {}};
+}
+
+bool isReportedLogError(std::string_view prefix, int level, std::string_view text)
+{
+    if (level > MPV_LOG_LEVEL_ERROR || level == MPV_LOG_LEVEL_NONE) return false;
+    if (prefix == "file" || prefix == "vd" || prefix == "ad" || prefix == "cplayer" || prefix == "stream") return true;
+    return prefix == "ffmpeg" && text.starts_with("tcp:");
+}
+
+}  // namespace engine

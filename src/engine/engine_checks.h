@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+#include <string_view>
+
+namespace engine {
+
+// The outcome of checking an address before the engine is asked to open it: the
+// address to hand over, or why it was refused.
+struct AddressCheck {
+    QString address;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// A provider stream: only an absolute http or https URL with a host, without spaces or
+// control characters. Anything else (file:, ftp:, engine-specific schemes, relative
+// text) is refused.
+AddressCheck checkStreamAddress(const QString& url);
+
+// A file the user picked: an absolute path to an existing regular file. The result is
+// the cleaned absolute path, which the engine cannot mistake for a URL.
+AddressCheck checkLocalFile(const QString& path);
+
+// Whether an engine log message goes to the error stream: level "error" (or worse)
+// from the file, video and audio decoder, player core and stream modules, and the
+// demuxer library's messages about its TCP connections.
+bool isReportedLogError(std::string_view prefix, int level, std::string_view text);
+
+}  // namespace engine

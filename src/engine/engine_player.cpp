@@ -1,0 +1,433 @@
+#include "engine/engine_player.h"
+
+#include <QMetaObject>
+#include <mpv/client.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/engine_checks.h"
+#include "engine/engine_tables.h"
+
+namespace {
+
+qint64 secondsToUs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1e6)); }
+
+QString secondsText(qint64 us) { return QString::number(static_cast<double>(us) / 1e6, 'f', 6); }
+
+const mpv_node* mapValue(const mpv_node& map, const char* key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list) return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (std::strcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+QString nodeText(const mpv_node* node)
+{
+    return node && node->format == MPV_FORMAT_STRING ? QString::fromUtf8(node->u.string) : QString();
+}
+
+// Valid track ids for sid/aid: the two pseudo-tracks or a positive decimal number.
+bool isTrackId(const QString& id)
+{
+    if (id == QLatin1String("auto") || id == QLatin1String("no")) return true;
+    if (id.isEmpty() || id.size() > 9) return false;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+EnginePlayer::EnginePlayer(QObject* parent) : EnginePlayer(EngineConfig{}, parent) {}
+
+EnginePlayer::EnginePlayer(const EngineConfig& config, QObject* parent) : QObject(parent), config_(config)
+{
+    setUp(config);
+}
+
+EnginePlayer::~EnginePlayer() { dispose(); }
+
+void EnginePlayer::setUp(const EngineConfig& config)
+{
+    mpv_handle* h = mpv_create();
+    if (!h) {
+        setupError_ = QStringLiteral("the player engine could not be created (is LC_NUMERIC \"C\"?)");
+        return;
+    }
+    for (const auto& option : engine::playerOptions()) {
+        const char* value = option.value;
+        if (!config.videoSurface && std::strcmp(option.name, "vo") == 0) value = "null";
+        const int rc = mpv_set_option_string(h, option.name, value);
+        if (rc < 0) {
+            refusedOptions_ << QString::fromUtf8(option.name);
+            if (!engine::isOptionalOption(option.name)) {
+                setupError_ = QStringLiteral("the player engine refused option %1: %2")
+                                  .arg(QString::fromUtf8(option.name), QString::fromUtf8(mpv_error_string(rc)));
+            }
+        }
+    }
+    for (const auto& option : engine::hardeningOptions()) {
+        const int rc = mpv_set_option_string(h, option.name, option.value);
+        if (rc < 0) {
+            refusedOptions_ << QString::fromUtf8(option.name);
+            setupError_ = QStringLiteral("the player engine refused option %1: %2")
+                              .arg(QString::fromUtf8(option.name), QString::fromUtf8(mpv_error_string(rc)));
+        }
+    }
+    if (!config.audioOutput.isEmpty()) mpv_set_option_string(h, "ao", config.audioOutput.toUtf8().constData());
+    if (setupError_.isEmpty()) {
+        if (const int rc = mpv_initialize(h); rc < 0)
+            setupError_ = QStringLiteral("the player engine failed to start: %1").arg(QString::fromUtf8(mpv_error_string(rc)));
+    }
+    if (!setupError_.isEmpty()) {
+        mpv_terminate_destroy(h);
+        disposed_ = true;
+        return;
+    }
+    mpv_request_log_messages(h, engine::name::kLogLevel);
+    for (const auto& property : engine::observedProperties())
+        mpv_observe_property(h, static_cast<uint64_t>(property.id), property.name, property.format);
+    handle_ = h;
+    mpv_set_wakeup_callback(h, &EnginePlayer::onWakeup, this);
+}
+
+// Called on one of libmpv's threads: only posts a queued drain (at most one pending).
+void EnginePlayer::onWakeup(void* self)
+{
+    auto* player = static_cast<EnginePlayer*>(self);
+    if (player->drainQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(player, &EnginePlayer::drainEvents, Qt::QueuedConnection);
+}
+
+void EnginePlayer::dispose()
+{
+    if (!handle_) return;
+    mpv_handle* h = handle_;
+    handle_ = nullptr;
+    disposed_ = true;
+    pendingOpen_.reset();
+    // No callback runs after this returns.
+    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    // Quit brings the core down even while a video item still holds it; the item lets
+    // go of its reference on its next frame and the core ends then.
+    const char* quit[] = {"quit", nullptr};
+    mpv_command(h, quit);
+    mpv_destroy(h);
+    surfaceReady_ = false;
+    emit disposed();
+}
+
+// --- opening ---
+
+void EnginePlayer::openStream(const QString& url)
+{
+    const engine::AddressCheck check = engine::checkStreamAddress(url);
+    if (!check.ok()) return refuse(check.error);
+    open(check.address, false);
+}
+
+void EnginePlayer::openFile(const QString& path)
+{
+    const engine::AddressCheck check = engine::checkLocalFile(path);
+    if (!check.ok()) return refuse(check.error);
+    open(check.address, true);
+}
+
+void EnginePlayer::refuse(const QString& why)
+{
+    pendingOpen_.reset();
+    if (handle_) command({"stop"});
+    // Reported like the engine's own errors: after the call returns.
+    QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
+}
+
+void EnginePlayer::open(const QString& address, bool local)
+{
+    if (!handle_) {
+        const QString why = setupError_.isEmpty() ? QStringLiteral("the player was disposed") : setupError_;
+        QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
+        return;
+    }
+    OpenRequest request{address, local};
+    if (config_.videoSurface && !surfaceReady_) {
+        // Without a render context the engine would open the file without video.
+        pendingOpen_ = request;
+        command({"stop"});
+        return;
+    }
+    startOpen(request);
+}
+
+void EnginePlayer::startOpen(const OpenRequest& request)
+{
+    pendingOpen_.reset();
+    const QByteArray address = request.address.toUtf8();
+    command({"stop"});
+    setFlag(engine::name::kPause, true);
+    // What the demuxer and network layer may open inside this media.
+    setProperty(engine::name::kDemuxerLavfOptions, request.local ? engine::kLocalDemuxerOptions : engine::kNetworkDemuxerOptions);
+    setProperty(engine::name::kStreamLavfOptions, request.local ? engine::kLocalStreamOptions : engine::kNetworkStreamOptions);
+    command({"loadfile", address.constData(), "append"});
+    const int64_t first = 0;
+    mpv_set_property_async(handle_, 0, engine::name::kPlaylistPos, MPV_FORMAT_INT64, const_cast<int64_t*>(&first));
+    setFlag(engine::name::kPause, false);
+    openAskedPlay_ = true;
+}
+
+void EnginePlayer::claimSurface(QObject* item)
+{
+    if (surfaceOwner_ == item) return;
+    surfaceOwner_ = item;
+    emit surfaceOwnerChanged();
+}
+
+void EnginePlayer::setSurfaceReady(bool ready)
+{
+    if (!handle_ || surfaceReady_ == ready) return;
+    surfaceReady_ = ready;
+    if (ready && pendingOpen_) startOpen(*pendingOpen_);
+}
+
+// --- commands ---
+
+void EnginePlayer::command(std::initializer_list<const char*> args)
+{
+    if (!handle_) return;
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    mpv_command_async(handle_, 0, argv.data());
+}
+
+void EnginePlayer::setProperty(const char* name, const char* value)
+{
+    if (!handle_) return;
+    const char* v = value;
+    mpv_set_property_async(handle_, 0, name, MPV_FORMAT_STRING, &v);
+}
+
+void EnginePlayer::setFlag(const char* name, bool value)
+{
+    if (!handle_) return;
+    int flag = value ? 1 : 0;
+    mpv_set_property_async(handle_, 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void EnginePlayer::setDouble(const char* name, double value)
+{
+    if (!handle_) return;
+    mpv_set_property_async(handle_, 0, name, MPV_FORMAT_DOUBLE, &value);
+}
+
+void EnginePlayer::play() { setFlag(engine::name::kPause, false); }
+void EnginePlayer::pause() { setFlag(engine::name::kPause, true); }
+void EnginePlayer::playOrPause() { command({"cycle", engine::name::kPause}); }
+
+void EnginePlayer::seek(std::chrono::microseconds to)
+{
+    const QByteArray seconds = secondsText(std::max<qint64>(0, to.count())).toLatin1();
+    command({"seek", seconds.constData(), "absolute"});
+}
+
+void EnginePlayer::seekBy(std::chrono::microseconds offset)
+{
+    const QByteArray seconds = secondsText(offset.count()).toLatin1();
+    command({"seek", seconds.constData(), "relative"});
+}
+
+void EnginePlayer::setVolume(double volume)
+{
+    if (!std::isfinite(volume)) return;
+    setDouble(engine::name::kVolume, volume);
+}
+
+void EnginePlayer::setSubtitleTrack(const QString& id)
+{
+    if (!isTrackId(id)) return refuse(QStringLiteral("unknown subtitle track \"%1\"").arg(id.left(40)));
+    subtitleId_ = id;
+    setProperty(engine::name::kSid, id.toLatin1().constData());
+}
+
+void EnginePlayer::setAudioTrack(const QString& id)
+{
+    if (!isTrackId(id)) return refuse(QStringLiteral("unknown audio track \"%1\"").arg(id.left(40)));
+    audioId_ = id;
+    setProperty(engine::name::kAid, id.toLatin1().constData());
+}
+
+QList<EngineTrack> EnginePlayer::pseudoTracks()
+{
+    return {EngineTrack{QStringLiteral("auto"), {}, {}}, EngineTrack{QStringLiteral("no"), {}, {}}};
+}
+
+EngineTrack EnginePlayer::selected(const QList<EngineTrack>& list, const QString& id) const
+{
+    for (const EngineTrack& track : list) {
+        if (track.id == id) return track;
+    }
+    return {id, {}, {}};
+}
+
+EngineTrack EnginePlayer::selectedSubtitleTrack() const { return selected(subtitleTracks_, subtitleId_); }
+EngineTrack EnginePlayer::selectedAudioTrack() const { return selected(audioTracks_, audioId_); }
+
+// --- events ---
+
+void EnginePlayer::drainEvents()
+{
+    drainQueued_.store(false);
+    // A handler may dispose the player (a slot reacting to an error); stop then.
+    while (handle_) {
+        mpv_event* event = mpv_wait_event(handle_, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void EnginePlayer::setBuffering(bool buffering)
+{
+    buffering_ = buffering;
+    emit bufferingChanged(buffering);
+}
+
+// Each branch copies what it needs from the event before emitting: a slot may dispose
+// the player, which frees the event.
+void EnginePlayer::handleEvent(const mpv_event& event)
+{
+    const int error = event.error;
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(static_cast<unsigned>(event.reply_userdata), *static_cast<mpv_event_property*>(event.data));
+        break;
+    case MPV_EVENT_START_FILE: {
+        const bool askedPlay = openAskedPlay_;
+        openAskedPlay_ = false;
+        positionUs_ = 0;
+        durationUs_ = 0;
+        emit positionChanged(0);
+        if (!handle_) return;
+        emit durationChanged(0);
+        if (!handle_) return;
+        if (askedPlay) {
+            playing_ = true;
+            emit playingChanged(true);
+            if (!handle_) return;
+        }
+        setBuffering(true);
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0)
+            emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        if (message && engine::isReportedLogError(message->prefix, message->log_level, message->text))
+            emit errorOccurred(QString::fromUtf8(message->text).trimmed());
+        break;
+    }
+    case MPV_EVENT_SHUTDOWN:
+        dispose();
+        return;
+    default:
+        break;
+    }
+    if (handle_ && error < 0) emit errorOccurred(QString::fromUtf8(mpv_error_string(error)));
+}
+
+void EnginePlayer::handleProperty(unsigned id, const mpv_event_property& property)
+{
+    using engine::Prop;
+    const bool isFlag = property.format == MPV_FORMAT_FLAG;
+    const bool isDouble = property.format == MPV_FORMAT_DOUBLE;
+    const int flag = isFlag ? *static_cast<int*>(property.data) : 0;
+    const double number = isDouble ? *static_cast<double*>(property.data) : 0.0;
+
+    switch (static_cast<Prop>(id)) {
+    case Prop::Pause:
+        if (!isFlag) return;
+        playing_ = !flag;
+        emit playingChanged(playing_);
+        return;
+    case Prop::PausedForCache:
+        if (!isFlag) return;
+        setBuffering(flag != 0);
+        return;
+    case Prop::CoreIdle: {
+        if (!isFlag) return;
+        const bool idle = flag != 0;
+        const std::optional<bool> before = coreIdle_;
+        coreIdle_ = idle;
+        if (before && *before != idle) setBuffering(idle);
+        return;
+    }
+    case Prop::TimePos:
+        if (!isDouble) return;
+        positionUs_ = secondsToUs(number);
+        emit positionChanged(positionUs_);
+        return;
+    case Prop::Duration:
+        if (!isDouble) return;
+        durationUs_ = secondsToUs(number);
+        emit durationChanged(durationUs_);
+        return;
+    case Prop::Volume:
+        if (!isDouble) return;
+        volume_ = number;
+        emit volumeChanged(volume_);
+        return;
+    case Prop::SubText: {
+        QString text;
+        if (property.format == MPV_FORMAT_STRING) text = QString::fromUtf8(*static_cast<char**>(property.data));
+        if (text == subText_) return;
+        subText_ = text;
+        emit subTextChanged(subText_);
+        return;
+    }
+    case Prop::Playlist: {
+        QStringList entries;
+        if (property.format == MPV_FORMAT_NODE) {
+            const auto* node = static_cast<const mpv_node*>(property.data);
+            if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
+                for (int i = 0; i < node->u.list->num; ++i) entries << nodeText(mapValue(node->u.list->values[i], "filename"));
+            }
+        }
+        if (entries == playlist_) return;
+        playlist_ = entries;
+        emit playlistChanged();
+        return;
+    }
+    case Prop::TrackList: {
+        QList<EngineTrack> subtitles = pseudoTracks();
+        QList<EngineTrack> audio = pseudoTracks();
+        if (property.format == MPV_FORMAT_NODE) {
+            const auto* node = static_cast<const mpv_node*>(property.data);
+            if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
+                for (int i = 0; i < node->u.list->num; ++i) {
+                    const mpv_node& entry = node->u.list->values[i];
+                    const mpv_node* trackId = mapValue(entry, "id");
+                    if (!trackId || trackId->format != MPV_FORMAT_INT64) continue;
+                    const QString type = nodeText(mapValue(entry, "type"));
+                    EngineTrack track{QString::number(trackId->u.int64), nodeText(mapValue(entry, "title")),
+                                      nodeText(mapValue(entry, "lang"))};
+                    if (type == QLatin1String("sub")) subtitles << track;
+                    else if (type == QLatin1String("audio")) audio << track;
+                }
+            }
+        }
+        if (subtitles == subtitleTracks_ && audio == audioTracks_) return;
+        subtitleTracks_ = subtitles;
+        audioTracks_ = audio;
+        emit tracksChanged();
+        return;
+    }
+    default:
+        // Observed for the engine's state but not turned into a stream.
+        return;
+    }
+}

@@ -1,0 +1,173 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+#include "repositories/player_engine_port.h"
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_event_property;
+
+// How a player is made. Every player of the program uses the defaults; tests and
+// benchmarks on machines without a sound device choose the "null" audio output.
+struct EngineConfig {
+    // Audio output driver; empty lets the engine choose.
+    QString audioOutput;
+    // Frames go to a VideoItem. Opening then waits until the item's render context
+    // exists, so the video output can start. Without a surface there is no video output.
+    bool videoSurface = true;
+};
+
+// The engine player: one libmpv player with the program's option set, commands and
+// event streams. It lives on the UI thread; libmpv's callbacks only post queued calls
+// to it, and its events are drained there.
+//
+// Streams (signals, values may repeat):
+//  - playingChanged(bool): true when a file starts loading after an open, afterwards
+//    the opposite of the pause property;
+//  - bufferingChanged(bool): true when a file starts loading; follows
+//    paused-for-cache; core-idle turning false ends it, turning true starts it again;
+//  - errorOccurred(text): every engine event carrying an error code, the engine's error
+//    messages from its file, decoder, core and stream modules (and TCP failures), and
+//    refused addresses;
+//  - positionChanged(us), durationChanged(us), subTextChanged(text), tracksChanged(),
+//    volumeChanged(volume), playlistChanged().
+class EnginePlayer : public QObject, public PlayerEnginePort {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Engine players are created by the program")
+    Q_PROPERTY(QString subText READ subText NOTIFY subTextChanged)
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(qint64 position READ positionUs NOTIFY positionChanged)
+    Q_PROPERTY(qint64 duration READ durationUs NOTIFY durationChanged)
+
+public:
+    explicit EnginePlayer(QObject* parent = nullptr);
+    explicit EnginePlayer(const EngineConfig& config, QObject* parent = nullptr);
+    ~EnginePlayer() override;
+
+    // False when the engine could not be created or started; setupError() says why.
+    bool isValid() const { return handle_ != nullptr; }
+    QString setupError() const { return setupError_; }
+    // Options the engine refused while being set up (only tolerated ones remain).
+    QStringList refusedOptions() const { return refusedOptions_; }
+
+    // --- commands ---
+    // Opens a one-item playlist and starts playing it. openStream takes only http and
+    // https addresses; openFile only an absolute path to an existing file. Anything
+    // else stops playback and is reported on the error stream.
+    Q_INVOKABLE void openStream(const QString& url);
+    Q_INVOKABLE void openFile(const QString& path);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void playOrPause();
+    // Absolute position (below 0 seeks to 0), and a relative step.
+    void seek(std::chrono::microseconds to) override;
+    void seekBy(std::chrono::microseconds offset);
+    // 100 = the stream's own loudness.
+    Q_INVOKABLE void setVolume(double volume) override;
+    // "auto", "no" or a listed track's id.
+    Q_INVOKABLE void setSubtitleTrack(const QString& id);
+    Q_INVOKABLE void setAudioTrack(const QString& id);
+    // Stops playback and lets go of the engine. Later commands do nothing. Also done
+    // by the destructor.
+    void dispose();
+    bool isDisposed() const { return disposed_; }
+
+    // --- state (latest values reported by the engine) ---
+    std::chrono::microseconds position() const override { return std::chrono::microseconds(positionUs_); }
+    std::chrono::microseconds duration() const override { return std::chrono::microseconds(durationUs_); }
+    qint64 positionUs() const { return positionUs_; }
+    qint64 durationUs() const { return durationUs_; }
+    double volume() const override { return volume_; }
+    bool isPlaying() const { return playing_; }
+    bool isBuffering() const { return buffering_; }
+    QString subText() const { return subText_; }
+    QStringList playlist() const { return playlist_; }
+    // "auto" and "no" first, then the media's own tracks in the engine's order.
+    QList<EngineTrack> subtitleTracks() const override { return subtitleTracks_; }
+    QList<EngineTrack> audioTracks() const override { return audioTracks_; }
+    // The track last selected (initially "auto"), with its title and language when listed.
+    EngineTrack selectedSubtitleTrack() const override;
+    EngineTrack selectedAudioTrack() const override;
+
+    // --- for the video item ---
+    mpv_handle* handle() const { return handle_; }
+    // The item that currently draws this player (a player has at most one render surface).
+    void claimSurface(QObject* item);
+    QObject* surfaceOwner() const { return surfaceOwner_.data(); }
+    // Told by the item when its render context for this player exists or is gone.
+    void setSurfaceReady(bool ready);
+    bool isSurfaceReady() const { return surfaceReady_; }
+
+signals:
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void errorOccurred(const QString& message);
+    void positionChanged(qint64 positionUs);
+    void durationChanged(qint64 durationUs);
+    void volumeChanged(double volume);
+    void subTextChanged(const QString& text);
+    void tracksChanged();
+    void playlistChanged();
+    void surfaceOwnerChanged();
+    void disposed();
+
+private:
+    struct OpenRequest {
+        QString address;
+        bool local = false;
+    };
+
+    void setUp(const EngineConfig& config);
+    void open(const QString& address, bool local);
+    void startOpen(const OpenRequest& request);
+    void refuse(const QString& why);
+    void command(std::initializer_list<const char*> args);
+    void setProperty(const char* name, const char* value);
+    void setFlag(const char* name, bool value);
+    void setDouble(const char* name, double value);
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void handleProperty(unsigned id, const mpv_event_property& property);
+    void setBuffering(bool buffering);
+    static void onWakeup(void* self);
+    EngineTrack selected(const QList<EngineTrack>& list, const QString& id) const;
+    // "auto" (the engine chooses) and "no" (off), which head every track list.
+    static QList<EngineTrack> pseudoTracks();
+
+    mpv_handle* handle_ = nullptr;
+    EngineConfig config_;
+    QString setupError_;
+    QStringList refusedOptions_;
+    bool disposed_ = false;
+    std::atomic<bool> drainQueued_{false};
+
+    std::optional<OpenRequest> pendingOpen_;
+    bool openAskedPlay_ = false;
+    bool surfaceReady_ = false;
+    QPointer<QObject> surfaceOwner_;
+
+    qint64 positionUs_ = 0;
+    qint64 durationUs_ = 0;
+    double volume_ = 100.0;
+    bool playing_ = false;
+    bool buffering_ = false;
+    std::optional<bool> coreIdle_;
+    QString subText_;
+    QStringList playlist_;
+    QList<EngineTrack> subtitleTracks_ = pseudoTracks();
+    QList<EngineTrack> audioTracks_ = pseudoTracks();
+    QString subtitleId_ = QStringLiteral("auto");
+    QString audioId_ = QStringLiteral("auto");
+};

@@ -1,0 +1,120 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/engine_checks.h"
+#include "engine/engine_tables.h"
+
+namespace {
+
+struct AddressCase {
+    const char* address;
+    bool accepted;
+};
+
+TEST(StreamAddress, OnlyHttpAndHttpsWithAHostAreAccepted)
+{
+    const AddressCase cases[] = {
+        {"http://127.0.0.1:8080/live/u/p/1.ts", true},
+        {"https://provider.example/movie/u/p/55.mkv", true},
+        {"HTTP://provider.example/x.m3u8", true},
+        {"http://provider.example/timeshift.php?username=a&password=b%26c&stream=1", true},
+        {"file:///etc/passwd", false},
+        {"ftp://provider.example/x.ts", false},
+        {"/etc/passwd", false},
+        {"rtmp://provider.example/live", false},
+        {"lavf://http://provider.example/x", false},
+        {"ytdl://provider.example/x", false},
+        {"av://lavfi:testsrc", false},
+        {"memory://abc", false},
+        {"http://", false},
+        {"http:///etc/passwd", false},
+        {" http://provider.example/x.ts", false},
+        {"http://provider.example/x.ts\nfile:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const engine::AddressCheck check = engine::checkStreamAddress(QString::fromUtf8(c.address));
+        EXPECT_EQ(check.ok(), c.accepted) << c.address;
+        if (check.ok()) EXPECT_EQ(check.address, QString::fromUtf8(c.address));
+        else EXPECT_FALSE(check.error.isEmpty()) << c.address;
+    }
+}
+
+TEST(LocalFile, OnlyAnExistingRegularFileByAbsolutePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+
+    EXPECT_EQ(engine::checkLocalFile(file).address, QDir::cleanPath(file));
+    // A path with "." and ".." parts comes back clean.
+    EXPECT_EQ(engine::checkLocalFile(dir.path() + QStringLiteral("/./sub/../clip.mp4")).address, QDir::cleanPath(file));
+
+    for (const QString& refused : {QString(), dir.path(), dir.filePath(QStringLiteral("missing.mp4")),
+                                   QStringLiteral("clip.mp4"), QStringLiteral("file://") + file,
+                                   QStringLiteral("http://127.0.0.1/clip.mp4")}) {
+        const engine::AddressCheck check = engine::checkLocalFile(refused);
+        EXPECT_FALSE(check.ok()) << refused.toStdString();
+        EXPECT_FALSE(check.error.isEmpty());
+    }
+}
+
+struct LogCase {
+    const char* prefix;
+    int level;
+    const char* text;
+    bool reported;
+};
+
+TEST(LogErrors, OnlyErrorsOfTheNamedModulesReachTheErrorStream)
+{
+    const LogCase cases[] = {
+        {"file", MPV_LOG_LEVEL_ERROR, "Cannot open file", true},
+        {"vd", MPV_LOG_LEVEL_ERROR, "decoding failed", true},
+        {"ad", MPV_LOG_LEVEL_ERROR, "decoding failed", true},
+        {"cplayer", MPV_LOG_LEVEL_ERROR, "Failed to recognize file format.", true},
+        {"stream", MPV_LOG_LEVEL_ERROR, "Failed to open", true},
+        {"cplayer", MPV_LOG_LEVEL_FATAL, "fatal", true},
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "tcp: Connection refused", true},
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "http: HTTP error 404 Not Found", false},
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "hls: tcp: later in the text", false},
+        {"ao", MPV_LOG_LEVEL_ERROR, "no audio device", false},
+        {"vo", MPV_LOG_LEVEL_ERROR, "no render context", false},
+        {"cplayer", MPV_LOG_LEVEL_WARN, "a warning", false},
+        {"stream", MPV_LOG_LEVEL_INFO, "info", false},
+        {"cplayer", MPV_LOG_LEVEL_NONE, "none", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::isReportedLogError(c.prefix, c.level, c.text), c.reported) << c.prefix << ": " << c.text;
+}
+
+TEST(Options, NetworkStreamsMayNotOpenLocalFiles)
+{
+    for (const char* options : {engine::kNetworkDemuxerOptions, engine::kNetworkStreamOptions}) {
+        const std::string text = options;
+        const auto list = text.substr(text.find("protocol_whitelist=["));
+        EXPECT_EQ(list.find("file"), std::string::npos) << options;
+        EXPECT_NE(list.find("https"), std::string::npos) << options;
+    }
+    // The players start with the network list; only opening a picked file widens it.
+    bool found = false;
+    for (const auto& option : engine::playerOptions()) {
+        if (std::strcmp(option.name, "demuxer-lavf-o") == 0) {
+            found = true;
+            EXPECT_STREQ(option.value, engine::kNetworkDemuxerOptions);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

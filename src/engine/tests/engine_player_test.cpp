@@ -1,0 +1,300 @@
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <mpv/client.h>
+
+#include "engine/subtitle_style.h"
+#include "engine/tests/engine_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString engineProperty(EnginePlayer* player, const char* name)
+{
+    char* value = mpv_get_property_string(player->handle(), name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+QStringList ids(const QList<EngineTrack>& tracks)
+{
+    QStringList out;
+    for (const auto& t : tracks) out << t.id + QLatin1Char(':') + t.language;
+    return out;
+}
+
+TEST_F(EngineTest, SetsUpWithOnlyTheUnknownSubtitleFallbackOptionRefused)
+{
+    const QStringList refused = player->refusedOptions();
+    EXPECT_TRUE(refused.isEmpty() || refused == QStringList{QStringLiteral("subs-fallback")}) << refused.join(',').toStdString();
+    EXPECT_EQ(engineProperty(player, "ytdl"), QStringLiteral("no"));
+    EXPECT_EQ(engineProperty(player, "sub-visibility"), QStringLiteral("no"));
+    EXPECT_EQ(engineProperty(player, "keep-open"), QStringLiteral("yes"));
+}
+
+TEST_F(EngineTest, OpeningHttpStreamsStartsPlaybackAndThePositionAdvances)
+{
+    showWindow();
+    for (const char* path : {"media/clip.mp4", "media/clip.ts", "media/hls/index.m3u8"}) {
+        SCOPED_TRACE(path);
+        log = StreamLog{};
+        const int framesBefore = item->framesRendered();
+        player->openStream(url(QLatin1String(path)));
+        ASSERT_TRUE(waitForPosition(1'000'000)) << "position " << player->positionUs();
+        EXPECT_TRUE(waitFor([&] { return item->framesRendered() > framesBefore + 5; }));
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_FALSE(player->isBuffering());
+        EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(" | ").toStdString();
+        // A file starting to load reports playing and buffering, and buffering ends.
+        ASSERT_FALSE(log.playing.isEmpty());
+        EXPECT_TRUE(log.playing.contains(true));
+        EXPECT_TRUE(log.playing.last());
+        ASSERT_FALSE(log.buffering.isEmpty());
+        EXPECT_TRUE(log.buffering.contains(true));
+        EXPECT_FALSE(log.buffering.last());
+        EXPECT_EQ(player->playlist(), QStringList{url(QLatin1String(path))});
+        EXPECT_NEAR(static_cast<double>(player->durationUs()), 12e6, 0.5e6);
+    }
+}
+
+TEST_F(EngineTest, AnOpenMadeBeforeTheVideoSurfaceExistsStartsOnceItDoes)
+{
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    QTest::qWait(300);
+    EXPECT_TRUE(player->playlist().isEmpty());
+    showWindow();
+    ASSERT_TRUE(waitForPosition(500'000));
+    EXPECT_TRUE(waitFor([&] { return item->framesRendered() > 3; }));
+    EXPECT_EQ(engineProperty(player, "vid"), QStringLiteral("1"));
+}
+
+TEST_F(EngineTest, TrackListsHoldTheClipsTracksBehindAutoAndNo)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitFor([&] { return player->audioTracks().size() == 4; }));
+    EXPECT_EQ(ids(player->subtitleTracks()), (QStringList{"auto:", "no:", "1:eng"}));
+    EXPECT_EQ(ids(player->audioTracks()), (QStringList{"auto:", "no:", "1:eng", "2:deu"}));
+    EXPECT_EQ(player->selectedSubtitleTrack().id, QStringLiteral("auto"));
+
+    // The engine draws no subtitles itself but reports their text.
+    ASSERT_TRUE(waitFor([&] { return player->subText() == QStringLiteral("Hello from the test clip"); }));
+
+    player->setAudioTrack(QStringLiteral("2"));
+    EXPECT_EQ(player->selectedAudioTrack().language, QStringLiteral("deu"));
+    EXPECT_TRUE(waitFor([&] { return engineProperty(player, "aid") == QStringLiteral("2"); }));
+
+    player->setSubtitleTrack(QStringLiteral("no"));
+    EXPECT_TRUE(waitFor([&] { return player->subText().isEmpty(); }));
+    EXPECT_EQ(player->selectedSubtitleTrack().id, QStringLiteral("no"));
+
+    player->setSubtitleTrack(QStringLiteral("1"));
+    EXPECT_EQ(player->selectedSubtitleTrack().language, QStringLiteral("eng"));
+    EXPECT_TRUE(waitFor([&] { return engineProperty(player, "sid") == QStringLiteral("1"); }));
+
+    // Only the pseudo-tracks and numbers are valid ids.
+    log.errors.clear();
+    player->setSubtitleTrack(QStringLiteral("1,vf=x"));
+    EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }));
+    EXPECT_EQ(player->selectedSubtitleTrack().id, QStringLiteral("1"));
+}
+
+TEST_F(EngineTest, PauseSeekAndVolumeLandWhereAsked)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitForPosition(500'000));
+
+    player->pause();
+    ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }));
+    EXPECT_FALSE(log.playing.last());
+
+    player->seek(5s);
+    ASSERT_TRUE(waitFor([&] { return std::abs(player->positionUs() - 5'000'000) < 100'000; }));
+    player->seekBy(-2s);
+    ASSERT_TRUE(waitFor([&] { return std::abs(player->positionUs() - 3'000'000) < 100'000; }));
+    player->seek(-10s);
+    ASSERT_TRUE(waitFor([&] { return player->positionUs() < 100'000; }));
+    player->seek(player->duration());
+    ASSERT_TRUE(waitFor([&] { return player->positionUs() > 11'500'000; }));
+
+    player->playOrPause();
+    ASSERT_TRUE(waitFor([&] { return player->isPlaying(); }));
+
+    for (double volume : {130.0, 0.0, 200.0, 55.5}) {
+        player->setVolume(volume);
+        EXPECT_TRUE(waitFor([&] { return player->volume() == volume; })) << volume << " got " << player->volume();
+    }
+}
+
+struct BadStream {
+    const char* name;
+    QString (*address)(const QString& base);
+};
+
+TEST_F(EngineTest, BrokenStreamsReachTheErrorStream)
+{
+    showWindow();
+    const BadStream cases[] = {
+        {"404", [](const QString&) { return url(QStringLiteral("media/missing.ts")); }},
+        {"garbage", [](const QString&) { return url(QStringLiteral("garbage.ts")); }},
+        {"closed port", [](const QString&) { return QStringLiteral("http://127.0.0.1:1/live/1.ts"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = StreamLog{};
+        player->openStream(c.address({}));
+        EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_EQ(log.maxPositionUs, 0);
+    }
+    // The player still works afterwards.
+    player->openStream(url(QStringLiteral("media/clip.ts")));
+    EXPECT_TRUE(waitForPosition(500'000));
+}
+
+TEST_F(EngineTest, AddressesOtherThanHttpAreRefusedWithAnError)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitForPosition(300'000));
+
+    for (const QString& address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/clip.ts"),
+                                   mediaPath(QStringLiteral("clip.ts")), QStringLiteral("av://lavfi:testsrc")}) {
+        SCOPED_TRACE(address.toStdString());
+        log = StreamLog{};
+        player->openStream(address);
+        ASSERT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }));
+        EXPECT_TRUE(log.errors.first().startsWith(QStringLiteral("refused"))) << log.errors.first().toStdString();
+        // The stream that played before is stopped, and nothing else was opened.
+        EXPECT_TRUE(waitFor([&] { return player->playlist().isEmpty(); }));
+    }
+
+    log = StreamLog{};
+    player->openFile(QStringLiteral("clip.mp4"));
+    EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }));
+
+    // A picked local file plays.
+    log = StreamLog{};
+    player->openFile(mediaPath(QStringLiteral("clip.mp4")));
+    EXPECT_TRUE(waitForPosition(500'000));
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(" | ").toStdString();
+}
+
+TEST_F(EngineTest, ANetworkStreamCannotMakeTheEngineReadLocalFiles)
+{
+    showWindow();
+    for (const char* path : {"redirect-to-file", "local-segments.m3u8"}) {
+        SCOPED_TRACE(path);
+        log = StreamLog{};
+        player->openStream(url(QLatin1String(path)));
+        EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }, 10000));
+        QTest::qWait(1000);
+        EXPECT_EQ(log.maxPositionUs, 0) << log.errors.join(" | ").toStdString();
+    }
+}
+
+TEST_F(EngineTest, DisposingMidPlaybackIsClean)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("media/hls/index.m3u8")));
+    ASSERT_TRUE(waitForPosition(500'000));
+    bool disposed = false;
+    QObject::connect(player, &EnginePlayer::disposed, [&] { disposed = true; });
+    player->dispose();
+    EXPECT_TRUE(disposed);
+    EXPECT_TRUE(player->isDisposed());
+    EXPECT_EQ(player->handle(), nullptr);
+    // The window keeps drawing; the item lets go of the engine.
+    QTest::qWait(300);
+    window->contentItem()->update();
+    QTest::qWait(200);
+    // Commands after disposal do nothing, opening reports an error.
+    player->play();
+    player->seek(1s);
+    player->setVolume(50);
+    log = StreamLog{};
+    player->openStream(url(QStringLiteral("media/clip.ts")));
+    EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }));
+    player->dispose();
+}
+
+TEST_F(EngineTest, RemovingTheVideoItemWhilePlayingKeepsThePlayerUsable)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitForPosition(500'000));
+    delete item;
+    item = nullptr;
+    QTest::qWait(300);
+    const qint64 before = player->positionUs();
+    EXPECT_TRUE(waitForPosition(before + 300'000));
+
+    // A new item takes over the drawing.
+    item = new VideoItem(window->contentItem());
+    item->setSize(QSizeF(640, 360));
+    item->setPlayer(player);
+    player->openStream(url(QStringLiteral("media/clip.ts")));
+    EXPECT_TRUE(waitFor([&] { return item->framesRendered() > 3; }));
+}
+
+TEST_F(EngineTest, ClosingTheWindowWhilePlayingThenDisposing)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitForPosition(300'000));
+    window.reset();
+    item = nullptr;
+    QTest::qWait(100);
+    player->dispose();
+    EXPECT_TRUE(player->isDisposed());
+}
+
+TEST_F(EngineTest, SubtitleOverlayDrawsTheCurrentTextInTheGivenStyle)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import Tavlo.Engine\nSubtitleOverlay { width: 640; height: 360 }", QUrl());
+    std::unique_ptr<QObject> overlay(component.create());
+    ASSERT_TRUE(overlay) << component.errorString().toStdString();
+    auto* overlayItem = qobject_cast<QQuickItem*>(overlay.get());
+    overlayItem->setParentItem(window->contentItem());
+
+    SubtitlePreferences preferences;
+    preferences.size = 30;
+    preferences.color = 0xFFFFFF00;
+    const SubtitleStyle live = SubtitleStyle::forLivePlayer(preferences);
+    EXPECT_EQ(live.leftMargin, 16);
+    EXPECT_EQ(live.topMargin, 0);
+    EXPECT_EQ(live.rightMargin, 16);
+    EXPECT_EQ(live.bottomMargin, 24);
+    const SubtitleStyle movie = SubtitleStyle::forMoviePlayer(preferences);
+    EXPECT_EQ(movie.leftMargin, 20);
+    EXPECT_EQ(movie.bottomMargin, 20);
+
+    overlay->setProperty("style", QVariant::fromValue(live));
+    overlay->setProperty("player", QVariant::fromValue(player));
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    auto* label = overlay->findChild<QQuickItem*>(QStringLiteral("subtitleText"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(waitFor([&] { return label->property("text").toString() == QStringLiteral("Hello from the test clip"); }));
+    EXPECT_TRUE(overlayItem->isVisible());
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(Qt::yellow));
+    EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), 30);
+    // Bottom-centred inside the margins.
+    const QRectF box = label->mapRectToItem(overlayItem, QRectF(0, 0, label->width(), label->height()));
+    EXPECT_NEAR(box.bottom(), 360 - 24, 0.5);
+    EXPECT_NEAR(box.center().x(), 320, 1.0);
+
+    // Turned off by the preference.
+    preferences.enabled = false;
+    overlay->setProperty("style", QVariant::fromValue(SubtitleStyle::forLivePlayer(preferences)));
+    EXPECT_FALSE(overlayItem->isVisible());
+    overlay.reset();
+}
+
+}  // namespace

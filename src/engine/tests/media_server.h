@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+#include <memory>
+
+// A loopback HTTP server for the generated test media (scripts/make-media), so the
+// engine opens real http addresses. Besides the files under /media/ it serves a few
+// hostile replies: /garbage.ts (random bytes), /redirect-to-file (a redirect to a
+// file: URL on this machine) and /local-segments.m3u8 (an HLS playlist whose segments
+// are file: URLs on this machine).
+class MediaServer {
+public:
+    explicit MediaServer(QString mediaDir);
+    ~MediaServer();
+    MediaServer(const MediaServer&) = delete;
+    MediaServer& operator=(const MediaServer&) = delete;
+
+    // Listens on 127.0.0.1 on a free port. False when that failed.
+    bool start();
+    void stop();
+    QString url(const QString& path) const;
+
+    // TAVLO_MEDIA_DIR, else the build tree's media folder; "" when clip.mp4, clip.ts
+    // or hls/index.m3u8 is missing there.
+    static QString findMediaDir();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
