@@ -296,7 +296,7 @@ Channel Catalog::channel(int i) const {
   return c;
 }
 
-Movie Catalog::movie(int i) const {
+Movie Catalog::movie(int i, bool withDetails) const {
   Movie m;
   m.index = i;
   m.streamId = 1 + config_.channels + i;
@@ -318,6 +318,7 @@ Movie Catalog::movie(int i) const {
   m.trailer = (i % 4 == 3) ? std::string() : trailerId(h(kTagMovie, i, 7));
   m.added = kAddedBase - static_cast<int64_t>(h(kTagMovie, i, 8) % kThreeYears);
   if (h(kTagMovie, i, 9) % 20 != 0) m.posterKey = "movie-" + std::to_string(m.streamId);
+  if (!withDetails) return m;
   m.genre = std::string(at(kGenres, h(kTagMovie, i, 10)));
   m.plot = plotFrom(h(kTagMovie, i, 11));
   m.director = personName(h(kTagMovie, i, 12));
@@ -368,7 +369,11 @@ Series Catalog::series(int i) const {
 }
 
 Episode Catalog::episode(int seriesIndex, int season, int episodeNum) const {
-  Series s = series(seriesIndex);
+  return episode(series(seriesIndex), season, episodeNum);
+}
+
+Episode Catalog::episode(const Series& s, int season, int episodeNum) const {
+  const int seriesIndex = s.index;
   Episode e;
   e.seriesIndex = seriesIndex;
   e.season = season;
@@ -398,7 +403,7 @@ Episode Catalog::episode(int seriesIndex, int season, int episodeNum) const {
 std::vector<Episode> Catalog::episodes(const Series& s) const {
   std::vector<Episode> out;
   for (const auto& sh : s.seasons) {
-    for (int e = 1; e <= sh.episodes; ++e) out.push_back(episode(s.index, sh.number, e));
+    for (int e = 1; e <= sh.episodes; ++e) out.push_back(episode(s, sh.number, e));
   }
   return out;
 }
@@ -422,7 +427,7 @@ std::optional<Episode> Catalog::episodeByStreamId(int64_t id) const {
   int64_t offset = global - episodeStart_[seriesIndex];
   Series s = series(seriesIndex);
   for (const auto& sh : s.seasons) {
-    if (offset < sh.episodes) return episode(seriesIndex, sh.number, static_cast<int>(offset) + 1);
+    if (offset < sh.episodes) return episode(s, sh.number, static_cast<int>(offset) + 1);
     offset -= sh.episodes;
   }
   return std::nullopt;

@@ -132,9 +132,11 @@ class Catalog {
   int categoryIndexById(Section s, int id) const;
 
   Channel channel(int index) const;
-  Movie movie(int index) const;
+  // Lists need no plot, genre or director; leaving them out keeps big lists fast.
+  Movie movie(int index, bool withDetails = true) const;
   Series series(int index) const;
   Episode episode(int seriesIndex, int season, int episodeNum) const;
+  Episode episode(const Series& s, int season, int episodeNum) const;
   std::vector<Episode> episodes(const Series& s) const;
 
   // Stream ids: channels first, then movies, then every episode.

@@ -162,15 +162,24 @@ uint32_t nextCodePoint(std::string_view s, size_t& i) {
 
 void JsonWriter::writeString(std::string_view s) {
   out_.push_back('"');
+  const bool slashes = style_.escapeSlashes;
+  const bool ascii = style_.asciiOnly;
   size_t i = 0;
   while (i < s.size()) {
+    // Copy the longest run that needs no escaping in one go.
+    size_t run = i;
+    while (run < s.size()) {
+      auto c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || (c == '/' && slashes) || (c >= 0x80 && ascii)) break;
+      ++run;
+    }
+    if (run > i) {
+      out_.append(s.data() + i, run - i);
+      i = run;
+      if (i >= s.size()) break;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      if (!style_.asciiOnly) {
-        out_.push_back(static_cast<char>(c));
-        ++i;
-        continue;
-      }
       uint32_t cp = nextCodePoint(s, i);
       if (cp >= 0x10000) {
         cp -= 0x10000;
@@ -189,19 +198,8 @@ void JsonWriter::writeString(std::string_view s) {
       case '\t': out_.append("\\t"); break;
       case '\b': out_.append("\\b"); break;
       case '\f': out_.append("\\f"); break;
-      case '/':
-        if (style_.escapeSlashes) {
-          out_.append("\\/");
-        } else {
-          out_.push_back('/');
-        }
-        break;
-      default:
-        if (c < 0x20) {
-          appendU16(out_, c);
-        } else {
-          out_.push_back(static_cast<char>(c));
-        }
+      case '/': out_.append("\\/"); break;
+      default: appendU16(out_, c);
     }
     ++i;
   }

@@ -1,5 +1,6 @@
 #include "replies.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "envelope.h"
@@ -14,8 +15,8 @@ std::string num(int64_t v) { return std::to_string(v); }
 
 std::string oneDecimal(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
 }
 
 std::string hms(int secs) {
@@ -136,7 +137,7 @@ std::string vodStreamsReply(const Catalog& c, const Links& links, int categoryIn
   const auto& cats = c.categories(Section::Vod);
   w.beginArray();
   for (int i = 0; i < c.movieCount(); ++i) {
-    Movie m = c.movie(i);
+    Movie m = c.movie(i, false);
     if (categoryIndex >= 0 && m.categoryIndex != categoryIndex) continue;
     const Category& cat = cats[m.categoryIndex];
     w.beginObject();
@@ -305,7 +306,7 @@ std::string seriesInfoReply(const Catalog& c, const Links& links, int seriesInde
     w.beginArray();
     for (const auto& sh : s.seasons) {
       w.beginArray();
-      for (int n = 1; n <= sh.episodes; ++n) writeEpisode(c.episode(s.index, sh.number, n));
+      for (int n = 1; n <= sh.episodes; ++n) writeEpisode(c.episode(s, sh.number, n));
       w.endArray();
     }
     w.endArray();
@@ -313,7 +314,7 @@ std::string seriesInfoReply(const Catalog& c, const Links& links, int seriesInde
     w.beginObject();
     for (const auto& sh : s.seasons) {
       w.key(std::to_string(sh.number)).beginArray();
-      for (int n = 1; n <= sh.episodes; ++n) writeEpisode(c.episode(s.index, sh.number, n));
+      for (int n = 1; n <= sh.episodes; ++n) writeEpisode(c.episode(s, sh.number, n));
       w.endArray();
     }
     w.endObject();
@@ -409,7 +410,7 @@ std::string m3uExport(const Catalog& c, const Links& links, bool plus, M3uOutput
   }
   const auto& vod = c.categories(Section::Vod);
   for (int i = 0; i < c.movieCount(); ++i) {
-    Movie m = c.movie(i);
+    Movie m = c.movie(i, false);
     entry("", m.name, m.posterKey.empty() ? std::string() : links.image("poster", m.posterKey),
           vod[m.categoryIndex].name, links.base + "/movie/" + cred + num(m.streamId) + "." + m.extension);
   }
