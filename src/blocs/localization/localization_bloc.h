@@ -1,0 +1,33 @@
+#pragma once
+// Switches the interface language: stores the choice and installs its texts.
+#include <QString>
+
+#include "blocs/bloc.h"
+
+class StorageRepository;
+
+enum class LocalizationProcessStatus { INIT, SELECT, SELECTED };
+QString toText(LocalizationProcessStatus status);
+
+struct LocalizationState {
+    LocalizationProcessStatus status = LocalizationProcessStatus::INIT;
+    QString selectedCode;
+    bool operator==(const LocalizationState& other) const = default;
+};
+
+struct SelectLanguage {
+    QString code;
+};
+
+class LocalizationBloc : public Bloc<LocalizationState, SelectLanguage> {
+public:
+    // Without a storage service the registry's StorageRepository is used.
+    explicit LocalizationBloc(StorageRepository* storage = nullptr, QObject* parent = nullptr);
+    void selectLanguage(const QString& code);
+
+protected:
+    QCoro::Task<void> onEvent(SelectLanguage event) override;
+
+private:
+    StorageRepository* storage_;
+};

@@ -1,0 +1,176 @@
+#include "repositories/player_repository.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include "core/globals.h"
+#include "models/program_model.h"
+#include "repositories/player_engine_port.h"
+#include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString escaped(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+// The ending of a history key by content kind; "" for kinds that keep no list.
+QString kindSuffix(ContentsType type)
+{
+    switch (type) {
+    case ContentsType::movie: return QStringLiteral("movies");
+    case ContentsType::episod: return QStringLiteral("episods");
+    case ContentsType::series: return QStringLiteral("series");
+    case ContentsType::channel: return QStringLiteral("channels");
+    default: return QString();
+    }
+}
+
+// History lists are read by splitting on ","; an empty stored text gives one empty entry,
+// which is kept and written back with the rest.
+QStringList readList(const StorageRepository& storage, const QString& key)
+{
+    return storage.getStringData(key).split(QLatin1Char(','));
+}
+
+}  // namespace
+
+PlayerRepository::PlayerRepository(UtilRepository* util, StorageRepository* storage) : util_(util), storage_(storage) {}
+
+QString PlayerRepository::getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const
+{
+    const QString ending = type == QLatin1String("live") ? QStringLiteral("ts") : extension;
+    return serverUrl + QLatin1Char('/') + type + QLatin1Char('/') + escaped(xtreamUsername) + QLatin1Char('/') +
+           escaped(xtreamPassword) + QLatin1Char('/') + escaped(streamId) + QLatin1Char('.') + escaped(ending);
+}
+
+QString PlayerRepository::getProgramPlayUrl(const QString& streamId, const ProgramModel& program) const
+{
+    bool startOk = false, stopOk = false;
+    const qint64 startMs = program.startTimestamp.trimmed().toLongLong(&startOk) * 1000;
+    const qint64 stopMs = program.stopTimestamp.trimmed().toLongLong(&stopOk) * 1000;
+    if (!startOk || !stopOk) return QString();
+    const QString start = QDateTime::fromMSecsSinceEpoch(startMs).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    const qint64 minutes = (stopMs - startMs) / 60000;
+    return serverUrl + QStringLiteral("/streaming/timeshift.php?username=") + escaped(xtreamUsername) +
+           QStringLiteral("&password=") + escaped(xtreamPassword) + QStringLiteral("&stream=") + escaped(streamId) +
+           QStringLiteral("&start=") + start + QStringLiteral("&duration=") + QString::number(minutes);
+}
+
+void PlayerRepository::seekPreview(PlayerEnginePort& player) const
+{
+    const auto position = player.position();
+    player.seek(position > 29'999'999us ? position - 30s : 0us);
+}
+
+void PlayerRepository::seekForward(PlayerEnginePort& player) const
+{
+    const auto position = player.position();
+    const auto duration = player.duration();
+    player.seek(duration - 30s >= position ? std::chrono::microseconds(position + 30s) : duration);
+}
+
+void PlayerRepository::volumDown(PlayerEnginePort& player) const { player.setVolume(player.volume() - 10.0); }
+void PlayerRepository::volumUp(PlayerEnginePort& player) const { player.setVolume(player.volume() + 10.0); }
+
+PlayerRepository::OfferedTracks PlayerRepository::offeredTracks(const QList<EngineTrack>& engineTracks,
+                                                                const EngineTrack& selected)
+{
+    OfferedTracks offered;
+    for (const EngineTrack& track : engineTracks) {
+        const bool pseudo = track.id == QLatin1String("no") || track.id == QLatin1String("auto");
+        bool taken = false;
+        for (const EngineTrack& have : offered.tracks) {
+            if (pseudo ? have.id == track.id : have.language == track.language) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) offered.tracks.append(track);
+    }
+    offered.selectedIndex = int(offered.tracks.indexOf(selected));
+    return offered;
+}
+
+void PlayerRepository::showPicker(const UiContext& context, const QList<EngineTrack>& tracks,
+                                  const EngineTrack& selected, bool subtitles,
+                                  std::function<void(const EngineTrack&)> onSelected) const
+{
+    if (!context.dialogs) return;
+    bool hasOwnTrack = false;
+    for (const EngineTrack& track : tracks)
+        if (track.id != QLatin1String("no") && track.id != QLatin1String("auto")) hasOwnTrack = true;
+    if (!hasOwnTrack) {
+        context.dialogs->showToast(
+            subtitles ? UtilRepository::getText(QStringLiteral("no_subtitle"), QStringLiteral("No subtitle or not loading yet"))
+                      : UtilRepository::getText(QStringLiteral("no_audio"), QStringLiteral("No audio tracks or not loading yet")));
+        return;
+    }
+    const OfferedTracks offered = offeredTracks(tracks, selected);
+    TrackPickerDialog dialog;
+    dialog.title = subtitles ? UtilRepository::getText(QStringLiteral("subtitle"), QStringLiteral("Subtitle"))
+                             : UtilRepository::getText(QStringLiteral("audio_track"), QStringLiteral("Audio Track"));
+    dialog.width = 400;
+    dialog.height = std::min(600, 200 + 50 * int(offered.tracks.size()));
+    dialog.tracks = offered.tracks;
+    dialog.selectedIndex = offered.selectedIndex;
+    dialog.onSelected = std::move(onSelected);
+    context.dialogs->showTrackPicker(std::move(dialog));
+}
+
+void PlayerRepository::setSubtitle(const UiContext& context, PlayerEnginePort& player,
+                                   std::function<void(const EngineTrack&)> onSelected) const
+{
+    showPicker(context, player.subtitleTracks(), player.selectedSubtitleTrack(), true, std::move(onSelected));
+}
+
+void PlayerRepository::setAutioTrack(const UiContext& context, PlayerEnginePort& player,
+                                     std::function<void(const EngineTrack&)> onSelected) const
+{
+    showPicker(context, player.audioTracks(), player.selectedAudioTrack(), false, std::move(onSelected));
+}
+
+QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress)
+{
+    if (!storage_ || !storage_->hasDataBox()) co_return false;
+    const QString key = type == ContentsType::episod ? QStringLiteral("continue-watch-episods")
+                                                     : QStringLiteral("continue-watch-movies");
+    const QString entry = id + QLatin1Char('-') + QString::number(progress, 'f', 2);
+    QStringList list = readList(*storage_, key);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].section(QLatin1Char('-'), 0, 0) == id) {
+            list.removeAt(i);
+            break;
+        }
+    }
+    list.prepend(entry);
+    storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    co_return true;
+}
+
+QCoro::Task<bool> PlayerRepository::watched(ContentsType type, QString id)
+{
+    const QString suffix = kindSuffix(type);
+    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return false;
+    const QString key = QStringLiteral("watched-") + suffix;
+    QStringList list = readList(*storage_, key);
+    if (!list.contains(id)) {
+        list.prepend(id);
+        storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PlayerRepository::liked(ContentsType type, QString id)
+{
+    const QString suffix = kindSuffix(type);
+    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return false;
+    const QString key = QStringLiteral("favorite-") + suffix;
+    QStringList list = readList(*storage_, key);
+    const qsizetype at = list.indexOf(id);
+    if (at >= 0) list.removeAt(at);
+    else list.append(id);
+    storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    co_return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The playback service: stream and catch-up addresses of an Xtream Codes account, the
+// relative player commands of the control bar, the track pickers, and the viewing
+// history (resume positions, watched marks, favourites) of the active playlist.
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+#include "models/enums.h"
+#include "repositories/ui_ports.h"
+
+class PlayerEnginePort;
+class StorageRepository;
+class UtilRepository;
+struct ProgramModel;
+
+class PlayerRepository {
+public:
+    PlayerRepository(UtilRepository* util, StorageRepository* storage);
+
+    // serverUrl/type/user/password/id.extension; live streams always end in ".ts". The
+    // inserted values are escaped, so any user name or password reaches the right path.
+    QString getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const;
+    // The timeshift address of an archived programme: start in device-local time
+    // ("yyyy-MM-dd:HH-mm"), duration in whole minutes. "" when the programme's
+    // timestamps are not numbers.
+    QString getProgramPlayUrl(const QString& streamId, const ProgramModel& program) const;
+
+    // 30 seconds back (not below 0) or forward (not past the end); volume 10 down or up.
+    void seekPreview(PlayerEnginePort& player) const;
+    void seekForward(PlayerEnginePort& player) const;
+    void volumDown(PlayerEnginePort& player) const;
+    void volumUp(PlayerEnginePort& player) const;
+
+    // The pickers' list: "auto" and "no" once each, and each language once, by its first
+    // track. `selectedIndex` is the engine's current track in it, or -1.
+    struct OfferedTracks {
+        QList<EngineTrack> tracks;
+        int selectedIndex = -1;
+    };
+    static OfferedTracks offeredTracks(const QList<EngineTrack>& engineTracks, const EngineTrack& selected);
+    // Shows the subtitle (audio) picker over the player, or a notice when the media has no
+    // track of its own; onSelected gets the chosen track.
+    void setSubtitle(const UiContext& context, PlayerEnginePort& player,
+                     std::function<void(const EngineTrack&)> onSelected) const;
+    void setAutioTrack(const UiContext& context, PlayerEnginePort& player,
+                       std::function<void(const EngineTrack&)> onSelected) const;
+
+    // Moves the item's resume entry ("id-0.42") to the front of its list.
+    QCoro::Task<bool> saveToContinueWatching(ContentsType type, QString id, double progress);
+    // Puts the id at the front of the kind's watched list unless it is there.
+    QCoro::Task<bool> watched(ContentsType type, QString id);
+    // Toggles the id in the kind's favourites (appended at the end when added).
+    QCoro::Task<bool> liked(ContentsType type, QString id);
+
+private:
+    void showPicker(const UiContext& context, const QList<EngineTrack>& tracks, const EngineTrack& selected,
+                    bool subtitles, std::function<void(const EngineTrack&)> onSelected) const;
+
+    UtilRepository* util_;
+    StorageRepository* storage_;
+};

@@ -1,0 +1,483 @@
+#include "repositories/playlist_repository.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <string>
+
+#include "core/globals.h"
+#include "models/json_map.h"
+#include "models/playlist_model.h"
+#include "models/reading_rules.h"
+#include "repositories/data_encode_repository.h"
+#include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
+
+using namespace std::chrono_literals;
+using tavlo::JsonDocument;
+using tavlo::JsonMap;
+using tavlo::JsonValue;
+
+namespace {
+
+QString qstr(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+std::string_view view(const QByteArray& bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+
+// A JSON string member as text; absent gives the fallback, any other type nullopt.
+std::optional<QString> stringMember(const JsonMap& map, std::string_view key, const QString& fallback = QString())
+{
+    auto v = tavlo::rules::text(map.get(key), key, fallback);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+std::optional<JsonMap> objectOf(simdjson::dom::element element)
+{
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    return JsonMap(object);
+}
+
+std::optional<simdjson::dom::element> member(simdjson::dom::element object, std::string_view key)
+{
+    simdjson::dom::element value;
+    if (object.at_key(key).get(value) != simdjson::SUCCESS || value.is_null()) return std::nullopt;
+    return value;
+}
+
+// The text of a language's "code" (numbers become their text), lower-cased.
+QString languageCodeOf(simdjson::dom::object language)
+{
+    simdjson::dom::element code;
+    if (language.at_key("code").get(code) != simdjson::SUCCESS) return QString();
+    return tavlo::rules::textOf(tavlo::jsonValueOf(code));
+}
+
+QHash<QString, QString> wordsOf(simdjson::dom::object language)
+{
+    QHash<QString, QString> table;
+    simdjson::dom::object words;
+    if (language.at_key("words").get_object().get(words) != simdjson::SUCCESS) return table;
+    for (auto field : words) {
+        std::string_view text;
+        if (field.value.get_string().get(text) == simdjson::SUCCESS) table.insert(qstr(field.key), qstr(text));
+    }
+    return table;
+}
+
+// Installs the interface languages: stores the list, settles the language code (the
+// stored one when a language has it, otherwise "en") and makes its words the text table.
+bool installLanguages(StorageRepository* storage, simdjson::dom::element languages)
+{
+    simdjson::dom::array list;
+    if (languages.get_array().get(list) != simdjson::SUCCESS) return false;
+    std::vector<simdjson::dom::object> copied;
+    std::string text = "[";
+    for (auto element : list) {
+        simdjson::dom::object language;
+        if (element.get_object().get(language) != simdjson::SUCCESS) return false;
+        if (!copied.empty()) text += ',';
+        text += simdjson::minify(language);
+        copied.push_back(language);
+    }
+    text += ']';
+    storage->saveCoreData(QStringLiteral("languages"), qstr(text));
+
+    QString code = storage->getCoreData(QStringLiteral("language-code")).toLower();
+    bool known = false;
+    for (const auto& language : copied)
+        if (!code.isEmpty() && languageCodeOf(language).toLower() == code) known = true;
+    if (!known) {
+        code = QStringLiteral("en");
+        storage->saveCoreData(QStringLiteral("language-code"), code);
+    }
+    languageCode = code;
+    for (const auto& language : copied) {
+        if (languageCodeOf(language).toLower() == code) {
+            LanguageStrings::replace(wordsOf(language));
+            return true;
+        }
+    }
+    // No language has the code: the built-in English texts stand.
+    LanguageStrings::clear();
+    return true;
+}
+
+std::optional<PlayListList> playlistsOf(simdjson::dom::element urls)
+{
+    simdjson::dom::array list;
+    if (urls.get_array().get(list) != simdjson::SUCCESS) return std::nullopt;
+    PlayListList models;
+    for (auto element : list) {
+        auto map = objectOf(element);
+        if (!map) return std::nullopt;
+        auto model = PlayListModel::fromJson(*map);
+        if (!model) return std::nullopt;
+        models.append(*model);
+    }
+    return models;
+}
+
+// Query values as a web server reads them: "+" is a space, the rest percent-decoded.
+QString decodeQueryPart(QString part)
+{
+    part.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrl::fromPercentEncoding(part.toUtf8());
+}
+
+QString encodeValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+}  // namespace
+
+std::optional<XtreamAccount> parseXtreamUrl(const QString& url)
+{
+    XtreamAccount account;
+    if (url.contains(QLatin1String("username=")) && url.contains(QLatin1String("password="))) {
+        const QUrl parsed(url);
+        if (!parsed.isValid()) return std::nullopt;
+        const QString scheme = parsed.scheme();
+        QString host = parsed.host();
+        if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+        account.server = scheme + QStringLiteral("://") + host;
+        const int port = parsed.port();
+        const int defaultPort = scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0    ? 80
+                                : scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                                  : -1;
+        if (port >= 0 && port != defaultPort) account.server += QLatin1Char(':') + QString::number(port);
+
+        // Each distinct name with its first value, in the order the names first appear.
+        QStringList names;
+        QList<QString> values;
+        const QString query = parsed.query(QUrl::FullyEncoded);
+        for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            const QString name = decodeQueryPart(eq < 0 ? pair : pair.left(eq));
+            const QString value = eq < 0 ? QString() : decodeQueryPart(pair.mid(eq + 1));
+            if (names.contains(name)) continue;
+            names.append(name);
+            values.append(value);
+        }
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString lower = names[i].toLower();
+            if (values[i].isEmpty()) continue;
+            if (lower == QLatin1String("username")) account.username = values[i];
+            else if (lower == QLatin1String("password")) account.password = values[i];
+        }
+        return account;
+    }
+    const qsizetype at = url.indexOf(QLatin1String("/playlist/"));
+    if (at >= 0) {
+        const QStringList pieces = url.mid(at + 10).split(QLatin1Char('/'));
+        if (pieces.size() < 2) return std::nullopt;
+        account.server = url.left(at);
+        account.username = QUrl::fromPercentEncoding(pieces[0].toUtf8());
+        account.password = QUrl::fromPercentEncoding(pieces[1].toUtf8());
+    }
+    return account;
+}
+
+QString buildPlayerApiUrl(const QString& server, const QString& username, const QString& password)
+{
+    return server + QStringLiteral("/player_api.php?username=") + encodeValue(username) +
+           QStringLiteral("&password=") + encodeValue(password);
+}
+
+PlaylistRepository::PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder)
+    : storage_(storage),
+      util_(util),
+      encoder_(encoder),
+      network_(std::make_unique<QNetworkAccessManager>()),
+      backend_(std::make_unique<BackendClient>(encoder, network_.get()))
+{
+    exitApp = [] { QCoreApplication::exit(0); };
+}
+
+PlaylistRepository::~PlaylistRepository() = default;
+
+QCoro::Task<void> PlaylistRepository::load(UiContext context)
+{
+    auto reply = co_await backend_->post(QStringLiteral("authenticate"), BackendClient::authenticateFields());
+    std::optional<QByteArray> payload;
+    if (reply) {
+        auto doc = JsonDocument::parse(view(*reply));
+        std::string_view envelope;
+        if (doc && doc->root().is_object() &&
+            doc->root()["data"].get_string().get(envelope) == simdjson::SUCCESS) {
+            auto decoded = encoder_->customDecodeText(qstr(envelope));
+            if (decoded && decoded->has_value()) payload = **decoded;
+        }
+    }
+    std::optional<JsonDocument> data;
+    if (payload) {
+        auto doc = JsonDocument::parse(view(*payload));
+        if (doc && doc->root().is_object()) data = std::move(doc).value();
+    }
+    std::optional<QString> key, mac, synced;
+    if (data) {
+        const JsonMap map(data->root().get_object().value());
+        key = stringMember(map, "device_key");
+        mac = stringMember(map, "mac_address");
+        synced = tavlo::rules::textOf(map.get("parent_synced"), QStringLiteral("0"));
+    }
+    if (!key || !mac) {
+        co_await loadLocalContentsTask(context);
+        co_return;
+    }
+
+    deviceKey = *key;
+    storage_->saveCoreData(QStringLiteral("device-key"), deviceKey);
+    macAddress = *mac;
+    storage_->saveCoreData(QStringLiteral("mac-address"), macAddress);
+    if (*synced != QLatin1String("1")) co_await updatePin(util_->getLockCode());
+    co_await loadData(context, false, *payload);
+}
+
+void PlaylistRepository::loadLocalContents(UiContext context)
+{
+    // Runs on by itself: a task that is dropped keeps going.
+    auto task = loadLocalContentsTask(context);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> PlaylistRepository::loadLocalContentsTask(UiContext context)
+{
+    if (!storage_->getCoreData(QStringLiteral("playlists")).isEmpty()) {
+        deviceKey = storage_->getCoreData(QStringLiteral("device-key"));
+        macAddress = storage_->getCoreData(QStringLiteral("mac-address"));
+        co_await loadData(context, true, QByteArrayLiteral("{}"));
+        co_return;
+    }
+    if (retryCounter_ == 2) {
+        retryCounter_ = 0;
+        showNoConnectAlert(context, [this, context] {
+            auto task = load(context);
+            Q_UNUSED(task);
+        });
+        co_return;
+    }
+    ++retryCounter_;
+    co_await load(context);
+}
+
+void PlaylistRepository::showNoConnectAlert(const UiContext& context, std::function<void()> onReload)
+{
+    if (!context.dialogs) return;
+    NoConnectionDialog dialog;
+    dialog.message = UtilRepository::getText(
+        QStringLiteral("no_api_response"),
+        QStringLiteral("We are currently in the process of updating our server\nand will be back online shortly."));
+    dialog.image = QStringLiteral("assets/images/image_connection.png");
+    dialog.reloadLabel = UtilRepository::getText(QStringLiteral("reload"), QStringLiteral("Reload")).toUpper();
+    dialog.exitLabel = UtilRepository::getText(QStringLiteral("exit"), QStringLiteral("Exit")).toUpper();
+    dialog.onReload = std::move(onReload);
+    dialog.onExit = exitApp;
+    context.dialogs->showNoConnection(std::move(dialog));
+}
+
+QCoro::Task<void> PlaylistRepository::loadData(UiContext context, bool isFromLocal, QByteArray data)
+{
+    // The documents must outlive the elements taken from them.
+    std::optional<JsonDocument> dataDoc, languagesDoc, urlsDoc;
+    std::optional<simdjson::dom::element> languages, urls;
+    if (isFromLocal) {
+        const QString storedLanguages = storage_->getCoreData(QStringLiteral("languages"));
+        if (!storedLanguages.isEmpty()) {
+            auto doc = JsonDocument::parse(storedLanguages.toStdString());
+            if (doc) {
+                languagesDoc = std::move(doc).value();
+                languages = languagesDoc->root();
+            }
+        }
+        const QString storedPlaylists = storage_->getCoreData(QStringLiteral("playlists"));
+        if (!storedPlaylists.isEmpty()) {
+            auto doc = JsonDocument::parse(storedPlaylists.toStdString());
+            if (!doc) co_return;
+            urlsDoc = std::move(doc).value();
+            urls = urlsDoc->root();
+        }
+    } else {
+        auto doc = JsonDocument::parse(view(data));
+        if (!doc || !doc->root().is_object()) co_return;
+        dataDoc = std::move(doc).value();
+        languages = member(dataDoc->root(), "languages");
+        urls = member(dataDoc->root(), "urls");
+    }
+
+    // A language list that cannot be read leaves the built-in English texts in place.
+    if (languages) installLanguages(storage_, *languages);
+
+    if (!urls) co_return;
+    auto models = playlistsOf(*urls);
+    if (!models) co_return;
+    storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls)));
+    if (context.playlists) context.playlists->updatePlayList(*models);
+    co_await QCoro::sleepFor(50ms);
+    co_await select(context, QString(), true);
+}
+
+QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlistId, bool fromSplash)
+{
+    if (!context.playlists) co_return;
+    const PlayListList playlists = context.playlists->currentPlaylists();
+    if (playlists.isEmpty()) co_return;
+
+    QString id = playlistId;
+    if (id.isEmpty()) {
+        const QString recent = storage_->getCoreData(QStringLiteral("recent-playlist-id"));
+        id = recent.isEmpty() ? playlists.first()->id : recent;
+    }
+    PlayListPtr chosen = playlists.first();
+    for (const PlayListPtr& playlist : playlists) {
+        if (playlist->id == id) {
+            chosen = playlist;
+            break;
+        }
+    }
+    storage_->saveCoreData(QStringLiteral("recent-playlist-id"), chosen->id);
+    if (!co_await storage_->initDataStroage(chosen->id)) co_return;
+    if (fromSplash) context.playlists->selectPlayList(context, chosen->id, true);
+
+    const bool xtream = co_await checkIsXtreme(context, chosen->url);
+    isM3uPlaylist = !xtream;
+    if (context.content) context.content->loadContents(xtream ? QString() : chosen->url);
+
+    if (fromSplash) {
+        co_await QCoro::sleepFor(homeDelay);
+        if (context.navigator) context.navigator->replaceAllWithHome();
+    }
+}
+
+QCoro::Task<bool> PlaylistRepository::checkIsXtreme(UiContext context, QString url)
+{
+    const std::optional<XtreamAccount> account = parseXtreamUrl(url);
+    // A URL that cannot be taken apart is no account: it must not reuse the previous
+    // playlist's server and credentials, so it is loaded as an M3U list.
+    const XtreamAccount values = account.value_or(XtreamAccount{});
+    serverUrl = values.server;
+    xtreamUsername = values.username;
+    xtreamPassword = values.password;
+    playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
+    if (!account) co_return false;
+    co_return co_await login(context);
+}
+
+QCoro::Task<bool> PlaylistRepository::login(UiContext context)
+{
+    const QUrl url(playerApiUrl);
+    const QString scheme = url.scheme().toLower();
+    // Only a web server can be an Xtream Codes server; never read local files.
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return false;
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(loginTimeout.count()));
+    QPointer<QNetworkReply> reply = network_->get(request);
+    co_await reply.get();
+    if (!reply) co_return false;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) co_return false;
+    const QByteArray body = reply->readAll();
+
+    auto doc = JsonDocument::parse(view(body));
+    if (!doc || !doc->root().is_object()) co_return false;
+    const auto userInfo = member(doc->root(), "user_info");
+    const auto serverInfo = member(doc->root(), "server_info");
+    if (!userInfo || !serverInfo) co_return false;
+    const auto server = objectOf(*serverInfo);
+    const auto user = objectOf(*userInfo);
+    if (!server || !user) co_return false;
+
+    const JsonValue timeNowValue = server->get("time_now");
+    if (!timeNowValue.isString()) co_return false;
+    const QString timeNow = tavlo::rules::textOf(timeNowValue);
+    const QDateTime localTime = QDateTime::fromString(timeNow, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!localTime.isValid()) co_return false;
+    bool ok = false;
+    const qint64 stamp = tavlo::rules::textOf(server->get("timestamp_now")).toLongLong(&ok);
+    if (!ok) co_return false;
+    serverTimeOffset = stamp - localTime.toSecsSinceEpoch();
+
+    const JsonValue expDate = user->get("exp_date");
+    if (!expDate.isAbsent()) {
+        if (!expDate.isString()) co_return false;
+        if (context.user) context.user->updateExpired(tavlo::rules::textOf(expDate));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString playlistId, QString name, QString url,
+                                                   QString type)
+{
+    auto reply = co_await backend_->post(QStringLiteral("/playlists"),
+                                         BackendClient::savePlaylistFields(playlistId, name, url, type));
+    if (!reply) co_return false;
+    auto doc = JsonDocument::parse(view(*reply));
+    if (!doc) co_return false;
+    const auto map = objectOf(doc->root());
+    if (!map) co_return false;
+    auto model = PlayListModel::fromJson(*map);
+    if (!model) co_return false;
+    if (!context.playlists) co_return true;
+
+    PlayListList playlists = context.playlists->currentPlaylists();
+    if (!playlistId.isEmpty()) {
+        for (PlayListPtr& playlist : playlists) {
+            if (playlist->id == playlistId) {
+                playlist = *model;
+                break;
+            }
+        }
+        context.playlists->updatePlayList(playlists);
+    } else {
+        playlists.append(*model);
+        context.playlists->updatePlayList(playlists);
+        if (playlists.size() == 1) context.playlists->selectPlayList(context, (*model)->id, false);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString playlistId)
+{
+    auto reply = co_await backend_->post(QStringLiteral("/playlists/delete"),
+                                         BackendClient::deletePlaylistFields(playlistId));
+    if (!reply) co_return false;
+    auto doc = JsonDocument::parse(view(*reply));
+    if (!doc || !doc->root().is_object()) co_return false;
+    bool status = false;
+    if (doc->root()["status"].get_bool().get(status) != simdjson::SUCCESS || !status) co_return false;
+
+    co_await storage_->closeDataStorage(playlistId);
+    if (!context.playlists) co_return true;
+    PlayListList playlists = context.playlists->currentPlaylists();
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < playlists.size(); ++i) {
+        if (playlists[i]->id == playlistId) {
+            position = i;
+            break;
+        }
+    }
+    if (position >= 0 && context.playlists->selectedPlaylistId() == playlistId) {
+        if (playlists.size() == 1) {
+            if (context.content) context.content->clear();
+        } else {
+            const qsizetype neighbour = position == 0 ? 1 : position - 1;
+            context.playlists->selectPlayList(context, playlists[neighbour]->id, false);
+        }
+    }
+    if (position >= 0) playlists.removeAt(position);
+    context.playlists->updatePlayList(playlists);
+    co_return true;
+}
+
+QCoro::Task<bool> PlaylistRepository::updatePin(QString pin)
+{
+    auto reply = co_await backend_->post(QStringLiteral("parent-control/update"), BackendClient::updatePinFields(pin));
+    co_return reply.ok();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The path from a started program to a loaded catalogue: authenticates the device with
+// the backend (or falls back to the last saved answer), installs the interface languages
+// and the device's playlists, selects the active playlist, recognises it as an Xtream
+// Codes account (and logs in) or as an M3U list, and hands it to the content state. Also
+// carries out playlist edits and deletions and sends the parental-control PIN.
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "repositories/backend_client.h"
+#include "repositories/ui_ports.h"
+
+class DataEncodeRepository;
+class QNetworkAccessManager;
+class StorageRepository;
+class UtilRepository;
+
+class PlaylistRepository {
+public:
+    PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder);
+    ~PlaylistRepository();
+
+    // Authenticates the device and continues with the delivered data, or with the offline
+    // path. Completes when the whole path, including the wait before the home screen, ended.
+    QCoro::Task<void> load(UiContext context);
+    // The offline path: the saved playlists and languages, or — with nothing saved — more
+    // attempts and then the no-connection dialog. Runs on by itself.
+    void loadLocalContents(UiContext context);
+    // Installs languages and playlists from the backend's data (JSON text of an object),
+    // or from the saved copies when isFromLocal, then selects the active playlist.
+    QCoro::Task<void> loadData(UiContext context, bool isFromLocal, QByteArray data);
+    // Makes a playlist (by default the last used one) active and starts loading its content.
+    QCoro::Task<void> select(UiContext context, QString playlistId, bool fromSplash);
+    // Sets the Xtream Codes values from the URL; true when it is to be loaded as an
+    // Xtream Codes account.
+    QCoro::Task<bool> checkIsXtreme(UiContext context, QString url);
+    // True when the Xtream Codes server accepted the credentials of playerApiUrl.
+    QCoro::Task<bool> login(UiContext context);
+    QCoro::Task<bool> editPlaylist(UiContext context, QString playlistId, QString name, QString url, QString type);
+    QCoro::Task<bool> deletePlaylist(UiContext context, QString playlistId);
+    // Sends the parental-control PIN; true once the backend answered.
+    QCoro::Task<bool> updatePin(QString pin);
+    void showNoConnectAlert(const UiContext& context, std::function<void()> onReload);
+
+    int retryCounter() const { return retryCounter_; }
+
+    // Wait between the selection from the splash screen and the home screen.
+    std::chrono::milliseconds homeDelay{10000};
+    // Send and receive time-out of the Xtream Codes login.
+    std::chrono::milliseconds loginTimeout{20000};
+    // What the no-connection dialog's exit does (ends the program by default).
+    std::function<void()> exitApp;
+
+    BackendClient& backend() { return *backend_; }
+
+private:
+    QCoro::Task<void> loadLocalContentsTask(UiContext context);
+
+    StorageRepository* storage_;
+    UtilRepository* util_;
+    DataEncodeRepository* encoder_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<BackendClient> backend_;
+    int retryCounter_ = 0;
+};
+
+// The Xtream Codes account named by a playlist URL: server address (scheme "://" host,
+// plus ":" port when the URL names one other than its scheme's default), user name and
+// password, all empty when the URL has neither form; nullopt when taking it apart fails.
+// Values come decoded, so they are the account's real user name and password.
+struct XtreamAccount {
+    QString server;
+    QString username;
+    QString password;
+};
+std::optional<XtreamAccount> parseXtreamUrl(const QString& url);
+// serverUrl + "/player_api.php?username=" + user + "&password=" + password, the two
+// values escaped as query values.
+QString buildPlayerApiUrl(const QString& server, const QString& username, const QString& password);

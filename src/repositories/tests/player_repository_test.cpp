@@ -1,0 +1,275 @@
+#include "repositories/player_repository.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "box_store/box_store.h"
+#include "core/globals.h"
+#include "models/program_model.h"
+#include "repositories/player_engine_port.h"
+#include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeEngine : public PlayerEnginePort {
+public:
+    std::chrono::microseconds pos{0}, dur{0};
+    std::optional<std::chrono::microseconds> seekedTo;
+    double vol = 100.0;
+    QList<EngineTrack> subs, audio;
+    EngineTrack selectedSub, selectedAudio;
+
+    std::chrono::microseconds position() const override { return pos; }
+    std::chrono::microseconds duration() const override { return dur; }
+    void seek(std::chrono::microseconds to) override { seekedTo = to; }
+    double volume() const override { return vol; }
+    void setVolume(double v) override { vol = v; }
+    QList<EngineTrack> subtitleTracks() const override { return subs; }
+    QList<EngineTrack> audioTracks() const override { return audio; }
+    EngineTrack selectedSubtitleTrack() const override { return selectedSub; }
+    EngineTrack selectedAudioTrack() const override { return selectedAudio; }
+};
+
+class FakeDialogs : public DialogPort {
+public:
+    QStringList toasts;
+    std::optional<TrackPickerDialog> picker;
+    void showNoConnection(NoConnectionDialog) override {}
+    void showToast(const QString& message) override { toasts << message; }
+    void showTrackPicker(TrackPickerDialog dialog) override { picker = std::move(dialog); }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetGlobals();
+        localDataPath = dir.path();
+        ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+    }
+    void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
+
+    QTemporaryDir dir;
+    StorageRepository storage;
+    UtilRepository util{&storage};
+    PlayerRepository player{&util, &storage};
+};
+
+void setAccount(const char* server, const char* user, const char* password)
+{
+    serverUrl = server;
+    xtreamUsername = user;
+    xtreamPassword = password;
+}
+
+}  // namespace
+
+TEST(PlayerUrls, StreamAddresses)
+{
+    PlayerRepository player(nullptr, nullptr);
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* type;
+        const char* id;
+        const char* extension;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"joe", "secret", "live", "123", "mkv", "http://tv.example:8080/live/joe/secret/123.ts"},
+        {"joe", "secret", "movie", "55", "mkv", "http://tv.example:8080/movie/joe/secret/55.mkv"},
+        {"joe", "secret", "series", "9001", "mp4", "http://tv.example:8080/series/joe/secret/9001.mp4"},
+        // Characters that mean something in a URL stay inside their path piece.
+        {"joe", "a/b&c?d#e", "movie", "55", "mkv", "http://tv.example:8080/movie/joe/a%2Fb%26c%3Fd%23e/55.mkv"},
+        {"j o%e", "p@ss:w", "live", "7", "", "http://tv.example:8080/live/j%20o%25e/p%40ss%3Aw/7.ts"},
+    };
+    for (const Case& c : cases) {
+        setAccount("http://tv.example:8080", c.user, c.password);
+        EXPECT_EQ(player.getPlayUrl(c.type, c.id, c.extension), c.expected) << c.password;
+    }
+    resetGlobals();
+}
+
+TEST(PlayerUrls, CatchUpAddresses)
+{
+    PlayerRepository player(nullptr, nullptr);
+    setAccount("http://tv.example", "joe", "p&w=1");
+    // 1709674200 is 2024-03-05 21:30 UTC; the test runs at UTC+05:30.
+    struct Case {
+        const char* start;
+        const char* stop;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1709674200", "1709677800",
+         "http://tv.example/streaming/timeshift.php?username=joe&password=p%26w%3D1&stream=42&start=2024-03-06:03-00&duration=60"},
+        {"1709674200", "1709674290", "…&start=2024-03-06:03-00&duration=1"},
+        {"1709674200", "1709674259", "…&start=2024-03-06:03-00&duration=0"},
+        {"1709674200", "later", ""},
+    };
+    for (const Case& c : cases) {
+        ProgramModel program;
+        program.startTimestamp = c.start;
+        program.stopTimestamp = c.stop;
+        const QString url = player.getProgramPlayUrl("42", program);
+        const QString expected = QString::fromUtf8(c.expected);
+        if (expected.startsWith(QStringLiteral("…")))
+            EXPECT_TRUE(url.endsWith(expected.mid(1))) << url.toStdString();
+        else
+            EXPECT_EQ(url, expected);
+    }
+    resetGlobals();
+}
+
+TEST(PlayerCommands, SeekStaysWithinTheMediaAndVolumeStepsByTen)
+{
+    PlayerRepository player(nullptr, nullptr);
+    struct Case {
+        bool forward;
+        std::chrono::microseconds position, duration, expected;
+    };
+    const Case cases[] = {
+        {false, 20s, 2h, 0us},
+        {false, 30s, 2h, 0us},
+        {false, 29'999'999us, 2h, 0us},
+        {false, 95s, 2h, 65s},
+        {true, 2h + 10s, 2h + 30s, 2h + 30s},
+        {true, 2h, 2h + 30s, 2h + 30s},
+        {true, 60s, 2h, 90s},
+    };
+    for (const Case& c : cases) {
+        FakeEngine engine;
+        engine.pos = c.position;
+        engine.dur = c.duration;
+        c.forward ? player.seekForward(engine) : player.seekPreview(engine);
+        ASSERT_TRUE(engine.seekedTo);
+        EXPECT_EQ(engine.seekedTo->count(), c.expected.count()) << c.position.count();
+    }
+    FakeEngine engine;
+    engine.vol = 5.0;
+    player.volumDown(engine);
+    EXPECT_EQ(engine.vol, -5.0) << "no bound is applied here";
+    player.volumUp(engine);
+    player.volumUp(engine);
+    EXPECT_EQ(engine.vol, 15.0);
+}
+
+TEST(PlayerTracks, EachLanguageIsOfferedOnceAfterThePseudoTracks)
+{
+    const QList<EngineTrack> tracks = {
+        {"auto", "", ""}, {"no", "", ""},       {"1", "English SDH", "eng"}, {"2", "English", "eng"},
+        {"3", "Deutsch", "ger"}, {"4", "Unnamed", ""}, {"auto", "", ""},
+    };
+    auto offered = PlayerRepository::offeredTracks(tracks, EngineTrack{"3", "Deutsch", "ger"});
+    ASSERT_EQ(offered.tracks.size(), 4);
+    EXPECT_EQ(offered.tracks[0].id, "auto");
+    EXPECT_EQ(offered.tracks[1].id, "no");
+    EXPECT_EQ(offered.tracks[2].id, "1");
+    EXPECT_EQ(offered.tracks[3].id, "3");
+    EXPECT_EQ(offered.selectedIndex, 3);
+    EXPECT_EQ(PlayerRepository::offeredTracks(tracks, EngineTrack{"2", "English", "eng"}).selectedIndex, -1);
+
+    FakeEngine engine;
+    engine.subs = tracks;
+    engine.selectedSub = tracks[2];
+    FakeDialogs dialogs;
+    UiContext context;
+    context.dialogs = &dialogs;
+    PlayerRepository player(nullptr, nullptr);
+    std::optional<EngineTrack> chosen;
+    player.setSubtitle(context, engine, [&](const EngineTrack& t) { chosen = t; });
+    ASSERT_TRUE(dialogs.picker);
+    EXPECT_EQ(dialogs.picker->title, "Subtitle");
+    EXPECT_EQ(dialogs.picker->width, 400);
+    EXPECT_EQ(dialogs.picker->height, 400);
+    EXPECT_EQ(dialogs.picker->selectedIndex, 2);
+    dialogs.picker->onSelected(dialogs.picker->tracks[3]);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, "3");
+
+    // Eight languages: the dialog stops growing at 600.
+    engine.audio = {{"auto", "", ""}, {"no", "", ""}};
+    for (int i = 0; i < 8; ++i) engine.audio.append({QString::number(i + 1), "", QStringLiteral("l%1").arg(i)});
+    player.setAutioTrack(context, engine, [](const EngineTrack&) {});
+    EXPECT_EQ(dialogs.picker->title, "Audio Track");
+    EXPECT_EQ(dialogs.picker->height, 600);
+}
+
+TEST(PlayerTracks, OnlyPseudoTracksShowANotice)
+{
+    FakeEngine engine;
+    engine.subs = {{"auto", "", ""}, {"no", "", ""}};
+    FakeDialogs dialogs;
+    UiContext context;
+    context.dialogs = &dialogs;
+    PlayerRepository player(nullptr, nullptr);
+    player.setSubtitle(context, engine, [](const EngineTrack&) {});
+    player.setAutioTrack(context, engine, [](const EngineTrack&) {});
+    EXPECT_FALSE(dialogs.picker);
+    EXPECT_EQ(dialogs.toasts, (QStringList{"No subtitle or not loading yet", "No audio tracks or not loading yet"}));
+}
+
+TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)
+{
+    using CT = ContentsType;
+    enum Op { Continue, Watched, Liked };
+    struct Case {
+        const char* name;
+        Op op;
+        CT type;
+        const char* id;
+        double progress;
+        const char* key;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"resume moves to the front with the new fraction", Continue, CT::movie, "7", 0.4, "continue-watch-movies",
+         "7-0.10,9-0.50", "7-0.40,9-0.50"},
+        {"first resume entry keeps the empty element", Continue, CT::movie, "7", 0.42, "continue-watch-movies", "",
+         "7-0.42,"},
+        {"episode resume entries have their own list", Continue, CT::episod, "12:99", 0.256, "continue-watch-episods",
+         "12:98-0.50,", "12:99-0.26,12:98-0.50,"},
+        {"other kinds resume in the movie list", Continue, CT::channel, "3", 0.5, "continue-watch-movies", "4-0.10",
+         "3-0.50,4-0.10"},
+        {"only the id before the first dash is matched", Continue, CT::movie, "7", 0.9, "continue-watch-movies",
+         "77-0.10,7-0.20,7-0.30", "7-0.90,77-0.10,7-0.30"},
+        {"first watched mark ends with a comma", Watched, CT::movie, "5", 0, "watched-movies", "", "5,"},
+        {"watched marks go to the front", Watched, CT::channel, "8", 0, "watched-channels", "5,", "8,5,"},
+        {"an id already watched is not written again", Watched, CT::series, "5", 0, "watched-series", "8,5,", "8,5,"},
+        {"episode marks", Watched, CT::episod, "3-44", 0, "watched-episods", "", "3-44,"},
+        {"first favourite starts with a comma", Liked, CT::movie, "5", 0, "favorite-movies", "", ",5"},
+        {"favourites are appended", Liked, CT::channel, "9", 0, "favorite-channels", ",5", ",5,9"},
+        {"liking a favourite removes it", Liked, CT::series, "5", 0, "favorite-series", ",5,9,5", ",9,5"},
+        {"removing the last favourite leaves the empty text", Liked, CT::episod, "5", 0, "favorite-episods", ",5", ""},
+    };
+    for (const Case& c : cases) {
+        storage.saveStringData(c.key, c.before);
+        bool ok = false;
+        switch (c.op) {
+        case Continue: ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress)); break;
+        case Watched: ok = QCoro::waitFor(player.watched(c.type, c.id)); break;
+        case Liked: ok = QCoro::waitFor(player.liked(c.type, c.id)); break;
+        }
+        EXPECT_TRUE(ok) << c.name;
+        EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;
+    }
+}
+
+TEST_F(PlayerTest, KindsWithoutAListAndAMissingDataBoxAnswerFalse)
+{
+    EXPECT_FALSE(QCoro::waitFor(player.watched(ContentsType::program, "1")));
+    EXPECT_FALSE(QCoro::waitFor(player.liked(ContentsType::file, "1")));
+    EXPECT_EQ(storage.getStringData("watched-movies"), "");
+
+    StorageRepository noBox;
+    PlayerRepository early(&util, &noBox);
+    EXPECT_FALSE(QCoro::waitFor(early.watched(ContentsType::movie, "1")));
+    EXPECT_FALSE(QCoro::waitFor(early.liked(ContentsType::movie, "1")));
+    EXPECT_FALSE(QCoro::waitFor(early.saveToContinueWatching(ContentsType::movie, "1", 0.5)));
+}
