@@ -284,7 +284,7 @@ Channel Catalog::channel(int i) const {
   if (i > 0 && i % 25 == 0) {
     // Panels list separator entries like this one; they are channels all the same.
     name = "===== " + upper(live_[c.categoryIndex].name) + " =====";
-  } else if (i % 50 == 7) {
+  } else if (i % 50 == 7 && !live_[c.categoryIndex].adult) {
     name = "XXX Premium Night";  // adult title inside an ordinary category
   }
   c.name = std::move(name);
@@ -300,13 +300,15 @@ Movie Catalog::movie(int i, bool withDetails) const {
   Movie m;
   m.index = i;
   m.streamId = 1 + config_.channels + i;
-  m.categoryIndex = pickCategory(Section::Vod, i, h(kTagMovie, i, 1));
-  const bool adultCategory = vod_[m.categoryIndex].adult;
-  if (adultCategory) {
+  // A harmless film whose title still asks for the PIN, always in an ordinary category.
+  const bool adultTitle = i % 97 == 20;
+  m.categoryIndex = adultTitle ? static_cast<int>(h(kTagMovie, i, 1) % (vod_.size() - 1))
+                               : pickCategory(Section::Vod, i, h(kTagMovie, i, 1));
+  if (adultTitle) {
+    m.title = "Adult Education";
+  } else if (vod_[m.categoryIndex].adult) {
     static const Words adultTitles = {"Late Night Feature", "After Hours", "Midnight Session", "Private Lounge"};
     m.title = std::string(at(adultTitles, h(kTagMovie, i, 2))) + " " + std::to_string(1 + i % 40);
-  } else if (i % 97 == 13) {
-    m.title = "Adult Education";  // a harmless film whose title still asks for the PIN
   } else {
     m.title = titleFrom(h(kTagMovie, i, 2));
   }
@@ -330,11 +332,13 @@ Series Catalog::series(int i) const {
   Series s;
   s.index = i;
   s.seriesId = 1 + i;
-  s.categoryIndex = pickCategory(Section::Series, i, h(kTagSeries, i, 1));
-  if (series_[s.categoryIndex].adult) {
-    s.title = "Velvet Nights " + std::to_string(1 + i % 30);
-  } else if (i % 41 == 17) {
+  const bool adultTitle = i % 41 == 12;
+  s.categoryIndex = adultTitle ? static_cast<int>(h(kTagSeries, i, 1) % (series_.size() - 1))
+                               : pickCategory(Section::Series, i, h(kTagSeries, i, 1));
+  if (adultTitle) {
     s.title = "Adult Swim Classics";
+  } else if (series_[s.categoryIndex].adult) {
+    s.title = "Velvet Nights " + std::to_string(1 + i % 30);
   } else {
     s.title = seriesTitleFrom(h(kTagSeries, i, 2));
     // Neighbours never share a title, so a listing by title keeps them apart.

@@ -53,11 +53,18 @@ TEST(Catalog, EverySectionHasAnAdultCategoryWithItems) {
       if (isAdult(cats.items()[i].find("category_name")->asString())) adult = static_cast<int>(i);
     }
     ASSERT_GE(adult, 0);
+    const std::string adultId = cats.items()[adult].find("category_id")->asString();
     auto items = parsed(s.list(c, kLinks, adult));
     EXPECT_FALSE(items.items().empty());
-    for (const auto& item : items.items()) {
-      EXPECT_EQ(item.find("category_id")->asString(), cats.items()[adult].find("category_id")->asString());
+    for (const auto& item : items.items()) EXPECT_EQ(item.find("category_id")->asString(), adultId);
+
+    // One adult-looking title sits in an ordinary category, so the PIN is asked per item too.
+    int strays = 0;
+    const JsonValue all = parsed(s.list(c, kLinks, -1));
+    for (const auto& item : all.items()) {
+      strays += isAdult(item.find("name")->asString()) && item.find("category_id")->asString() != adultId;
     }
+    EXPECT_GE(strays, 1);
   }
 }
 
