@@ -1,19 +1,33 @@
 // Box store benchmarks.
 //
-//   BM_OpenBox/<value size>        open (read, check, index) a box holding 60 MB
-//                                  of text values
-//   BM_ReadAndCrc/<value size>     read the same file into one buffer and CRC it:
-//                                  the floor that opening is measured against
-//   BM_Put10000SmallKeys           10 000 puts of small values, then flush
-//   BM_PutOne40MBValue             one put of 40 MB, then flush
+//   BM_OpenBox/<value size>          open (read, check, index) a box holding
+//                                    60 MB of text values
+//   BM_ReadAndCrc/<value size>       read the same file into one buffer and CRC
+//                                    it: the floor opening is measured against
+//   BM_ReadAndCrcFreshBuffer/...     the same into a newly allocated buffer each
+//                                    time, which adds the cost of first touching
+//                                    60 MB of memory
+//   BM_Put10000SmallKeys             10 000 puts of small values, then flush
+//   BM_PutOne40MBValue               one put of 40 MB, then flush
 //
 // Files live in a fresh folder under the system temp folder (the page cache
 // holds them after the first read, as for a box opened at start-up).
+//
+// Memory: main() asks glibc to keep freed memory instead of returning it, so
+// that BM_OpenBox reuses the pages of the previous iteration, as BM_ReadAndCrc
+// reuses its buffer. Both then measure the work itself; on virtual machines
+// the first touch of fresh pages can cost more than the work (see the fresh
+// buffer variant).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
+#include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,6 +41,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kBoxBytes = 60u << 20;
+
+// Fastest repetition: on a shared machine the least disturbed run is the
+// closest to the cost of the work.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 struct TempFolder {
   fs::path path;
@@ -59,6 +77,7 @@ std::string sixtyMegabyteBox(size_t valueSize) {
   for (size_t i = 0; i < count; ++i)
     box->put("item-" + std::to_string(i), std::string(valueSize, static_cast<char>('a' + i % 26)));
   box->close();
+  store.open("open", folder).box->close();  // warm the page cache and the heap
   made.emplace(valueSize, folder);
   return folder;
 }
@@ -76,21 +95,52 @@ void BM_OpenBox(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(folder + "/open.box")));
 }
-BENCHMARK(BM_OpenBox)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenBox)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(1 << 10)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+bool readAndCrc(const std::string& path, char* buffer, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const bool ok = std::fread(buffer, 1, size, file) == size;
+  std::fclose(file);
+  benchmark::DoNotOptimize(boxstore::format::crc32(buffer, size));
+  return ok;
+}
 
 void BM_ReadAndCrc(benchmark::State& state) {
   const std::string path = sixtyMegabyteBox(static_cast<size_t>(state.range(0))) + "/open.box";
-  for (auto _ : state) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    const auto size = static_cast<size_t>(fs::file_size(path));
-    std::unique_ptr<char[]> data(new char[size]);
-    if (!file || std::fread(data.get(), 1, size, file) != size) state.SkipWithError("read failed");
-    if (file) std::fclose(file);
-    benchmark::DoNotOptimize(boxstore::format::crc32(data.get(), size));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
+  const auto size = static_cast<size_t>(fs::file_size(path));
+  std::unique_ptr<char[]> data(new char[size]);
+  std::memset(data.get(), 0, size);
+  for (auto _ : state)
+    if (!readAndCrc(path, data.get(), size)) state.SkipWithError("read failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_ReadAndCrc)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndCrc)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(1 << 10)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ReadAndCrcFreshBuffer(benchmark::State& state) {
+  const std::string path = sixtyMegabyteBox(static_cast<size_t>(state.range(0))) + "/open.box";
+  const auto size = static_cast<size_t>(fs::file_size(path));
+  for (auto _ : state) {
+    std::unique_ptr<char[]> data(new char[size]);
+    if (!readAndCrc(path, data.get(), size)) state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_ReadAndCrcFreshBuffer)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(1 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Same bytes through one reused 1 MiB buffer: no fresh memory is touched, so
 // this shows the cost of reading and checksumming alone.
@@ -108,7 +158,10 @@ void BM_ReadAndCrcReusedBuffer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(path)));
 }
-BENCHMARK(BM_ReadAndCrcReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndCrcReusedBuffer)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A fresh, empty box for each iteration.
 std::shared_ptr<boxstore::Box> freshBox(boxstore::BoxStore& store, const std::string& name) {
@@ -136,7 +189,10 @@ void BM_Put10000SmallKeys(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_Put10000SmallKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Put10000SmallKeys)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PutOne40MBValue(benchmark::State& state) {
   boxstore::BoxStore store;
@@ -154,8 +210,21 @@ void BM_PutOne40MBValue(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * value.size()));
 }
-BENCHMARK(BM_PutOne40MBValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PutOne40MBValue)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

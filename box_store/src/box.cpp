@@ -27,9 +27,12 @@ constexpr uint64_t kCompactMinSuperseded = 60;
 constexpr uint64_t kCompactRatioNum = 15;
 constexpr uint64_t kCompactRatioDen = 100;
 
+// Transparent hash, so that lookups take string views. Deliberately not
+// noexcept: libstdc++ then keeps each node's hash, and walking a bucket does
+// not hash every key in it again.
 struct StringHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 template <class V>
@@ -39,26 +42,42 @@ using TextMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 // value is copied once on put and once on get.
 using Bytes = std::shared_ptr<const char[]>;
 
+std::shared_ptr<char[]> allocBytes(size_t n) {
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
+  return std::make_shared_for_overwrite<char[]>(n ? n : 1);  // one allocation
+#else
+  return std::shared_ptr<char[]>(new char[n ? n : 1]);
+#endif
+}
+
 Bytes copyBytes(std::string_view s) {
-  std::shared_ptr<char[]> out(new char[s.size() ? s.size() : 1]);
+  std::shared_ptr<char[]> out = allocBytes(s.size());
   if (!s.empty()) std::memcpy(out.get(), s.data(), s.size());
   return out;
 }
-
-struct Value {
-  uint8_t type = format::kString;
-  Bytes data;        // text values only
-  size_t size = 0;
-
-  bool isText() const { return type == format::kString; }
-  std::string_view text() const { return {data.get(), size}; }
-};
 
 // Where the latest frame of a key lies in the box file.
 struct Location {
   uint64_t offset = 0;
   uint32_t length = 0;
 };
+
+struct Value {
+  uint8_t type = format::kString;
+  Bytes data;        // text values only
+  size_t size = 0;
+  Location frame;    // filled in while opening only
+
+  bool isText() const { return type == format::kString; }
+  std::string_view text() const { return {data.get(), size}; }
+};
+
+Value textValue(std::string_view text) {
+  Value v;
+  v.data = copyBytes(text);
+  v.size = text.size();
+  return v;
+}
 
 // One queued entry: a text value, or a deletion.
 struct Op {
@@ -76,6 +95,8 @@ std::string asciiLower(std::string s) {
 std::string checkName(const std::string& name) {
   if (name.empty()) return "Box name is empty.";
   if (name == "." || name == "..") return "Box name \"" + name + "\" is not a file name.";
+  // The name becomes part of file names in the folder: no separators, and no
+  // colon (a drive or stream name on Windows).
   for (char c : name)
     if (c == '/' || c == '\\' || c == '\0' || c == ':')
       return "Box name \"" + name + "\" must not contain path separators.";
@@ -87,7 +108,6 @@ std::string checkName(const std::string& name) {
 // ---------------------------------------------------------------------------
 
 struct Box::Impl {
-  Box* owner = nullptr;
   std::string name;
   std::string pathText;
   fs::path boxPath, compactPath, lockPath;
@@ -114,6 +134,9 @@ struct Box::Impl {
   TextMap<Location> textIndex;
   std::unordered_map<uint32_t, Location> intIndex;
   uint64_t superseded = 0;
+  // Text keys found on opening; the writer thread turns them into textIndex
+  // before its first write, so that opening builds only one map.
+  std::vector<std::pair<std::string, Location>> indexSeed;
 
   // Published by the writer thread.
   mutable std::mutex statusMutex;
@@ -138,12 +161,15 @@ struct Box::Impl {
 
   void publishStats() {
     std::lock_guard<std::mutex> lock(statusMutex);
-    stats.liveEntries = textIndex.size() + intIndex.size();
+    stats.liveEntries = textIndex.size() + indexSeed.size() + intIndex.size();
     stats.supersededFrames = superseded;
     stats.fileSize = writePos;
   }
 
   void run() {
+    textIndex.reserve(indexSeed.size());
+    for (auto& [key, loc] : indexSeed) textIndex.emplace(std::move(key), loc);
+    std::vector<std::pair<std::string, Location>>().swap(indexSeed);
     for (;;) {
       std::vector<Op> ops;
       {
@@ -417,14 +443,22 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
       impl.record(impl.intIndex, f.intKey, f.deletion, loc);
       return;
     }
-    impl.record(impl.textIndex, f.textKey, f.deletion, loc);
+    // The value map doubles as the frame index while opening.
     if (f.deletion) {
       auto it = impl.values.find(f.textKey);
-      if (it != impl.values.end()) impl.values.erase(it);
+      if (it != impl.values.end()) {
+        impl.values.erase(it);
+        ++impl.superseded;
+      }
       return;
     }
-    Value value;
+    auto [it, inserted] = impl.values.try_emplace(std::string(f.textKey));
+    if (!inserted) ++impl.superseded;
+    Value& value = it->second;
     value.type = f.valueType;
+    value.frame = loc;
+    value.size = 0;
+    value.data.reset();
     if (value.isText()) {
       value.size = f.value.size();
       if (frameStorage)
@@ -432,13 +466,10 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
       else
         value.data = copyBytes(f.value);
     }
-    auto it = impl.values.find(f.textKey);
-    if (it == impl.values.end())
-      impl.values.emplace(std::string(f.textKey), std::move(value));
-    else
-      it->second = std::move(value);
   };
 
+  // Most boxes hold many small values; start with room for a value per KiB.
+  impl.values.reserve(static_cast<size_t>(std::min<uint64_t>(fileSize / 1024, 1 << 20)));
   summary = {};
   format::FrameView frame;
   for (;;) {
@@ -493,6 +524,8 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
   if (readFailed) return false;
   summary.clean = summary.stop == format::FrameStatus::End;
   summary.goodEnd = offset;
+  impl.indexSeed.reserve(impl.values.size());
+  for (const auto& [key, value] : impl.values) impl.indexSeed.emplace_back(key, value.frame);
   return true;
 }
 
@@ -595,9 +628,7 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
   }
 
   impl->startWriter();
-  Box::Impl* raw = impl.get();
   result.box = makeBox(std::move(impl));
-  raw->owner = result.box.get();
   open.emplace(name, result.box);
   return result;
 }
@@ -626,7 +657,7 @@ std::optional<std::string> Box::get(std::string_view key) const {
 
 bool Box::put(std::string_view key, std::string_view value) {
   if (!format::textFrameFits(key, value.size())) return false;
-  const Value text{format::kString, copyBytes(value), value.size()};
+  const Value text = textValue(value);
   std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
   if (impl_->closed) return false;
   auto it = impl_->values.find(key);
@@ -646,7 +677,7 @@ bool Box::putAll(const std::vector<std::pair<std::string, std::string>>& entries
   std::vector<Op> ops;
   ops.reserve(entries.size());
   for (const auto& [key, value] : entries)
-    ops.push_back(Op{key, false, Value{format::kString, copyBytes(value), value.size()}});
+    ops.push_back(Op{key, false, textValue(value)});
   std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
   if (impl_->closed) return false;
   if (ops.empty()) return true;
