@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <dlfcn.h>
 
 Q_IMPORT_QML_PLUGIN(Tavlo_EnginePlugin)
 
@@ -14,5 +15,12 @@ int main(int argc, char** argv)
     // The engine needs "." as the decimal separator.
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software GL driver is unloaded at exit, after which the leak checker cannot
+    // name the module of its internal allocations; keep it mapped so lsan.supp can.
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+        dlopen(driver, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+    return rc;
 }

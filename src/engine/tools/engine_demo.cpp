@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+#include <mpv/client.h>
 
 #include <clocale>
 #include <cstdio>
@@ -22,6 +23,18 @@
 #include "engine/video_item.h"
 
 Q_IMPORT_QML_PLUGIN(Tavlo_EnginePlugin)
+
+namespace {
+
+QString engineValue(const EnginePlayer& player, const char* name)
+{
+    char* value = player.handle() ? mpv_get_property_string(player.handle(), name) : nullptr;
+    const QString text = value ? QString::fromUtf8(value) : QStringLiteral("?");
+    mpv_free(value);
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -92,8 +105,9 @@ int main(int argc, char** argv)
             started = true;
             QTimer::singleShot(after, &app, [&, screenshot] {
                 const bool saved = window.grabWindow().save(screenshot);
-                std::printf("engine-demo: %s %s at %.2f s, %d frames, subtitle \"%s\"\n", saved ? "saved" : "could not save",
-                            qPrintable(screenshot), player.positionUs() / 1e6, video->framesRendered(),
+                std::printf("engine-demo: %s %s at %.2f s, %d frames drawn, %s dropped, subtitle \"%s\"\n",
+                            saved ? "saved" : "could not save", qPrintable(screenshot), player.positionUs() / 1e6,
+                            video->framesRendered(), qPrintable(engineValue(player, "frame-drop-count")),
                             qPrintable(player.subText()));
                 QCoreApplication::exit(saved ? 0 : 1);
             });
