@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavlo
 
 // The application window. It stays hidden until start-up has fixed its size, title
 // and position, then shows the first screen.

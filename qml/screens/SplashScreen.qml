@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tavlo
 
 // First screen: the logo and a loading indicator while the device and the playlist
 // are settled.
@@ -22,12 +23,11 @@ Item {
             fillMode: Image.PreserveAspectFit
         }
 
-        BusyIndicator {
+        LoadingIndicator {
             objectName: "splashLoading"
             anchors.horizontalCenter: parent.horizontalCenter
-            running: true
-            width: 56
-            height: 56
+            width: 48
+            height: 48
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlError>
 #include <QQuickWindow>
 
 #include "app/registry_setup.h"
@@ -67,9 +68,15 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     if (const QString configError = loadConfiguration(configurationPath()); !configError.isEmpty())
         co_return configError;
 
+    QStringList qmlErrors;
+    auto collect = QObject::connect(&engine, &QQmlEngine::warnings, [&qmlErrors](const QList<QQmlError>& list) {
+        for (const QQmlError& e : list) qmlErrors << e.toString();
+    });
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
+    QObject::disconnect(collect);
     auto* root = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!root) co_return QStringLiteral("the user interface could not be loaded");
+    if (!root) co_return QStringLiteral("the user interface could not be loaded: ") + qmlErrors.join(QStringLiteral("; "));
     window.attach(root);
     window.setResizable(false);
     window.setSize(QSize(1280, 720));

@@ -47,12 +47,14 @@ QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString n
     const std::string folder = utf8(localDataPath);
     const std::string boxName = utf8(name);
     // Opening walks the whole file: keep it off the UI thread.
-    boxstore::OpenResult result = co_await QtConcurrent::run([folder, boxName] {
-        return boxstore::BoxStore::instance().open(boxName, folder);
-    });
+    // The future is made before the co_await: GCC 12 destroys lambda temporaries
+    // inside a co_await expression twice.
+    QFuture<boxstore::OpenResult> opening =
+        QtConcurrent::run([folder, boxName] { return boxstore::BoxStore::instance().open(boxName, folder); });
+    boxstore::OpenResult result = co_await opening;
     if (!result) {
         lastError_ = QStringLiteral("cannot open box %1: %2").arg(name, QString::fromStdString(result.error));
-        co_return nullptr;
+        co_return std::shared_ptr<boxstore::Box>();
     }
     co_return result.box;
 }
@@ -77,7 +79,8 @@ QCoro::Task<void> StorageRepository::closeDataStorage(const QString& playlistId)
     auto box = co_await openBox(setBoxName(playlistId));
     if (!box) co_return;
     if (box == dataBox_) dataBox_.reset();
-    co_await QtConcurrent::run([box] { box->close(); });
+    QFuture<void> closing = QtConcurrent::run([box] { box->close(); });
+    co_await closing;
 }
 
 QString StorageRepository::getCoreData(const QString& key) const

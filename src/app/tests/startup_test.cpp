@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     QString stderrText;
 };
@@ -27,7 +27,7 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 }
 
 // Starts the program, lets it show its first screen, saves a screenshot and quits.
-Run runProgram(const QString& envFile, const QString& dataDir, const QString& screenshot)
+ProgramRun runProgram(const QString& envFile, const QString& dataDir, const QString& screenshot)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -38,7 +38,7 @@ Run runProgram(const QString& envFile, const QString& dataDir, const QString& sc
     env.insert("TAVLO_EXIT_AFTER_SCREENSHOT", "1");
     p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("TAVLO_TEST_BIN"), {});
-    Run run;
+    ProgramRun run;
     if (!p.waitForFinished(30000)) { p.kill(); p.waitForFinished(); return run; }
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     run.stderrText = QString::fromLocal8Bit(p.readAllStandardError());
@@ -65,7 +65,7 @@ TEST(Startup, MissingOrEmptyConfigurationEndsStartUpBeforeTheWindow)
     QTemporaryDir dir;
     const QString shot = dir.filePath("shot.png");
     for (const QString& envFile : {dir.filePath("absent.env"), writeFile(dir, "empty.env", "\n  \n")}) {
-        const Run run = runProgram(envFile, dir.filePath("data"), shot);
+        const ProgramRun run = runProgram(envFile, dir.filePath("data"), shot);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.stderrText.contains("Tavlo cannot start")) << run.stderrText.toStdString();
         EXPECT_TRUE(run.stderrText.contains("configuration")) << run.stderrText.toStdString();
@@ -80,7 +80,7 @@ TEST(Startup, ShowsTheSplashInAFixedWindowAndKeepsDataAcrossRuns)
     const QString envFile = writeFile(dir, "t.env", "APP_VERSION=9.9\n");
     const QString shot = dir.filePath("splash.png");
 
-    Run first = runProgram(envFile, data, shot);
+    ProgramRun first = runProgram(envFile, data, shot);
     ASSERT_EQ(first.exitCode, 0) << first.stderrText.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
@@ -95,7 +95,7 @@ TEST(Startup, ShowsTheSplashInAFixedWindowAndKeepsDataAcrossRuns)
         boxstore::BoxStore::instance().closeAll();
     }
     QFile::remove(shot);
-    Run second = runProgram(envFile, data, shot);
+    ProgramRun second = runProgram(envFile, data, shot);
     ASSERT_EQ(second.exitCode, 0) << second.stderrText.toStdString();
     EXPECT_TRUE(QFile::exists(shot));
     auto reopened = boxstore::BoxStore::instance().open("tavlo-core-box", (data + "/localData").toStdString());
@@ -103,7 +103,7 @@ TEST(Startup, ShowsTheSplashInAFixedWindowAndKeepsDataAcrossRuns)
     EXPECT_EQ(reopened.box->get("time-format"), "24-hour");
 
     // While this process holds the core box, a second copy of the program cannot start.
-    Run locked = runProgram(envFile, data, shot);
+    ProgramRun locked = runProgram(envFile, data, shot);
     EXPECT_EQ(locked.exitCode, 1);
     EXPECT_TRUE(locked.stderrText.contains("tavlo-core-box")) << locked.stderrText.toStdString();
     boxstore::BoxStore::instance().closeAll();
