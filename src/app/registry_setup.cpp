@@ -2,7 +2,11 @@
 
 #include "core/app_config.h"
 #include "core/service_registry.h"
+#include "repositories/data_encode_repository.h"
+#include "repositories/player_repository.h"
+#include "repositories/playlist_repository.h"
 #include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
 
 QCoro::Task<void> setUpRegistry()
 {
@@ -12,6 +16,16 @@ QCoro::Task<void> setUpRegistry()
         co_await config.init();
         co_return &config;
     });
+    registry.registerLazySingleton<UtilRepository>([] { return new UtilRepository(service<StorageRepository>()); });
+    registry.registerLazySingleton<PlaylistRepository>([] {
+        return new PlaylistRepository(service<StorageRepository>(), service<UtilRepository>(),
+                                      service<DataEncodeRepository>());
+    });
     registry.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });
+    registry.registerLazySingleton<PlayerRepository>(
+        [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
+    registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
+    // The state containers are not registered here: the app root builds the one instance
+    // of each that the screens see.
     co_await registry.allReady();
 }

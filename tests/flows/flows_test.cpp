@@ -1,0 +1,421 @@
+// The path from a started program to a loaded catalogue, against the local provider:
+// a real backend exchange, playlist selection, Xtream Codes login or M3U loading, the
+// offline paths, and the playlist edits of the playlist screens.
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "blocs/content/content_bloc.h"
+#include "blocs/localization/localization_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
+#include "blocs/user/user_bloc.h"
+#include "box_store/box_store.h"
+#include "core/globals.h"
+#include "core/service_registry.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/data_encode_repository.h"
+#include "repositories/player_repository.h"
+#include "repositories/playlist_repository.h"
+#include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
+#include "sim_process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeNavigator : public Navigator {
+public:
+    int homes = 0;
+    void replaceAllWithHome() override { ++homes; }
+};
+
+class FakeDialogs : public DialogPort {
+public:
+    QList<NoConnectionDialog> noConnection;
+    void showNoConnection(NoConnectionDialog dialog) override { noConnection.append(std::move(dialog)); }
+    void showToast(const QString&) override {}
+    void showTrackPicker(TrackPickerDialog) override {}
+};
+
+// What the app root places above the screens, with fakes for routes and dialogs.
+struct App {
+    PlayListBloc playlists;
+    UserBloc user;
+    ContentBloc content;
+    LocalizationBloc localization;
+    FakeNavigator navigator;
+    FakeDialogs dialogs;
+    UiContext context() { return UiContext{&playlists, &user, &content, &navigator, &dialogs}; }
+};
+
+bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+
+class FlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        ASSERT_TRUE(sim.start()) << "provider-sim did not start";
+    }
+    void TearDown() override
+    {
+        endProcess();
+        qunsetenv("TAVLO_MACHINE_ID");
+    }
+
+    // One run of the program on this device: services registered, core box open,
+    // device identifier settled.
+    void startProcess(const QByteArray& machineId)
+    {
+        qputenv("TAVLO_MACHINE_ID", machineId);
+        resetGlobals();
+        LanguageStrings::clear();
+        appType = QStringLiteral("windows");
+        localDataPath = data.path();
+        apiBaseUrl = sim.apiBase();
+        auto& registry = ServiceRegistry::instance();
+        registry.reset();
+        registry.registerLazySingleton<UtilRepository>([] { return new UtilRepository(service<StorageRepository>()); });
+        registry.registerLazySingleton<PlaylistRepository>([] {
+            auto* repo = new PlaylistRepository(service<StorageRepository>(), service<UtilRepository>(),
+                                                service<DataEncodeRepository>());
+            repo->homeDelay = 100ms;
+            return repo;
+        });
+        registry.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });
+        registry.registerLazySingleton<PlayerRepository>(
+            [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
+        registry.registerLazySingleton<ContentRepository>([] { return new ContentRepository(service<StorageRepository>()); });
+        registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
+        ASSERT_TRUE(QCoro::waitFor(storage()->initCoreStorage())) << storage()->lastError().toStdString();
+        QCoro::waitFor(service<UtilRepository>()->getDeviceId());
+        app = std::make_unique<App>();
+    }
+
+    void endProcess()
+    {
+        if (app) {
+            waitFor([&] { return app->content.runningHandlers() == 0 && app->playlists.runningHandlers() == 0; });
+            app.reset();
+        }
+        ServiceRegistry::instance().reset();
+        boxstore::BoxStore::instance().closeAll();
+    }
+
+    StorageRepository* storage() { return service<StorageRepository>(); }
+    PlaylistRepository* playlists() { return service<PlaylistRepository>(); }
+
+    void load() { QCoro::waitFor(playlists()->load(app->context())); }
+
+    bool contentLoaded()
+    {
+        return waitFor([&] {
+            const auto s = app->content.state().status;
+            return (s == ContentProcessStatus::LOADED || s == ContentProcessStatus::FAILED) &&
+                   app->content.runningHandlers() == 0;
+        });
+    }
+
+    bool selected(const QString& id)
+    {
+        return waitFor([&] {
+            return app->playlists.state().status == PlayListProcessStatus::SELECTED &&
+                   app->playlists.selectedPlaylistId() == id && app->playlists.runningHandlers() == 0;
+        });
+    }
+
+    QStringList playlistIds() const
+    {
+        QStringList ids;
+        for (const auto& p : app->playlists.currentPlaylists()) ids << p->id;
+        return ids;
+    }
+
+    // A device the backend knows with the given playlists (name, url).
+    void putDevice(const QString& machineId, const QList<std::pair<QString, QString>>& list)
+    {
+        QJsonArray items;
+        for (const auto& [name, url] : list) items.append(QJsonObject{{"name", name}, {"url", url}});
+        sim.post("/_sim/device", QJsonObject{{"device_id", machineId}, {"playlists", items}});
+    }
+
+    QTemporaryDir data;
+    SimProcess sim;
+    std::unique_ptr<App> app;
+};
+
+}  // namespace
+
+TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
+{
+    startProcess("dev-first");
+    load();
+
+    // Device identity, languages and playlists came from the backend and were kept.
+    EXPECT_EQ(deviceKey.size(), 6);
+    EXPECT_TRUE(macAddress.startsWith("aa:bb")) << macAddress.toStdString();
+    EXPECT_EQ(storage()->getCoreData("device-key"), deviceKey);
+    EXPECT_EQ(storage()->getCoreData("mac-address"), macAddress);
+    EXPECT_EQ(languageCode, "en");
+    EXPECT_EQ(storage()->getCoreData("language-code"), "en");
+    EXPECT_TRUE(storage()->getCoreData("languages").startsWith("[{"));
+    const QString englishLive = UtilRepository::getText("live_tv", "<default>");
+    EXPECT_NE(englishLive, "<default>");
+    EXPECT_TRUE(storage()->getCoreData("playlists").contains("Sim Xtream"));
+
+    // The first playlist was selected from the splash, logged into, and the home shown.
+    const QStringList ids = playlistIds();
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_TRUE(selected(ids[0]));
+    EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[0]);
+    EXPECT_FALSE(isM3uPlaylist);
+    EXPECT_EQ(serverUrl, sim.base());
+    EXPECT_EQ(xtreamUsername, "demo");
+    EXPECT_EQ(playerApiUrl, sim.base() + "/player_api.php?username=demo&password=demo");
+    EXPECT_EQ(serverTimeOffset, -7200) << "the panel's clock runs two hours ahead of UTC";
+    ASSERT_TRUE(waitFor([&] { return app->user.state().status == UserProcessStatus::EXPIRE_UPDATED; }));
+    EXPECT_EQ(app->user.state().expireAt, "1924992000");
+    EXPECT_EQ(app->navigator.homes, 1);
+
+    // "parent_synced" was "0": the default PIN went to the backend with the MAC address.
+    const QJsonArray pins = sim.log("parent-control/update");
+    ASSERT_EQ(pins.size(), 1);
+    const QJsonObject pinFields = pins[0].toObject()["envelope"].toObject();
+    EXPECT_EQ(pinFields["parent_control"].toString(), "4826");
+    EXPECT_EQ(pinFields["mac_address"].toString(), macAddress);
+    // The request fields travel in their fixed order, the device id in Base64.
+    const QByteArray authLog = sim.getRaw("/_sim/log?match=authenticate");
+    EXPECT_TRUE(authLog.contains("{\"app_device_id\":\"" + QByteArray("dev-first").toBase64() +
+                                 "\",\"app_type\":\"windows\",\"version\":\"1.0.0\"}"))
+        << authLog.toStdString();
+
+    // The catalogue loaded; mark a movie and a channel, and switch the language.
+    ASSERT_TRUE(contentLoaded());
+    ASSERT_EQ(app->content.state().status, ContentProcessStatus::LOADED);
+    ASSERT_FALSE(app->content.state().movies.isEmpty());
+    ASSERT_FALSE(app->content.state().channels.isEmpty());
+    const QString movieId = app->content.state().movies[3]->id;
+    const QString channelId = app->content.state().channels[2]->id;
+    app->content.liked(ContentsType::movie, movieId, true);
+    app->content.watched(ContentsType::channel, channelId);
+    app->localization.selectLanguage("de");
+    ASSERT_TRUE(waitFor([&] { return app->localization.state().status == LocalizationProcessStatus::SELECTED; }));
+    const QString germanLive = UtilRepository::getText("live_tv", "<default>");
+    EXPECT_NE(germanLive, englishLive);
+    const QString key = deviceKey, mac = macAddress;
+    endProcess();
+
+    // Second start: the backend refuses every call; the saved answer is used.
+    sim.fault("authenticate", "status", 503);
+    startProcess("dev-first");
+    storage()->saveCoreData("recent-playlist-id", "gone");
+    load();
+    EXPECT_EQ(sim.log("authenticate").size(), 2) << "one attempt: there was something saved";
+    EXPECT_EQ(deviceKey, key);
+    EXPECT_EQ(macAddress, mac);
+    EXPECT_EQ(languageCode, "de");
+    EXPECT_EQ(UtilRepository::getText("live_tv", "<default>"), germanLive);
+    EXPECT_EQ(playlistIds(), ids);
+    ASSERT_TRUE(selected(ids[0])) << "a remembered playlist that is gone selects the first";
+    EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[0]);
+    EXPECT_EQ(sim.log("parent-control/update").size(), 1);
+
+    // The records carry the marks of the first run.
+    ASSERT_TRUE(contentLoaded());
+    bool liked = false, watched = false;
+    for (const auto& m : app->content.state().movies) if (m->id == movieId) liked = m->liked;
+    for (const auto& c : app->content.state().channels) if (c->id == channelId) watched = c->watched;
+    EXPECT_TRUE(liked);
+    EXPECT_TRUE(watched);
+}
+
+TEST_F(FlowTest, NothingSavedAndNoBackendAsksToReloadAfterThreeAttempts)
+{
+    sim.fault("authenticate", "status", 500);
+    startProcess("dev-offline");
+    load();
+    EXPECT_EQ(sim.log("authenticate").size(), 3);
+    ASSERT_EQ(app->dialogs.noConnection.size(), 1);
+    const NoConnectionDialog& dialog = app->dialogs.noConnection[0];
+    EXPECT_EQ(dialog.message, "We are currently in the process of updating our server\nand will be back online shortly.");
+    EXPECT_EQ(dialog.reloadLabel, "RELOAD");
+    EXPECT_EQ(dialog.exitLabel, "EXIT");
+    EXPECT_EQ(playlists()->retryCounter(), 0);
+    EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::INIT);
+    EXPECT_EQ(app->navigator.homes, 0);
+
+    // Reload: three more attempts, then the dialog again.
+    dialog.onReload();
+    ASSERT_TRUE(waitFor([&] { return app->dialogs.noConnection.size() == 2; }));
+    EXPECT_EQ(sim.log("authenticate").size(), 6);
+
+    // The backend is back: the next reload goes through to the home screen.
+    sim.reset();
+    app->dialogs.noConnection[1].onReload();
+    ASSERT_TRUE(waitFor([&] { return app->navigator.homes == 1; }));
+    EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::SELECTED);
+    EXPECT_FALSE(storage()->getCoreData("playlists").isEmpty());
+}
+
+TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
+{
+    startProcess("dev-unreachable");
+    load();
+    const QStringList ids = playlistIds();
+    ASSERT_TRUE(selected(ids.value(0)));
+    ASSERT_TRUE(contentLoaded());
+    endProcess();
+
+    // Nothing listens any more: the backend and the provider are both gone.
+    sim.stop();
+    startProcess("dev-unreachable");
+    load();
+    EXPECT_EQ(playlistIds(), ids);
+    EXPECT_TRUE(selected(ids[0]));
+    EXPECT_EQ(languageCode, "en");
+    EXPECT_NE(UtilRepository::getText("live_tv", "<default>"), "<default>");
+    EXPECT_TRUE(isM3uPlaylist) << "the login failed, so the playlist is read as M3U";
+    EXPECT_TRUE(contentLoaded());
+    EXPECT_EQ(app->navigator.homes, 1);
+}
+
+TEST_F(FlowTest, APlaylistWhoseLoginFailsLoadsAsM3u)
+{
+    putDevice("dev-m3u", {{"Panel", sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus"}});
+    sim.fault("player_api.php", "status", 500);
+    startProcess("dev-m3u");
+    load();
+    ASSERT_EQ(playlistIds().size(), 1);
+    ASSERT_TRUE(selected(playlistIds()[0]));
+    EXPECT_TRUE(isM3uPlaylist);
+    EXPECT_EQ(serverUrl, sim.base()) << "the account values stay set for the URL";
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_EQ(app->content.state().status, ContentProcessStatus::LOADED);
+    EXPECT_FALSE(app->content.state().channels.isEmpty()) << "the channels came from the M3U export";
+    EXPECT_EQ(app->user.state().status, UserProcessStatus::INIT);
+}
+
+TEST_F(FlowTest, AStoredPinIsSentWhenTheBackendIsNotSynced)
+{
+    startProcess("dev-pin");
+    storage()->saveCoreData("lock-code", "1357");
+    load();
+    const QJsonArray pins = sim.log("parent-control/update");
+    ASSERT_EQ(pins.size(), 1);
+    EXPECT_EQ(pins[0].toObject()["envelope"].toObject()["parent_control"].toString(), "1357");
+    EXPECT_TRUE(QCoro::waitFor(playlists()->updatePin("2468")));
+    const QJsonObject device = sim.get("/_sim/device?id=dev-pin").object();
+    EXPECT_EQ(device["pin"].toString(), "2468");
+    endProcess();
+
+    // Now synced: the next start sends nothing.
+    startProcess("dev-pin");
+    load();
+    EXPECT_EQ(sim.log("parent-control/update").size(), 2);
+}
+
+TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
+{
+    putDevice("dev-edit", {});
+    startProcess("dev-edit");
+    load();
+    EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
+    EXPECT_TRUE(playlistIds().isEmpty());
+    EXPECT_EQ(app->navigator.homes, 0) << "no playlist: the splash stays";
+
+    const QString xtream = sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus";
+    const QString m3u = sim.base() + "/m3u/demo/demo/tv.m3u";
+    auto ctx = app->context();
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "One", xtream, "xc")));
+    ASSERT_EQ(playlistIds().size(), 1);
+    const QString one = playlistIds()[0];
+    ASSERT_TRUE(selected(one)) << "the device's first playlist is selected";
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_FALSE(isM3uPlaylist);
+
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "Two", m3u, "general")));
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "Three", m3u, "general")));
+    ASSERT_EQ(playlistIds().size(), 3);
+    const QString two = playlistIds()[1], three = playlistIds()[2];
+    EXPECT_EQ(app->playlists.selectedPlaylistId(), one) << "a second playlist does not change the selection";
+
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, two, "Second", m3u, "general")));
+    EXPECT_EQ(playlistIds(), (QStringList{one, two, three}));
+    EXPECT_EQ(app->playlists.currentPlaylists()[1]->title, "Second");
+
+    // Deleting the selected first playlist selects the one after it.
+    ASSERT_TRUE(QCoro::waitFor(playlists()->deletePlaylist(ctx, one)));
+    EXPECT_EQ(playlistIds(), (QStringList{two, three}));
+    ASSERT_TRUE(selected(two));
+    EXPECT_TRUE(isM3uPlaylist);
+    ASSERT_TRUE(contentLoaded());
+
+    // Deleting the selected last one selects the one before it.
+    app->playlists.selectPlayList(ctx, three, false);
+    ASSERT_TRUE(selected(three));
+    ASSERT_TRUE(contentLoaded());
+    ASSERT_TRUE(QCoro::waitFor(playlists()->deletePlaylist(ctx, three)));
+    ASSERT_TRUE(selected(two));
+    ASSERT_TRUE(contentLoaded());
+
+    // The backend refuses an unknown playlist; nothing changes.
+    EXPECT_FALSE(QCoro::waitFor(playlists()->deletePlaylist(ctx, "no-such-id")));
+    EXPECT_EQ(playlistIds(), QStringList{two});
+
+    // Deleting the only playlist empties the catalogue.
+    ASSERT_TRUE(QCoro::waitFor(playlists()->deletePlaylist(ctx, two)));
+    EXPECT_TRUE(playlistIds().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return app->content.state().status == ContentProcessStatus::INIT; }));
+    EXPECT_TRUE(app->content.state().channels.isEmpty());
+    EXPECT_EQ(app->navigator.homes, 0);
+}
+
+TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
+{
+    startProcess("dev-switch");
+    load();
+    const QStringList ids = playlistIds();
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_TRUE(selected(ids[0]));
+    ASSERT_TRUE(contentLoaded());
+    const QString movieId = app->content.state().movies[0]->id;
+    app->content.liked(ContentsType::movie, movieId, true);
+    ASSERT_TRUE(waitFor([&] { return app->content.state().status == ContentProcessStatus::LIKED; }));
+    EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
+
+    auto ctx = app->context();
+    app->playlists.selectPlayList(ctx, ids[1], false);
+    ASSERT_TRUE(selected(ids[1]));
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_TRUE(isM3uPlaylist);
+    EXPECT_EQ(storage()->getStringData("favorite-movies"), "") << "the second playlist has its own history";
+    EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[1]);
+    EXPECT_EQ(app->navigator.homes, 1) << "a later selection does not navigate";
+
+    app->playlists.selectPlayList(ctx, ids[0], false);
+    ASSERT_TRUE(selected(ids[0]));
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_FALSE(isM3uPlaylist);
+    EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
+    bool liked = false;
+    for (const auto& m : app->content.state().movies) if (m->id == movieId) liked = m->liked;
+    EXPECT_TRUE(liked);
+}
+
+int main(int argc, char** argv)
+{
+    // The program's clock in UTC; the simulated panel runs two hours ahead.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
