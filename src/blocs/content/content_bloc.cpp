@@ -1,0 +1,331 @@
+#include "blocs/content/content_bloc.h"
+
+#include <QCoroTimer>
+#include <QSet>
+
+#include <chrono>
+
+#include "core/service_registry.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player_repository.h"
+#include "repositories/storage_repository.h"
+
+namespace {
+
+template <class List, class Id>
+auto findById(const List& list, const Id& id) -> typename List::value_type
+{
+    for (const auto& record : list)
+        if (record && record->id == id) return record;
+    return nullptr;
+}
+
+// Removes from a comma-joined list every entry whose text before its first "-" (or the
+// whole entry when `wholeEntry`) is one of `ids`; the remaining entries keep their order.
+QString withoutEntries(const QString& stored, const QSet<QString>& ids, bool wholeEntry)
+{
+    QStringList kept;
+    for (const QString& entry : stored.split(QLatin1Char(','))) {
+        const QString key = wholeEntry ? entry : entry.section(QLatin1Char('-'), 0, 0);
+        if (!ids.contains(key)) kept.append(entry);
+    }
+    return kept.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// State
+
+bool ContentState::operator==(const ContentState& o) const
+{
+    return status == o.status && selectedChannelCategoryIndex == o.selectedChannelCategoryIndex &&
+           selectedChannelIndex == o.selectedChannelIndex && searchTitle == o.searchTitle &&
+           movieCategories == o.movieCategories && seriesCategories == o.seriesCategories &&
+           channelCategories == o.channelCategories && movies == o.movies && series == o.series &&
+           channels == o.channels;
+}
+
+ContentState ContentState::copyWith(ContentProcessStatus nextStatus) const
+{
+    ContentState next = *this;
+    next.status = nextStatus;
+    return next;
+}
+
+QString ContentState::toString() const { return QStringLiteral("state is {%1}").arg(toText(status)); }
+
+// ---------------------------------------------------------------------------------------
+// Operations
+
+ContentBloc::ContentBloc(ContentRepository* content, PlayerRepository* player, StorageRepository* storage,
+                         QObject* parent)
+    : Bloc(ContentState{}, parent), content_(content), player_(player), storage_(storage)
+{
+}
+
+ContentBloc::~ContentBloc() = default;
+
+ContentRepository* ContentBloc::content() const { return content_ ? content_ : service<ContentRepository>(); }
+
+StorageRepository* ContentBloc::storage() const { return storage_ ? storage_ : service<StorageRepository>(); }
+
+PlayerRepository* ContentBloc::player()
+{
+    if (player_) return player_;
+    if (PlayerRepository* registered = service<PlayerRepository>()) return registered;
+    if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>(nullptr, storage());
+    return ownPlayer_.get();
+}
+
+void ContentBloc::loadContents(const QString& m3uUrl) { add(LoadContents{m3uUrl}); }
+void ContentBloc::searchTitle(bool isFirst, const QString& title) { add(SearchContentTitle{isFirst, title}); }
+void ContentBloc::clearSearch(bool isFirst) { add(ClearContentSearch{isFirst}); }
+void ContentBloc::liked(ContentsType contentType, const QString& id, bool liked)
+{
+    add(LikedContent{contentType, id, liked});
+}
+void ContentBloc::watched(ContentsType contentType, const QString& id) { add(WatchedContent{contentType, id}); }
+void ContentBloc::addToContinueMovies(const QString& id, double progress) { add(AddToContinueMovies{id, progress}); }
+void ContentBloc::clearLocalContent(ContentsType contentType, const QStringList& ids)
+{
+    add(ClearLocalContent{contentType, ids});
+}
+void ContentBloc::selectChannel(bool isCategory, int index) { add(SelectChannel{isCategory, index}); }
+void ContentBloc::updatePrograms(const ProgramList& programs) { add(UpdatePrograms{programs}); }
+void ContentBloc::selectProgram(int index) { add(SelectProgram{index}); }
+void ContentBloc::clear() { add(ClearContents{}); }
+
+QCoro::Task<void> ContentBloc::onEvent(ContentEvent event)
+{
+    if (auto* e = std::get_if<LoadContents>(&event)) co_await onLoadContents(std::move(*e));
+    else if (auto* e = std::get_if<SearchContentTitle>(&event)) co_await onSearchTitle(std::move(*e));
+    else if (auto* e = std::get_if<ClearContentSearch>(&event)) co_await onClearSearch(*e);
+    else if (auto* e = std::get_if<LikedContent>(&event)) co_await onLike(std::move(*e));
+    else if (auto* e = std::get_if<WatchedContent>(&event)) co_await onWatch(std::move(*e));
+    else if (auto* e = std::get_if<AddToContinueMovies>(&event)) co_await onAddToContinueMovies(std::move(*e));
+    else if (auto* e = std::get_if<ClearLocalContent>(&event)) onClearLocalContent(*e);
+    else if (auto* e = std::get_if<SelectChannel>(&event)) onSelectChannel(*e);
+    else if (auto* e = std::get_if<UpdatePrograms>(&event)) onUpdatePrograms(*e);
+    else if (auto* e = std::get_if<SelectProgram>(&event)) onSelectProgram(*e);
+    else if (std::holds_alternative<ClearContents>(event)) onClear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Handlers
+
+QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
+{
+    const quint64 generation = ++loadGeneration_;
+    {
+        ContentState next = state().copyWith(ContentProcessStatus::LOADING);
+        next.movieCategories = {};
+        next.seriesCategories = {};
+        next.channelCategories = {};
+        next.movies = {};
+        next.series = {};
+        next.channels = {};
+        next.searchTitle = QString();
+        emitState(std::move(next));
+    }
+
+    ContentRepository* repository = content();
+    if (!repository) {
+        if (generation == loadGeneration_) emitState(state().copyWith(ContentProcessStatus::FAILED));
+        co_return;
+    }
+
+    CatalogLists lists;
+    if (!event.m3uUrl.isEmpty()) {
+        M3uContents parsed = co_await repository->parseM3U(event.m3uUrl);
+        if (parsed.ok) lists = std::move(parsed.lists);
+    } else {
+        lists.movieCategories = co_await repository->getCategories(ContentsType::movie);
+        lists.seriesCategories = co_await repository->getCategories(ContentsType::series);
+        lists.channelCategories = co_await repository->getCategories(ContentsType::channel);
+        lists.movies = co_await repository->getContents(ContentsType::movie);
+        lists.series = co_await repository->getContents(ContentsType::series);
+        lists.channels = co_await repository->getChannels();
+    }
+
+    // Another load or a clear came in while this one waited: its catalogue is the current one.
+    if (generation != loadGeneration_) co_return;
+
+    ContentState next = state().copyWith(ContentProcessStatus::LOADED);
+    next.movieCategories = std::move(lists.movieCategories);
+    next.seriesCategories = std::move(lists.seriesCategories);
+    next.channelCategories = std::move(lists.channelCategories);
+    next.movies = std::move(lists.movies);
+    next.series = std::move(lists.series);
+    next.channels = std::move(lists.channels);
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> ContentBloc::onSearchTitle(SearchContentTitle event)
+{
+    emitState(state().copyWith(ContentProcessStatus::SEARCH));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    ContentState next = state().copyWith(ContentProcessStatus::SEARCHED);
+    if (event.isFirst) next.searchTitle = event.title;
+    else next.secondSearchTitle = event.title;
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> ContentBloc::onClearSearch(ClearContentSearch event)
+{
+    emitState(state().copyWith(ContentProcessStatus::SEARCH));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    ContentState next = state().copyWith(ContentProcessStatus::SEARCHED);
+    if (event.isFirst) {
+        next.searchTitle = QString();
+        next.selectedChannelIndex = -1;
+        next.selectedChannelCategoryIndex = -1;
+    } else {
+        next.secondSearchTitle = QString();
+    }
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> ContentBloc::onLike(LikedContent event)
+{
+    emitState(state().copyWith(ContentProcessStatus::LIKE));
+    co_await player()->liked(event.contentType, event.id);
+
+    ContentState next = state().copyWith(ContentProcessStatus::LIKED);
+    switch (event.contentType) {
+    case ContentsType::movie:
+        if (auto record = findById(next.movies, event.id)) record->liked = event.liked;
+        break;
+    case ContentsType::series:
+        if (auto record = findById(next.series, event.id)) record->liked = event.liked;
+        break;
+    case ContentsType::channel:
+        if (auto record = findById(next.channels, event.id)) record->liked = event.liked;
+        break;
+    default: co_return;
+    }
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
+{
+    emitState(state().copyWith(ContentProcessStatus::WATCH));
+    co_await player()->watched(event.contentType, event.id);
+
+    ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
+    switch (event.contentType) {
+    case ContentsType::movie:
+        if (auto record = findById(next.movies, event.id)) record->watched = true;
+        break;
+    case ContentsType::series:
+        if (auto record = findById(next.series, event.id)) record->watched = true;
+        break;
+    case ContentsType::channel:
+        if (auto record = findById(next.channels, event.id)) record->watched = true;
+        break;
+    default: break;
+    }
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
+{
+    emitState(state().copyWith(ContentProcessStatus::WATCH));
+    co_await player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress);
+
+    ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
+    if (auto record = findById(next.movies, event.id)) record->progress = event.progress;
+    emitState(std::move(next));
+}
+
+void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
+{
+    emitState(state().copyWith(ContentProcessStatus::CLEAR));
+    StorageRepository* store = storage();
+    if (!store) return;  // nothing can be cleared: the state stays at CLEAR
+
+    ContentState next = state().copyWith(ContentProcessStatus::CLEARED);
+    const QSet<QString> ids(event.ids.begin(), event.ids.end());
+    QString watchedKey;
+    switch (event.contentType) {
+    case ContentsType::channel:
+        for (const auto& record : next.channels)
+            if (ids.contains(record->id)) record->watched = false;
+        watchedKey = QStringLiteral("watched-channels");
+        break;
+    case ContentsType::movie: {
+        const QString key = QStringLiteral("continue-watch-movies");
+        store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false));
+        for (const auto& record : next.movies) {
+            if (ids.contains(record->id)) {
+                record->watched = false;
+                record->progress = 0.0;
+            }
+        }
+        watchedKey = QStringLiteral("watched-movies");
+        break;
+    }
+    case ContentsType::series: {
+        // Every watched episode of the series goes too; their resume entries stay.
+        const QString key = QStringLiteral("watched-episods");
+        store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false));
+        for (const auto& record : next.series) {
+            if (ids.contains(record->id)) {
+                record->watched = false;
+                record->progress = 0.0;
+            }
+        }
+        watchedKey = QStringLiteral("watched-series");
+        break;
+    }
+    default: return;  // the history panel clears only channels, movies and series
+    }
+    store->saveStringData(watchedKey, withoutEntries(store->getStringData(watchedKey), ids, true));
+    emitState(std::move(next));
+}
+
+void ContentBloc::onSelectChannel(const SelectChannel& event)
+{
+    if (event.isCategory) {
+        if (event.index == state().selectedChannelCategoryIndex) return;
+        ContentState next = state().copyWith(ContentProcessStatus::SELECTED_CATEGORY);
+        next.selectedChannelCategoryIndex = event.index;
+        next.selectedChannelIndex = -1;
+        emitState(std::move(next));
+    } else {
+        if (event.index == state().selectedChannelIndex) return;
+        ContentState next = state().copyWith(ContentProcessStatus::SELECTED_CONTENT);
+        next.selectedChannelIndex = event.index;
+        emitState(std::move(next));
+    }
+}
+
+void ContentBloc::onUpdatePrograms(const UpdatePrograms& event)
+{
+    emitState(state().copyWith(ContentProcessStatus::UPDATE_PROGRAMS));
+    ContentState next = state().copyWith(ContentProcessStatus::UPDATED_PROGRAMS);
+    next.programs = event.programs;
+    next.selectedProgramIndex = -1;
+    emitState(std::move(next));
+}
+
+void ContentBloc::onSelectProgram(const SelectProgram& event)
+{
+    emitState(state().copyWith(ContentProcessStatus::SELECT_PROGRAM));
+    ContentState next = state().copyWith(ContentProcessStatus::SELECTED_PROGRAM);
+    next.selectedProgramIndex = event.index;
+    emitState(std::move(next));
+}
+
+void ContentBloc::onClear()
+{
+    ++loadGeneration_;
+    ContentState next = state().copyWith(ContentProcessStatus::INIT);
+    next.movieCategories = {};
+    next.seriesCategories = {};
+    next.channelCategories = {};
+    next.movies = {};
+    next.series = {};
+    next.channels = {};
+    emitState(std::move(next));
+}

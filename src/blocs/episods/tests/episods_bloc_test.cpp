@@ -1,0 +1,299 @@
+// The episodes state: seasons and episodes from both shapes of the provider's details, the
+// failures that end a load, the marks of an episode and of its series, and the selection pair.
+#include "blocs/episods/episods_bloc.h"
+
+#include "blocs/content/content_bloc.h"
+#include "blocs/content/tests/bloc_test_support.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player_repository.h"
+
+using E = EpisodsProcessStatus;
+
+namespace {
+
+ContentPtr show()
+{
+    auto s = std::make_shared<ContentModel>();
+    s->id = "3";
+    s->title = "Show";
+    s->icon = "icon.png";
+    return s;
+}
+
+QStringList titles(const SeasonList& seasons)
+{
+    QStringList out;
+    for (const auto& s : seasons) out << s->title;
+    return out;
+}
+
+QStringList ids(const EpisodList& episods)
+{
+    QStringList out;
+    for (const auto& e : episods) out << e->id;
+    return out;
+}
+
+// Seasons listed by the provider: three, of which only two have episodes.
+const char* kObjectShape = R"({
+  "seasons": [{"name":"First","season_number":1,"cover":"c1.png"},
+              {"name":"Second","season_number":2,"cover":"c2.png"},
+              {"name":"Third","season_number":3,"cover":"c3.png"}],
+  "info": {"name":"Show"},
+  "episodes": {
+    "2": [{"id":"201","episode_num":1,"season":2,"title":"Return","info":{"overview":"back","movie_image":"e201.png"}}],
+    "1": [{"id":"101","episode_num":1,"season":1,"title":"Pilot","container_extension":"mkv"},
+          {"id":"102","episode_num":3,"season":"1","title":""}]
+  }})";
+
+const char* kListShape = R"({
+  "seasons": [{"name":"Third","season_number":3,"cover":"c3.png"}],
+  "episodes": [[{"id":"301","season":"3","episode_num":1}],
+               [{"id":"501","season":5,"episode_num":1,"info":{"overview":7,"movie_image":"e501.png"}}]]})";
+
+class EpisodsTest : public TempStorage {
+protected:
+    PlayerRepository player{nullptr, &storage};
+};
+
+}  // namespace
+
+TEST(EpisodsState, EqualityLeavesOutTheSelections)
+{
+    EpisodsState a;
+    a.status = E::LOADED;
+    a.episods = {std::make_shared<EpisodModel>()};
+    EpisodsState b = a;
+    b.selectedSeasonIndex = 4;
+    b.selectedEpisodIndex = 2;
+    EXPECT_TRUE(a == b);
+    b.searchTitle = "x";
+    EXPECT_FALSE(a == b);
+    b = a;
+    b.episods = {std::make_shared<EpisodModel>()};
+    EXPECT_FALSE(a == b) << "records compare by identity";
+    EXPECT_EQ(a.toString(), "state is {EpisodsProcessStatus.LOADED}");
+}
+
+TEST_F(EpisodsTest, EpisodesKeyedBySeasonGiveTheirSeasonsInKeyOrder)
+{
+    EpisodsBloc bloc(&player, &storage);
+    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+    bloc.loadEpisods(show(), kObjectShape);
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::LOADING, E::LOADED}));
+
+    const EpisodsState& s = bloc.state();
+    EXPECT_EQ(titles(s.seasons), (QStringList{"Second", "First"})) << "the groups' order, not the listed seasons'";
+    EXPECT_EQ(ids(s.episods), (QStringList{"201", "101", "102"}));
+    ASSERT_EQ(s.episods.size(), 3);
+    EXPECT_EQ(s.episods[0]->overview, "back");
+    EXPECT_EQ(s.episods[0]->icon, "e201.png");
+    EXPECT_EQ(s.episods[0]->seriesId, "3");
+    // Without "info" the picture is the cover of the season named by the same text; a
+    // number never matches, so the series' icon is used.
+    EXPECT_EQ(s.episods[1]->icon, "icon.png");
+    EXPECT_EQ(s.episods[1]->extension, "mkv");
+    EXPECT_EQ(s.episods[1]->title, "Pilot");
+    EXPECT_EQ(s.episods[2]->icon, "c1.png");
+    EXPECT_EQ(s.episods[2]->title, "Show-3") << "untitled: the series' title, \"-\" and the episode number";
+    EXPECT_EQ(s.episods[2]->extension, "mp4");
+}
+
+TEST_F(EpisodsTest, AListOfListsIsGroupedByEachFirstEpisodesSeason)
+{
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), kListShape);
+    ASSERT_TRUE(waitIdle(bloc));
+    const EpisodsState& s = bloc.state();
+    ASSERT_EQ(s.status, E::LOADED);
+    EXPECT_EQ(titles(s.seasons), (QStringList{"Third", "Season 5"}));
+    EXPECT_EQ(s.seasons[1]->cover, "icon.png") << "a season the provider does not list takes the series' icon";
+    EXPECT_EQ(s.seasons[1]->seasonNumber, "5");
+    EXPECT_EQ(ids(s.episods), (QStringList{"301", "501"}));
+    EXPECT_EQ(s.episods[0]->icon, "c3.png");
+    EXPECT_EQ(s.episods[1]->overview, "") << "an overview that is not text reads as empty";
+    EXPECT_EQ(s.episods[1]->icon, "e501.png");
+}
+
+TEST_F(EpisodsTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
+{
+    const char* cases[] = {
+        "",
+        "[1,2]",
+        R"({"episodes":{"1":[{"id":"1"}]}})",                           // no "seasons"
+        R"({"seasons":{},"episodes":{"1":[{"id":"1"}]}})",              // "seasons" not a list
+        R"({"seasons":[]})",                                            // no "episodes"
+        R"({"seasons":[],"episodes":"none"})",                          // neither shape
+        R"({"seasons":[],"episodes":{"one":[{"id":"1"}]}})",            // a key that is not a number
+        R"({"seasons":[],"episodes":{"1":[{"id":"1","container_extension":5}]}})", // a rejected record
+        R"({"seasons":[],"episodes":[[]]})",                            // a group without a first episode
+    };
+    EpisodsBloc bloc(&player, &storage);
+    for (const char* details : cases) {
+        bloc.loadEpisods(show(), kObjectShape);
+        ASSERT_TRUE(waitIdle(bloc));
+        ASSERT_EQ(bloc.state().status, E::LOADED);
+        bloc.loadEpisods(show(), details);
+        ASSERT_TRUE(waitIdle(bloc));
+        EXPECT_EQ(bloc.state().status, E::FAILED) << details;
+        EXPECT_TRUE(bloc.state().seasons.isEmpty());
+        EXPECT_TRUE(bloc.state().episods.isEmpty());
+    }
+}
+
+TEST_F(EpisodsTest, StoredEpisodeMarksAreReadIntoTheRecords)
+{
+    storage.saveStringData("favorite-episods", ",3-102");
+    storage.saveStringData("watched-episods", "3-201,");
+    storage.saveStringData("continue-watch-episods", "4:101-0.90,3:101-0.25");
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), kObjectShape);
+    ASSERT_TRUE(waitIdle(bloc));
+    const EpisodList& e = bloc.state().episods;
+    ASSERT_EQ(e.size(), 3);
+    EXPECT_TRUE(e[0]->watched);
+    EXPECT_FALSE(e[0]->liked);
+    EXPECT_DOUBLE_EQ(e[1]->progress, 0.25);
+    EXPECT_TRUE(e[2]->liked);
+    EXPECT_DOUBLE_EQ(e[2]->progress, 0.0);
+}
+
+TEST_F(EpisodsTest, AnM3uSeriesBringsItsOwnSeasonsAndEpisodes)
+{
+    isM3uPlaylist = true;
+    auto series = show();
+    series->seasons = {std::make_shared<SeasonModel>()};
+    series->episods = {std::make_shared<EpisodModel>(), std::make_shared<EpisodModel>()};
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(series, QByteArray());
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().status, E::LOADED);
+    EXPECT_EQ(bloc.state().seasons, series->seasons);
+    EXPECT_EQ(bloc.state().episods, series->episods);
+}
+
+TEST_F(EpisodsTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
+{
+    saveFresh("saved-series", R"([{"series_id":3,"name":"Show"},{"series_id":4,"name":"Other"}])");
+    ContentRepository repo(&storage);
+    ContentBloc content(&repo, &player, &storage);
+    content.loadContents();
+    ASSERT_TRUE(waitIdle(content));
+    const UiContext context{nullptr, nullptr, &content, nullptr, nullptr};
+
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), kObjectShape);
+    ASSERT_TRUE(waitIdle(bloc));
+
+    StateRecorder<ContentBloc, ContentState> contentStates(content);
+    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+    bloc.watched(context, "3-101");
+    ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
+    EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::WATCH, E::WATCHED}));
+    EXPECT_TRUE(bloc.state().episods[1]->watched);
+    EXPECT_EQ(contentStates.statuses<ContentProcessStatus>(),
+              (std::vector<ContentProcessStatus>{ContentProcessStatus::WATCH, ContentProcessStatus::WATCHED}));
+    EXPECT_TRUE(content.state().series[0]->watched);
+    EXPECT_EQ(storage.getStringData("watched-series"), "3,");
+    EXPECT_EQ(storage.getStringData("watched-episods"), "3-101,");
+
+    contentStates.clear();
+    bloc.watched(context, "3-102");
+    ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
+    EXPECT_TRUE(contentStates.states.empty()) << "the series was already watched";
+    EXPECT_EQ(storage.getStringData("watched-episods"), "3-102,3-101,");
+
+    rec.clear();
+    bloc.liked(context, "3-101", true);
+    ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
+    EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::LIKE, E::LIKED}));
+    EXPECT_TRUE(bloc.state().episods[1]->liked);
+    EXPECT_TRUE(content.state().series[0]->liked);
+    EXPECT_EQ(storage.getStringData("favorite-series"), ",3");
+    EXPECT_EQ(storage.getStringData("favorite-episods"), ",3-101");
+
+    contentStates.clear();
+    bloc.liked(context, "3-101", false);  // the last favourite episode goes; the series stays
+    ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
+    EXPECT_TRUE(contentStates.states.empty());
+    EXPECT_FALSE(bloc.state().episods[1]->liked);
+    EXPECT_EQ(storage.getStringData("favorite-episods"), "");
+    EXPECT_EQ(storage.getStringData("favorite-series"), ",3");
+
+    // A series already among the favourites is not sent again for its first liked episode.
+    storage.saveStringData("favorite-series", "4");
+    bloc.liked(context, "4-9", true);
+    ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
+    EXPECT_TRUE(contentStates.states.empty());
+    EXPECT_EQ(storage.getStringData("favorite-series"), "4");
+}
+
+TEST_F(EpisodsTest, ResumePositionsGoToStorageAndTheEpisode)
+{
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), kObjectShape);
+    ASSERT_TRUE(waitIdle(bloc));
+    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+    bloc.addToContinueEpisods("3:102", 0.5);
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::WATCH, E::WATCHED}));
+    EXPECT_DOUBLE_EQ(bloc.state().episods[2]->progress, 0.5);
+    EXPECT_EQ(storage.getStringData("continue-watch-episods"), "3:102-0.50,");
+
+    EpisodsBloc reopened(&player, &storage);
+    reopened.loadEpisods(show(), kObjectShape);
+    ASSERT_TRUE(waitIdle(reopened));
+    EXPECT_DOUBLE_EQ(reopened.state().episods[2]->progress, 0.5);
+}
+
+TEST_F(EpisodsTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
+{
+    EpisodsBloc bloc(&player, &storage);
+    struct Step {
+        bool isSeason;
+        int index;
+        bool emits;
+        int season, episod;
+    };
+    const Step steps[] = {
+        {true, 0, false, 0, -1},  // the season already selected
+        {false, 2, true, 0, 2},
+        {false, 2, false, 0, 2},
+        {true, 1, true, 1, -1},   // another season drops the episode
+    };
+    for (const Step& step : steps) {
+        StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+        bloc.selectEpisod(step.isSeason, step.index);
+        ASSERT_TRUE(waitIdle(bloc));
+        SCOPED_TRACE(testing::Message() << (step.isSeason ? "season " : "episode ") << step.index);
+        EXPECT_EQ(rec.statuses<E>(),
+                  step.emits ? (std::vector<E>{E::SELECTED_EPISOD, E::SELECTED_SEASON}) : std::vector<E>{});
+        EXPECT_EQ(bloc.state().selectedSeasonIndex, step.season);
+        EXPECT_EQ(bloc.state().selectedEpisodIndex, step.episod);
+    }
+}
+
+TEST_F(EpisodsTest, SearchAndClear)
+{
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), kObjectShape);
+    bloc.selectEpisod(false, 1);
+    ASSERT_TRUE(waitIdle(bloc));
+    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+    bloc.searchTitle("pil");
+    bloc.searchTitle("pil");  // equal state: nothing
+    bloc.searchTitle("pilot");
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(rec.states.size(), 2u);
+    EXPECT_EQ(bloc.state().searchTitle, "pilot");
+
+    bloc.clear();
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().status, E::INIT);
+    EXPECT_TRUE(bloc.state().episods.isEmpty());
+    EXPECT_EQ(bloc.state().searchTitle, "");
+    EXPECT_EQ(bloc.state().selectedEpisodIndex, 1) << "the selections stay";
+}
+
+int main(int argc, char** argv) { return runAllTests(argc, argv); }
