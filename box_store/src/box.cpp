@@ -398,43 +398,47 @@ struct Registry {
 
 // Reads the box file and rebuilds the in-memory state from its frames.
 //
-// The file is read through a reused buffer and each value is copied once into
-// its own allocation; a frame too large for the buffer is read into an
-// allocation of its own, which then also serves as its value's storage. So
-// opening touches little more memory than the values themselves. False, with
+// The file is read in pieces of up to 1 MiB, each a fresh allocation, and the
+// values of the frames in a piece point into it: no value is copied, and
+// opening costs little more than reading and checksumming the file. A piece
+// is freed once no value in it is current any more. A frame of 64 KiB or more
+// is read into an allocation of its own, so that large values, which are the
+// ones worth freeing when replaced, never keep other bytes alive. False, with
 // `error` set, when the file cannot be read.
 bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::string& error) {
-  constexpr size_t kBufferSize = 1 << 20;
+  constexpr size_t kPieceSize = 1 << 20;
   constexpr size_t kOwnBufferFrom = 64 << 10;
   const int64_t signedSize = impl.readFile.size(error);
   if (signedSize < 0) return false;
   const auto fileSize = static_cast<uint64_t>(signedSize);
 
-  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  uint64_t bufferStart = 0;  // file offset of buffer[0]
-  size_t bufferLength = 0;
+  std::shared_ptr<char[]> piece;
+  uint64_t pieceStart = 0;  // file offset of piece[0]
+  size_t pieceLength = 0;
   uint64_t offset = 0;
   bool readFailed = false;
 
-  // Makes the `need` bytes from `offset` available in the buffer; false when
-  // the file ends (or fails) first.
+  // Makes the `need` bytes from `offset` available in the piece, starting a
+  // new piece when they are not; false when the file ends (or fails) first.
   auto ensure = [&](size_t need) -> bool {
-    if (offset + need <= bufferStart + bufferLength) return true;
-    const size_t keep = offset < bufferStart + bufferLength
-                            ? static_cast<size_t>(bufferStart + bufferLength - offset)
+    if (offset + need <= pieceStart + pieceLength) return true;
+    const size_t keep = offset < pieceStart + pieceLength
+                            ? static_cast<size_t>(pieceStart + pieceLength - offset)
                             : 0;
-    if (keep) std::memmove(buffer.get(), buffer.get() + (offset - bufferStart), keep);
-    bufferStart = offset;
-    bufferLength = keep;
     const size_t want =
-        static_cast<size_t>(std::min<uint64_t>(kBufferSize - keep, fileSize - (offset + keep)));
-    const int64_t got = impl.readFile.readAt(offset + keep, buffer.get() + keep, want, error);
+        static_cast<size_t>(std::min<uint64_t>(kPieceSize - keep, fileSize - (offset + keep)));
+    std::shared_ptr<char[]> next = allocBytes(keep + want);
+    if (keep) std::memcpy(next.get(), piece.get() + (offset - pieceStart), keep);
+    piece = std::move(next);
+    pieceStart = offset;
+    pieceLength = keep;
+    const int64_t got = impl.readFile.readAt(offset + keep, piece.get() + keep, want, error);
     if (got < 0) {
       readFailed = true;
       return false;
     }
-    bufferLength += static_cast<size_t>(got);
-    return offset + need <= bufferStart + bufferLength;
+    pieceLength += static_cast<size_t>(got);
+    return offset + need <= pieceStart + pieceLength;
   };
 
   auto apply = [&](const format::FrameView& f, const std::shared_ptr<char[]>& frameStorage) {
@@ -461,10 +465,7 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
     value.data.reset();
     if (value.isText()) {
       value.size = f.value.size();
-      if (frameStorage)
-        value.data = Bytes(frameStorage, f.value.data());
-      else
-        value.data = copyBytes(f.value);
+      value.data = Bytes(frameStorage, f.value.data());
     }
   };
 
@@ -481,7 +482,7 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
       summary.stop = format::FrameStatus::Truncated;
       break;
     }
-    const uint32_t length = format::loadU32(buffer.get() + (offset - bufferStart));
+    const uint32_t length = format::loadU32(piece.get() + (offset - pieceStart));
     if (length < format::kMinFrameLength) {
       summary.stop = format::FrameStatus::BadLength;
       break;
@@ -491,15 +492,17 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
       break;
     }
     std::shared_ptr<char[]> own;
+    const std::shared_ptr<char[]>* storage = &piece;
     std::string_view bytes;
     if (length < kOwnBufferFrom) {
       if (!ensure(length)) {
         summary.stop = format::FrameStatus::Truncated;
         break;
       }
-      bytes = std::string_view(buffer.get() + (offset - bufferStart), length);
+      bytes = std::string_view(piece.get() + (offset - pieceStart), length);
     } else {
-      own.reset(new char[length]);
+      own = allocBytes(length);
+      storage = &own;
       const int64_t got = impl.readFile.readAt(offset, own.get(), length, error);
       if (got < 0) {
         readFailed = true;
@@ -517,7 +520,7 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
       break;
     }
     frame.offset = offset;
-    apply(frame, own);
+    apply(frame, *storage);
     ++summary.frames;
     offset += length;
   }
