@@ -4,6 +4,7 @@
 #include <mpv/client.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/engine_checks.h"
@@ -181,7 +182,18 @@ void EnginePlayer::startOpen(const OpenRequest& request)
 void EnginePlayer::claimSurface(QObject* item)
 {
     if (surfaceOwner_ == item) return;
+    if (surfaceOwner_) disconnect(surfaceOwner_, &QObject::destroyed, this, nullptr);
     surfaceOwner_ = item;
+    // The new owner has no render context yet; opening waits for it.
+    surfaceReady_ = false;
+    if (item) {
+        connect(item, &QObject::destroyed, this, [this] {
+            // Its render context goes with it; another item may take over.
+            surfaceOwner_ = nullptr;
+            surfaceReady_ = false;
+            emit surfaceOwnerChanged();
+        });
+    }
     emit surfaceOwnerChanged();
 }
 
@@ -189,7 +201,18 @@ void EnginePlayer::setSurfaceReady(bool ready)
 {
     if (!handle_ || surfaceReady_ == ready) return;
     surfaceReady_ = ready;
-    if (ready && pendingOpen_) startOpen(*pendingOpen_);
+    if (!ready) return;
+    if (pendingOpen_) {
+        startOpen(*pendingOpen_);
+    } else if (fileActive_) {
+        // The previous surface went away while this file played, which ended the video
+        // output; select the video track again so it draws on the new surface.
+        char* current = mpv_get_property_string(handle_, engine::name::kVid);
+        const QByteArray vid = current && std::strcmp(current, "no") != 0 ? QByteArray(current) : QByteArray("auto");
+        mpv_free(current);
+        setProperty(engine::name::kVid, "no");
+        setProperty(engine::name::kVid, vid.constData());
+    }
 }
 
 // --- commands ---
@@ -303,6 +326,7 @@ void EnginePlayer::handleEvent(const mpv_event& event)
         handleProperty(static_cast<unsigned>(event.reply_userdata), *static_cast<mpv_event_property*>(event.data));
         break;
     case MPV_EVENT_START_FILE: {
+        fileActive_ = true;
         const bool askedPlay = openAskedPlay_;
         openAskedPlay_ = false;
         positionUs_ = 0;
@@ -320,6 +344,7 @@ void EnginePlayer::handleEvent(const mpv_event& event)
         break;
     }
     case MPV_EVENT_END_FILE: {
+        fileActive_ = false;
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0)
             emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));

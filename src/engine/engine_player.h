@@ -156,6 +156,7 @@ private:
     std::optional<OpenRequest> pendingOpen_;
     bool openAskedPlay_ = false;
     bool surfaceReady_ = false;
+    bool fileActive_ = false;
     QPointer<QObject> surfaceOwner_;
 
     qint64 positionUs_ = 0;

@@ -190,6 +190,9 @@ VideoItem::VideoItem(QQuickItem* parent) : QQuickFramebufferObject(parent), link
 
 VideoItem::~VideoItem()
 {
+    // The player hands the drawing to another item when this one is gone; this one must
+    // not answer that any more.
+    if (player_) disconnect(player_, nullptr, this, nullptr);
     std::lock_guard lock(link_->mutex);
     link_->item = nullptr;
 }
@@ -200,7 +203,7 @@ void VideoItem::setPlayer(EnginePlayer* player)
     if (player_) disconnect(player_, nullptr, this, nullptr);
     player_ = player;
     if (player_) {
-        connect(player_, &EnginePlayer::surfaceOwnerChanged, this, &QQuickItem::update);
+        connect(player_, &EnginePlayer::surfaceOwnerChanged, this, &VideoItem::onSurfaceOwnerChanged);
         connect(player_, &EnginePlayer::disposed, this, &QQuickItem::update);
         connect(player_, &QObject::destroyed, this, &QQuickItem::update);
         if (isVisible()) player_->claimSurface(this);
@@ -228,7 +231,16 @@ void VideoItem::itemChange(ItemChange change, const ItemChangeData& value)
 
 void VideoItem::onRenderContext(quintptr core, bool ready)
 {
-    if (player_ && reinterpret_cast<quintptr>(player_->handle()) == core) player_->setSurfaceReady(ready);
+    // Only the owner's context counts: an item that lost the player frees its context later.
+    if (player_ && player_->surfaceOwner() == this && reinterpret_cast<quintptr>(player_->handle()) == core)
+        player_->setSurfaceReady(ready);
+}
+
+void VideoItem::onSurfaceOwnerChanged()
+{
+    // The drawing item went away: a visible item showing the same player takes over.
+    if (player_ && !player_->surfaceOwner() && isVisible()) player_->claimSurface(this);
+    update();
 }
 
 void VideoItem::onFrame()

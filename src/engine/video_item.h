@@ -46,6 +46,7 @@ private:
     friend struct engine::SurfaceLink;
     void onRenderContext(quintptr core, bool ready);
     void onFrame();
+    void onSurfaceOwnerChanged();
     void onApplicationState(Qt::ApplicationState state);
 
     QPointer<EnginePlayer> player_;

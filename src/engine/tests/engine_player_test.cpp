@@ -232,12 +232,36 @@ TEST_F(EngineTest, RemovingTheVideoItemWhilePlayingKeepsThePlayerUsable)
     const qint64 before = player->positionUs();
     EXPECT_TRUE(waitForPosition(before + 300'000));
 
-    // A new item takes over the drawing.
+    // A new item takes over the drawing of the running stream.
     item = new VideoItem(window->contentItem());
     item->setSize(QSizeF(640, 360));
     item->setPlayer(player);
-    player->openStream(url(QStringLiteral("media/clip.ts")));
     EXPECT_TRUE(waitFor([&] { return item->framesRendered() > 3; }));
+    // And of the next one.
+    const int frames = item->framesRendered();
+    player->openStream(url(QStringLiteral("media/clip.ts")));
+    EXPECT_TRUE(waitFor([&] { return item->framesRendered() > frames + 3; }));
+}
+
+TEST_F(EngineTest, ASecondItemTakesTheDrawingOverAndHandsItBack)
+{
+    // The live preview and the full-screen live player share one player.
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitFor([&] { return item->framesRendered() > 3; }));
+
+    auto* fullScreen = new VideoItem(window->contentItem());
+    fullScreen->setSize(QSizeF(640, 360));
+    fullScreen->setPlayer(player);
+    EXPECT_EQ(player->surfaceOwner(), fullScreen);
+    EXPECT_TRUE(waitFor([&] { return fullScreen->framesRendered() > 3; }));
+    const int previewFrames = item->framesRendered();
+    QTest::qWait(300);
+    EXPECT_EQ(item->framesRendered(), previewFrames);
+
+    delete fullScreen;
+    EXPECT_EQ(player->surfaceOwner(), item);
+    EXPECT_TRUE(waitFor([&] { return item->framesRendered() > previewFrames + 3; }));
 }
 
 TEST_F(EngineTest, ClosingTheWindowWhilePlayingThenDisposing)
