@@ -1,0 +1,137 @@
+#include "ui/app_root.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "blocs/localization/localization_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
+#include "blocs/theme/theme_bloc.h"
+#include "blocs/user/user_bloc.h"
+#include "core/service_registry.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/playlist_repository.h"
+#include "repositories/util_repository.h"
+#include "ui/home_view_model.h"
+#include "ui/splash_view_model.h"
+#include "ui/ui_tools.h"
+
+AppRoot::AppRoot(QObject* parent)
+    : QObject(parent), dialogs_(service<UtilRepository>())
+{
+    exitApp = [] { QCoreApplication::exit(0); };
+    tools_ = std::make_unique<UiTools>(service<UtilRepository>(), &dialogs_);
+    navigator_.setFactory([this](const QString& screen, const QVariantMap& args) { return createScreen(screen, args); });
+    registerBuiltInScreens();
+}
+
+AppRoot::~AppRoot() = default;
+
+LocalizationBloc* AppRoot::localization()
+{
+    if (!localization_) localization_ = std::make_unique<LocalizationBloc>();
+    return localization_.get();
+}
+
+ThemeBloc* AppRoot::theme()
+{
+    if (!theme_) theme_ = std::make_unique<ThemeBloc>();
+    return theme_.get();
+}
+
+PlayListBloc* AppRoot::playlists()
+{
+    if (!playlists_) playlists_ = std::make_unique<PlayListBloc>();
+    return playlists_.get();
+}
+
+EpisodsBloc* AppRoot::episods()
+{
+    if (!episods_) episods_ = std::make_unique<EpisodsBloc>();
+    return episods_.get();
+}
+
+UserBloc* AppRoot::user()
+{
+    if (!user_) user_ = std::make_unique<UserBloc>();
+    return user_.get();
+}
+
+ContentBloc* AppRoot::content()
+{
+    if (!content_) content_ = std::make_unique<ContentBloc>();
+    return content_.get();
+}
+
+QString AppRoot::background() { return QStringLiteral("qrc:/") + theme()->state().backgroundPath(); }
+
+UiContext AppRoot::context() { return UiContext{playlists(), user(), content(), &navigator_, &dialogs_}; }
+
+void AppRoot::registerScreen(const QString& screen, ScreenBuilder builder) { builders_.insert(screen, std::move(builder)); }
+
+ScreenViewModel* AppRoot::createScreen(const QString& screen, const QVariantMap& args)
+{
+    auto it = builders_.constFind(screen);
+    return it == builders_.constEnd() ? nullptr : (*it)(*this, args);
+}
+
+void AppRoot::registerBuiltInScreens()
+{
+    registerScreen(QStringLiteral("splash"), [](AppRoot& root, const QVariantMap&) -> ScreenViewModel* {
+        auto* vm = new SplashViewModel(service<UtilRepository>(), service<PlaylistRepository>(), root.context());
+        vm->start();
+        return vm;
+    });
+    registerScreen(QStringLiteral("home"), [](AppRoot& root, const QVariantMap&) -> ScreenViewModel* {
+        HomeServices services;
+        services.navigator = root.navigator();
+        services.dialogs = root.dialogs();
+        services.user = root.user();
+        services.localization = root.localization();
+        services.clearSavedContents = [] {
+            if (auto* content = service<ContentRepository>()) content->clearLocalContentsData();
+        };
+        services.exitApp = [&root] {
+            if (root.exitApp) root.exitApp();
+        };
+        auto* vm = new HomeViewModel(std::move(services));
+        // While the home screen exists, the window's close button asks for confirmation.
+        QPointer<HomeViewModel> home(vm);
+        root.setCloseHandler([home] { return home ? home->handleCloseRequest() : true; });
+        return vm;
+    });
+    // Sections whose screens are not part of the program yet.
+    auto placeholder = [](const QString& screen, const QString& key, const QString& english) {
+        return [screen, key, english](AppRoot& root, const QVariantMap& args) -> ScreenViewModel* {
+            QString title = UtilRepository::getText(key, english);
+            const QString type = args.value(QStringLiteral("contentType")).toString();
+            if (type == QLatin1String("movie")) title = UtilRepository::getText(QStringLiteral("movies"), QStringLiteral("Movies"));
+            if (type == QLatin1String("series")) title = UtilRepository::getText(QStringLiteral("series"), QStringLiteral("Series"));
+            return new PlaceholderViewModel(screen, title, args, root.navigator());
+        };
+    };
+    registerScreen(QStringLiteral("contents"), placeholder(QStringLiteral("contents"), QStringLiteral("live_tv"), QStringLiteral("Live TV")));
+    registerScreen(QStringLiteral("playlist"),
+                   placeholder(QStringLiteral("playlist"), QStringLiteral("change_playlist"), QStringLiteral("Change Playlist")));
+    registerScreen(QStringLiteral("settings"),
+                   placeholder(QStringLiteral("settings"), QStringLiteral("settings"), QStringLiteral("Settings")));
+}
+
+void AppRoot::start() { navigator_.replaceAllWithScreen(QStringLiteral("splash")); }
+
+bool AppRoot::handleKey(int key)
+{
+    if (dialogs_.handleKey(key)) return true;
+    ScreenViewModel* screen = navigator_.current();
+    return screen && screen->handleKey(key);
+}
+
+bool AppRoot::handleCloseRequest()
+{
+    // Only the home screen holds the window open; it installs its handler when created.
+    if (closeHandler_ && navigator_.screens().contains(QStringLiteral("home"))) return closeHandler_();
+    return true;
+}
+
+bool AppRoot::pushScreen(const QString& screen) { return navigator_.pushScreen(screen); }

@@ -1,0 +1,97 @@
+#pragma once
+// The app root: places the state containers above every screen (built the first time
+// something asks for them, in the order localization, theme, playlists, episodes, user,
+// content), owns the navigator and the dialog service, builds the screens' view-models,
+// and routes the window's keys and close request. The view (Main.qml) receives it as its
+// `app` property.
+#include <QHash>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+#include "repositories/ui_ports.h"
+#include "ui/app_navigator.h"
+#include "ui/dialog_service.h"
+
+class ContentBloc;
+class EpisodsBloc;
+class LocalizationBloc;
+class PlayListBloc;
+class ThemeBloc;
+class UiTools;
+class UserBloc;
+
+class AppRoot : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the app root is created at start-up")
+    Q_PROPERTY(AppNavigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(DialogService* dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString background READ background CONSTANT)
+
+public:
+    // Builds a screen's view-model from its arguments.
+    using ScreenBuilder = std::function<ScreenViewModel*(AppRoot& root, const QVariantMap& args)>;
+
+    explicit AppRoot(QObject* parent = nullptr);
+    ~AppRoot() override;
+
+    AppNavigator* navigator() { return &navigator_; }
+    DialogService* dialogs() { return &dialogs_; }
+    QString title() const { return QStringLiteral("Tavlo"); }
+    // The theme's background picture.
+    QString background();
+
+    LocalizationBloc* localization();
+    ThemeBloc* theme();
+    PlayListBloc* playlists();
+    EpisodsBloc* episods();
+    UserBloc* user();
+    ContentBloc* content();
+    // What the services reach through the screen that started them.
+    UiContext context();
+
+    // Adds or replaces the view-model builder of a named screen.
+    void registerScreen(const QString& screen, ScreenBuilder builder);
+    bool hasScreen(const QString& screen) const { return builders_.contains(screen); }
+    ScreenViewModel* createScreen(const QString& screen, const QVariantMap& args);
+
+    // Shows the first screen (the splash screen).
+    void start();
+
+    // A key-down event from the window: open dialogs first, then the current screen.
+    Q_INVOKABLE bool handleKey(int key);
+    // The window's close button; true lets the window close.
+    Q_INVOKABLE bool handleCloseRequest();
+    // While set, a close request goes here instead of closing the window.
+    void setCloseHandler(std::function<bool()> handler) { closeHandler_ = std::move(handler); }
+    // Pushes a named screen (the no-content view's Change Playlist).
+    Q_INVOKABLE bool pushScreen(const QString& screen);
+
+    // The window's drawing area, for the dialogs' placement.
+    Q_INVOKABLE void setWindowSize(int width, int height) { dialogs_.setWindowSize(QSize(width, height)); }
+
+    // Ends the program (tests replace it).
+    std::function<void()> exitApp;
+
+private:
+    void registerBuiltInScreens();
+
+    AppNavigator navigator_;
+    DialogService dialogs_;
+    std::unique_ptr<UiTools> tools_;
+    std::unique_ptr<LocalizationBloc> localization_;
+    std::unique_ptr<ThemeBloc> theme_;
+    std::unique_ptr<PlayListBloc> playlists_;
+    std::unique_ptr<EpisodsBloc> episods_;
+    std::unique_ptr<UserBloc> user_;
+    std::unique_ptr<ContentBloc> content_;
+    QHash<QString, ScreenBuilder> builders_;
+    std::function<bool()> closeHandler_;
+};

@@ -1,0 +1,56 @@
+#include "ui/splash_view_model.h"
+
+#include <QPointer>
+
+#include "repositories/playlist_repository.h"
+#include "repositories/util_repository.h"
+#include "ui/app_navigator.h"
+
+SplashViewModel::SplashViewModel(UtilRepository* util, PlaylistRepository* playlists, UiContext context,
+                                 QObject* parent)
+    : ScreenViewModel(QStringLiteral("splash"), QStringLiteral("SplashScreen"), parent),
+      util_(util),
+      playlists_(playlists),
+      context_(context)
+{
+}
+
+void SplashViewModel::start()
+{
+    // Runs on by itself once started.
+    auto task = run();
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> SplashViewModel::run()
+{
+    QPointer<SplashViewModel> self(this);
+    if (util_) co_await util_->getDeviceId();
+    if (!self || !playlists_) co_return;
+    started_ = true;
+    emit startedChanged();
+    // Not awaited: loading runs on past this screen (it replaces it with the home screen).
+    auto loading = playlists_->load(context_);
+    Q_UNUSED(loading);
+}
+
+PlaceholderViewModel::PlaceholderViewModel(QString screen, QString title, QVariantMap args, AppNavigator* navigator,
+                                           QObject* parent)
+    : ScreenViewModel(std::move(screen), QStringLiteral("PlaceholderScreen"), parent),
+      title_(std::move(title)),
+      args_(std::move(args)),
+      navigator_(navigator)
+{
+}
+
+bool PlaceholderViewModel::handleKey(int key)
+{
+    if (key != Qt::Key_Escape) return false;
+    back();
+    return true;
+}
+
+void PlaceholderViewModel::back()
+{
+    if (navigator_) navigator_->pop();
+}

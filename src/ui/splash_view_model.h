@@ -1,0 +1,60 @@
+#pragma once
+// The first screen: the logo and a loading ring while the device identifier is settled
+// and playlist loading runs. It never leaves by itself: playlist loading replaces every
+// route with the home screen.
+#include <QCoroTask>
+
+#include "repositories/ui_ports.h"
+#include "ui/focus_view_model.h"
+
+class PlaylistRepository;
+class UtilRepository;
+
+class SplashViewModel : public ScreenViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("view-models are created by the app root")
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+
+public:
+    SplashViewModel(UtilRepository* util, PlaylistRepository* playlists, UiContext context, QObject* parent = nullptr);
+
+    // Settles the device identifier, then starts playlist loading without waiting for it.
+    void start();
+    // True once playlist loading has been started.
+    bool started() const { return started_; }
+
+signals:
+    void startedChanged();
+
+private:
+    QCoro::Task<void> run();
+
+    UtilRepository* util_;
+    PlaylistRepository* playlists_;
+    UiContext context_;
+    bool started_ = false;
+};
+
+// Stands for a section whose screen is not part of the program yet: its title under the
+// header, Escape or the back button returns.
+class PlaceholderViewModel : public ScreenViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("view-models are created by the app root")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QVariantMap args READ args CONSTANT)
+
+public:
+    PlaceholderViewModel(QString screen, QString title, QVariantMap args, class AppNavigator* navigator,
+                         QObject* parent = nullptr);
+    QString title() const { return title_; }
+    QVariantMap args() const { return args_; }
+    bool handleKey(int key) override;
+    Q_INVOKABLE void back();
+
+private:
+    QString title_;
+    QVariantMap args_;
+    class AppNavigator* navigator_;
+};

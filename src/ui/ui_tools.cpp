@@ -1,0 +1,70 @@
+#include "ui/ui_tools.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include "core/app_fonts.h"
+#include "repositories/util_repository.h"
+#include "ui/dialog_service.h"
+
+namespace {
+UiTools* g_instance = nullptr;
+}
+
+UiTools::UiTools(UtilRepository* util, DialogService* dialogs, QObject* parent)
+    : QObject(parent), util_(util), dialogs_(dialogs)
+{
+    g_instance = this;
+}
+
+UiTools::~UiTools()
+{
+    if (g_instance == this) g_instance = nullptr;
+}
+
+UiTools* UiTools::instance() { return g_instance; }
+
+UiTools* UiTools::create(QQmlEngine*, QJSEngine*)
+{
+    // The app root owns the instance; QML must not delete it.
+    QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
+    return g_instance;
+}
+
+QString UiTools::getText(const QString& key, const QString& defaultText)
+{
+    return UtilRepository::getText(key, defaultText);
+}
+
+QFont UiTools::font(const QString& style, int size, int weight)
+{
+    TextStyleSpec spec = AppFonts::bodyMedium;
+    for (const TextStyleSpec& s : AppFonts::textDarkTheme)
+        if (style == QLatin1String(s.name.data(), qsizetype(s.name.size()))) spec = s;
+    QFont f(QString::fromLatin1(AppFonts::fontFamily.data(), qsizetype(AppFonts::fontFamily.size())));
+    f.setPixelSize(size > 0 ? size : spec.size);
+    f.setWeight(QFont::Weight(weight > 0 ? weight : spec.weight));
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    return f;
+}
+
+QString UiTools::currentTime() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return util_ ? util_->formatTime(now) : QLocale::c().toString(now, QStringLiteral("hh:mm AP"));
+}
+
+void UiTools::copyText(const QString& text, const QString& toastMessage)
+{
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    if (!toastMessage.isEmpty()) showToast(toastMessage);
+}
+
+void UiTools::showToast(const QString& message, int bottomPadding, int width)
+{
+    if (!dialogs_) return;
+    dialogs_->showToast(message, bottomPadding >= 0 ? std::optional<int>(bottomPadding) : std::nullopt, width);
+}
