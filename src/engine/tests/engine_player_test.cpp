@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -141,6 +142,8 @@ TEST_F(EngineTest, BrokenStreamsReachTheErrorStream)
         {"404", [](const QString&) { return url(QStringLiteral("media/missing.ts")); }},
         {"garbage", [](const QString&) { return url(QStringLiteral("garbage.ts")); }},
         {"closed port", [](const QString&) { return QStringLiteral("http://127.0.0.1:1/live/1.ts"); }},
+        // Given up after the engine's 5 s network time-out.
+        {"no answer", [](const QString&) { return url(QStringLiteral("hang.ts")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +222,19 @@ TEST_F(EngineTest, DisposingMidPlaybackIsClean)
     player->openStream(url(QStringLiteral("media/clip.ts")));
     EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); }));
     player->dispose();
+}
+
+TEST_F(EngineTest, DisposingWhileAStreamIsStillOpeningIsClean)
+{
+    showWindow();
+    player->openStream(url(QStringLiteral("hang.ts")));
+    ASSERT_TRUE(waitFor([&] { return log.buffering.contains(true); }));
+    QElapsedTimer timer;
+    timer.start();
+    player->dispose();
+    // Reported, not asserted: timing belongs to the benchmarks.
+    RecordProperty("dispose_ms", static_cast<int>(timer.elapsed()));
+    EXPECT_TRUE(player->isDisposed());
 }
 
 TEST_F(EngineTest, RemovingTheVideoItemWhilePlayingKeepsThePlayerUsable)

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -12,6 +14,9 @@ struct MediaServer::Impl {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false;
 };
 
 MediaServer::MediaServer(QString mediaDir) : impl_(std::make_unique<Impl>())
@@ -50,6 +55,13 @@ bool MediaServer::start()
         res.set_content(body, "application/vnd.apple.mpegurl");
     });
 
+    // Accepts the request and never answers (until the server stops).
+    server.Get("/hang.ts", [this](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(impl_->mutex);
+        impl_->stopping.wait_for(lock, std::chrono::seconds(30), [this] { return impl_->stopped; });
+        res.status = 503;
+    });
+
     impl_->port = server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) return false;
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
@@ -59,6 +71,11 @@ bool MediaServer::start()
 void MediaServer::stop()
 {
     if (!impl_->thread.joinable()) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopped = true;
+    }
+    impl_->stopping.notify_all();
     impl_->server.stop();
     impl_->thread.join();
 }

@@ -6,8 +6,8 @@
 // A loopback HTTP server for the generated test media (scripts/make-media), so the
 // engine opens real http addresses. Besides the files under /media/ it serves a few
 // hostile replies: /garbage.ts (random bytes), /redirect-to-file (a redirect to a
-// file: URL on this machine) and /local-segments.m3u8 (an HLS playlist whose segments
-// are file: URLs on this machine).
+// file: URL on this machine), /local-segments.m3u8 (an HLS playlist whose segments
+// are file: URLs on this machine) and /hang.ts (never answers).
 class MediaServer {
 public:
     explicit MediaServer(QString mediaDir);
