@@ -124,11 +124,13 @@ protected:
         });
     }
 
+    // The playlist is the selected one and its selection has finished. (After a deletion
+    // the new list may arrive after the selection, so the status can read UPDATED.)
     bool selected(const QString& id)
     {
         return waitFor([&] {
-            return app->playlists.state().status == PlayListProcessStatus::SELECTED &&
-                   app->playlists.selectedPlaylistId() == id && app->playlists.runningHandlers() == 0;
+            return app->playlists.selectedPlaylistId() == id && app->playlists.runningHandlers() == 0 &&
+                   storage()->getCoreData("recent-playlist-id") == id;
         });
     }
 
@@ -408,6 +410,56 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     bool liked = false;
     for (const auto& m : app->content.state().movies) if (m->id == movieId) liked = m->liked;
     EXPECT_TRUE(liked);
+}
+
+TEST_F(FlowTest, BrokenBackendRepliesTakeTheOfflinePath)
+{
+    // Each kind of broken answer counts as no answer: three attempts, then the dialog,
+    // and nothing is stored.
+    const char* modes[] = {"bad-envelope", "malformed", "truncated", "empty", "wrong-shape", "cut"};
+    for (const char* mode : modes) {
+        sim.reset();
+        sim.fault("authenticate", mode);
+        startProcess("dev-broken");
+        load();
+        EXPECT_EQ(app->dialogs.noConnection.size(), 1) << mode;
+        EXPECT_EQ(storage()->getCoreData("playlists"), "") << mode;
+        EXPECT_EQ(deviceKey, "") << mode;
+        endProcess();
+    }
+}
+
+TEST_F(FlowTest, HangingServersGiveUpAndFallBack)
+{
+    startProcess("dev-hang");
+    load();
+    const QStringList ids = playlistIds();
+    ASSERT_TRUE(contentLoaded());
+    endProcess();
+
+    // The backend and the panel's login accept the connection and never answer.
+    sim.fault("authenticate", "hang");
+    sim.fault("player_api.php?username=demo&password=demo", "hang", 500, 1);
+    startProcess("dev-hang");
+    playlists()->backend().timeout = 300ms;
+    playlists()->loginTimeout = 300ms;
+    load();
+    EXPECT_EQ(playlistIds(), ids) << "the saved playlists were used";
+    ASSERT_TRUE(selected(ids[0]));
+    EXPECT_TRUE(isM3uPlaylist) << "a login without an answer loads the playlist as M3U";
+    EXPECT_TRUE(contentLoaded());
+}
+
+TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)
+{
+    sim.stop();
+    ASSERT_TRUE(sim.start({"--exp-date", "none"}));
+    startProcess("dev-noexp");
+    load();
+    ASSERT_TRUE(selected(playlistIds().value(0)));
+    EXPECT_FALSE(isM3uPlaylist) << "the login succeeded";
+    EXPECT_EQ(app->user.state().status, UserProcessStatus::INIT);
+    EXPECT_TRUE(contentLoaded());
 }
 
 int main(int argc, char** argv)
