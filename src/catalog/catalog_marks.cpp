@@ -1,6 +1,8 @@
 #include "catalog/catalog_marks.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace tavlo {
 
@@ -38,6 +40,30 @@ double parseFraction(std::string_view s)
     return value;
 }
 
+// A quick hash of short ids.
+std::uint64_t hashId(std::string_view s)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (s.size() * 0xC2B2AE3D27D4EB4Full);
+    const char* p = s.data();
+    std::size_t n = s.size();
+    auto mix = [&h](std::uint64_t k) {
+        h = (h ^ k) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t k;
+        std::memcpy(&k, p, 8);
+        mix(k);
+    }
+    if (n) {
+        std::uint64_t k = 0;
+        std::memcpy(&k, p, n);
+        mix(k);
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 32);
+}
+
 const CommaList& emptyList()
 {
     static const CommaList empty;
@@ -60,10 +86,24 @@ CommaList CommaList::parse(std::string_view storedUtf8)
     auto data = std::make_shared<Data>();
     data->text.assign(storedUtf8);
     data->entries = splitCommas(data->text);
-    data->set.reserve(data->entries.size());
-    for (auto entry : data->entries)
-        if (!entry.empty())
-            data->set.insert(entry);
+    std::size_t slotCount = 8;
+    while (slotCount < data->entries.size() * 2)
+        slotCount *= 2;
+    data->table.assign(slotCount, std::string_view());
+    data->mask = slotCount - 1;
+    for (auto entry : data->entries) {
+        if (entry.empty())
+            continue;  // the empty entry of a trailing comma never matches
+        for (std::size_t i = hashId(entry) & data->mask;; i = (i + 1) & data->mask) {
+            auto& slot = data->table[i];
+            if (slot.empty()) {
+                slot = entry;
+                break;
+            }
+            if (slot == entry)
+                break;
+        }
+    }
     list.data_ = std::move(data);
     return list;
 }
@@ -83,7 +123,14 @@ bool CommaList::contains(std::string_view idUtf8) const
 {
     if (!data_ || idUtf8.empty())
         return false;
-    return data_->set.count(idUtf8) != 0;
+    const auto& table = data_->table;
+    for (std::size_t i = hashId(idUtf8) & data_->mask;; i = (i + 1) & data_->mask) {
+        const std::string_view slot = table[i];
+        if (slot.empty())
+            return false;
+        if (slot.size() == idUtf8.size() && std::memcmp(slot.data(), idUtf8.data(), slot.size()) == 0)
+            return true;
+    }
 }
 
 bool CommaList::contains(QStringView id) const

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tavlo {
@@ -38,7 +37,8 @@ private:
     struct Data {
         std::string text;
         std::vector<std::string_view> entries;
-        std::unordered_set<std::string_view> set;
+        std::vector<std::string_view> table;  // open addressing; an empty view is a free slot
+        std::size_t mask = 0;
     };
     std::shared_ptr<const Data> data_;
 };
@@ -64,6 +64,7 @@ private:
         std::string text;
         std::unordered_map<std::string_view, double> byKey;
     };
+    // (Resume lists are short and looked up once per movie; a standard map serves.)
     std::shared_ptr<const Data> data_;
 };
 

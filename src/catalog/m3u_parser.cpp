@@ -1,11 +1,13 @@
 #include "catalog/m3u_parser.h"
 
 #include "models/json_map.h"
-#include "models/string_arena.h"
+#include "models/arena.h"
 
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 
 namespace tavlo {
@@ -101,40 +103,32 @@ Attributes readAttributes(std::string_view line)
 
 enum class EntryKind { movie, series, live, skip };
 
+bool containsAt(const char* p, const char* end, char first, std::string_view literal)
+{
+    // Every occurrence of `first`, checked for the whole literal.
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, first, std::size_t(end - p)));
+        if (!p)
+            return false;
+        if (startsWith(p, end, literal))
+            return true;
+        ++p;
+    }
+    return false;
+}
+
 // Classifies by the stream address (line 1); `skip` when it has no "http".
 EntryKind classify(std::string_view url)
 {
-    bool http = false, movie = false, series = false;
-    const char* p = url.data();
-    const char* const end = p + url.size();
-    for (; p < end; ++p) {
-        switch (*p) {
-        case 'h':
-            if (!http && startsWith(p, end, "http"))
-                http = true;
-            break;
-        case '/':
-            if (startsWith(p, end, "/movie"))  // also "/movies"
-                movie = true;
-            else if (startsWith(p, end, "/series/"))
-                series = true;
-            break;
-        case 'v':
-            if (startsWith(p, end, "vod"))
-                movie = true;
-            break;
-        case '=':
-            if (startsWith(p, end, "=movie"))  // also "==movie=="
-                movie = true;
-            break;
-        default: break;
-        }
-    }
-    if (!http)
+    const char* const begin = url.data();
+    const char* const end = begin + url.size();
+    if (!startsWith(begin, end, "http") && !containsAt(begin, end, 'h', "http"))
         return EntryKind::skip;
-    if (movie)
+    // "/movies" and "==movie==" contain "/movie" and "=movie".
+    if (containsAt(begin, end, '/', "/movie") || containsAt(begin, end, 'v', "vod") ||
+        containsAt(begin, end, '=', "=movie"))
         return EntryKind::movie;
-    if (series)
+    if (containsAt(begin, end, '/', "/series/"))
         return EntryKind::series;
     return EntryKind::live;
 }
@@ -168,36 +162,71 @@ std::string_view liveCategory(std::string_view categoryId)
 class CategoryBuilder {
 public:
     // The shared id text of the category, creating it when new.
-    const QString& idFor(std::string_view id, StringArena& arena)
+    const QString& idFor(std::string_view id, Arena& arena)
     {
+        if (last_ && id == lastKey_)
+            return *last_;  // entries of one group usually follow each other
         auto it = byId_.find(id);
-        if (it != byId_.end())
-            return it->second;
-        QString text = arena.fromUtf8(id);
-        list_.push_back(CategoryModel::make(text, text.isEmpty() ? QStringLiteral("Unknown") : text));
-        return byId_.emplace(id, std::move(text)).first->second;
+        if (it == byId_.end()) {
+            QString text = arena.strings().fromUtf8(id);
+            list_.push_back(CategoryModel::make(text, text.isEmpty() ? QStringLiteral("Unknown") : text));
+            it = byId_.emplace(id, std::move(text)).first;
+        }
+        lastKey_ = id;
+        last_ = &it->second;
+        return it->second;
+    }
+    bool contains(const QString& id) const
+    {
+        const QByteArray utf8 = id.toUtf8();
+        return byId_.count(std::string_view(utf8.constData(), std::size_t(utf8.size()))) != 0;
     }
     const CategoryList& list() const { return list_; }
 
 private:
-    std::unordered_map<std::string_view, QString> byId_;
+    std::unordered_map<std::string_view, QString> byId_;  // keys view the playlist text
     CategoryList list_;
+    std::string_view lastKey_;
+    const QString* last_ = nullptr;
 };
 
-}  // namespace
-
-M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const PseudoCategoryTexts& texts)
-{
-    M3UPlaylist out;
-    if (!containsLiteral(text, "tvg-"))
-        return out;
-
-    StringArena arena;
+// The lists made from one run of consecutive entries.
+struct Part {
     CategoryBuilder movieCategories, seriesCategories, channelCategories;
+    ContentList movies, series;
+    ChannelList channels;
+    qsizetype entries = 0;
+};
+
+// Reuses the text of the previous entry's logo when it repeats (the episodes of a series).
+class LogoCache {
+public:
+    QString get(std::string_view logo, Arena& arena)
+    {
+        if (logo.empty())
+            return QString();
+        if (logo != lastBytes_) {
+            lastBytes_ = logo;
+            last_ = arena.strings().fromUtf8(logo);
+        }
+        return last_;
+    }
+
+private:
+    std::string_view lastBytes_;
+    QString last_;
+};
+
+// Parses the entries that start in [from, limit); `from` is the start of an entry's
+// directive (or npos), `firstIndex` its position in the whole playlist.
+void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qsizetype firstIndex,
+                  const CatalogMarks& marks, Arena& arena, Part& out)
+{
     const bool movieMarks = !marks.favoriteMovies.isEmpty() || !marks.watchedMovies.isEmpty();
     const bool channelMarks = !marks.favoriteChannels.isEmpty() || !marks.watchedChannels.isEmpty();
     const bool seriesMarks = !marks.favoriteSeries.isEmpty() || !marks.watchedSeries.isEmpty();
     const bool episodMarks = !marks.favoriteEpisods.isEmpty() || !marks.watchedEpisods.isEmpty();
+    LogoCache logos;
 
     // The series being grouped: the last one appended and its running lists.
     ContentPtr currentSeries;
@@ -214,9 +243,9 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
         }
     };
 
-    qsizetype index = 0;
-    std::size_t start = findEntryStart(text, 0);
-    while (start != npos) {
+    qsizetype index = firstIndex;
+    std::size_t start = from;
+    while (start != npos && start < limit) {
         const std::size_t bodyStart = start + 10;  // after "#EXTINF:-<digit>"
         const std::size_t next = findEntryStart(text, bodyStart);
         const std::size_t bodyEnd = next == npos ? text.size() : next;
@@ -245,22 +274,24 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
                                                                      : attributes.group;
 
         if (kind == EntryKind::movie) {
+            const QString logo = logos.get(attributes.logo, arena);
             ContentModel::Fields f;
             f.id = JsonValue::utf8(id);
-            f.category_id = JsonValue::text(movieCategories.idFor(categoryId, arena));
+            f.category_id = JsonValue::text(out.movieCategories.idFor(categoryId, arena));
             f.title = JsonValue::utf8(attributes.name);
-            f.icon = JsonValue::utf8(attributes.logo);
+            f.icon = JsonValue::text(logo);
             f.m3u_url = JsonValue::utf8(url);
             f.liked = JsonValue::boolean(movieMarks && marks.favoriteMovies.contains(id));
             f.watched = JsonValue::boolean(movieMarks && marks.watchedMovies.contains(id));
             if (auto record = ContentModel::fromFields(f, &arena))
                 out.movies.push_back(std::move(*record));
         } else if (kind == EntryKind::live) {
+            const QString logo = logos.get(attributes.logo, arena);
             ChannelModel::Fields f;
             f.stream_id = JsonValue::utf8(id);
             f.name = JsonValue::utf8(attributes.name);
-            f.stream_icon = JsonValue::utf8(attributes.logo);
-            f.category_id = JsonValue::text(channelCategories.idFor(liveCategory(categoryId), arena));
+            f.stream_icon = JsonValue::text(logo);
+            f.category_id = JsonValue::text(out.channelCategories.idFor(liveCategory(categoryId), arena));
             f.m3u_url = JsonValue::utf8(url);
             f.liked = JsonValue::boolean(channelMarks && marks.favoriteChannels.contains(id));
             f.watched = JsonValue::boolean(channelMarks && marks.watchedChannels.contains(id));
@@ -277,22 +308,21 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
             for (char c : seriesTitle)
                 if (c != ' ' && c != '-')
                     seriesIdText += c;
-            const std::string_view seriesCategory = liveCategory(categoryId);
 
             // Ids compare as text; bytes that differ can still decode alike when invalid.
             const bool same = currentSeries &&
                               (seriesIdText == currentSeriesId ||
                                (!isAscii(seriesIdText) &&
                                 currentSeries->id == QString::fromUtf8(seriesIdText.data(), qsizetype(seriesIdText.size()))));
-            const QString& category = seriesCategories.idFor(seriesCategory, arena);
+            const QString& category = out.seriesCategories.idFor(liveCategory(categoryId), arena);
             if (!same) {
-                ContentModel::Fields s;
-                s.id = JsonValue::utf8(seriesIdText);
-                s.category_id = JsonValue::text(category);
-                s.title = JsonValue::utf8(seriesTitle);
-                s.liked = JsonValue::boolean(seriesMarks && marks.favoriteSeries.contains(seriesIdText));
-                s.watched = JsonValue::boolean(seriesMarks && marks.watchedSeries.contains(seriesIdText));
-                auto record = ContentModel::fromFields(s, &arena);
+                ContentModel::Fields f;
+                f.id = JsonValue::utf8(seriesIdText);
+                f.category_id = JsonValue::text(category);
+                f.title = JsonValue::utf8(seriesTitle);
+                f.liked = JsonValue::boolean(seriesMarks && marks.favoriteSeries.contains(seriesIdText));
+                f.watched = JsonValue::boolean(seriesMarks && marks.watchedSeries.contains(seriesIdText));
+                auto record = ContentModel::fromFields(f, &arena);
                 if (!record)
                     continue;
                 closeSeries();
@@ -305,20 +335,22 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
                 char seasonTitle[16];
                 std::memcpy(seasonTitle, "Season ", 7);
                 const auto titleEnd = std::to_chars(seasonTitle + 7, seasonTitle + sizeof seasonTitle, seasonNumber).ptr;
-                SeasonModel::Fields sf;
-                sf.name = JsonValue::utf8(std::string_view(seasonTitle, std::size_t(titleEnd - seasonTitle)));
-                sf.season_number = JsonValue::integer(seasonNumber);
-                if (auto season = SeasonModel::fromFields(sf, &arena)) {
+                SeasonModel::Fields f;
+                f.name = JsonValue::utf8(std::string_view(seasonTitle, std::size_t(titleEnd - seasonTitle)));
+                f.season_number = JsonValue::integer(seasonNumber);
+                if (auto season = SeasonModel::fromFields(f, &arena)) {
                     currentSeasons.push_back(std::move(*season));
                     currentSeasonNumber = seasonNumber;
                 }
             }
+            const QString logo = logos.get(attributes.logo, arena);
             EpisodModel::Fields e;
             e.id = JsonValue::utf8(id);
             e.series_id = JsonValue::text(currentSeries->id);
             e.title = JsonValue::utf8(name);
-            e.movie_image = JsonValue::utf8(attributes.logo);
-            e.season = JsonValue::integer(seasonNumber);
+            e.movie_image = JsonValue::text(logo);
+            e.season = currentSeasons.isEmpty() ? JsonValue::integer(seasonNumber)
+                                                : JsonValue::text(currentSeasons.last()->seasonNumber);
             e.m3u_url = JsonValue::utf8(url);
             if (episodMarks) {
                 markKey = seriesIdText;
@@ -332,19 +364,116 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
         }
     }
     closeSeries();
-    out.entryCount = index;
+    out.entries = index - firstIndex;
+}
 
-    out.movieCategories = withPseudoCategories(movieCategories.list(), ContentsType::movie, texts, PlaylistKind::m3u);
-    out.seriesCategories = withPseudoCategories(seriesCategories.list(), ContentsType::series, texts, PlaylistKind::m3u);
-    out.channelCategories =
-        withPseudoCategories(channelCategories.list(), ContentsType::channel, texts, PlaylistKind::m3u);
+qsizetype countEntries(std::string_view text, std::size_t from, std::size_t limit)
+{
+    qsizetype n = 0;
+    for (std::size_t at = from; at != npos && at < limit; at = findEntryStart(text, at + 10))
+        ++n;
+    return n;
+}
+
+void appendCategories(CategoryBuilder& into, const CategoryBuilder& from, CategoryList& merged)
+{
+    for (const auto& c : from.list())
+        if (!into.contains(c->id))
+            merged.push_back(c);
+}
+
+// Joins the lists of two consecutive parts as one pass over both would have made them.
+M3UPlaylist join(Part& a, Part& b, const PseudoCategoryTexts& texts)
+{
+    M3UPlaylist out;
+    CategoryList movieCategories = a.movieCategories.list();
+    CategoryList seriesCategories = a.seriesCategories.list();
+    CategoryList channelCategories = a.channelCategories.list();
+    appendCategories(a.movieCategories, b.movieCategories, movieCategories);
+    appendCategories(a.seriesCategories, b.seriesCategories, seriesCategories);
+    appendCategories(a.channelCategories, b.channelCategories, channelCategories);
+
+    out.movies = std::move(a.movies);
+    out.movies.append(b.movies);
+    out.channels = std::move(a.channels);
+    out.channels.append(b.channels);
+    out.series = std::move(a.series);
+    qsizetype skipFirst = 0;
+    if (!out.series.isEmpty() && !b.series.isEmpty() && out.series.last()->id == b.series.first()->id) {
+        // The run of one series crosses the boundary: it continues the series before it.
+        auto& joined = *out.series.last();
+        const auto& continued = *b.series.first();
+        qsizetype firstSeason = 0;
+        if (!joined.seasons.isEmpty() && !continued.seasons.isEmpty() &&
+            joined.seasons.last()->seasonNumber == continued.seasons.first()->seasonNumber)
+            firstSeason = 1;
+        joined.seasons.append(continued.seasons.mid(firstSeason));
+        joined.episods.append(continued.episods);
+        skipFirst = 1;
+    }
+    out.series.append(b.series.mid(skipFirst));
+    out.entryCount = a.entries + b.entries;
+
+    out.movieCategories = withPseudoCategories(movieCategories, ContentsType::movie, texts, PlaylistKind::m3u);
+    out.seriesCategories = withPseudoCategories(seriesCategories, ContentsType::series, texts, PlaylistKind::m3u);
+    out.channelCategories = withPseudoCategories(channelCategories, ContentsType::channel, texts, PlaylistKind::m3u);
     return out;
 }
 
-M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks, const PseudoCategoryTexts& texts)
+// Below this size a second thread costs more than it saves.
+constexpr std::size_t kParallelBytes = std::size_t(4) << 20;
+
+}  // namespace
+
+M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,
+                         int threads)
+{
+    if (!containsLiteral(text, "tvg-"))
+        return M3UPlaylist();
+
+    const std::size_t first = findEntryStart(text, 0);
+    // A second part starts at the first entry after the middle of the text.
+    std::size_t middle = npos;
+    if (threads > 1 && text.size() >= kParallelBytes && first != npos)
+        middle = findEntryStart(text, text.size() / 2);
+    if (middle == npos || middle <= first) {
+        Arena arena(text.size());
+        Part part, none;
+        parseEntries(text, first, text.size(), 0, marks, arena, part);
+        return join(part, none, texts);
+    }
+
+    Part a, b;
+    std::exception_ptr failure;
+    std::thread second([&] {
+        try {
+            const qsizetype offset = countEntries(text, first, middle);
+            Arena arena(text.size() - middle);
+            parseEntries(text, middle, text.size(), offset, marks, arena, b);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    {
+        Arena arena(middle);
+        try {
+            parseEntries(text, first, middle, 0, marks, arena, a);
+        } catch (...) {
+            second.join();
+            throw;
+        }
+    }
+    second.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return join(a, b, texts);
+}
+
+M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,
+                         int threads)
 {
     const QByteArray utf8 = text.toUtf8();
-    return parseM3UText(std::string_view(utf8.constData(), std::size_t(utf8.size())), marks, texts);
+    return parseM3UText(std::string_view(utf8.constData(), std::size_t(utf8.size())), marks, texts, threads);
 }
 
 QByteArray encodeM3USavedCopy(std::string_view text)

@@ -45,10 +45,12 @@ struct M3UPlaylist {
 //  - The address decides the kind: "/movie", "vod" or "=movie" make a movie, else "/series/"
 //    a series episode ("Name S01 ..." gives series "Name ", season 1), else a live channel.
 //  - Marks come from `marks` by entry position (series by title without spaces and "-").
+// A large text is parsed by up to `threads` threads (the calling one included); the result is
+// the same as one pass would give.
 M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks = {},
-                         const PseudoCategoryTexts& texts = {});
+                         const PseudoCategoryTexts& texts = {}, int threads = 2);
 M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks = {},
-                         const PseudoCategoryTexts& texts = {});
+                         const PseudoCategoryTexts& texts = {}, int threads = 2);
 
 // The saved copy of a playlist: its whole text as one JSON string value (UTF-8), and back.
 // Invalid UTF-8 in the text is replaced (U+FFFD) so the copy always decodes.

@@ -6,8 +6,12 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <thread>
 
 namespace tavlo::xtream {
 
@@ -28,7 +32,8 @@ void collect(simdjson::dom::object object, const KeySlot (&keys)[N], JsonValue* 
     for (auto field : object) {
         const std::string_view key = field.key;
         for (const auto& ks : keys) {
-            if (key.size() == ks.key.size() && std::memcmp(key.data(), ks.key.data(), key.size()) == 0) {
+            if (key.size() == ks.key.size() && key[0] == ks.key[0] &&
+                std::memcmp(key.data(), ks.key.data(), key.size()) == 0) {
                 vals[ks.slot] = jsonValueOf(field.value);  // a repeated key keeps its last value
                 break;
             }
@@ -69,6 +74,76 @@ struct ParserHolder {
     simdjson::dom::parser& parser;
 };
 
+// From this many elements on, the records are built by two threads.
+constexpr std::size_t kParallelElements = 8192;
+
+// Builds one record per element of `array`, in order. `build(object, arena)` makes the
+// record of one object. The first failing element (in list order) fails the whole list.
+template <class Record, class Build>
+Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, std::size_t bodySize, Build build)
+{
+    using List = QList<std::shared_ptr<Record>>;
+    struct Half {
+        List records;
+        std::optional<Error> error;
+    };
+    auto run = [&build](simdjson::dom::array::iterator from, simdjson::dom::array::iterator to, qsizetype firstIndex,
+                        std::size_t count, std::size_t bytes, Half& out) {
+        Arena arena(bytes);
+        out.records.reserve(qsizetype(count));
+        qsizetype index = firstIndex;
+        for (auto it = from; it != to; ++it, ++index) {
+            simdjson::dom::object object;
+            if ((*it).get_object().get(object)) {
+                out.error = notAnObject(index);
+                return;
+            }
+            auto record = build(object, arena);
+            if (!record) {
+                out.error = elementError(index, record.error());
+                return;
+            }
+            out.records.push_back(std::move(*record));
+        }
+    };
+
+    const std::size_t count = array.size();
+    Half first, second;
+    if (count < kParallelElements) {
+        run(array.begin(), array.end(), 0, count, bodySize, first);
+    } else {
+        auto middle = array.begin();
+        for (std::size_t i = 0; i < count / 2; ++i)
+            ++middle;
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                run(middle, array.end(), qsizetype(count / 2), count - count / 2, bodySize / 2, second);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            run(array.begin(), middle, 0, count / 2, bodySize / 2, first);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    if (first.error)
+        return *first.error;
+    if (second.error)
+        return *second.error;
+    if (!second.records.isEmpty()) {
+        first.records.reserve(first.records.size() + second.records.size());
+        first.records.append(std::move(second.records));
+    }
+    return std::move(first.records);
+}
+
 }  // namespace
 
 bool replyWasList(const Error& error)
@@ -86,23 +161,14 @@ Result<CategoryList> readCategories(std::string_view body, ContentsType kind, co
     if (!array)
         return array.error();
     static constexpr KeySlot keys[] = {{"category_id", 0}, {"category_name", 1}};
-    CategoryList list;
-    list.reserve(qsizetype(array->size()));
-    StringArena arena;
-    qsizetype index = 0;
-    for (auto element : *array) {
-        simdjson::dom::object object;
-        if (element.get_object().get(object))
-            return notAnObject(index);
+    auto list = buildRecords<CategoryModel>(*array, body.size(), [](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[2];
         collect(object, keys, vals);
-        auto category = CategoryModel::fromFields({vals[0], vals[1]}, &arena);
-        if (!category)
-            return elementError(index, category.error());
-        list.push_back(std::move(*category));
-        ++index;
-    }
-    return withPseudoCategories(list, kind, texts);
+        return CategoryModel::fromFields({vals[0], vals[1]}, &arena);
+    });
+    if (!list)
+        return list.error();
+    return withPseudoCategories(*list, kind, texts);
 }
 
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
@@ -129,15 +195,7 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     const CommaList& watched = marks.watched(kind);
     const bool anyMarks = !favorites.isEmpty() || !watched.isEmpty() || (movies && !marks.continueMovies.isEmpty());
 
-    ContentList list;
-    list.reserve(qsizetype(array->size()));
-    StringArena arena;
-    std::string idScratch, ratingScratch;
-    qsizetype index = 0;
-    for (auto element : *array) {
-        simdjson::dom::object object;
-        if (element.get_object().get(object))
-            return notAnObject(index);
+    return buildRecords<ContentModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         if (movies)
             collect(object, movieKeys, vals);
@@ -150,36 +208,34 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
         f.title = vals[Name];
         f.icon = vals[Icon];
         // "rating" arrives as text of its value, "0" when absent.
+        char ratingText[32];
         if (vals[Rating].isAbsent()) {
             f.rating = JsonValue::utf8("0");
         } else if (vals[Rating].isString()) {
             f.rating = vals[Rating];
         } else {
-            ratingScratch.clear();
-            rules::appendTextOf(ratingScratch, vals[Rating]);
-            f.rating = JsonValue::utf8(ratingScratch);
+            std::string text;
+            rules::appendTextOf(text, vals[Rating]);
+            const std::size_t n = std::min(text.size(), sizeof ratingText);
+            std::memcpy(ratingText, text.data(), n);
+            f.rating = JsonValue::utf8(std::string_view(ratingText, n));
         }
         f.extension = vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : vals[Extension];
         f.added = vals[Added];  // absent and "" both end as "0"
         f.trailer = vals[Trailer];
         f.tmdb = vals[Tmdb];
+        f.liked = JsonValue::boolean(false);
+        f.watched = JsonValue::boolean(false);
+        f.progress = JsonValue::real(0.0);
         if (anyMarks) {
-            const std::string_view id = textOfUtf8(f.id, idScratch);
+            std::string scratch;
+            const std::string_view id = textOfUtf8(f.id, scratch);
             f.liked = JsonValue::boolean(favorites.contains(id));
             f.watched = JsonValue::boolean(watched.contains(id));
             f.progress = JsonValue::real(movies ? marks.continueMovies.progressOf(id) : 0.0);
-        } else {
-            f.liked = JsonValue::boolean(false);
-            f.watched = JsonValue::boolean(false);
-            f.progress = JsonValue::real(0.0);
         }
-        auto record = ContentModel::fromFields(f, &arena);
-        if (!record)
-            return elementError(index, record.error());
-        list.push_back(std::move(*record));
-        ++index;
-    }
-    return list;
+        return ContentModel::fromFields(f, &arena);
+    });
 }
 
 Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser)
@@ -197,29 +253,17 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
     const CommaList& favorites = marks.favoriteChannels;
     const CommaList& watched = marks.watchedChannels;
 
-    ChannelList list;
-    list.reserve(qsizetype(array->size()));
-    StringArena arena;
-    std::string idScratch;
-    qsizetype index = 0;
-    for (auto element : *array) {
-        simdjson::dom::object object;
-        if (element.get_object().get(object))
-            return notAnObject(index);
+    return buildRecords<ChannelModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         collect(object, keys, vals);
         ChannelModel::Fields f{vals[Id],        vals[Name],    vals[Type],     vals[Icon], vals[Added],
                                vals[Extension], vals[Archive], vals[Category], vals[M3u], {}, {}};
-        const std::string_view id = textOfUtf8(f.stream_id, idScratch);
+        std::string scratch;
+        const std::string_view id = textOfUtf8(f.stream_id, scratch);
         f.liked = JsonValue::boolean(favorites.contains(id));
         f.watched = JsonValue::boolean(watched.contains(id));
-        auto record = ChannelModel::fromFields(f, &arena);
-        if (!record)
-            return elementError(index, record.error());
-        list.push_back(std::move(*record));
-        ++index;
-    }
-    return list;
+        return ChannelModel::fromFields(f, &arena);
+    });
 }
 
 namespace {

@@ -16,9 +16,9 @@ struct CastModel {
     };
     // `imageBase` is the movie-database image host (a setting), e.g. "https://image.example".
     static tavlo::Result<std::shared_ptr<CastModel>> fromJson(const tavlo::JsonMap& map, const QString& imageBase,
-                                                              tavlo::StringArena* arena = nullptr);
+                                                              tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<CastModel>> fromFields(const Fields& f, const QString& imageBase,
-                                                                tavlo::StringArena* arena = nullptr);
+                                                                tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 
@@ -38,9 +38,9 @@ struct CastMovieModel {
     };
     static tavlo::Result<std::shared_ptr<CastMovieModel>> fromJson(const tavlo::JsonMap& map,
                                                                    const QString& imageBase,
-                                                                   tavlo::StringArena* arena = nullptr);
+                                                                   tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<CastMovieModel>> fromFields(const Fields& f, const QString& imageBase,
-                                                                     tavlo::StringArena* arena = nullptr);
+                                                                     tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

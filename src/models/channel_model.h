@@ -25,9 +25,9 @@ struct ChannelModel {
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<ChannelModel>> fromJson(const tavlo::JsonMap& map,
-                                                                 tavlo::StringArena* arena = nullptr);
+                                                                 tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<ChannelModel>> fromFields(const Fields& f,
-                                                                   tavlo::StringArena* arena = nullptr);
+                                                                   tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

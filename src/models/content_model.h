@@ -28,9 +28,9 @@ struct ContentModel {
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<ContentModel>> fromJson(const tavlo::JsonMap& map,
-                                                                 tavlo::StringArena* arena = nullptr);
+                                                                 tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<ContentModel>> fromFields(const Fields& f,
-                                                                   tavlo::StringArena* arena = nullptr);
+                                                                   tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

@@ -21,9 +21,9 @@ struct EpisodModel {
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<EpisodModel>> fromJson(const tavlo::JsonMap& map,
-                                                                tavlo::StringArena* arena = nullptr);
+                                                                tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<EpisodModel>> fromFields(const Fields& f,
-                                                                  tavlo::StringArena* arena = nullptr);
+                                                                  tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

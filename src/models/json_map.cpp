@@ -1,6 +1,21 @@
 #include "models/json_map.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace tavlo {
+
+static_assert(sizeof(simdjson::dom::element) == 16 && std::is_trivially_copyable_v<simdjson::dom::element>,
+              "JsonValue keeps a parser element in 16 bytes");
+
+std::string JsonValue::compoundText() const
+{
+    if (kind_ != Kind::Array && kind_ != Kind::Object)
+        return std::string();
+    simdjson::dom::element element;
+    std::memcpy(static_cast<void*>(&element), u_.handle, sizeof element);
+    return simdjson::minify(element);
+}
 
 JsonValue jsonValueOf(simdjson::dom::element element)
 {
@@ -12,8 +27,8 @@ JsonValue jsonValueOf(simdjson::dom::element element)
     case T::UINT64: return JsonValue::uinteger(element.get_uint64().value_unsafe());
     case T::DOUBLE: return JsonValue::real(element.get_double().value_unsafe());
     case T::STRING: return JsonValue::utf8(element.get_string().value_unsafe());
-    case T::ARRAY: return JsonValue::compound(true, simdjson::minify(element));
-    case T::OBJECT: return JsonValue::compound(false, simdjson::minify(element));
+    case T::ARRAY: return JsonValue::compound(true, &element, sizeof element);
+    case T::OBJECT: return JsonValue::compound(false, &element, sizeof element);
     }
     return JsonValue();
 }

@@ -2,7 +2,7 @@
 // What every record header needs: the JSON value type, results and the arena.
 #include "models/json_value.h"
 #include "models/result.h"
-#include "models/string_arena.h"
+#include "models/arena.h"
 
 #include <QList>
 #include <QString>

@@ -57,7 +57,7 @@ std::string listJson(const List& list)
     return out;
 }
 
-QString imageAddress(const QString& base, const JsonValue& path, StringArena* arena)
+QString imageAddress(const QString& base, const JsonValue& path, Arena* arena)
 {
     QString out = base + QLatin1String(kCastImageSizePath);
     if (!path.isAbsent())
@@ -78,14 +78,14 @@ CategoryModel::Fields CategoryModel::Fields::of(const JsonMap& m)
     return Fields{m.get("id"), m.get("title")};
 }
 
-Result<CategoryPtr> CategoryModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<CategoryPtr> CategoryModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<CategoryPtr> CategoryModel::fromFields(const Fields& f, StringArena* arena)
+Result<CategoryPtr> CategoryModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<CategoryModel>();
+    auto m = makeRecord<CategoryModel>(arena);
     m->id = textOf(f.id, arena);
     m->title = rules::title(f.title, arena);
     return m;
@@ -114,14 +114,14 @@ ProgramModel::Fields ProgramModel::Fields::of(const JsonMap& m)
                   m.get("description"), m.get("has_archive"), m.get("channel_id")};
 }
 
-Result<ProgramPtr> ProgramModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<ProgramPtr> ProgramModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<ProgramPtr> ProgramModel::fromFields(const Fields& f, StringArena* arena)
+Result<ProgramPtr> ProgramModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<ProgramModel>();
+    auto m = makeRecord<ProgramModel>(arena);
     m->id = textOf(f.id, arena);
     m->title = rules::title(f.title, arena);
     m->startTimestamp = textOf(f.start_timestamp, arena);
@@ -156,14 +156,14 @@ ChannelModel::Fields ChannelModel::Fields::of(const JsonMap& m)
                   m.get("category_id"), m.get("m3u_url"), m.get("liked"), m.get("watched")};
 }
 
-Result<ChannelPtr> ChannelModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<ChannelPtr> ChannelModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<ChannelPtr> ChannelModel::fromFields(const Fields& f, StringArena* arena)
+Result<ChannelPtr> ChannelModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<ChannelModel>();
+    auto m = makeRecord<ChannelModel>(arena);
     m->id = textOf(f.stream_id, arena);
     m->title = rules::title(f.name, arena);
     if (m->title.contains(QLatin1Char('=')))
@@ -208,14 +208,14 @@ SeasonModel::Fields SeasonModel::Fields::of(const JsonMap& m)
     return Fields{m.get("name"), m.get("cover"), m.get("season_number"), m.get("releaseDate"), m.get("cover_big")};
 }
 
-Result<SeasonPtr> SeasonModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<SeasonPtr> SeasonModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<SeasonPtr> SeasonModel::fromFields(const Fields& f, StringArena* arena)
+Result<SeasonPtr> SeasonModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<SeasonModel>();
+    auto m = makeRecord<SeasonModel>(arena);
     m->title = rules::title(f.name, arena);
     TAVLO_TRY(m->cover, text(f.cover, "cover", QString(), arena));
     m->seasonNumber = textOf(f.season_number, arena);
@@ -241,14 +241,14 @@ EpisodModel::Fields EpisodModel::Fields::of(const JsonMap& m)
                   m.get("added")};
 }
 
-Result<EpisodPtr> EpisodModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<EpisodPtr> EpisodModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<EpisodPtr> EpisodModel::fromFields(const Fields& f, StringArena* arena)
+Result<EpisodPtr> EpisodModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<EpisodModel>();
+    auto m = makeRecord<EpisodModel>(arena);
     m->id = textOf(f.id, arena);
     m->seriesId = textOf(f.series_id, arena);
     m->title = rules::title(f.title, arena);
@@ -292,14 +292,14 @@ ContentModel::Fields ContentModel::Fields::of(const JsonMap& m)
                   m.get("watched"), m.get("progress")};
 }
 
-Result<ContentPtr> ContentModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<ContentPtr> ContentModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<ContentPtr> ContentModel::fromFields(const Fields& f, StringArena* arena)
+Result<ContentPtr> ContentModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<ContentModel>();
+    auto m = makeRecord<ContentModel>(arena);
     m->id = textOf(f.id, arena);
     m->categoryId = textOf(f.category_id, QString(), arena);
     m->title = rules::title(f.title, arena);
@@ -349,14 +349,14 @@ CastModel::Fields CastModel::Fields::of(const JsonMap& m)
     return Fields{m.get("id"), m.get("name"), m.get("profile_path"), m.get("popularity")};
 }
 
-Result<CastPtr> CastModel::fromJson(const JsonMap& map, const QString& imageBase, StringArena* arena)
+Result<CastPtr> CastModel::fromJson(const JsonMap& map, const QString& imageBase, Arena* arena)
 {
     return fromFields(Fields::of(map), imageBase, arena);
 }
 
-Result<CastPtr> CastModel::fromFields(const Fields& f, const QString& imageBase, StringArena* arena)
+Result<CastPtr> CastModel::fromFields(const Fields& f, const QString& imageBase, Arena* arena)
 {
-    auto m = std::make_shared<CastModel>();
+    auto m = makeRecord<CastModel>(arena);
     m->id = textOf(f.id, arena);
     TAVLO_TRY(m->name, text(f.name, "name", QString(), arena));
     m->image = imageAddress(imageBase, f.profile_path, arena);
@@ -376,14 +376,14 @@ CastMovieModel::Fields CastMovieModel::Fields::of(const JsonMap& m)
                   m.get("release_date"), m.get("key"),   m.get("vote_average")};
 }
 
-Result<CastMoviePtr> CastMovieModel::fromJson(const JsonMap& map, const QString& imageBase, StringArena* arena)
+Result<CastMoviePtr> CastMovieModel::fromJson(const JsonMap& map, const QString& imageBase, Arena* arena)
 {
     return fromFields(Fields::of(map), imageBase, arena);
 }
 
-Result<CastMoviePtr> CastMovieModel::fromFields(const Fields& f, const QString& imageBase, StringArena* arena)
+Result<CastMoviePtr> CastMovieModel::fromFields(const Fields& f, const QString& imageBase, Arena* arena)
 {
-    auto m = std::make_shared<CastMovieModel>();
+    auto m = makeRecord<CastMovieModel>(arena);
     m->id = textOf(f.id, arena);
     TAVLO_TRY(m->title, text(f.title, "title", QString(), arena));
     m->poster = imageAddress(imageBase, f.poster_path, arena);
@@ -416,14 +416,14 @@ PlayListModel::Fields PlayListModel::Fields::of(const JsonMap& m)
     return Fields{m.get("id"), m.get("url"), m.get("name"), m.get("is_protected")};
 }
 
-Result<PlayListPtr> PlayListModel::fromJson(const JsonMap& map, StringArena* arena)
+Result<PlayListPtr> PlayListModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<PlayListPtr> PlayListModel::fromFields(const Fields& f, StringArena* arena)
+Result<PlayListPtr> PlayListModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = std::make_shared<PlayListModel>();
+    auto m = makeRecord<PlayListModel>(arena);
     m->id = textOf(f.id, arena);
     if (f.url.isAbsent())
         return missingKey("url");

@@ -13,9 +13,9 @@ struct PlayListModel {
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<PlayListModel>> fromJson(const tavlo::JsonMap& map,
-                                                                  tavlo::StringArena* arena = nullptr);
+                                                                  tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<PlayListModel>> fromFields(const Fields& f,
-                                                                    tavlo::StringArena* arena = nullptr);
+                                                                    tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

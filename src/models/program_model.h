@@ -16,9 +16,9 @@ struct ProgramModel {
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<ProgramModel>> fromJson(const tavlo::JsonMap& map,
-                                                                 tavlo::StringArena* arena = nullptr);
+                                                                 tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<ProgramModel>> fromFields(const Fields& f,
-                                                                   tavlo::StringArena* arena = nullptr);
+                                                                   tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

@@ -73,7 +73,7 @@ std::string_view textOfUtf8(const JsonValue& value, std::string& scratch, std::s
 
 namespace {
 
-QString numberText(const JsonValue& value, StringArena* arena)
+QString numberText(const JsonValue& value, Arena* arena)
 {
     std::string s;
     appendTextOf(s, value);
@@ -82,12 +82,12 @@ QString numberText(const JsonValue& value, StringArena* arena)
 
 }  // namespace
 
-QString textOf(const JsonValue& value, StringArena* arena)
+QString textOf(const JsonValue& value, Arena* arena)
 {
     return textOf(value, QStringLiteral("null"), arena);
 }
 
-QString textOf(const JsonValue& value, const QString& fallback, StringArena* arena)
+QString textOf(const JsonValue& value, const QString& fallback, Arena* arena)
 {
     using K = JsonValue::Kind;
     switch (value.kind()) {
@@ -136,7 +136,7 @@ Error missingKey(std::string_view key)
                  QStringLiteral("\"%1\" is required").arg(QString::fromUtf8(key.data(), qsizetype(key.size())))};
 }
 
-Result<QString> text(const JsonValue& value, std::string_view key, const QString& fallback, StringArena* arena)
+Result<QString> text(const JsonValue& value, std::string_view key, const QString& fallback, Arena* arena)
 {
     switch (value.kind()) {
     case JsonValue::Kind::Absent: return fallback;
@@ -164,7 +164,7 @@ Result<double> number(const JsonValue& value, std::string_view key)
     }
 }
 
-QString title(const JsonValue& value, StringArena* arena)
+QString title(const JsonValue& value, Arena* arena)
 {
     if (value.isAbsent())
         return QStringLiteral("Unknown");

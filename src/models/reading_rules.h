@@ -10,7 +10,7 @@
 // "Absent" also covers JSON null.
 #include "models/json_value.h"
 #include "models/result.h"
-#include "models/string_arena.h"
+#include "models/arena.h"
 
 #include <string>
 #include <string_view>
@@ -26,13 +26,13 @@ void appendTextOf(std::string& out, const JsonValue& value);
 // The UTF-8 text form; `scratch` holds it when it is not already a view of the input.
 std::string_view textOfUtf8(const JsonValue& value, std::string& scratch, std::string_view fallback = "null");
 
-QString textOf(const JsonValue& value, StringArena* arena = nullptr);
-QString textOf(const JsonValue& value, const QString& fallback, StringArena* arena = nullptr);
+QString textOf(const JsonValue& value, Arena* arena = nullptr);
+QString textOf(const JsonValue& value, const QString& fallback, Arena* arena = nullptr);
 Result<QString> text(const JsonValue& value, std::string_view key, const QString& fallback,
-                     StringArena* arena = nullptr);
+                     Arena* arena = nullptr);
 Result<bool> flag(const JsonValue& value, std::string_view key);
 Result<double> number(const JsonValue& value, std::string_view key);
-QString title(const JsonValue& value, StringArena* arena = nullptr);
+QString title(const JsonValue& value, Arena* arena = nullptr);
 
 // The error a rule reports for a key holding the wrong type.
 Error typeError(std::string_view key, const char* expected, const JsonValue& got);

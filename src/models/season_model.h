@@ -12,9 +12,9 @@ struct SeasonModel {
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<SeasonModel>> fromJson(const tavlo::JsonMap& map,
-                                                                tavlo::StringArena* arena = nullptr);
+                                                                tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<SeasonModel>> fromFields(const Fields& f,
-                                                                  tavlo::StringArena* arena = nullptr);
+                                                                  tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

@@ -286,3 +286,54 @@ TEST(M3UParser, SavedCopyRoundTrips)
     EXPECT_FALSE(decodeM3USavedCopy("\"unterminated").ok());
     EXPECT_FALSE(decodeM3USavedCopy("").ok());
 }
+
+namespace {
+
+template <class List>
+std::string dump(const List& list)
+{
+    std::string out;
+    for (const auto& r : list)
+        out += r->toJson() + "\n";
+    return out;
+}
+
+std::string dumpAll(const M3UPlaylist& p)
+{
+    return dump(p.movieCategories) + dump(p.seriesCategories) + dump(p.channelCategories) + dump(p.movies) +
+           dump(p.series) + dump(p.channels) + std::to_string(p.entryCount);
+}
+
+}  // namespace
+
+TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
+{
+    // Large enough to be split; the middle falls inside one series' run and within a season,
+    // and some groups appear on both sides, some on one.
+    std::string text = header;
+    int n = 0;
+    auto add = [&](const std::string& name, const std::string& group, const std::string& path) {
+        text += entry("tvg-name=\"" + name + "\" tvg-logo=\"http://l/" + std::to_string(n % 7) + ".png\" group-title=\"" +
+                          group + "\"",
+                      "http://h/" + path + "/" + std::to_string(n) + ".ts");
+        ++n;
+    };
+    for (int i = 0; i < 12000; ++i)
+        add("Ch " + std::to_string(i), "G" + std::to_string(i % 13), i % 3 ? "live" : "movie");
+    for (int s = 1; s <= 3; ++s)
+        for (int e = 1; e <= 6000; ++e)
+            add("Long Show S0" + std::to_string(s) + " E" + std::to_string(e), "Drama,x", "series");
+    for (int i = 0; i < 12000; ++i)
+        add("Late " + std::to_string(i), "H" + std::to_string(i % 17), i % 2 ? "live" : "movie");
+    ASSERT_GT(text.size(), std::size_t(4) << 20);  // the size from which a second thread is used
+
+    const QHash<QString, QString> stored{{"favorite-movies", "0,12003"}, {"watched-channels", "1,29000"},
+                                         {"favorite-episods", "LongShow-20000"}, {"favorite-series", "LongShow"}};
+    const auto marks = CatalogMarks::read([&](const QString& k) { return stored.value(k); });
+    const auto one = parseM3UText(std::string_view(text), marks, {}, 1);
+    const auto two = parseM3UText(std::string_view(text), marks, {}, 2);
+    ASSERT_EQ(one.series.size(), 1);
+    EXPECT_EQ(one.series[0]->seasons.size(), 3);
+    EXPECT_EQ(one.series[0]->episods.size(), 18000);
+    EXPECT_EQ(dumpAll(one), dumpAll(two));
+}

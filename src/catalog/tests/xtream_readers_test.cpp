@@ -378,3 +378,40 @@ TEST(ReadSeriesEpisodes, UnreadableDetailsFail)
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(ok->seasons.size(), 1);
 }
+
+TEST(ReadContents, LargeListsReadTheSameInEveryPart)
+{
+    // Large enough to be built in two halves.
+    auto body = [](int badAt1, int badAt2) {
+        std::string s = "[";
+        for (int i = 0; i < 20000; ++i) {
+            if (i)
+                s += ',';
+            if (i == badAt1 || i == badAt2)
+                s += R"({"stream_id":)" + std::to_string(i) + R"(,"stream_icon":1})";
+            else
+                s += R"({"stream_id":)" + std::to_string(i) + R"(,"name":"M)" + std::to_string(i) +
+                     R"(","category_id":)" + std::to_string(i % 7) + "}";
+        }
+        return s + "]";
+    };
+    const auto marks = marksFrom({{"favorite-movies", "3,19999"}, {"continue-watch-movies", "15000-0.50"}});
+    auto list = readContents(body(-1, -1), ContentsType::movie, marks);
+    ASSERT_TRUE(list.ok());
+    ASSERT_EQ(list->size(), 20000);
+    for (int i = 0; i < 20000; i += 1234) {
+        EXPECT_EQ((*list)[i]->id, QString::number(i));
+        EXPECT_EQ((*list)[i]->title, QStringLiteral("M%1").arg(i));
+    }
+    EXPECT_TRUE((*list)[3]->liked);
+    EXPECT_TRUE((*list)[19999]->liked);
+    EXPECT_DOUBLE_EQ((*list)[15000]->progress, 0.5);
+
+    // The first bad element in list order is the one reported.
+    auto bad = readContents(body(3000, 15000), ContentsType::movie, marks);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.error().message.startsWith("element 3000:")) << bad.error().message.toStdString();
+    auto lateBad = readContents(body(-1, 15000), ContentsType::movie, marks);
+    ASSERT_FALSE(lateBad.ok());
+    EXPECT_TRUE(lateBad.error().message.startsWith("element 15000:")) << lateBad.error().message.toStdString();
+}

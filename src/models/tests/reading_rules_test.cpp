@@ -54,7 +54,7 @@ TEST(ReadingRules, TextOfFollowsTheProvidersJson)
     for (const auto& c : cases) {
         auto l = valueOf(c.literal);
         EXPECT_EQ(rules::textOf(l.value), QString::fromUtf8(c.expected)) << c.literal;
-        StringArena arena;
+        Arena arena;
         EXPECT_EQ(rules::textOf(l.value, &arena), QString::fromUtf8(c.expected)) << c.literal << " (arena)";
         std::string scratch;
         EXPECT_EQ(rules::textOfUtf8(l.value, scratch), c.expected) << c.literal << " (utf-8)";
