@@ -35,8 +35,8 @@ public:
     static QByteArray fieldsJson(const Fields& fields);
 
     // A backend that accepts the connection and never answers must not hold the start
-    // forever: a call gives up after this long.
-    std::chrono::milliseconds timeout{30000};
+    // forever: a call gives up after this long without any data arriving.
+    std::chrono::milliseconds timeout{15000};
 
 private:
     DataEncodeRepository* encoder_;

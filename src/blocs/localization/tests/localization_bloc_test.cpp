@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "blocs/playlist/playlist_bloc.h"
 #include "blocs/theme/theme_bloc.h"
 #include "blocs/user/user_bloc.h"
 #include "box_store/box_store.h"
@@ -110,6 +111,12 @@ TEST(AppState, ThemeUserAndFonts)
     ThemeBloc theme;
     EXPECT_EQ(theme.state().toString(), "state is {ThemeProcessStatus.INIT} |||| {background.png}");
     EXPECT_EQ(theme.state().backgroundPath(), "assets/images/background.png");
+
+    PlayListState playlists;
+    EXPECT_EQ(playlists.toString(), "state is {PlayListProcessStatus.INIT} |||| {null}");
+    playlists.status = PlayListProcessStatus::SELECTED;
+    playlists.selectedPlaylistId = "12";
+    EXPECT_EQ(playlists.toString(), "state is {PlayListProcessStatus.SELECTED} |||| {12}");
 
     UserBloc user;
     QSignalSpy changed(&user, &BlocBase::stateChanged);
