@@ -1,0 +1,136 @@
+// Runs the tavlo-catalog tool on small files and checks its output and exit status.
+#include "models/json_map.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QList<QByteArray> lines;
+    QByteArray err;
+};
+
+ToolRun runTool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TAVLO_CATALOG_TOOL), args);
+    ToolRun r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.lines = p.readAllStandardOutput().split('\n');
+    if (!r.lines.isEmpty() && r.lines.last().isEmpty())
+        r.lines.removeLast();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString write(QTemporaryDir& dir, const char* name, const QByteArray& content)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+// Every line is a JSON object; returns the value of `key` in line `i` as text.
+std::string field(const ToolRun& r, int i, const char* key)
+{
+    auto doc = tavlo::JsonDocument::parse(std::string_view(r.lines[i].constData(), std::size_t(r.lines[i].size())));
+    if (!doc)
+        return "<not json>";
+    auto map = doc->rootMap();
+    auto v = map->get(key);
+    if (v.isString())
+        return std::string(v.asUtf8());
+    return v.isAbsent() ? "<absent>" : "<other>";
+}
+
+}  // namespace
+
+TEST(CatalogTool, PrintsEveryListOfAPlaylist)
+{
+    QTemporaryDir dir;
+    const QString m3u = write(dir, "list.m3u",
+                              "#EXTM3U\n"
+                              "#EXTINF:-1 tvg-name=\"News\" tvg-logo=\"http://l/n.png\" group-title=\"TV\",News\n"
+                              "http://h/live/1.ts\n"
+                              "#EXTINF:-1 tvg-name=\"Heat\" group-title=\"Films\",Heat\nhttp://h/movie/2.mp4\n"
+                              "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"Drama\",x\nhttp://h/series/3.mkv\n");
+    const ToolRun r = runTool({"m3u", m3u});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // 4 + 4 + 4 categories (three pseudo-categories each), 1 movie, 1 series, 1 channel, summary
+    ASSERT_EQ(r.lines.size(), 16);
+    EXPECT_EQ(field(r, 0, "list"), "movie_categories");
+    EXPECT_EQ(field(r, 0, "id"), "continue-watching");
+    EXPECT_EQ(field(r, 3, "id"), "Films");
+    EXPECT_EQ(field(r, 12, "list"), "movies");
+    EXPECT_EQ(field(r, 12, "title"), "Heat");
+    EXPECT_EQ(field(r, 12, "rating"), "0.0");
+    EXPECT_EQ(field(r, 13, "list"), "series");
+    EXPECT_TRUE(r.lines[13].contains("\"episods\":[{\"id\":\"2\""));
+    EXPECT_EQ(field(r, 14, "m3uUrl"), "http://h/live/1.ts");
+    EXPECT_TRUE(r.lines[15].startsWith("{\"summary\":{\"movie_categories\":4,"));
+    EXPECT_TRUE(r.lines[15].contains("\"entries\":3"));
+}
+
+TEST(CatalogTool, PrintsAnXtreamReplyWithItsCategories)
+{
+    QTemporaryDir dir;
+    const QString movies = write(dir, "vod.json",
+                                 R"([{"stream_id":7,"name":"Heat","stream_icon":"http:\/\/i\/h.jpg","rating":7.5,"category_id":"1"}])");
+    const QString categories = write(dir, "cats.json", R"([{"category_id":"1","category_name":"Action"}])");
+    const ToolRun r = runTool({"xtream", "movies", movies, "--categories", categories});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 6);
+    EXPECT_EQ(field(r, 3, "title"), "Action");
+    EXPECT_EQ(field(r, 4, "icon"), "http://i/h.jpg");
+    EXPECT_EQ(field(r, 4, "rating"), "7.5");
+    EXPECT_EQ(r.lines[5], "{\"summary\":{\"movie_categories\":4,\"movies\":1}}");
+
+    const QString live = write(dir, "live.json", R"([{"stream_id":1,"name":"A=B","tv_archive":1}])");
+    const ToolRun l = runTool({"xtream", "live", live});
+    ASSERT_EQ(l.exitCode, 0);
+    EXPECT_EQ(field(l, 0, "title"), "AB");
+    EXPECT_EQ(l.lines[1], "{\"summary\":{\"channel_categories\":0,\"channels\":1}}");
+}
+
+TEST(CatalogTool, BadInputGivesAMessageAndAFailingStatus)
+{
+    QTemporaryDir dir;
+    const QString truncated = write(dir, "cut.json", R"([{"stream_id":7,"name":"He)");
+    const QString wrongShape = write(dir, "obj.json", R"({"user_info":{"auth":0}})");
+    const QString badElement = write(dir, "bad.json", R"([{"stream_id":1},{"stream_icon":5}])");
+    const QString garbage = write(dir, "bin.json", QByteArray("\x00\xff\xfe\x01garbage", 12));
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"xtream", "movies", truncated}, 1, "not well-formed JSON"},
+        {{"xtream", "series", wrongShape}, 1, "not a list"},
+        {{"xtream", "live", badElement}, 1, "element 1"},
+        {{"xtream", "movies", garbage}, 1, "not well-formed JSON"},
+        {{"xtream", "movies", dir.filePath("missing.json")}, 1, "cannot read"},
+        {{"xtream", "movies", badElement, "--categories", truncated}, 1, "cut.json"},
+        {{"xtream", "films", badElement}, 2, "usage"},
+        {{"m3u"}, 2, "usage"},
+        {{}, 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    // An M3U file of garbage is not an error: it simply holds nothing.
+    const ToolRun m = runTool({"m3u", garbage});
+    EXPECT_EQ(m.exitCode, 0);
+    EXPECT_TRUE(m.lines.last().contains("\"entries\":0"));
+}
