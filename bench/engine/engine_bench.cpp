@@ -31,7 +31,7 @@ double cpuSeconds()
 // A shown 1280x720 window with a video item and a fresh player whose render context exists.
 struct Stage {
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
-    std::unique_ptr<EnginePlayer> player = std::make_unique<EnginePlayer>(EngineConfig{QStringLiteral("null"), true});
+    std::unique_ptr<EnginePlayer> player = std::make_unique<EnginePlayer>(EngineConfig{QStringLiteral("null")});
     VideoItem* item = nullptr;
 
     bool ready()

@@ -45,7 +45,7 @@ bool isTrackId(const QString& id)
 
 EnginePlayer::EnginePlayer(QObject* parent) : EnginePlayer(EngineConfig{}, parent) {}
 
-EnginePlayer::EnginePlayer(const EngineConfig& config, QObject* parent) : QObject(parent), config_(config)
+EnginePlayer::EnginePlayer(const EngineConfig& config, QObject* parent) : QObject(parent)
 {
     setUp(config);
 }
@@ -59,24 +59,16 @@ void EnginePlayer::setUp(const EngineConfig& config)
         setupError_ = QStringLiteral("the player engine could not be created (is LC_NUMERIC \"C\"?)");
         return;
     }
-    for (const auto& option : engine::playerOptions()) {
-        const char* value = option.value;
-        if (!config.videoSurface && std::strcmp(option.name, "vo") == 0) value = "null";
-        const int rc = mpv_set_option_string(h, option.name, value);
-        if (rc < 0) {
+    // One by one, so that an option this engine does not know refuses only itself.
+    for (const auto options : {engine::playerOptions(), engine::hardeningOptions()}) {
+        for (const auto& option : options) {
+            const int rc = mpv_set_option_string(h, option.name, option.value);
+            if (rc >= 0) continue;
             refusedOptions_ << QString::fromUtf8(option.name);
-            if (!engine::isOptionalOption(option.name)) {
+            if (!engine::isOptionalOption(option.name) && setupError_.isEmpty()) {
                 setupError_ = QStringLiteral("the player engine refused option %1: %2")
                                   .arg(QString::fromUtf8(option.name), QString::fromUtf8(mpv_error_string(rc)));
             }
-        }
-    }
-    for (const auto& option : engine::hardeningOptions()) {
-        const int rc = mpv_set_option_string(h, option.name, option.value);
-        if (rc < 0) {
-            refusedOptions_ << QString::fromUtf8(option.name);
-            setupError_ = QStringLiteral("the player engine refused option %1: %2")
-                              .arg(QString::fromUtf8(option.name), QString::fromUtf8(mpv_error_string(rc)));
         }
     }
     if (!config.audioOutput.isEmpty()) mpv_set_option_string(h, "ao", config.audioOutput.toUtf8().constData());
@@ -154,7 +146,7 @@ void EnginePlayer::open(const QString& address, bool local)
         return;
     }
     OpenRequest request{address, local};
-    if (config_.videoSurface && !surfaceReady_) {
+    if (!surfaceReady_) {
         // Without a render context the engine would open the file without video.
         pendingOpen_ = request;
         command({"stop"});

@@ -21,14 +21,13 @@ struct mpv_event_property;
 struct EngineConfig {
     // Audio output driver; empty lets the engine choose.
     QString audioOutput;
-    // Frames go to a VideoItem. Opening then waits until the item's render context
-    // exists, so the video output can start. Without a surface there is no video output.
-    bool videoSurface = true;
 };
 
 // The engine player: one libmpv player with the program's option set, commands and
 // event streams. It lives on the UI thread; libmpv's callbacks only post queued calls
-// to it, and its events are drained there.
+// to it, and its events are drained there. Its frames are drawn by a VideoItem, and
+// opening waits until that item's render context exists (without it the engine would
+// start the media without video).
 //
 // Streams (signals, values may repeat):
 //  - playingChanged(bool): true when a file starts loading after an open, afterwards
@@ -147,7 +146,6 @@ private:
     static QList<EngineTrack> pseudoTracks();
 
     mpv_handle* handle_ = nullptr;
-    EngineConfig config_;
     QString setupError_;
     QStringList refusedOptions_;
     bool disposed_ = false;

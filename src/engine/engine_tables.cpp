@@ -77,8 +77,12 @@ std::span<const ObservedProperty> observedProperties() { return kObserved; }
 
 bool isOptionalOption(const char* name)
 {
-    // Not known to older engines (0.35 and before).
-    return std::strcmp(name, "subs-fallback") == 0;
+    // subs-fallback is not known to engines up to 0.35; the built-in script switches
+    // have been renamed between versions, and without them only scripts are missing.
+    for (const char* optional : {"subs-fallback", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        if (std::strcmp(name, optional) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace engine

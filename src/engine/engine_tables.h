@@ -15,8 +15,8 @@ struct EngineOption {
 // way; no screen chooses options of its own.
 std::span<const EngineOption> playerOptions();
 
-// Options that the installed engine may not know. A refusal of one of these is expected
-// and does not fail the player's set-up.
+// Options that the installed engine may not know. A refusal of one of these does not
+// fail the player's set-up; any other refusal does.
 bool isOptionalOption(const char* name);
 
 // What every player is additionally set to, for the safety of what it opens: no

@@ -51,7 +51,7 @@ protected:
         ASSERT_NE(server_, nullptr) << "the loopback media server did not start";
         window = std::make_unique<QQuickWindow>();
         window->resize(640, 360);
-        player = new EnginePlayer(EngineConfig{QStringLiteral("null"), true});
+        player = new EnginePlayer(EngineConfig{QStringLiteral("null")});
         ASSERT_TRUE(player->isValid()) << player->setupError().toStdString();
         log.attach(player);
         item = new VideoItem(window->contentItem());

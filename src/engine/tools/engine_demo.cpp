@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     const QString media = parser.positionalArguments().first();
 
-    EnginePlayer player(EngineConfig{parser.value(QStringLiteral("ao")), true});
+    EnginePlayer player(EngineConfig{parser.value(QStringLiteral("ao"))});
     if (!player.isValid()) {
         std::fprintf(stderr, "engine-demo: %s\n", qPrintable(player.setupError()));
         return 1;
