@@ -71,6 +71,29 @@ TEST_F(EngineTest, AnOpenMadeBeforeTheVideoSurfaceExistsStartsOnceItDoes)
     EXPECT_EQ(engineProperty(player, "vid"), QStringLiteral("1"));
 }
 
+TEST_F(EngineTest, ThePictureIsFittedAndCentredOnBlack)
+{
+    // A 16:9 picture in a square item: a centred band with black above and below.
+    window->resize(480, 480);
+    item->setSize(QSizeF(480, 480));
+    showWindow();
+    player->openStream(url(QStringLiteral("media/clip.mp4")));
+    ASSERT_TRUE(waitFor([&] { return item->framesRendered() > 3; }));
+    const QImage shot = window->grabWindow();
+    ASSERT_EQ(shot.size(), QSize(480, 480) * window->devicePixelRatio());
+    const auto isBlack = [](QRgb p) { return qRed(p) < 8 && qGreen(p) < 8 && qBlue(p) < 8; };
+    const int band = 480 * 9 / 16;  // 270
+    const int top = (480 - band) / 2;
+    for (int x : {10, 240, 470}) {
+        EXPECT_TRUE(isBlack(shot.pixel(x, top - 5))) << x;
+        EXPECT_TRUE(isBlack(shot.pixel(x, top + band + 5))) << x;
+    }
+    // The clip's colour bars fill the band.
+    int coloured = 0;
+    for (int x = 5; x < 480; x += 10) coloured += isBlack(shot.pixel(x, 240)) ? 0 : 1;
+    EXPECT_GT(coloured, 40);
+}
+
 TEST_F(EngineTest, TrackListsHoldTheClipsTracksBehindAutoAndNo)
 {
     showWindow();
