@@ -1,6 +1,7 @@
 #include "blocs/content/content_bloc.h"
 
 #include <QCoroTimer>
+#include <QtConcurrent>
 #include <QSet>
 
 #include <chrono>
@@ -114,10 +115,22 @@ QCoro::Task<void> ContentBloc::onEvent(ContentEvent event)
 // ---------------------------------------------------------------------------------------
 // Handlers
 
+// Dropping a catalogue of 100 000+ records takes long enough to hold up the UI: the old
+// lists are handed to a worker, which frees them unless someone still holds them.
+static void releaseOffThread(ContentState&& old)
+{
+    CatalogLists lists{std::move(old.movieCategories), std::move(old.seriesCategories),
+                       std::move(old.channelCategories), std::move(old.movies),
+                       std::move(old.series), std::move(old.channels)};
+    if (lists.movies.size() + lists.series.size() + lists.channels.size() < 1000) return;
+    QThreadPool::globalInstance()->start([lists = std::move(lists)]() mutable { lists = CatalogLists(); });
+}
+
 QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
 {
     const quint64 generation = ++loadGeneration_;
     {
+        ContentState previous = state();
         ContentState next = state().copyWith(ContentProcessStatus::LOADING);
         next.movieCategories = {};
         next.seriesCategories = {};
@@ -127,6 +140,7 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
         next.channels = {};
         next.searchTitle = QString();
         emitState(std::move(next));
+        releaseOffThread(std::move(previous));
     }
 
     ContentRepository* repository = content();
@@ -320,6 +334,7 @@ void ContentBloc::onSelectProgram(const SelectProgram& event)
 void ContentBloc::onClear()
 {
     ++loadGeneration_;
+    ContentState previous = state();
     ContentState next = state().copyWith(ContentProcessStatus::INIT);
     next.movieCategories = {};
     next.seriesCategories = {};
@@ -328,4 +343,5 @@ void ContentBloc::onClear()
     next.series = {};
     next.channels = {};
     emitState(std::move(next));
+    releaseOffThread(std::move(previous));
 }

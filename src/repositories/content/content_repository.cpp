@@ -1,11 +1,12 @@
 #include "repositories/content/content_repository.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QPromise>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -54,17 +55,16 @@ std::optional<QByteArray> decodeJsonString(const QByteArray& json)
     return *text;
 }
 
-// The outcome of one list reply or saved copy, worked out on a worker thread.
+// The outcome of reading one list (a reply or a saved copy), worked out on a worker.
 template <class List>
 struct Parsed {
     bool ok = false;       // every element became a record
     bool wasList = false;  // the JSON was a list (worth keeping even with a bad element)
     List list;
-    QString storeText;     // the text to keep as the saved copy; empty when nothing is kept
 };
 
 template <class List>
-Parsed<List> finish(Result<List> result, const QByteArray& body, bool keep)
+Parsed<List> parsedOf(Result<List> result)
 {
     Parsed<List> p;
     if (result.ok()) {
@@ -74,10 +74,15 @@ Parsed<List> finish(Result<List> result, const QByteArray& body, bool keep)
     } else {
         p.wasList = xtream::replyWasList(result.error());
     }
-    // A list fetched empty is not kept; a list with a bad element is kept all the same.
-    if (keep && p.wasList && (!p.ok || !p.list.isEmpty())) p.storeText = QString::fromUtf8(body);
     return p;
 }
+
+// A saved copy looked up and, when usable, read, all on a worker.
+template <class List>
+struct FromCopy {
+    SavedCopyDecision decision;
+    Parsed<List> parsed;
+};
 
 // get_vod_info / get_series_info and the movie-database replies must be JSON objects.
 bool isJsonObject(const QByteArray& body)
@@ -115,8 +120,101 @@ Result<QList<std::shared_ptr<Model>>> readCastReply(const QByteArray& body, cons
 
 }  // namespace
 
+// The service's HTTP client: one QNetworkAccessManager living on a thread of its own, with
+// the replies it has running. Bodies of tens of megabytes are received and copied there.
+class ContentRepository::Network {
+public:
+    struct Limits {
+        std::chrono::milliseconds idle;
+        std::chrono::milliseconds total;
+        qint64 maxBytes;
+    };
+
+    Network()
+    {
+        thread_.setObjectName(QStringLiteral("content-network"));
+        thread_.start();
+        home_ = new QObject;
+        home_->moveToThread(&thread_);
+        QMetaObject::invokeMethod(home_, [this] { nam_ = new QNetworkAccessManager(home_); },
+                                  Qt::BlockingQueuedConnection);
+    }
+
+    ~Network()
+    {
+        // Running requests end as failed, so that nobody waits for them forever.
+        QMetaObject::invokeMethod(
+            home_,
+            [this] {
+                for (QNetworkReply* reply : QSet<QNetworkReply*>(running_)) reply->abort();
+                delete home_;
+            },
+            Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    QFuture<HttpReply> get(const QUrl& url, Limits limits)
+    {
+        auto promise = std::make_shared<QPromise<HttpReply>>();
+        QFuture<HttpReply> future = promise->future();
+        promise->start();
+        QMetaObject::invokeMethod(home_, [this, url, limits, promise] { start(url, limits, promise); });
+        return future;
+    }
+
+private:
+    // On the network thread.
+    void start(const QUrl& url, Limits limits, const std::shared_ptr<QPromise<HttpReply>>& promise)
+    {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(int(limits.idle.count()));
+        QNetworkReply* reply = nam_->get(request);
+        running_.insert(reply);
+        auto tooLarge = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, tooLarge, max = limits.maxBytes](qint64 received, qint64 total) {
+                             if (received <= max && total <= max) return;
+                             *tooLarge = true;
+                             reply->abort();
+                         });
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+        deadline->start(limits.total);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, tooLarge, limits, promise] {
+            running_.remove(reply);
+            HttpReply out;
+            out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            out.json = reply->header(QNetworkRequest::ContentTypeHeader)
+                           .toString()
+                           .contains(QLatin1String("json"), Qt::CaseInsensitive);
+            if (*tooLarge) {
+                out.error = QStringLiteral("reply too large");
+            } else if (reply->error() != QNetworkReply::NoError) {
+                out.error = reply->errorString();
+            } else {
+                *out.data = reply->readAll();
+                out.ok = out.data->size() <= limits.maxBytes;
+                if (!out.ok) {
+                    *out.data = QByteArray();
+                    out.error = QStringLiteral("reply too large");
+                }
+            }
+            reply->deleteLater();
+            promise->addResult(std::move(out));
+            promise->finish();
+        });
+    }
+
+    QThread thread_;
+    QObject* home_ = nullptr;
+    QNetworkAccessManager* nam_ = nullptr;
+    QSet<QNetworkReply*> running_;
+};
+
 ContentRepository::ContentRepository(StorageRepository* storage)
-    : storage_(storage), nam_(std::make_unique<QNetworkAccessManager>())
+    : storage_(storage), network_(std::make_unique<Network>())
 {
 }
 
@@ -211,39 +309,6 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
     return out;
 }
 
-QCoro::Task<ContentRepository::SavedData> ContentRepository::savedDataAsync(ContentsType kind, bool categories)
-{
-    SavedData out;
-    out.key = savedDataKey(kind, categories);
-    StorageRepository* store = storage();
-    if (out.key.isEmpty() || !store) co_return out;
-    const QDateTime at = now();
-    const QString copy = store->getStringData(out.key);
-    const SavedCopyDecision d = decideSavedCopy(store->getCoreData(kUpdatePeriodKey),
-                                                store->getCoreData(kUpdateDateKey), copy.isEmpty(), at);
-    if (d.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
-    if (d.failed) {
-        out.failed = true;
-        co_return out;
-    }
-    if (!d.useSavedCopy) co_return out;
-    // The copies of a large catalogue run to tens of megabytes: convert them off the UI thread.
-    const bool m3u = kind == ContentsType::m3u;
-    auto work = QtConcurrent::run([copy, m3u]() -> std::optional<QByteArray> {
-        if (m3u) return decodeJsonString(copy.toUtf8());
-        return copy.toUtf8();
-    });
-    const std::optional<QByteArray> data = co_await work;
-    if (!data) out.failed = true;
-    else out.data = *data;
-    co_return out;
-}
-
-void ContentRepository::storeCopy(const QString& key, const QByteArray& json)
-{
-    if (StorageRepository* store = storage()) store->saveStringData(key, QString::fromUtf8(json));
-}
-
 void ContentRepository::clearLocalContentsData()
 {
     StorageRepository* store = storage();
@@ -260,48 +325,67 @@ QUrl ContentRepository::playerApi(const QString& tail) const { return QUrl(playe
 
 QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetch(QUrl url)
 {
-    HttpReply out;
     // Only web addresses: a playlist URL must not make the player read local files.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        out.error = QStringLiteral("not an http(s) address");
-        co_return out;
+        HttpReply refused;
+        refused.error = QStringLiteral("not an http(s) address");
+        co_return refused;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(idleTimeout_.count()));
-    QPointer<QNetworkReply> reply = nam_->get(request);
-    const qint64 maxBytes = maxReplyBytes_;
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
-                     [r = reply.data(), maxBytes](qint64 received, qint64 total) {
-                         if (received > maxBytes || total > maxBytes) r->abort();
-                     });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.data(), &QNetworkReply::abort);
-    deadline.start(totalTimeout_);
-
-    co_await reply.data();
-    deadline.stop();
-    if (!reply) {
-        out.error = QStringLiteral("request dropped");
-        co_return out;
-    }
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.json = reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("json"),
-                                                                                      Qt::CaseInsensitive);
-    if (reply->error() != QNetworkReply::NoError) {
-        out.error = reply->errorString();
-    } else {
-        out.body = reply->readAll();
-        out.ok = out.body.size() <= maxBytes;
-        if (!out.ok) out.error = QStringLiteral("reply too large");
-    }
-    reply->deleteLater();
-    co_return out;
+    QFuture<HttpReply> request = network_->get(url, Network::Limits{idleTimeout_, totalTimeout_, maxReplyBytes_});
+    HttpReply reply = co_await request;
+    co_return reply;
 }
 
 // ---------------------------------------------------------------------------------------
 // Xtream Codes
+
+// The three big lists and the category lists: the saved copy while the period runs, else
+// the provider's reply, kept as the new copy when it is a list that is not empty. The
+// copies of a large catalogue run to tens of megabytes, so reading, converting and storing
+// them happens on a worker; only the small period values are handled here.
+template <class List, class Reader>
+QCoro::Task<List> ContentRepository::loadList(ContentsType kind, bool categories, QString request,
+                                              bool needsJsonLabel, Reader reader)
+{
+    StorageRepository* store = storage();
+    const QString key = savedDataKey(kind, categories);
+    if (!store || key.isEmpty()) co_return List();
+    const QString period = store->getCoreData(kUpdatePeriodKey);
+    const QString savedDate = store->getCoreData(kUpdateDateKey);
+    const QDateTime at = now();
+
+    auto lookup = QtConcurrent::run([store, key, period, savedDate, at, reader] {
+        FromCopy<List> out;
+        const QString copy = store->getStringData(key);
+        out.decision = decideSavedCopy(period, savedDate, copy.isEmpty(), at);
+        if (out.decision.useSavedCopy) {
+            const QByteArray bytes = copy.toUtf8();
+            out.parsed = parsedOf(reader(view(bytes)));
+        }
+        return out;
+    });
+    const FromCopy<List> saved = co_await lookup;
+    if (saved.decision.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
+    if (saved.decision.failed) co_return List();
+    if (saved.decision.useSavedCopy) {
+        if (!saved.parsed.ok) co_return List();  // a damaged copy answers empty until it is replaced
+        if (!saved.parsed.list.isEmpty()) co_return saved.parsed.list;
+    }
+
+    const HttpReply reply = co_await fetch(playerApi(request));
+    if (!reply.ok || (needsJsonLabel && !reply.json)) co_return List();
+    const std::shared_ptr<QByteArray> data = reply.data;
+    auto reading = QtConcurrent::run([store, key, data, reader] {
+        Parsed<List> p = parsedOf(reader(view(*data)));
+        // A list fetched empty is not kept; one with a bad element is kept all the same.
+        if (p.wasList && (!p.ok || !p.list.isEmpty())) store->saveStringData(key, QString::fromUtf8(*data));
+        *data = QByteArray();  // the body's memory goes back here, not on the UI thread
+        return p;
+    });
+    const Parsed<List> fetched = co_await reading;
+    co_return fetched.ok ? fetched.list : List();
+}
 
 QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind)
 {
@@ -312,25 +396,9 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind)
     case ContentsType::channel: action = QStringLiteral("get_live_categories"); break;
     default: co_return CategoryList();
     }
-    const SavedData saved = co_await savedDataAsync(kind, true);
-    if (saved.failed) co_return CategoryList();
     const PseudoCategoryTexts texts = pseudoTexts();
-    if (!saved.data.isEmpty()) {
-        const QByteArray data = saved.data;
-        auto work = QtConcurrent::run(
-            [data, kind, texts] { return finish(xtream::readCategories(view(data), kind, texts), data, false); });
-        const auto p = co_await work;
-        if (!p.ok) co_return CategoryList();
-        if (!p.list.isEmpty()) co_return p.list;
-    }
-    const HttpReply reply = co_await fetch(playerApi(QStringLiteral("&action=") + action));
-    if (!reply.ok) co_return CategoryList();
-    const QByteArray body = reply.body;
-    auto work = QtConcurrent::run(
-        [body, kind, texts] { return finish(xtream::readCategories(view(body), kind, texts), body, true); });
-    const auto p = co_await work;
-    if (!p.storeText.isEmpty()) storage()->saveStringData(saved.key, p.storeText);
-    co_return p.ok ? p.list : CategoryList();
+    auto reader = [kind, texts](std::string_view body) { return xtream::readCategories(body, kind, texts); };
+    co_return co_await loadList<CategoryList>(kind, true, QStringLiteral("&action=") + action, false, reader);
 }
 
 QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind)
@@ -341,49 +409,22 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind)
     case ContentsType::series: action = QStringLiteral("get_series"); break;
     default: co_return ContentList();
     }
-    const SavedData saved = co_await savedDataAsync(kind, false);
-    if (saved.failed) co_return ContentList();
-    const CatalogMarks marks = readMarks(storage());
-    if (!saved.data.isEmpty()) {
-        const QByteArray data = saved.data;
-        auto work = QtConcurrent::run(
-            [data, kind, marks] { return finish(xtream::readContents(view(data), kind, marks), data, false); });
-        const auto p = co_await work;
-        if (!p.ok) co_return ContentList();
-        if (!p.list.isEmpty()) co_return p.list;
-    }
-    const HttpReply reply = co_await fetch(playerApi(QStringLiteral("&action=") + action));
-    if (!reply.ok) co_return ContentList();
-    const QByteArray body = reply.body;
-    auto work = QtConcurrent::run(
-        [body, kind, marks] { return finish(xtream::readContents(view(body), kind, marks), body, true); });
-    const auto p = co_await work;
-    if (!p.storeText.isEmpty()) storage()->saveStringData(saved.key, p.storeText);
-    co_return p.ok ? p.list : ContentList();
+    StorageRepository* store = storage();
+    if (!store) co_return ContentList();
+    const CatalogMarks marks = readMarks(store);
+    auto reader = [kind, marks](std::string_view body) { return xtream::readContents(body, kind, marks); };
+    co_return co_await loadList<ContentList>(kind, false, QStringLiteral("&action=") + action, false, reader);
 }
 
 QCoro::Task<ChannelList> ContentRepository::getChannels()
 {
-    const SavedData saved = co_await savedDataAsync(ContentsType::channel, false);
-    if (saved.failed) co_return ChannelList();
-    const CatalogMarks marks = readMarks(storage());
-    if (!saved.data.isEmpty()) {
-        const QByteArray data = saved.data;
-        auto work = QtConcurrent::run(
-            [data, marks] { return finish(xtream::readChannels(view(data), marks), data, false); });
-        const auto p = co_await work;
-        if (!p.ok) co_return ChannelList();
-        if (!p.list.isEmpty()) co_return p.list;
-    }
-    const HttpReply reply = co_await fetch(playerApi(QStringLiteral("&action=get_live_streams")));
+    StorageRepository* store = storage();
+    if (!store) co_return ChannelList();
+    const CatalogMarks marks = readMarks(store);
+    auto reader = [marks](std::string_view body) { return xtream::readChannels(body, marks); };
     // The live list is only taken from a reply the server labels as JSON.
-    if (!reply.ok || !reply.json) co_return ChannelList();
-    const QByteArray body = reply.body;
-    auto work = QtConcurrent::run(
-        [body, marks] { return finish(xtream::readChannels(view(body), marks), body, true); });
-    const auto p = co_await work;
-    if (!p.storeText.isEmpty()) storage()->saveStringData(saved.key, p.storeText);
-    co_return p.ok ? p.list : ChannelList();
+    co_return co_await loadList<ChannelList>(ContentsType::channel, false, QStringLiteral("&action=get_live_streams"),
+                                             true, reader);
 }
 
 QCoro::Task<ProgramsResult> ContentRepository::getPrograms(QString streamId)
@@ -391,7 +432,7 @@ QCoro::Task<ProgramsResult> ContentRepository::getPrograms(QString streamId)
     const HttpReply reply =
         co_await fetch(playerApi(QStringLiteral("&action=get_simple_data_table&stream_id=") + escaped(streamId)));
     if (!reply.ok || !reply.json) co_return ProgramsResult();
-    const QByteArray body = reply.body;
+    const QByteArray body = reply.body();
     const qint64 nowSecs = now().toSecsSinceEpoch();
     const qint64 offset = serverTimeOffset;
     auto work = QtConcurrent::run([body, nowSecs, offset] {
@@ -414,7 +455,7 @@ QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString
     const HttpReply reply =
         co_await fetch(playerApi(QStringLiteral("&action=") + action + QLatin1Char('=') + escaped(id)));
     if (!reply.ok || !reply.json) co_return QByteArray();
-    const QByteArray body = reply.body;
+    const QByteArray body = reply.body();
     auto work = QtConcurrent::run([body] { return isJsonObject(body); });
     const bool object = co_await work;
     co_return object ? body : QByteArray();
@@ -425,24 +466,15 @@ QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString
 
 QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
 {
-    const SavedData saved = co_await savedDataAsync(ContentsType::m3u, false);
-    if (saved.failed) co_return M3uContents();
-    QByteArray text = saved.data;
-    if (text.isEmpty()) {
-        const HttpReply reply = co_await fetch(QUrl(url));
-        // The playlist must come as text; a reply the server labels as JSON is not one.
-        if (!reply.ok || reply.json) co_return M3uContents();
-        text = reply.body;
-        if (!text.isEmpty()) {
-            const QByteArray body = text;
-            auto encoding = QtConcurrent::run([body] { return QString::fromUtf8(encodeM3USavedCopy(view(body))); });
-            const QString stored = co_await encoding;
-            storage()->saveStringData(saved.key, stored);
-        }
-    }
-    const CatalogMarks marks = readMarks(storage());
+    StorageRepository* store = storage();
+    if (!store) co_return M3uContents();
+    const QString key = savedDataKey(ContentsType::m3u, false);
+    const QString period = store->getCoreData(kUpdatePeriodKey);
+    const QString savedDate = store->getCoreData(kUpdateDateKey);
+    const QDateTime at = now();
+    const CatalogMarks marks = readMarks(store);
     const PseudoCategoryTexts texts = pseudoTexts();
-    auto work = QtConcurrent::run([text, marks, texts] {
+    auto parse = [marks, texts](const QByteArray& text) {
         M3uContents r;
         M3UPlaylist lists = parseM3UText(view(text), marks, texts);
         r.ok = true;
@@ -453,9 +485,41 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
         r.lists.series = std::move(lists.series);
         r.lists.channels = std::move(lists.channels);
         return r;
+    };
+
+    // The saved copy: looked up, decoded from its JSON string form and parsed on a worker.
+    struct Saved {
+        SavedCopyDecision decision;
+        bool unreadable = false;
+        M3uContents contents;
+    };
+    auto lookup = QtConcurrent::run([store, key, period, savedDate, at, parse] {
+        Saved out;
+        const QString copy = store->getStringData(key);
+        out.decision = decideSavedCopy(period, savedDate, copy.isEmpty(), at);
+        if (!out.decision.useSavedCopy) return out;
+        const std::optional<QByteArray> text = decodeJsonString(copy.toUtf8());
+        if (!text) out.unreadable = true;
+        else out.contents = parse(*text);
+        return out;
     });
-    const M3uContents result = co_await work;
-    co_return result;
+    const Saved saved = co_await lookup;
+    if (saved.decision.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
+    if (saved.decision.failed || saved.unreadable) co_return M3uContents();
+    if (saved.decision.useSavedCopy) co_return saved.contents;
+
+    const HttpReply reply = co_await fetch(QUrl(url));
+    // The playlist must come as text; a reply the server labels as JSON is not one.
+    if (!reply.ok || reply.json) co_return M3uContents();
+    const std::shared_ptr<QByteArray> data = reply.data;
+    auto reading = QtConcurrent::run([store, key, data, parse] {
+        if (!data->isEmpty()) store->saveStringData(key, QString::fromUtf8(encodeM3USavedCopy(view(*data))));
+        M3uContents contents = parse(*data);
+        *data = QByteArray();
+        return contents;
+    });
+    const M3uContents fetched = co_await reading;
+    co_return fetched;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -468,7 +532,7 @@ QCoro::Task<CastList> ContentRepository::getCasts(QString tmdbId)
                    QStringLiteral("/credits?api_key=") + escaped(tmdbApiKey) + QStringLiteral("&language=en-US"));
     const HttpReply reply = co_await fetch(url);
     if (!reply.ok || !reply.json) co_return CastList();
-    const QByteArray body = reply.body;
+    const QByteArray body = reply.body();
     const QString imageBase = settings.tmdbImageBase;
     auto work = QtConcurrent::run(
         [body, imageBase] { return readCastReply<CastModel>(body, imageBase).valueOr(CastList()); });
@@ -484,7 +548,7 @@ QCoro::Task<CastMovieList> ContentRepository::getMoviesOfCast(QString castId)
                    QStringLiteral("&language=en-US"));
     const HttpReply reply = co_await fetch(url);
     if (!reply.ok || !reply.json) co_return CastMovieList();
-    const QByteArray body = reply.body;
+    const QByteArray body = reply.body();
     const QString imageBase = settings.tmdbImageBase;
     auto work = QtConcurrent::run(
         [body, imageBase] { return readCastReply<CastMovieModel>(body, imageBase).valueOr(CastMovieList()); });

@@ -5,8 +5,11 @@
 // cast lookups.
 //
 // Every operation catches its own failures and answers an empty result; nothing is thrown.
-// Replies are parsed and turned into records on a worker thread; the results, the storage
-// writes and the global state are handled on the calling (UI) thread.
+// Replies are parsed and turned into records on a worker thread. The saved copies (tens of
+// megabytes for a large catalogue) are also read and written there, through the storage
+// service's text get/put, which the box store serves from any thread; the small values
+// (refresh period, marks, the date) and the global state are handled on the calling (UI)
+// thread. The data box must not be switched while a load is running.
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
@@ -25,7 +28,6 @@
 #include "models/enums.h"
 #include "models/program_model.h"
 
-class QNetworkAccessManager;
 class StorageRepository;
 
 // The six lists of a playlist. An M3U parse that fails yields all six empty.
@@ -116,21 +118,26 @@ public:
         bool ok = false;     // finished with a 2xx status and within the limits
         bool json = false;   // the server labelled the body as JSON
         int status = 0;
-        QByteArray body;
+        // Shared, so that a worker can release a large body once it has read it.
+        std::shared_ptr<QByteArray> data = std::make_shared<QByteArray>();
         QString error;
+        QByteArray body() const { return *data; }
     };
-    // One GET under the limits above.
+    // One GET under the limits above. The request runs on the service's network thread,
+    // which also receives the body: a large reply never passes through this thread.
     QCoro::Task<HttpReply> fetch(QUrl url);
 
 private:
     StorageRepository* storage() const;
     QDateTime now() const;
-    QCoro::Task<SavedData> savedDataAsync(ContentsType kind, bool categories);
-    void storeCopy(const QString& key, const QByteArray& json);
+    template <class List, class Reader>
+    QCoro::Task<List> loadList(ContentsType kind, bool categories, QString request, bool needsJsonLabel,
+                               Reader reader);
     QUrl playerApi(const QString& tail) const;
 
     StorageRepository* storage_;
-    std::unique_ptr<QNetworkAccessManager> nam_;
+    class Network;
+    std::unique_ptr<Network> network_;
     std::function<QDateTime()> now_;
     std::chrono::milliseconds idleTimeout_{60000};
     std::chrono::milliseconds totalTimeout_{600000};

@@ -1,0 +1,203 @@
+// Replies the local provider does not give: bodies labelled with other content types, and
+// programme guides around a fixed clock. A tiny loopback HTTP server answers every request
+// with the body and type registered for its action.
+#include <QCoreApplication>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "box_store/box_store.h"
+#include "core/globals.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/storage_repository.h"
+
+namespace {
+
+class StubServer : public QObject {
+public:
+    struct Reply {
+        QByteArray type;
+        QByteArray body;
+    };
+
+    StubServer()
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    // Requests whose target contains `match` get this reply; others get 404.
+    void on(const QByteArray& match, QByteArray type, QByteArray body) { replies_[match] = {type, body}; }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& buffer = pending_[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n")) return;
+        const QByteArray target = buffer.split(' ').value(1);
+        pending_.remove(socket);
+        QByteArray response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        for (auto it = replies_.cbegin(); it != replies_.cend(); ++it) {
+            if (!target.contains(it.key())) continue;
+            response = "HTTP/1.1 200 OK\r\nContent-Type: " + it->type + "\r\nContent-Length: " +
+                       QByteArray::number(it->body.size()) + "\r\nConnection: close\r\n\r\n" + it->body;
+        }
+        socket->write(response);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QByteArray, Reply> replies_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+template <class T>
+QCoro::Task<void> into(QCoro::Task<T> task, std::optional<T>* out)
+{
+    *out = co_await std::move(task);
+}
+
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    auto* runner = new QCoro::Task<void>(into(std::move(task), out.get()));
+    const bool done = QTest::qWaitFor([&] { return out->has_value(); }, 20000);
+    EXPECT_TRUE(done);
+    if (!done) return T();  // the runner is left alive: it may still resume
+    delete runner;
+    return **out;
+}
+
+class ReplyShapes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetGlobals();
+        localDataPath = dir.path();
+        ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        playerApiUrl = stub.base() + "/player_api.php?username=u&password=p";
+        repo.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(10000));
+    }
+    void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
+
+    QTemporaryDir dir;
+    StorageRepository storage;
+    StubServer stub;
+    ContentRepository repo{&storage};
+};
+
+const QByteArray kHtml = "text/html; charset=UTF-8";
+const QByteArray kJson = "application/json";
+
+}  // namespace
+
+TEST_F(ReplyShapes, ListsLabelledAsTextAreReadExceptTheLiveStreams)
+{
+    stub.on("get_vod_categories", kHtml, R"([{"category_id":"1","category_name":"Drama"}])");
+    stub.on("get_vod_streams", kHtml, R"([{"stream_id":5,"name":"Five"}])");
+    stub.on("get_live_streams", kHtml, R"([{"stream_id":9,"name":"Nine"}])");
+    EXPECT_EQ(await(repo.getCategories(ContentsType::movie)).size(), 4);
+    EXPECT_EQ(await(repo.getContents(ContentsType::movie)).size(), 1);
+    EXPECT_TRUE(await(repo.getChannels()).isEmpty()) << "the live list must come labelled as JSON";
+    EXPECT_EQ(storage.getStringData("saved-channels"), "");
+
+    stub.on("get_live_streams", kJson, R"([{"stream_id":9,"name":"Nine"}])");
+    EXPECT_EQ(await(repo.getChannels()).size(), 1);
+    EXPECT_EQ(storage.getStringData("saved-channels"), R"([{"stream_id":9,"name":"Nine"}])");
+}
+
+TEST_F(ReplyShapes, AnEmptyListIsNotKeptAndThePseudoCategoriesNeedACategory)
+{
+    stub.on("get_series_categories", kJson, "[]");
+    EXPECT_TRUE(await(repo.getCategories(ContentsType::series)).isEmpty());
+    EXPECT_EQ(storage.getStringData("saved-series-categories"), "");
+}
+
+TEST_F(ReplyShapes, AListWithABadElementIsKeptButGivesNothing)
+{
+    stub.on("get_vod_streams", kJson, R"([{"stream_id":5,"name":"Five"},{"stream_id":6,"stream_icon":6}])");
+    EXPECT_TRUE(await(repo.getContents(ContentsType::movie)).isEmpty());
+    EXPECT_FALSE(storage.getStringData("saved-movies").isEmpty());
+}
+
+TEST_F(ReplyShapes, APlaylistMustComeAsText)
+{
+    const QByteArray m3u = "#EXTM3U\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\nhttp://x/live/1.ts\n";
+    stub.on("/list.m3u", kJson, m3u);
+    EXPECT_FALSE(await(repo.parseM3U(stub.base() + "/list.m3u")).ok);
+    stub.on("/list.m3u", "audio/x-mpegurl", m3u);
+    const M3uContents parsed = await(repo.parseM3U(stub.base() + "/list.m3u"));
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.lists.channels.size(), 1);
+}
+
+TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
+{
+    const QDateTime now(QDate(2024, 3, 5), QTime(20, 0, 0));
+    repo.setClock([now] { return now; });
+    serverTimeOffset = 3600;  // the panel's clock runs an hour behind the true time
+    auto listing = [](const char* id, const char* start, const char* end) {
+        return QByteArray(R"({"id":")") + id + R"(","title":"VA==","description":"","start":")" + start +
+               R"(","end":")" + end + R"("})";
+    };
+    struct Case {
+        const char* name;
+        QByteArray body;
+        int programs;           // -1: no "programs" at all
+        const char* current;    // "" : none
+    };
+    const Case cases[] = {
+        // Local 19:00 + 1 h is exactly now: not yet on air; the next one is.
+        {"starts exactly now", "{\"epg_listings\":[" + listing("a", "2024-03-05 19:00:00", "2024-03-05 20:00:00") +
+                                   "," + listing("b", "2024-03-05 18:30:00", "2024-03-05 19:30:00") + "]}",
+         2, "b"},
+        {"all past", "{\"epg_listings\":[" + listing("a", "2024-03-05 17:00:00", "2024-03-05 18:00:00") + "]}", 1,
+         ""},
+        {"no listings", "{\"js\":[]}", -1, ""},
+        {"a listing without times", R"({"epg_listings":[{"id":"a","description":""}]})", -1, ""},
+        {"a list instead of an object", "[]", -1, ""},
+    };
+    for (const Case& c : cases) {
+        stub.on("get_simple_data_table", kJson, c.body);
+        const ProgramsResult r = await(repo.getPrograms("7"));
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.programs ? int(r.programs->size()) : -1, c.programs);
+        EXPECT_EQ(r.currentProgram ? r.currentProgram->id : QString(), QString::fromLatin1(c.current));
+    }
+    // The times become true Unix seconds.
+    stub.on("get_simple_data_table", kJson,
+            "{\"epg_listings\":[" + listing("a", "2024-03-05 19:30:00", "2024-03-05 20:30:00") + "]}");
+    const ProgramsResult r = await(repo.getPrograms("7"));
+    ASSERT_TRUE(r.programs && r.programs->size() == 1);
+    EXPECT_EQ(r.programs->at(0)->startTimestamp.toLongLong(),
+              QDateTime(QDate(2024, 3, 5), QTime(19, 30)).toSecsSinceEpoch() + 3600);
+}
+
+TEST_F(ReplyShapes, DetailsMustBeAnObject)
+{
+    stub.on("get_vod_info", kJson, R"({"info":{"name":"X"},"movie_data":{}})");
+    EXPECT_EQ(await(repo.getDetails(ContentsType::movie, "5")), R"({"info":{"name":"X"},"movie_data":{}})");
+    stub.on("get_series_info", kJson, "[]");
+    EXPECT_TRUE(await(repo.getDetails(ContentsType::series, "5")).isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
