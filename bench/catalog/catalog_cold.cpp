@@ -62,6 +62,20 @@ void report(const char* mode, double ms, long long records, std::size_t bytes)
                 cpuMs() - g_cpuStart, records, bytes);
 }
 
+// Memory the process holds: resident pages (what the records really cost, huge pages and
+// all), and the heap in use by malloc.
+std::size_t residentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096ul;
+}
+
 std::size_t heapInUse()
 {
     const auto info = mallinfo2();
@@ -87,7 +101,7 @@ ContentList withOwnStrings(const ContentList& list)
     ContentList out;
     out.reserve(list.size());
     for (const auto& m : list) {
-        auto c = std::make_shared<ContentModel>(*m);
+        auto c = std::make_shared<ContentModel>(*m);  // a heap block of its own
         for (QString* s : {&c->id, &c->categoryId, &c->title, &c->icon, &c->rating, &c->extension, &c->added,
                            &c->m3uUrl, &c->trailer, &c->tmdb})
             *s = deepCopy(*s);
@@ -99,24 +113,28 @@ ContentList withOwnStrings(const ContentList& list)
 int memory(const char* moviesPath, const char* seriesPath, const char* livePath)
 {
     const CatalogMarks marks;
-    std::size_t base = heapInUse();
+    malloc_trim(0);
+    std::size_t base = residentBytes();
     ContentList movies, series;
     ChannelList channels;
     {
         const std::string text = readFile(moviesPath);
         movies = xtream::readContents(text, ContentsType::movie, marks).valueOr({});
     }
-    const std::size_t afterMovies = heapInUse();
+    malloc_trim(0);
+    const std::size_t afterMovies = residentBytes();
     {
         const std::string text = readFile(seriesPath);
         series = xtream::readContents(text, ContentsType::series, marks).valueOr({});
     }
-    const std::size_t afterSeries = heapInUse();
+    malloc_trim(0);
+    const std::size_t afterSeries = residentBytes();
     {
         const std::string text = readFile(livePath);
         channels = xtream::readChannels(text, marks).valueOr({});
     }
-    const std::size_t afterLive = heapInUse();
+    malloc_trim(0);
+    const std::size_t afterLive = residentBytes();
     const auto per = [](std::size_t bytes, qsizetype n) { return n ? double(bytes) / double(n) : 0.0; };
     std::printf("{\"mode\":\"memory\",\"movies\":%lld,\"movie_bytes_per_record\":%.0f,"
                 "\"series\":%lld,\"series_bytes_per_record\":%.0f,"
@@ -126,7 +144,8 @@ int memory(const char* moviesPath, const char* seriesPath, const char* livePath)
                 per(afterSeries - afterMovies, series.size()), (long long)channels.size(),
                 per(afterLive - afterSeries, channels.size()), afterLive - base, peakRssKb());
 
-    // For comparison: the movies with a heap block per string.
+    // For comparison: the movies with a heap block per record and per string, as reading
+    // without the arenas would leave them (malloc's own count, which sees every block).
     const std::size_t beforeCopy = heapInUse();
     ContentList copies = withOwnStrings(movies);
     const std::size_t afterCopy = heapInUse();

@@ -41,6 +41,24 @@ void collect(simdjson::dom::object object, const KeySlot (&keys)[N], JsonValue* 
     }
 }
 
+// The value as a shared text when it is a short string or a number (ids of categories,
+// ratings, extensions repeat across a list); other values stay as they are for their rule.
+// `holder` keeps the text alive while the value is read.
+JsonValue interned(const JsonValue& value, Arena& arena, QString& holder)
+{
+    if (value.kind() == JsonValue::Kind::Utf8) {
+        holder = arena.intern(value.asUtf8());
+        return JsonValue::text(holder);
+    }
+    if (value.kind() == JsonValue::Kind::Int) {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.asInt()).ptr;
+        holder = arena.intern(std::string_view(buffer, std::size_t(end - buffer)));
+        return JsonValue::text(holder);
+    }
+    return value;
+}
+
 Error elementError(qsizetype index, const Error& inner)
 {
     return Error{inner.code, QStringLiteral("element %1: %2").arg(index).arg(inner.message)};
@@ -203,24 +221,23 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
             collect(object, seriesKeys, vals);
 
         ContentModel::Fields f;
+        QString category, rating, extension;
         f.id = vals[Id];
-        f.category_id = vals[Category];
+        f.category_id = interned(vals[Category], arena, category);
         f.title = vals[Name];
         f.icon = vals[Icon];
         // "rating" arrives as text of its value, "0" when absent.
-        char ratingText[32];
         if (vals[Rating].isAbsent()) {
             f.rating = JsonValue::utf8("0");
         } else if (vals[Rating].isString()) {
-            f.rating = vals[Rating];
+            f.rating = interned(vals[Rating], arena, rating);
         } else {
             std::string text;
             rules::appendTextOf(text, vals[Rating]);
-            const std::size_t n = std::min(text.size(), sizeof ratingText);
-            std::memcpy(ratingText, text.data(), n);
-            f.rating = JsonValue::utf8(std::string_view(ratingText, n));
+            rating = arena.intern(text);
+            f.rating = JsonValue::text(rating);
         }
-        f.extension = vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : vals[Extension];
+        f.extension = vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : interned(vals[Extension], arena, extension);
         f.added = vals[Added];  // absent and "" both end as "0"
         f.trailer = vals[Trailer];
         f.tmdb = vals[Tmdb];
@@ -256,8 +273,19 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
     return buildRecords<ChannelModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         collect(object, keys, vals);
-        ChannelModel::Fields f{vals[Id],        vals[Name],    vals[Type],     vals[Icon], vals[Added],
-                               vals[Extension], vals[Archive], vals[Category], vals[M3u], {}, {}};
+        QString category, extension;
+        ChannelModel::Fields f{vals[Id],
+                               vals[Name],
+                               vals[Type],
+                               vals[Icon],
+                               vals[Added],
+                               vals[Extension].kind() == JsonValue::Kind::Utf8 ? interned(vals[Extension], arena, extension)
+                                                                              : vals[Extension],
+                               vals[Archive],
+                               interned(vals[Category], arena, category),
+                               vals[M3u],
+                               {},
+                               {}};
         std::string scratch;
         const std::string_view id = textOfUtf8(f.stream_id, scratch);
         f.liked = JsonValue::boolean(favorites.contains(id));

@@ -110,6 +110,11 @@ public:
 
     StringArena& strings() { return strings_; }
 
+    // One shared QString per distinct short text (category ids, ratings, extensions: the
+    // values that repeat across a list). Longer texts, and any once the table is full, are
+    // made anew.
+    QString intern(std::string_view utf8);
+
     template <class T>
     std::shared_ptr<T> make()
     {
@@ -119,6 +124,13 @@ public:
 private:
     StringArena strings_;
     RecordArena* records_;
+    struct Interned {
+        std::string_view key;  // views into `internKeys_`
+        QString text;
+    };
+    std::vector<Interned> interned_;
+    std::vector<std::unique_ptr<char[]>> internKeys_;
+    std::size_t internCount_ = 0;
 };
 
 // A QString from UTF-8, through the arena when one is given.
