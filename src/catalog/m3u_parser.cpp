@@ -1,12 +1,12 @@
 #include "catalog/m3u_parser.h"
 
-#include "models/json_map.h"
 #include "models/arena.h"
+#include "models/json_map.h"
 
 #include <charconv>
 #include <cstring>
-#include <string>
 #include <exception>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -428,7 +428,7 @@ constexpr std::size_t kParallelBytes = std::size_t(4) << 20;
 M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,
                          int threads)
 {
-    if (!containsLiteral(text, "tvg-"))
+    if (text.empty() || !containsLiteral(text, "tvg-"))
         return M3UPlaylist();
 
     const std::size_t first = findEntryStart(text, 0);

@@ -2,7 +2,48 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlo {
+
+namespace {
+
+// First occurrence of the needle at or after `from`, or npos. Compares the needle's first and
+// last bytes at 16 positions at a time and checks the candidates in full.
+std::size_t findFrom(const char* base, std::size_t n, std::size_t from, const char* needle, std::size_t m)
+{
+    if (from >= n || m > n - from)
+        return std::string::npos;
+    if (m == 1) {
+        const void* hit = std::memchr(base + from, needle[0], n - from);
+        return hit ? std::size_t(static_cast<const char*>(hit) - base) : std::string::npos;
+    }
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[m - 1]);
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i blockLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
+        while (mask) {
+            const unsigned bit = unsigned(__builtin_ctz(mask));
+            if (m == 2 || std::memcmp(base + i + bit + 1, needle + 1, m - 2) == 0)
+                return i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if (base[i] == needle[0] && std::memcmp(base + i, needle, m) == 0)
+            return i;
+    return std::string::npos;
+}
+
+}  // namespace
 
 TitleIndex::TitleIndex(const QStringList& titles)
 {
@@ -71,10 +112,9 @@ void TitleIndex::find(QStringView query, std::vector<std::uint32_t>& positions) 
     const std::size_t titles = starts_.size() - 1;
     std::size_t pos = 0;
     while (pos < n) {
-        const void* hit = memmem(base + pos, n - pos, needle.constData(), m);
-        if (!hit)
+        const std::size_t at = findFrom(base, n, pos, needle.constData(), m);
+        if (at == std::string::npos)
             break;
-        const std::size_t at = std::size_t(static_cast<const char*>(hit) - base);
         while (title + 1 < starts_.size() && starts_[title + 1] <= at)
             ++title;
         if (title >= titles)

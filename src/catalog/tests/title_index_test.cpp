@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace tavlo;
 
 TEST(TitleIndex, FindsTitlesContainingTheQueryInAnyCase)
@@ -47,4 +49,31 @@ TEST(TitleIndex, FiltersRecordsInListOrder)
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0], channels[0]);
     EXPECT_EQ(found[1], channels[2]);
+}
+
+TEST(TitleIndex, AgreesWithAPlainSearch)
+{
+    // Short alphabets make many near-misses at every offset of the 16-byte blocks.
+    std::mt19937 rng(7);
+    const QString alphabet = QString::fromUtf8("abAB \xc3\xa9\xc3\x89-");
+    QStringList titles;
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        const int len = int(rng() % 40);
+        for (int k = 0; k < len; ++k)
+            t += alphabet[int(rng() % alphabet.size())];
+        titles << t;
+    }
+    const TitleIndex index(titles);
+    for (int q = 0; q < 300; ++q) {
+        QString query;
+        const int len = 1 + int(rng() % 6);
+        for (int k = 0; k < len; ++k)
+            query += alphabet[int(rng() % alphabet.size())];
+        std::vector<std::uint32_t> expected;
+        for (int i = 0; i < titles.size(); ++i)
+            if (titles[i].toLower().contains(query.toLower()))
+                expected.push_back(std::uint32_t(i));
+        ASSERT_EQ(index.find(query), expected) << query.toStdString();
+    }
 }
