@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls
+import Tavlo
+import Tavlo.Ui
+
+// The control bar over the video: the status view (loading ring, no-signal picture),
+// the picture-in-picture marker, and the top, middle and bottom bands while the
+// controls are shown. Pointer movement shows them; leaving hides them.
+Item {
+    id: root
+    objectName: "playerControlBar"
+    property PlayerControlBar bar
+
+    onWidthChanged: if (bar) bar.setWidths(width, Screen.width)
+    onBarChanged: if (bar) bar.setWidths(width, Screen.width)
+
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton
+        onPositionChanged: if (root.bar) root.bar.onHover()
+        onExited: if (root.bar) root.bar.pointerLeft()
+        onClicked: if (root.bar) root.bar.videoClicked()
+    }
+
+    LoadingIndicator {
+        objectName: "playerLoading"
+        anchors.centerIn: parent
+        visible: root.bar !== null && root.bar.status === "buffering"
+    }
+    NosignalWidget {
+        anchors.centerIn: parent
+        visible: root.bar !== null && root.bar.status === "error"
+    }
+
+    Image {
+        objectName: "pipOut"
+        visible: root.bar !== null && root.bar.pictureMode
+        source: "qrc:/assets/images/pip_out.png"
+        width: 35; height: 35
+        x: 6; y: 6
+        rotation: -90
+        fillMode: Image.PreserveAspectFit
+    }
+
+    Item {
+        id: bands
+        objectName: "playerControls"
+        anchors.fill: parent
+        visible: root.bar !== null && root.bar.controlsShown && !root.bar.small && !root.bar.pictureMode
+
+        // Top bar: back, title, clock.
+        Rectangle {
+            id: topBar
+            anchors.top: parent.top
+            width: parent.width
+            height: 60
+            color: "#8a000000"
+            IconButton {
+                objectName: "playerBack"
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/assets/images/back_icon.png"
+                size: 25
+                onTapped: root.bar.goBack()
+            }
+            AppText {
+                objectName: "playerTitle"
+                anchors.centerIn: parent
+                width: parent.width - 300
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                text: root.bar ? root.bar.title : ""
+                size: 24
+            }
+            AppText {
+                objectName: "playerClock"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.bar ? root.bar.clockText : ""
+                size: 18
+            }
+        }
+
+        // Middle band: volume column at the bottom left, picture-in-picture at the bottom right.
+        Item {
+            anchors.top: topBar.bottom
+            anchors.bottom: bottomBar.top
+            width: parent.width
+            Column {
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 10
+                anchors.bottomMargin: 10
+                width: 100
+                spacing: 6
+                IconButton {
+                    objectName: "volumeUp"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    glyph: "+"
+                    onTapped: root.bar.volumeUp()
+                }
+                Slider {
+                    objectName: "volumeSlider"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    orientation: Qt.Vertical
+                    height: 140
+                    from: 0; to: 1
+                    value: root.bar ? root.bar.volume / 200 : 0.5
+                    onMoved: root.bar.setVolumeFraction(value)
+                }
+                IconButton {
+                    objectName: "volumeDown"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    glyph: "\u2212"
+                    onTapped: root.bar.volumeDown()
+                }
+            }
+            IconButton {
+                objectName: "pipButton"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 16
+                source: "qrc:/assets/images/pip_in.png"
+                size: 40
+                onTapped: root.bar.setPictureMode(true)
+            }
+        }
+
+        // Bottom bar: seek bar, times, transport, tracks, strip button.
+        Rectangle {
+            id: bottomBar
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: bottomColumn.height + 16
+            color: "#8a000000"
+            Column {
+                id: bottomColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 8
+                spacing: 4
+                Item {
+                    objectName: "seekBar"
+                    width: parent.width
+                    height: 20
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width; height: 4; radius: 2
+                        color: "#55ffffff"
+                        Rectangle {
+                            width: parent.width * (root.bar ? root.bar.playedFraction : 0)
+                            height: parent.height; radius: 2
+                            color: Palette.orange
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onPressed: (mouse) => root.bar.seekToFraction(mouse.x / width)
+                        onPositionChanged: (mouse) => { if (pressed) root.bar.seekToFraction(mouse.x / width) }
+                    }
+                }
+                PlayerIndicator { width: parent.width; bar: root.bar }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: (parent.width - 5 * 48) / 6
+                    IconButton { objectName: "prevItem"; glyph: "\u23EE"; onTapped: root.bar.skip(false) }
+                    IconButton { objectName: "seekBack"; glyph: "\u23EA"; onTapped: root.bar.seekBack() }
+                    IconButton {
+                        objectName: "playPause"
+                        glyph: root.bar && root.bar.playing ? "\u23F8" : "\u25B6"
+                        onTapped: root.bar.togglePlay()
+                    }
+                    IconButton { objectName: "seekAhead"; glyph: "\u23E9"; onTapped: root.bar.seekAhead() }
+                    IconButton { objectName: "nextItem"; glyph: "\u23ED"; onTapped: root.bar.skip(true) }
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    IconButton { objectName: "audioTrack"; glyph: "\u266B"; onTapped: root.bar.setAutioTrack() }
+                    Item { width: 150; height: 1 }
+                    IconButton {
+                        objectName: "subtitleTrack"
+                        source: "qrc:/assets/images/subtitle.png"
+                        onTapped: root.bar.setSubtitle()
+                    }
+                    Item { width: 150; height: 1 }
+                    IconButton {
+                        objectName: "fullScreen"
+                        glyph: "\u26F6"
+                        onTapped: {
+                            const w = root.Window.window
+                            if (w) w.visibility = (w.visibility === Window.FullScreen ? Window.Windowed : Window.FullScreen)
+                        }
+                    }
+                }
+                IconButton {
+                    objectName: "listButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.bar !== null && root.bar.hasListButton
+                    glyph: "\u2304"
+                    onTapped: root.bar.showList()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// What the player screens need of an engine player: the service's port (position,
+// duration, volume, seeking, track lists) plus opening, play/pause, track selection,
+// disposal and the event streams. EnginePlayback drives the real libmpv player; tests
+// drive the screens with a scripted one.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "repositories/player_engine_port.h"
+
+class EnginePlayer;
+
+class PlaybackEngine : public QObject, public PlayerEnginePort {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Opens a one-item playlist and starts playing: a local file's absolute path, or a
+    // stream address.
+    virtual void open(const QString& address, bool localFile) = 0;
+    virtual void togglePlay() = 0;
+    virtual void selectSubtitleTrack(const QString& id) = 0;
+    virtual void selectAudioTrack(const QString& id) = 0;
+    // Stops playback and lets go of the engine; later commands do nothing.
+    virtual void dispose() = 0;
+    virtual bool isPlaying() const = 0;
+    // The libmpv player the video item draws (null for a scripted engine).
+    virtual EnginePlayer* enginePlayer() const { return nullptr; }
+
+signals:
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void errorOccurred(const QString& message);
+    void positionChanged(qint64 positionUs);
+    void durationChanged(qint64 durationUs);
+    void volumeChanged(double volume);
+    void tracksChanged();
+};
+
+// The real engine: owns one EnginePlayer of the default configuration.
+class EnginePlayback : public PlaybackEngine {
+    Q_OBJECT
+
+public:
+    explicit EnginePlayback(QObject* parent = nullptr);
+    ~EnginePlayback() override;
+
+    void open(const QString& address, bool localFile) override;
+    void togglePlay() override;
+    void selectSubtitleTrack(const QString& id) override;
+    void selectAudioTrack(const QString& id) override;
+    void dispose() override;
+    bool isPlaying() const override;
+    EnginePlayer* enginePlayer() const override;
+
+    std::chrono::microseconds position() const override;
+    std::chrono::microseconds duration() const override;
+    void seek(std::chrono::microseconds to) override;
+    double volume() const override;
+    void setVolume(double volume) override;
+    QList<EngineTrack> subtitleTracks() const override;
+    QList<EngineTrack> audioTracks() const override;
+    EngineTrack selectedSubtitleTrack() const override;
+    EngineTrack selectedAudioTrack() const override;
+
+private:
+    QPointer<EnginePlayer> player_;
+};

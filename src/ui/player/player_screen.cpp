@@ -1,0 +1,384 @@
+#include "ui/player/player_screen.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "repositories/player_repository.h"
+#include "repositories/util_repository.h"
+#include "ui/app_navigator.h"
+#include "ui/dialog_service.h"
+#include "ui/player/playback_engine.h"
+#include "ui/player/player_control_bar.h"
+#include "ui/player/player_window.h"
+
+namespace {
+
+qint64 wholeSeconds(std::chrono::microseconds us) { return us.count() / 1000000; }
+
+QString argbText(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+
+}  // namespace
+
+PlayerScreen::PlayerScreen(ContentsType contentType, PlayerItem item, PlaybackEngine* engine,
+                           PlayerScreenServices services, QObject* parent)
+    : ScreenViewModel(QStringLiteral("player"), QStringLiteral("../player/PlayerScreen"), parent),
+      contentType_(contentType),
+      current_(std::move(item)),
+      engine_(engine),
+      services_(std::move(services))
+{
+    engine_->setParent(this);
+    if (services_.util) {
+        subtitleEnabled_ = services_.util->getSubtitleEnabled();
+        subtitleSize_ = services_.util->getSubtitleSize();
+        subtitleColor_ = argbText(services_.util->getSubtitleColor(false));
+        subtitleBackground_ = argbText(services_.util->getSubtitleColor(true));
+    }
+    if (contentType_ == ContentsType::file) {
+        folderFiles_ = listFolderVideos(current_.path);
+    } else {
+        arm(current_.movie ? current_.movie->progress : current_.episode ? current_.episode->progress : 0.0);
+    }
+
+    ControlBarServices bar;
+    bar.player = services_.player;
+    bar.util = services_.util;
+    bar.dialogs = services_.dialogs;
+    bar.content = services_.content;
+    bar.episods = services_.episods;
+    bar.context = services_.context;
+    bar.window = services_.window.get();
+    controlBar_ = new PlayerControlBar(engine_, contentType_, barItem(), bar, this);
+    QPointer<PlayerScreen> self(this);
+    controlBar_->setOnClose([self] {
+        if (self) self->close();
+    });
+    controlBar_->setOnSkip([self](bool next) {
+        if (self) self->onSkip(next);
+    });
+    if (contentType_ != ContentsType::movie) controlBar_->setListAction([self] {
+        if (self) self->showList();
+    });
+    connect(engine_, &PlaybackEngine::positionChanged, this, &PlayerScreen::onPosition);
+    init();
+}
+
+PlayerScreen::~PlayerScreen()
+{
+    if (engine_) engine_->dispose();
+}
+
+EnginePlayer* PlayerScreen::enginePlayer() const { return engine_ ? engine_->enginePlayer() : nullptr; }
+
+QString PlayerScreen::contentKind() const
+{
+    switch (contentType_) {
+    case ContentsType::movie: return QStringLiteral("movie");
+    case ContentsType::episod: return QStringLiteral("episod");
+    default: return QStringLiteral("file");
+    }
+}
+
+QString PlayerScreen::currentId() const
+{
+    if (current_.movie) return current_.movie->id;
+    if (current_.episode) return current_.episode->id;
+    return current_.path;
+}
+
+ControlBarItem PlayerScreen::barItem() const
+{
+    ControlBarItem item;
+    if (current_.movie) {
+        item.id = current_.movie->id;
+        item.title = current_.movie->title;
+    } else if (current_.episode) {
+        item.id = current_.episode->id;
+        item.seriesId = current_.episode->seriesId;
+        item.title = current_.episode->title;
+    }
+    item.path = current_.path;
+    return item;
+}
+
+QStringList PlayerScreen::listFolderVideos(const QString& path)
+{
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QStringList files;
+    if (!folder.exists()) return files;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        if (UtilRepository::isVideoFile(entry.filePath())) files << entry.absoluteFilePath();
+    return files;
+}
+
+QString PlayerScreen::urlOfMovie(const ContentModel& movie) const
+{
+    if (services_.m3uPlaylist) return movie.m3uUrl;
+    return services_.player ? services_.player->getPlayUrl(QStringLiteral("movie"), movie.id, movie.extension) : QString();
+}
+
+QString PlayerScreen::urlOfEpisode(const EpisodModel& episode) const
+{
+    if (services_.m3uPlaylist) return episode.m3uUrl;
+    return services_.player ? services_.player->getPlayUrl(QStringLiteral("series"), episode.id, episode.extension)
+                            : QString();
+}
+
+void PlayerScreen::arm(double progress)
+{
+    progress_ = progress;
+    armed_ = progress > 0.0;
+    if (resumeAsked_) {
+        resumeAsked_ = false;
+        emit resumeAskedChanged();
+    }
+}
+
+void PlayerScreen::init()
+{
+    openCurrent();
+    if (engine_) engine_->selectSubtitleTrack(QStringLiteral("auto"));
+}
+
+void PlayerScreen::openCurrent()
+{
+    if (contentType_ == ContentsType::file) playUrl_ = current_.path;
+    else if (current_.movie) playUrl_ = urlOfMovie(*current_.movie);
+    else if (current_.episode) playUrl_ = urlOfEpisode(*current_.episode);
+    emit itemChanged();
+    // A failed open is reported on the engine's error stream, which the bar shows.
+    if (engine_ && !playUrl_.isEmpty()) engine_->open(playUrl_, contentType_ == ContentsType::file);
+}
+
+void PlayerScreen::onPosition(qint64 positionUs)
+{
+    if (!armed_ || positionUs / 1000000 <= 1) return;
+    armed_ = false;
+    showResumeAlert();
+}
+
+QString PlayerScreen::resumeTimeText(qint64 seconds)
+{
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds % 3600) / 60;
+    const qint64 secs = seconds % 60;
+    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    QString text;
+    if (hours > 0) text = two(hours) + QLatin1Char(':');
+    return text + two(minutes) + QLatin1Char(':') + two(secs);
+}
+
+void PlayerScreen::showResumeAlert()
+{
+    if (!engine_ || !services_.dialogs) return;
+    const qint64 seconds = qint64(double(wholeSeconds(engine_->duration())) * progress_);
+    resumeAsked_ = true;
+    emit resumeAskedChanged();
+    QPointer<PlaybackEngine> engine(engine_);
+    services_.dialogs->showYesNoAlertDialog(
+        270,
+        [engine, seconds] {
+            if (engine) engine->seek(std::chrono::seconds(seconds));
+        },
+        UtilRepository::getText(QStringLiteral("resume_plyaback_from_ast_position"),
+                                QStringLiteral("Resume playback from last position?")) +
+            QLatin1Char('\n') + resumeTimeText(seconds),
+        UtilRepository::getText(QStringLiteral("resume"), QStringLiteral("Resume")));
+}
+
+bool PlayerScreen::isSavedFraction(double fraction) { return fraction > 0.05 && fraction < 0.99; }
+
+void PlayerScreen::addToContinue()
+{
+    if (!engine_) return;
+    const qint64 duration = wholeSeconds(engine_->duration());
+    if (duration <= 0) return;
+    const double fraction = double(wholeSeconds(engine_->position())) / double(duration);
+    if (!isSavedFraction(fraction)) return;
+    if (contentType_ == ContentsType::movie && current_.movie) {
+        if (services_.content) services_.content->addToContinueMovies(current_.movie->id, fraction);
+    } else if (current_.episode) {
+        if (services_.episods)
+            services_.episods->addToContinueEpisods(current_.episode->seriesId + QLatin1Char(':') + current_.episode->id,
+                                                    fraction);
+    }
+}
+
+void PlayerScreen::close()
+{
+    if (closing_) return;
+    closing_ = true;
+    if (contentType_ != ContentsType::file) addToContinue();
+    if (engine_) engine_->dispose();
+    if (services_.navigator) services_.navigator->pop();
+}
+
+ContentList PlayerScreen::categoryMovies() const
+{
+    ContentList list;
+    if (!services_.content || !current_.movie) return list;
+    for (const ContentPtr& movie : services_.content->state().movies)
+        if (movie && movie->categoryId == current_.movie->categoryId) list << movie;
+    return list;
+}
+
+EpisodList PlayerScreen::seasonEpisodes() const
+{
+    EpisodList list;
+    if (!services_.episods) return list;
+    const EpisodsState& state = services_.episods->state();
+    if (state.selectedSeasonIndex < 0 || state.selectedSeasonIndex >= state.seasons.size()) return list;
+    const SeasonPtr season = state.seasons[state.selectedSeasonIndex];
+    if (!season) return list;
+    for (const EpisodPtr& episode : state.episods)
+        if (episode && episode->season == season->seasonNumber) list << episode;
+    return list;
+}
+
+void PlayerScreen::onSkip(bool next, int nextIndex)
+{
+    if (contentType_ == ContentsType::file) {
+        QString chosen;
+        if (nextIndex >= 0) {
+            if (nextIndex < folderFiles_.size()) chosen = folderFiles_[nextIndex];
+        } else if (folderFiles_.size() >= 2) {
+            const int at = int(folderFiles_.indexOf(current_.path));
+            const int to = next ? at + 1 : at - 1;
+            if (at >= 0 && to >= 0 && to < folderFiles_.size()) chosen = folderFiles_[to];
+        }
+        if (chosen.isEmpty()) return;
+        current_.path = chosen;
+        controlBar_->setTitle(chosen.section(QLatin1Char('/'), -1));
+        openCurrent();
+        return;
+    }
+    if (contentType_ == ContentsType::movie) {
+        addToContinue();
+        const ContentList movies = categoryMovies();
+        int at = -1;
+        for (int i = 0; i < movies.size(); ++i)
+            if (movies[i]->id == current_.movie->id) at = i;
+        if (at < 0) return;
+        const int to = next ? at + 1 : at - 1;
+        if (to < 0 || to >= movies.size()) return;
+        current_.movie = movies[to];
+        arm(current_.movie->progress);
+        if (services_.content) services_.content->watched(ContentsType::movie, current_.movie->id);
+        controlBar_->setTitle(current_.movie->title);
+        openCurrent();
+        return;
+    }
+    if (contentType_ == ContentsType::episod && current_.episode) {
+        addToContinue();
+        const EpisodList episodes = seasonEpisodes();
+        int to = -1;
+        if (nextIndex >= 0) {
+            to = nextIndex;
+        } else {
+            int at = -1;
+            for (int i = 0; i < episodes.size(); ++i)
+                if (episodes[i]->id == current_.episode->id) at = i;
+            if (at >= 0) to = next ? at + 1 : at - 1;
+        }
+        if (to < 0 || to >= episodes.size()) return;
+        current_.episode = episodes[to];
+        arm(current_.episode->progress);
+        if (services_.episods) {
+            services_.episods->selectEpisod(false, to);
+            services_.episods->watched(services_.context, current_.episode->seriesId + QLatin1Char('-') + current_.episode->id);
+        }
+        controlBar_->setTitle(current_.episode->title);
+        openCurrent();
+    }
+}
+
+int PlayerScreen::stripCount() const
+{
+    return contentType_ == ContentsType::file ? int(folderFiles_.size()) : int(seasonEpisodes().size());
+}
+
+QVariantList PlayerScreen::stripEntries() const
+{
+    QVariantList entries;
+    if (!listShown_) return entries;
+    if (contentType_ == ContentsType::file) {
+        for (const QString& path : folderFiles_)
+            entries << QVariantMap{{QStringLiteral("title"), path.section(QLatin1Char('/'), -1)},
+                                   {QStringLiteral("icon"), QString()}};
+    } else {
+        for (const EpisodPtr& episode : seasonEpisodes())
+            entries << QVariantMap{{QStringLiteral("title"), episode->title}, {QStringLiteral("icon"), episode->icon}};
+    }
+    return entries;
+}
+
+void PlayerScreen::setListShown(bool shown)
+{
+    if (listShown_ == shown) return;
+    listShown_ = shown;
+    emit listShownChanged();
+}
+
+void PlayerScreen::showList()
+{
+    if (contentType_ == ContentsType::movie) return;
+    int index = -1;
+    if (contentType_ == ContentsType::file) index = int(folderFiles_.indexOf(current_.path));
+    else if (services_.episods) index = services_.episods->state().selectedEpisodIndex;
+    stripIndex_ = index;
+    emit stripIndexChanged();
+    setListShown(true);
+    if (index > 5) emit stripScrollRequested(index - 2);
+}
+
+void PlayerScreen::moveStrip(int index)
+{
+    stripIndex_ = index;
+    emit stripIndexChanged();
+    const int count = stripCount();
+    if (index > 2 && count > 0) emit stripScrollRequested((index - 2) % count);
+}
+
+void PlayerScreen::stripClicked(int index)
+{
+    if (index < 0 || index >= stripCount()) return;
+    stripIndex_ = index;
+    emit stripIndexChanged();
+    stripChosen(index);
+}
+
+void PlayerScreen::stripChosen(int index)
+{
+    setListShown(false);
+    if (index >= 0) onSkip(true, index);
+}
+
+bool PlayerScreen::handleKey(int key)
+{
+    if (listShown_) {
+        const int count = stripCount();
+        switch (key) {
+        case Qt::Key_Right:
+            if (stripIndex_ < count - 1) moveStrip(stripIndex_ + 1);
+            return true;
+        case Qt::Key_Left:
+            if (stripIndex_ > 0) moveStrip(stripIndex_ - 1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            stripChosen(stripIndex_);
+            return true;
+        case Qt::Key_Escape:
+            stripChosen(-1);
+            return true;
+        default:
+            return false;
+        }
+    }
+    return controlBar_->handleKeyboard(key);
+}
