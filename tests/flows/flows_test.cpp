@@ -462,6 +462,31 @@ TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)
     EXPECT_TRUE(contentLoaded());
 }
 
+TEST_F(FlowTest, CredentialsWithUrlCharactersReachTheServer)
+{
+    sim.stop();
+    ASSERT_TRUE(sim.start({"--password", "p&w/x"}));
+    putDevice("dev-escape", {{"Panel", sim.base() + "/get.php?username=demo&password=p%26w%2Fx&type=m3u_plus"}});
+    startProcess("dev-escape");
+    load();
+    ASSERT_TRUE(selected(playlistIds().value(0)));
+    EXPECT_EQ(xtreamPassword, "p&w/x");
+    EXPECT_FALSE(isM3uPlaylist) << "the login with the decoded password succeeded";
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_FALSE(app->content.state().channels.isEmpty());
+
+    // The provider accepts the credentials in stream and catch-up addresses (it has no
+    // media files here, so an accepted request answers 404; refused ones 401).
+    PlayerRepository* player = service<PlayerRepository>();
+    EXPECT_EQ(SimProcess::statusOf(player->getPlayUrl("live", "1", "ts")), 404);
+    ProgramModel program;
+    program.startTimestamp = QString::number(QDateTime::currentSecsSinceEpoch() - 7200);
+    program.stopTimestamp = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
+    EXPECT_EQ(SimProcess::statusOf(player->getProgramPlayUrl("3", program)), 404);
+    xtreamPassword = "p&w";
+    EXPECT_EQ(SimProcess::statusOf(player->getPlayUrl("live", "1", "ts")), 401);
+}
+
 int main(int argc, char** argv)
 {
     // The program's clock in UTC; the simulated panel runs two hours ahead.

@@ -53,6 +53,22 @@ QCoro::Task<QByteArray> send(QString url, bool post, QByteArray body)
 }
 }  // namespace
 
+namespace {
+QCoro::Task<int> statusTask(QString url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(10000);
+    QNetworkReply* reply = network.get(request);
+    co_await reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    co_return status;
+}
+}  // namespace
+
+int SimProcess::statusOf(const QString& url) { return QCoro::waitFor(statusTask(url)); }
+
 QByteArray SimProcess::getRaw(const QString& path) { return QCoro::waitFor(send(base_ + path, false, {})); }
 
 QJsonDocument SimProcess::get(const QString& path) { return QJsonDocument::fromJson(getRaw(path)); }

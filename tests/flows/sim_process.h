@@ -20,6 +20,8 @@ public:
 
     QJsonDocument get(const QString& path);
     QByteArray getRaw(const QString& path);
+    // The HTTP status of a GET of any URL (0 when there was no answer).
+    static int statusOf(const QString& url);
     QJsonDocument post(const QString& path, const QJsonObject& body);
     // Adds a fault; times -1 keeps it until reset.
     void fault(const QString& match, const QString& mode, int status = 500, int times = -1);
