@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "box_store/box_store.h"
+#include "core/app_settings.h"
 #include "core/globals.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage_repository.h"
@@ -37,7 +38,8 @@ public:
     }
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-    // Requests whose target contains `match` get this reply; others get 404.
+    // Requests whose target contains `match` get this reply (the longest match counts);
+    // others get 404.
     void on(const QByteArray& match, QByteArray type, QByteArray body) { replies_[match] = {type, body}; }
 
 private:
@@ -49,8 +51,10 @@ private:
         const QByteArray target = buffer.split(' ').value(1);
         pending_.remove(socket);
         QByteArray response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        qsizetype best = -1;  // the longest matching key wins
         for (auto it = replies_.cbegin(); it != replies_.cend(); ++it) {
-            if (!target.contains(it.key())) continue;
+            if (!target.contains(it.key()) || it.key().size() <= best) continue;
+            best = it.key().size();
             response = "HTTP/1.1 200 OK\r\nContent-Type: " + it->type + "\r\nContent-Length: " +
                        QByteArray::number(it->body.size()) + "\r\nConnection: close\r\n\r\n" + it->body;
         }
@@ -193,6 +197,43 @@ TEST_F(ReplyShapes, DetailsMustBeAnObject)
     EXPECT_EQ(await(repo.getDetails(ContentsType::movie, "5")), R"({"info":{"name":"X"},"movie_data":{}})");
     stub.on("get_series_info", kJson, "[]");
     EXPECT_TRUE(await(repo.getDetails(ContentsType::series, "5")).isEmpty());
+}
+
+TEST_F(ReplyShapes, MovieDatabaseRepliesWithoutACastListGiveNothing)
+{
+    AppSettings::instance().tmdbApiBase = stub.base() + "/tmdb";
+    AppSettings::instance().tmdbImageBase = "https://img.example";
+    tmdbApiKey = "k";
+    struct Case {
+        const char* body;
+        int count;
+    };
+    const Case cases[] = {
+        {"{}", 0},
+        {R"({"id":5,"cast":null})", 0},
+        {R"({"id":5,"crew":[]})", 0},
+        {R"({"cast":[{"id":1,"name":"A","profile_path":"/a.jpg"},{"id":2,"popularity":3.5}]})", 2},
+        {R"({"cast":[{"id":1},7]})", 0},       // an element that is not an object
+        {R"({"cast":[{"id":1,"name":5}]})", 0}, // a name that is not text
+        {R"({"cast":{}})", 0},
+        {"[]", 0},
+    };
+    for (const Case& c : cases) {
+        stub.on("/credits", kJson, c.body);
+        const CastList cast = await(repo.getCasts("550"));
+        EXPECT_EQ(cast.size(), c.count) << c.body;
+        if (c.count == 2) {
+            EXPECT_EQ(cast[0]->image, "https://img.example/t/p/w220_and_h330_face/a.jpg");
+            EXPECT_EQ(cast[1]->image, "https://img.example/t/p/w220_and_h330_face");
+            EXPECT_EQ(cast[1]->name, "");
+        }
+    }
+    stub.on("/movie_credits", kJson, R"({"cast":[{"id":9,"title":"T","poster_path":"/p.jpg"}]})");
+    const CastMovieList films = await(repo.getMoviesOfCast("1"));
+    ASSERT_EQ(films.size(), 1);
+    EXPECT_EQ(films[0]->voteAverage, "0.0");
+    EXPECT_EQ(films[0]->poster, "https://img.example/t/p/w220_and_h330_face/p.jpg");
+    EXPECT_TRUE(await(repo.getCasts("")).isEmpty()) << "no id, no request";
 }
 
 int main(int argc, char** argv)

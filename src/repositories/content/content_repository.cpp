@@ -527,6 +527,7 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
 
 QCoro::Task<CastList> ContentRepository::getCasts(QString tmdbId)
 {
+    if (tmdbId.isEmpty()) co_return CastList();  // a movie unknown to the movie database
     const AppSettings& settings = AppSettings::instance();
     const QUrl url(settings.tmdbApiBase + QStringLiteral("/3/movie/") + escaped(tmdbId) +
                    QStringLiteral("/credits?api_key=") + escaped(tmdbApiKey) + QStringLiteral("&language=en-US"));
@@ -542,6 +543,7 @@ QCoro::Task<CastList> ContentRepository::getCasts(QString tmdbId)
 
 QCoro::Task<CastMovieList> ContentRepository::getMoviesOfCast(QString castId)
 {
+    if (castId.isEmpty()) co_return CastMovieList();
     const AppSettings& settings = AppSettings::instance();
     const QUrl url(settings.tmdbApiBase + QStringLiteral("/3/person/") + escaped(castId) +
                    QStringLiteral("/movie_credits?api_key=") + escaped(tmdbApiKey) +
