@@ -64,6 +64,11 @@ PlayerScreen::PlayerScreen(ContentsType contentType, PlayerItem item, PlaybackEn
         if (self) self->showList();
     });
     connect(engine_, &PlaybackEngine::positionChanged, this, &PlayerScreen::onPosition);
+    connect(engine_, &PlaybackEngine::positionChanged, this, &PlayerScreen::engineStateChanged);
+    connect(engine_, &PlaybackEngine::playingChanged, this, &PlayerScreen::engineStateChanged);
+    connect(controlBar_, &PlayerControlBar::statusChanged, this, &PlayerScreen::engineStateChanged);
+    connect(controlBar_, &PlayerControlBar::controlsShownChanged, this, &PlayerScreen::engineStateChanged);
+    connect(controlBar_, &PlayerControlBar::pictureModeChanged, this, &PlayerScreen::engineStateChanged);
     init();
 }
 
@@ -73,6 +78,13 @@ PlayerScreen::~PlayerScreen()
 }
 
 EnginePlayer* PlayerScreen::enginePlayer() const { return engine_ ? engine_->enginePlayer() : nullptr; }
+
+int PlayerScreen::positionSeconds() const { return engine_ ? int(wholeSeconds(engine_->position())) : 0; }
+int PlayerScreen::durationSeconds() const { return engine_ ? int(wholeSeconds(engine_->duration())) : 0; }
+bool PlayerScreen::playing() const { return engine_ && engine_->isPlaying(); }
+QString PlayerScreen::status() const { return controlBar_->statusName(); }
+bool PlayerScreen::controlsShown() const { return controlBar_->controlsShown(); }
+bool PlayerScreen::pictureMode() const { return controlBar_->pictureMode(); }
 
 QString PlayerScreen::contentKind() const
 {

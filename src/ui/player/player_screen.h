@@ -60,6 +60,12 @@ class PlayerScreen : public ScreenViewModel {
     Q_PROPERTY(QVariantList stripEntries READ stripEntries NOTIFY listShownChanged)
     Q_PROPERTY(int stripIndex READ stripIndex NOTIFY stripIndexChanged)
     Q_PROPERTY(bool resumeAsked READ resumeAsked NOTIFY resumeAskedChanged)
+    Q_PROPERTY(int positionSeconds READ positionSeconds NOTIFY engineStateChanged)
+    Q_PROPERTY(int durationSeconds READ durationSeconds NOTIFY engineStateChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY engineStateChanged)
+    Q_PROPERTY(QString status READ status NOTIFY engineStateChanged)
+    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY engineStateChanged)
+    Q_PROPERTY(bool pictureMode READ pictureMode NOTIFY engineStateChanged)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled CONSTANT)
     Q_PROPERTY(double subtitleSize READ subtitleSize CONSTANT)
     Q_PROPERTY(QString subtitleColor READ subtitleColor CONSTANT)
@@ -85,6 +91,13 @@ public:
     bool listShown() const { return listShown_; }
     QVariantList stripEntries() const;
     int stripIndex() const { return stripIndex_; }
+    // The engine's state as the view and the end-to-end tests read it.
+    int positionSeconds() const;
+    int durationSeconds() const;
+    bool playing() const;
+    QString status() const;
+    bool controlsShown() const;
+    bool pictureMode() const;
     bool subtitleEnabled() const { return subtitleEnabled_; }
     double subtitleSize() const { return subtitleSize_; }
     QString subtitleColor() const { return subtitleColor_; }
@@ -119,6 +132,7 @@ signals:
     void listShownChanged();
     void stripIndexChanged();
     void resumeAskedChanged();
+    void engineStateChanged();
     // The view scrolls the strip so that `index` is first (300 ms).
     void stripScrollRequested(int index);
 

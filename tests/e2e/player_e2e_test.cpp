@@ -1,0 +1,126 @@
+// The player as a user meets it, against the local provider under Xvfb: a local clip
+// opened from the home screen's File button plays, Space pauses, Right seeks, Escape
+// asks "Stop Playback?" and YES returns home; a catalogue movie stopped part-way asks on
+// its next opening whether to resume, and jumps there.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app_harness.h"
+
+namespace {
+
+class PlayerE2E : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure() && app.appRunning()) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            const QString path = AppHarness::artifactsDir() +
+                                 QStringLiteral("/%1.%2.png").arg(info->test_suite_name(), info->name());
+            if (app.screenshot(path)) std::fprintf(stderr, "screenshot of the failure: %s\n", qPrintable(path));
+            std::fprintf(stderr, "state: %s\n", QJsonDocument(app.state()).toJson().constData());
+        }
+        app.stop();
+    }
+
+    void shot(const QString& name)
+    {
+        if (qEnvironmentVariableIsSet("TAVLO_E2E_SHOTS")) app.screenshot(AppHarness::artifactsDir() + "/" + name + ".png");
+    }
+
+    QJsonObject vm() { return app.state().value("vm").toObject(); }
+    bool vmHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 10000)
+    {
+        return app.waitFor([&](const QJsonObject& s) { return test(s.value("vm").toObject()); }, timeoutMs);
+    }
+    bool invoke(const QString& method, const QString& arg)
+    {
+        return app.send(QJsonObject{{"cmd", "invoke"}, {"method", method}, {"args", QJsonArray{arg}}})
+            .value("ok").toBool();
+    }
+
+    AppHarness app;
+};
+
+TEST_F(PlayerE2E, FileFromHomePlaysPausesSeeksAndStopsAfterTheQuestion)
+{
+    // The clip alone in a folder of its own, as the user would pick it.
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVLO_MEDIA_DIR "/clip.mp4"), clip));
+
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    ASSERT_TRUE(app.click("homeButton7"));  // File
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("fileDialogOpen").toBool(); }));
+    ASSERT_TRUE(invoke("fileChosen", QUrl::fromLocalFile(clip).toString()));  // the dialog's answer
+    ASSERT_TRUE(app.waitForScreen("player"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }, 15000));
+    EXPECT_EQ(vm().value("playUrl").toString(), clip);
+
+    app.move("playerVideo");
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("controlsShown").toBool(); }));
+    shot("player-controls");
+
+    ASSERT_TRUE(app.key("Space"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("playing").toBool(); }));
+    const int pausedAt = vm().value("positionSeconds").toInt();
+    ASSERT_TRUE(app.key("Right"));  // 30 s ahead of a 12 s clip: the end
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("positionSeconds").toInt() > pausedAt; }));
+
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    shot("player-stop-question");
+    ASSERT_TRUE(app.click("yesButton"));
+    ASSERT_TRUE(app.waitForScreen("home"));
+}
+
+TEST_F(PlayerE2E, MovieStoppedPartWayAsksToResumeAndJumpsThere)
+{
+    AppHarness::Options options;
+    options.simArgs = {QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR)};
+    ASSERT_TRUE(app.start(options)) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    // The simulator's first movie (after its 40 channels) plays its 12 s clip.
+    const QString movieId = QStringLiteral("41");
+    ASSERT_TRUE(invoke("playMovie", movieId));
+    ASSERT_TRUE(app.waitForScreen("player"));
+    EXPECT_DOUBLE_EQ(vm().value("progress").toDouble(), 0.0);
+    // Stop at 5 s of 12 (0.42).
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("positionSeconds").toInt() >= 5; }, 15000));
+    ASSERT_TRUE(app.key("Space"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("playing").toBool(); }));
+    const int stoppedAt = vm().value("positionSeconds").toInt();
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(app.click("yesButton"));
+    ASSERT_TRUE(app.waitForScreen("home"));
+
+    ASSERT_TRUE(invoke("playMovie", movieId));
+    ASSERT_TRUE(app.waitForScreen("player"));
+    const double progress = vm().value("progress").toDouble();
+    EXPECT_NEAR(progress, stoppedAt / 12.0, 0.001);
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Resume"; }, 15000));
+    const QJsonObject question = topDialog(app.state());
+    const int seconds = int(12 * progress);
+    EXPECT_EQ(question.value("description").toString(),
+              QStringLiteral("Resume playback from last position?\n00:%1").arg(seconds, 2, 10, QLatin1Char('0')));
+    shot("player-resume-question");
+    ASSERT_TRUE(app.click("yesButton"));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("positionSeconds").toInt() >= seconds; }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
