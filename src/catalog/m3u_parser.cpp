@@ -3,12 +3,17 @@
 #include "models/arena.h"
 #include "models/json_map.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavlo {
 
@@ -29,11 +34,6 @@ bool isAscii(std::string_view s)
     return true;
 }
 
-bool startsWith(const char* p, const char* end, std::string_view literal)
-{
-    return std::size_t(end - p) >= literal.size() && std::memcmp(p, literal.data(), literal.size()) == 0;
-}
-
 // Start of the next "#EXTINF:-<digit>" at or after `from`, or npos.
 std::size_t findEntryStart(std::string_view text, std::size_t from)
 {
@@ -49,6 +49,31 @@ std::size_t findEntryStart(std::string_view text, std::size_t from)
         ++p;
     }
     return npos;
+}
+
+// Calls visit(p) for every byte of [begin, end) that equals one of the four characters, in
+// order, until visit returns false. Looks at sixteen bytes at a time.
+template <class Visit>
+void scanBytes(const char* begin, const char* end, char c1, char c2, char c3, char c4, Visit visit)
+{
+    const char* p = begin;
+#if defined(__SSE2__)
+    const __m128i v1 = _mm_set1_epi8(c1), v2 = _mm_set1_epi8(c2), v3 = _mm_set1_epi8(c3), v4 = _mm_set1_epi8(c4);
+    for (; end - p >= 16; p += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, v1), _mm_cmpeq_epi8(b, v2)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(b, v3), _mm_cmpeq_epi8(b, v4)));
+        unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        while (mask) {
+            if (!visit(p + __builtin_ctz(mask)))
+                return;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < end; ++p)
+        if ((*p == c1 || *p == c2 || *p == c3 || *p == c4) && !visit(p))
+            return;
 }
 
 bool containsLiteral(std::string_view haystack, std::string_view needle)
@@ -69,7 +94,6 @@ Attributes readAttributes(std::string_view line)
     bool needName = true, needLogo = true, needGroup = true;
     const char* const begin = line.data();
     const char* const end = begin + line.size();
-    const char* p = begin;
     auto valueAfter = [&](const char* eq, std::string_view& out) {
         const char* start = eq + 2;
         const char* close = static_cast<const char*>(std::memchr(start, '"', std::size_t(end - start)));
@@ -77,13 +101,9 @@ Attributes readAttributes(std::string_view line)
             out = std::string_view(start, std::size_t(close - start));
         // Without a closing quote here there is none after any later occurrence either.
     };
-    while (needName || needLogo || needGroup) {
-        const char* eq = static_cast<const char*>(std::memchr(p, '=', std::size_t(end - p)));
-        if (!eq || eq + 1 >= end)
-            break;
-        p = eq + 1;
-        if (eq[1] != '"')
-            continue;
+    scanBytes(begin, end, '=', '=', '=', '=', [&](const char* eq) {
+        if (eq + 1 >= end || eq[1] != '"')
+            return true;
         const std::size_t before = std::size_t(eq - begin);
         if (before >= 8 && (needName || needLogo) && std::memcmp(eq - 8, "tvg-", 4) == 0) {
             if (needName && std::memcmp(eq - 4, "name", 4) == 0) {
@@ -97,40 +117,56 @@ Attributes readAttributes(std::string_view line)
             valueAfter(eq, a.group);
             needGroup = false;
         }
-    }
+        return needName || needLogo || needGroup;
+    });
     return a;
 }
 
 enum class EntryKind { movie, series, live, skip };
 
-bool containsAt(const char* p, const char* end, char first, std::string_view literal)
+template <std::size_t N>
+bool startsWithLiteral(const char* p, const char* end, const char (&literal)[N])
 {
-    // Every occurrence of `first`, checked for the whole literal.
-    while (p < end) {
-        p = static_cast<const char*>(std::memchr(p, first, std::size_t(end - p)));
-        if (!p)
-            return false;
-        if (startsWith(p, end, literal))
-            return true;
-        ++p;
-    }
-    return false;
+    return std::size_t(end - p) >= N - 1 && std::memcmp(p, literal, N - 1) == 0;
 }
 
-// Classifies by the stream address (line 1); `skip` when it has no "http".
+// Classifies by the stream address (line 1); `skip` when it has no "http". One pass over the
+// places where "/movie", "/series/", "vod", "=movie" or "http" can begin ("/movies" and
+// "==movie==" contain "/movie" and "=movie").
 EntryKind classify(std::string_view url)
 {
     const char* const begin = url.data();
     const char* const end = begin + url.size();
-    if (!startsWith(begin, end, "http") && !containsAt(begin, end, 'h', "http"))
+    bool http = startsWithLiteral(begin, end, "http");
+    bool movie = false, series = false;
+    scanBytes(begin, end, '/', 'v', '=', http ? '/' : 'h', [&](const char* p) {
+        switch (*p) {
+        case '/':
+            if (startsWithLiteral(p, end, "/movie"))
+                movie = true;
+            else if (startsWithLiteral(p, end, "/series/"))
+                series = true;
+            break;
+        case 'v':
+            if (startsWithLiteral(p, end, "vod"))
+                movie = true;
+            break;
+        case '=':
+            if (startsWithLiteral(p, end, "=movie"))
+                movie = true;
+            break;
+        case 'h':
+            if (startsWithLiteral(p, end, "http"))
+                http = true;
+            break;
+        }
+        return !(movie && http);
+    });
+    if (!http)
         return EntryKind::skip;
-    // "/movies" and "==movie==" contain "/movie" and "=movie".
-    if (containsAt(begin, end, '/', "/movie") || containsAt(begin, end, 'v', "vod") ||
-        containsAt(begin, end, '=', "=movie"))
+    if (movie)
         return EntryKind::movie;
-    if (containsAt(begin, end, '/', "/series/"))
-        return EntryKind::series;
-    return EntryKind::live;
+    return series ? EntryKind::series : EntryKind::live;
 }
 
 // Position of the first "S<digit><digit>" in a name, or npos.
@@ -242,6 +278,11 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             currentEpisods = EpisodList();
         }
     };
+
+    // Room for as many entries as the text can hold (untouched room costs no memory).
+    const qsizetype room = qsizetype((limit - std::min(from, limit)) / 128);
+    out.movies.reserve(room);
+    out.channels.reserve(room);
 
     qsizetype index = firstIndex;
     std::size_t start = from;

@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <random>
+#include <regex>
+
 using namespace tavlo;
 
 namespace {
@@ -336,4 +339,77 @@ TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
     EXPECT_EQ(one.series[0]->seasons.size(), 3);
     EXPECT_EQ(one.series[0]->episods.size(), 18000);
     EXPECT_EQ(dumpAll(one), dumpAll(two));
+}
+
+// The scanners must find exactly what the regular expressions of the playlist format find.
+TEST(M3UParser, ScannersMatchTheRegularExpressions)
+{
+    std::mt19937 rng(11);
+    const std::vector<std::string> pieces = {"tvg-name=\"", "tvg-logo=\"", "group-title=\"", "\"", "=", " ", "a",
+                                             "S0", "S12", "1", ",", "tvg-", "title=\"", "\xc3\xa9", "x=\"y\""};
+    const std::regex name("tvg-name=\"([^\"]*)\""), logo("tvg-logo=\"([^\"]*)\""), group("group-title=\"([^\"]*)\"");
+    auto firstMatch = [](const std::string& line, const std::regex& re) {
+        std::smatch m;
+        return std::regex_search(line, m, re) ? m[1].str() : std::string();
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string line;
+        const int n = int(rng() % 12);
+        for (int i = 0; i < n; ++i)
+            line += pieces[rng() % pieces.size()];
+        const std::string text = "#EXTINF:-1 " + line + "\nhttp://h/movie/1.mp4\n";
+        auto p = parseM3UText(std::string_view(text));
+        if (text.find("tvg-") == std::string::npos) {
+            EXPECT_TRUE(p.movies.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(p.movies.size(), 1) << line;
+        const std::string expectedName = firstMatch(line, name);
+        const std::string expectedGroup = firstMatch(line, group);
+        EXPECT_EQ(p.movies[0]->title.toStdString(), expectedName.empty() ? "Unknown" : expectedName) << line;
+        EXPECT_EQ(p.movies[0]->icon.toStdString(), firstMatch(line, logo)) << line;
+        EXPECT_EQ(p.movies[0]->categoryId.toStdString(), expectedGroup.empty() ? "Uncategorized" : expectedGroup)
+            << line;
+    }
+
+    // Splitting and classification against the same rules written as regular expressions.
+    const std::vector<std::string> urlPieces = {"http", "://", "h", "/", "movie", "movies", "series", "vod", "v",
+                                                "od", "=", "==movie==", "=movie", "s", "/series/", "x", "#EXTINF:-1",
+                                                "#EXTINF:0", "\n"};
+    const std::regex split("#EXTINF:-[0-9]{1}");
+    for (int round = 0; round < 2000; ++round) {
+        std::string url;
+        const int n = 1 + int(rng() % 10);
+        for (int i = 0; i < n; ++i)
+            url += urlPieces[rng() % urlPieces.size()];
+        const std::string text = "#EXTM3U\n#EXTINF:-1 tvg-name=\"Show S01 E01\"\n" + url + "\n";
+        auto p = parseM3UText(std::string_view(text));
+        const auto pieces = std::distance(std::sregex_token_iterator(text.begin(), text.end(), split, -1),
+                                          std::sregex_token_iterator());
+        EXPECT_EQ(p.entryCount, std::max<long>(0, long(pieces) - 1)) << url;
+        // The first entry's second line decides its kind.
+        const std::string line1 = url.substr(0, url.find('\n'));
+        std::string expected = "none";
+        if (!line1.empty() && line1.find("http") != std::string::npos &&
+            text.find("#EXTINF:-1 tvg-name") != std::string::npos) {
+            if (std::regex_search(line1, std::regex("/movies|/movie|vod|=movie|==movie==")))
+                expected = "movie";
+            else if (line1.find("/series/") != std::string::npos)
+                expected = "series";
+            else
+                expected = "live";
+        }
+        // Later entries may add records of their own; check the first entry's.
+        std::string got = "none";
+        if (!p.movies.isEmpty() && p.movies[0]->id == "0")
+            got = "movie";
+        else if (!p.series.isEmpty() && p.series[0]->episods[0]->id == "0")
+            got = "series";
+        else if (!p.channels.isEmpty() && p.channels[0]->id == "0")
+            got = "live";
+        // Only valid when the first entry's directive line is the one we wrote.
+        if (url.find("#EXTINF:-") == std::string::npos || url.find('\n') < url.find("#EXTINF:-")) {
+            EXPECT_EQ(got, expected) << url;
+        }
+    }
 }
