@@ -1,6 +1,6 @@
 import QtQuick
 import Tavlo
-import Tavlo.Ui
+import Tavlo.Ui as Ui
 import Tavlo.Engine
 
 // The full-window player of a movie, an episode or a file: the video, its subtitles,
@@ -9,8 +9,8 @@ import Tavlo.Engine
 Item {
     id: root
     objectName: "playerScreen"
-    property ScreenViewModel vm
-    readonly property PlayerScreen player: vm as PlayerScreen
+    property Ui.ScreenViewModel vm
+    readonly property Ui.PlayerScreen player: vm as Ui.PlayerScreen
     readonly property bool largeWindow: Window.height > 720
 
     Rectangle { anchors.fill: parent; color: "black" }

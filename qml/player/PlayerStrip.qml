@@ -1,13 +1,13 @@
 import QtQuick
 import Tavlo
-import Tavlo.Ui
+import Tavlo.Ui as Ui
 
 // The strip over the bottom of the video: a horizontal list of the season's episodes or
 // the folder's files and, under it, a button that closes it. Keys reach it through the
 // player screen; the highlighted entry has an amber border.
 Rectangle {
     id: root
-    property PlayerScreen screen
+    property Ui.PlayerScreen screen
     property bool large: false
     property bool files: false
     color: "#de000000"

@@ -1,14 +1,14 @@
 import QtQuick
 import Tavlo
-import Tavlo.Ui
+import Tavlo.Ui as Ui
 
 // The track picker's content: one tick entry per offered track (amber when ticked),
 // then OK and CANCEL. OK with no entry ticked only closes the dialog.
 Item {
     id: root
     objectName: "setSubtitleWidget"
-    property DialogModel dialog
-    readonly property SetSubtitleWidget picker: dialog ? dialog.contentModel as SetSubtitleWidget : null
+    property Ui.DialogModel dialog
+    readonly property Ui.SetSubtitleWidget picker: dialog ? dialog.contentModel as Ui.SetSubtitleWidget : null
 
     ListView {
         id: list
