@@ -103,7 +103,11 @@ protected:
     void endProcess()
     {
         if (app) {
-            waitFor([&] { return app->content.runningHandlers() == 0 && app->playlists.runningHandlers() == 0; });
+            // Every handler must have finished before its container goes away.
+            waitFor([&] {
+                return app->content.runningHandlers() == 0 && app->playlists.runningHandlers() == 0 &&
+                       app->user.runningHandlers() == 0 && app->localization.runningHandlers() == 0;
+            });
             app.reset();
         }
         ServiceRegistry::instance().reset();
