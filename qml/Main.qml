@@ -1,19 +1,64 @@
 import QtQuick
 import QtQuick.Controls
 import Tavlo
+import Tavlo.Ui
 
-// The application window. It stays hidden until start-up has fixed its size, title
-// and position, then shows the first screen.
+// The application window. C++ owns the route stack and the dialogs; this view mirrors
+// them: the StackView follows the navigator's signals, the dialog host draws the open
+// dialogs, and every key-down the screens leave unused reaches the app root here.
 ApplicationWindow {
     id: window
+    required property AppRoot app
     visible: false
     color: "#0b0d16"
-    title: "Tavlo"
+    title: app.title
 
-    StackView {
-        id: routes
+    onWidthChanged: app.setWindowSize(width, height)
+    onHeightChanged: app.setWindowSize(width, height)
+    onClosing: (close) => { close.accepted = window.app.handleCloseRequest() }
+
+    function viewOf(vm) { return Qt.resolvedUrl("screens/" + vm.view + ".qml") }
+    function focusScreen() { if (routes.currentItem) routes.currentItem.forceActiveFocus() }
+
+    Item {
+        id: keys
+        objectName: "keyRoot"
         anchors.fill: parent
         focus: true
-        initialItem: SplashScreen {}
+        Keys.onPressed: (event) => { event.accepted = window.app.handleKey(event.key) }
+
+        StackView {
+            id: routes
+            objectName: "routes"
+            anchors.fill: parent
+            pushEnter: null; pushExit: null; popEnter: null; popExit: null
+            replaceEnter: null; replaceExit: null
+        }
+
+        DialogHost {
+            id: dialogHost
+            objectName: "dialogHost"
+            dialogs: window.app.dialogs
+            onFocusReturned: window.focusScreen()
+        }
     }
+
+    Connections {
+        target: window.app.navigator
+        function onPushed(vm) {
+            routes.push(window.viewOf(vm), { vm: vm }, StackView.Immediate)
+            window.focusScreen()
+        }
+        function onPopped() {
+            routes.pop(StackView.Immediate)
+            window.focusScreen()
+        }
+        function onReplaced(vm) {
+            routes.clear(StackView.Immediate)
+            routes.push(window.viewOf(vm), { vm: vm }, StackView.Immediate)
+            window.focusScreen()
+        }
+    }
+
+    Component.onCompleted: app.setWindowSize(width, height)
 }

@@ -5,7 +5,11 @@
 #include <clocale>
 #include <cstdio>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include "app/startup.h"
+#include "app/test_control.h"
+#include "ui/app_root.h"
 #include "box_store/box_store.h"
 #include "platform/window_control.h"
 
@@ -27,6 +31,9 @@ void scheduleScreenshot(platform::WindowControl& window)
 
 }  // namespace
 
+// The view-models' QML module is linked statically.
+Q_IMPORT_QML_PLUGIN(Tavlo_UiPlugin)
+
 int main(int argc, char** argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
@@ -35,15 +42,24 @@ int main(int argc, char** argv)
     // The playback engine needs "." as the decimal separator.
     std::setlocale(LC_NUMERIC, "C");
 
+    std::unique_ptr<AppRoot> root;
     QQmlApplicationEngine engine;
     platform::WindowControl window;
-    const QString error = QCoro::waitFor(startApp(engine, window));
+    const QString error = QCoro::waitFor(startApp(engine, window, root));
     if (!error.isEmpty()) {
         // Logging is off, so the reason goes straight to the terminal.
         std::fprintf(stderr, "Tavlo cannot start: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
     scheduleScreenshot(window);
+    std::unique_ptr<TestControl> control;
+    if (const QString socket = qEnvironmentVariable("TAVLO_TEST_CONTROL"); !socket.isEmpty()) {
+        control = std::make_unique<TestControl>(root.get(), qobject_cast<QQuickWindow*>(window.window()));
+        if (!control->listen(socket)) {
+            std::fprintf(stderr, "Tavlo cannot open the test control socket %s\n", socket.toLocal8Bit().constData());
+            return 1;
+        }
+    }
     const int rc = app.exec();
     boxstore::BoxStore::instance().closeAll();
     return rc;

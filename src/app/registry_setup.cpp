@@ -2,6 +2,7 @@
 
 #include "core/app_config.h"
 #include "core/service_registry.h"
+#include "repositories/content/content_repository.h"
 #include "repositories/data_encode_repository.h"
 #include "repositories/player_repository.h"
 #include "repositories/playlist_repository.h"
@@ -25,6 +26,7 @@ QCoro::Task<void> setUpRegistry()
     registry.registerLazySingleton<PlayerRepository>(
         [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
     registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
+    registry.registerLazySingleton<ContentRepository>([] { return new ContentRepository(service<StorageRepository>()); });
     // The state containers are not registered here: the app root builds the one instance
     // of each that the screens see.
     co_await registry.allReady();

@@ -17,6 +17,7 @@
 #include "platform/data_folder.h"
 #include "platform/window_control.h"
 #include "repositories/storage_repository.h"
+#include "ui/app_root.h"
 
 QString configurationPath()
 {
@@ -49,7 +50,8 @@ void loadFonts()
 
 }  // namespace
 
-QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window)
+QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window,
+                              std::unique_ptr<AppRoot>& root)
 {
     appType = QStringLiteral("windows");
     initRootLogger();
@@ -72,18 +74,23 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     auto collect = QObject::connect(&engine, &QQmlEngine::warnings, [&qmlErrors](const QList<QQmlError>& list) {
         for (const QQmlError& e : list) qmlErrors << e.toString();
     });
+    // The app root places the state containers and owns the routes and dialogs; the view
+    // receives it as its `app` property.
+    root = std::make_unique<AppRoot>();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(root.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
     QObject::disconnect(collect);
-    auto* root = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!root) co_return QStringLiteral("the user interface could not be loaded: ") + qmlErrors.join(QStringLiteral("; "));
-    window.attach(root);
+    auto* view = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!view) co_return QStringLiteral("the user interface could not be loaded: ") + qmlErrors.join(QStringLiteral("; "));
+    window.attach(view);
     window.setResizable(false);
     window.setSize(QSize(1280, 720));
     window.setTitle(QStringLiteral("Tavlo"));
     window.center();
 
     loadFonts();
-    root->show();
+    root->start();
+    view->show();
     co_return QString();
 }

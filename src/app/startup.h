@@ -3,6 +3,9 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
+class AppRoot;
 class QQmlApplicationEngine;
 namespace platform { class WindowControl; }
 
@@ -14,6 +17,8 @@ QString configurationPath();
 // Returns "" or the reason it could not be read.
 QString loadConfiguration(const QString& path);
 
-// Runs every start-up step in order. Returns "" once the first screen is up, or the
-// reason start-up ended (the window is then never shown).
-QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window);
+// Runs every start-up step in order: the last ones build the app root (kept in `root`),
+// hand it to the view and show the splash screen. Returns "" once the first screen is
+// up, or the reason start-up ended (the window is then never shown).
+QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window,
+                              std::unique_ptr<AppRoot>& root);

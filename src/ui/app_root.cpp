@@ -14,6 +14,7 @@
 #include "repositories/playlist_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/home_view_model.h"
+#include "ui/player/player_screen_factory.h"
 #include "ui/splash_view_model.h"
 #include "ui/ui_tools.h"
 
@@ -21,7 +22,7 @@ AppRoot::AppRoot(QObject* parent)
     : QObject(parent), dialogs_(service<UtilRepository>())
 {
     exitApp = [] { QCoreApplication::exit(0); };
-    tools_ = std::make_unique<UiTools>(service<UtilRepository>(), &dialogs_);
+    tools_ = std::make_unique<UiTools>(service<UtilRepository>(), &dialogs_, &navigator_);
     navigator_.setFactory([this](const QString& screen, const QVariantMap& args) { return createScreen(screen, args); });
     registerBuiltInScreens();
 }
@@ -101,6 +102,7 @@ void AppRoot::registerBuiltInScreens()
         root.setCloseHandler([home] { return home ? home->handleCloseRequest() : true; });
         return vm;
     });
+    registerScreen(QStringLiteral("player"), buildPlayerScreen);
     // Sections whose screens are not part of the program yet.
     auto placeholder = [](const QString& screen, const QString& key, const QString& english) {
         return [screen, key, english](AppRoot& root, const QVariantMap& args) -> ScreenViewModel* {

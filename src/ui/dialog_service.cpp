@@ -69,6 +69,7 @@ DialogModel* DialogService::open(DialogModel* dialog)
 void DialogService::close(DialogModel* dialog)
 {
     if (!dialog || !open_.removeOne(dialog)) return;
+    emit closed(dialog);
     emit dialogsChanged();
     auto closed = std::move(dialog->onClosed);
     dialog->onClosed = nullptr;

@@ -152,6 +152,8 @@ public:
 signals:
     void dialogsChanged();
     void opened(DialogModel* dialog);
+    // The view removes the dialog's item; the model itself goes once the event loop returns.
+    void closed(DialogModel* dialog);
 
 private:
     DialogModel* open(DialogModel* dialog);

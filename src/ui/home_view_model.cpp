@@ -1,6 +1,7 @@
 #include "ui/home_view_model.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <QVariantMap>
 
 #include "blocs/localization/localization_bloc.h"
@@ -264,12 +265,18 @@ void HomeViewModel::fileChosen(const QString& path)
         emit fileDialogOpenChanged();
     }
     if (path.isEmpty()) return;
-    pickedFile_ = path;
+    // The dialog answers with a file URL.
+    pickedFile_ = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
     emit pickedFileChanged();
     // The player takes the file once it is part of the program; until then the choice
     // is only kept.
     openScreen(QStringLiteral("player"),
-               {{QStringLiteral("contentType"), QStringLiteral("file")}, {QStringLiteral("path"), path}});
+               {{QStringLiteral("contentType"), QStringLiteral("file")}, {QStringLiteral("path"), pickedFile_}});
 }
 
 void HomeViewModel::fileCancelled() { fileChosen(QString()); }
+
+void HomeViewModel::playMovie(const QString& movieId)
+{
+    openScreen(QStringLiteral("player"), {{QStringLiteral("contentType"), QStringLiteral("movie")}, {QStringLiteral("id"), movieId}});
+}

@@ -73,6 +73,9 @@ public:
     // The file dialog's answer.
     Q_INVOKABLE void fileChosen(const QString& path);
     Q_INVOKABLE void fileCancelled();
+    // Opens the player on a movie of the catalogue by its id (the same route the detail
+    // screen's play button takes).
+    Q_INVOKABLE void playMovie(const QString& movieId);
 
     // The account's expiry as shown: "Unlimited" when empty, the local date of a
     // Unix-seconds number, otherwise the text as the server sent it.

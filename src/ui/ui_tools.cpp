@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 
 #include "core/app_fonts.h"
+#include "core/globals.h"
+#include "ui/app_navigator.h"
 #include "repositories/util_repository.h"
 #include "ui/dialog_service.h"
 
@@ -14,8 +16,8 @@ namespace {
 UiTools* g_instance = nullptr;
 }
 
-UiTools::UiTools(UtilRepository* util, DialogService* dialogs, QObject* parent)
-    : QObject(parent), util_(util), dialogs_(dialogs)
+UiTools::UiTools(UtilRepository* util, DialogService* dialogs, AppNavigator* navigator, QObject* parent)
+    : QObject(parent), util_(util), dialogs_(dialogs), navigator_(navigator)
 {
     g_instance = this;
 }
@@ -68,3 +70,10 @@ void UiTools::showToast(const QString& message, int bottomPadding, int width)
     if (!dialogs_) return;
     dialogs_->showToast(message, bottomPadding >= 0 ? std::optional<int>(bottomPadding) : std::nullopt, width);
 }
+
+QString UiTools::versionLine()
+{
+    return UtilRepository::getText(QStringLiteral("version"), QStringLiteral("version")) + QStringLiteral(": ") + appVersion;
+}
+
+bool UiTools::openScreen(const QString& screen) { return navigator_ && navigator_->pushScreen(screen); }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class AppNavigator;
 class DialogService;
 class QJSEngine;
 class QQmlEngine;
@@ -19,7 +20,7 @@ class UiTools : public QObject {
     QML_SINGLETON
 
 public:
-    UiTools(UtilRepository* util, DialogService* dialogs, QObject* parent = nullptr);
+    UiTools(UtilRepository* util, DialogService* dialogs, AppNavigator* navigator, QObject* parent = nullptr);
     ~UiTools() override;
 
     // The instance QML sees; set by the app root before the view is loaded.
@@ -37,8 +38,13 @@ public:
     // Puts the text on the clipboard and, when the message is not empty, shows it as a notice.
     Q_INVOKABLE void copyText(const QString& text, const QString& toastMessage);
     Q_INVOKABLE void showToast(const QString& message, int bottomPadding = -1, int width = 300);
+    // "version: " and the program's version.
+    Q_INVOKABLE static QString versionLine();
+    // Pushes a named screen (the no-content view's Change Playlist).
+    Q_INVOKABLE bool openScreen(const QString& screen);
 
 private:
     UtilRepository* util_;
     DialogService* dialogs_;
+    AppNavigator* navigator_;
 };

@@ -1,0 +1,29 @@
+import QtQuick
+import Tavlo
+import Tavlo.Ui
+
+// Shown by the live and on-demand screens instead of their lists when the playlist has
+// nothing to offer; its button opens the playlist screen.
+Column {
+    id: root
+    spacing: 20
+    Image {
+        anchors.horizontalCenter: parent.horizontalCenter
+        source: "qrc:/assets/images/image_connection.png"
+        width: 160; height: 160
+        opacity: 0.4
+        fillMode: Image.PreserveAspectFit
+    }
+    AppText {
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: "Current playlist doesn't have contents, or is expired."
+        textStyle: "bodyLarge"
+    }
+    NormalBtn {
+        objectName: "noContentChangePlaylist"
+        anchors.horizontalCenter: parent.horizontalCenter
+        btnWidth: 200
+        title: UiTools.getText("change_playlist", "Change Playlist")
+        onTapped: UiTools.openScreen("playlist")
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Tavlo
+import Tavlo.Ui
+
+// Draws the open dialogs over the screens, newest on top. Each dialog's item lives from
+// the service's `opened` to its `closed`, so a notice coming and going never rebuilds
+// the dialogs under it.
+Item {
+    id: host
+    property DialogService dialogs
+    // Asked after a dialog closed, so the screen below gets the keyboard focus back.
+    signal focusReturned()
+    anchors.fill: parent
+
+    property var items: []
+
+    function viewFor(kind) {
+        switch (kind) {
+        case "alert": return alertView
+        case "yesNo": return yesNoView
+        case "toast": return toastView
+        case "progress": return progressView
+        case "noConnection": return noConnectView
+        }
+        return null
+    }
+
+    Component { id: alertView; AlertDialogView {} }
+    Component { id: yesNoView; YesNoDialogView {} }
+    Component { id: toastView; ToastView {} }
+    Component { id: progressView; ProgressDialogView {} }
+    Component { id: noConnectView; NoConnectView {} }
+
+    Connections {
+        target: host.dialogs
+        function onOpened(dialog) {
+            const view = host.viewFor(dialog.kind)
+            if (!view) return
+            const item = view.createObject(host, { dialog: dialog })
+            host.items.push({ dialog: dialog, item: item })
+        }
+        function onClosed(dialog) {
+            for (let i = 0; i < host.items.length; ++i) {
+                if (host.items[i].dialog === dialog) {
+                    const item = host.items[i].item
+                    const hadFocus = item.activeFocus
+                    host.items.splice(i, 1)
+                    item.destroy()
+                    if (hadFocus || dialog.kind !== "toast") host.focusReturned()
+                    return
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,201 @@
+#include "app/test_control.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLocalSocket>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "ui/app_root.h"
+
+namespace {
+
+int keyCode(const QString& name)
+{
+    static const QHash<QString, int> keys{
+        {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},         {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
+        {"Enter", Qt::Key_Return},  {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
+        {"Space", Qt::Key_Space},   {"Backspace", Qt::Key_Backspace}, {"PageUp", Qt::Key_PageUp},
+        {"PageDown", Qt::Key_PageDown}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
+    };
+    if (keys.contains(name)) return keys.value(name);
+    if (name.size() == 1) return QKeySequence(name.toUpper())[0].key();
+    return 0;
+}
+
+QJsonObject properties(const QObject* object)
+{
+    QJsonObject out;
+    if (!object) return out;
+    const QMetaObject* meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (qstrcmp(p.name(), "objectName") == 0) continue;
+        const QVariant value = p.read(object);
+        if (value.metaType().flags() & QMetaType::PointerToQObject) {
+            auto* child = value.value<QObject*>();
+            if (child && child->parent() == object) out.insert(QString::fromLatin1(p.name()), properties(child));
+            continue;
+        }
+        out.insert(QString::fromLatin1(p.name()), QJsonValue::fromVariant(value));
+    }
+    return out;
+}
+
+QJsonObject fail(const QString& error) { return QJsonObject{{"ok", false}, {"error", error}}; }
+
+}  // namespace
+
+TestControl::TestControl(AppRoot* root, QQuickWindow* window, QObject* parent)
+    : QObject(parent), root_(root), window_(window)
+{
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+bool TestControl::listen(const QString& path)
+{
+    QLocalServer::removeServer(path);
+    return server_.listen(path);
+}
+
+void TestControl::readFrom(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine().trimmed();
+        if (line.isEmpty()) continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        const QJsonObject answer = doc.isObject() ? execute(doc.object()) : fail("not a JSON object");
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+}
+
+QQuickItem* TestControl::findItem(const QString& name) const
+{
+    if (!window_) return nullptr;
+    // The topmost visible match: later siblings draw over earlier ones.
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (item->objectName() == name) found = item;
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window_->contentItem());
+    return found;
+}
+
+bool TestControl::pointAt(const QJsonObject& request, QPointF& point, QString& error) const
+{
+    if (request.contains("name")) {
+        QQuickItem* item = findItem(request.value("name").toString());
+        if (!item) {
+            error = "no visible item named " + request.value("name").toString();
+            return false;
+        }
+        point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        return true;
+    }
+    point = QPointF(request.value("x").toDouble(), request.value("y").toDouble());
+    return true;
+}
+
+QJsonObject TestControl::state() const
+{
+    QJsonObject out{{"ok", true}};
+    AppNavigator* nav = root_->navigator();
+    out.insert("routes", QJsonArray::fromStringList(nav->screens()));
+    out.insert("screen", nav->currentScreen());
+    out.insert("vm", properties(nav->current()));
+    QJsonArray dialogs;
+    for (QObject* dialog : root_->dialogs()->dialogs()) dialogs.append(properties(dialog));
+    out.insert("dialogs", dialogs);
+    if (window_) {
+        out.insert("window", QJsonObject{{"width", window_->width()}, {"height", window_->height()},
+                                         {"visible", window_->isVisible()}});
+        QQuickItem* focus = window_->activeFocusItem();
+        out.insert("activeFocus", focus ? focus->objectName() : QString());
+    }
+    return out;
+}
+
+QJsonObject TestControl::execute(const QJsonObject& request)
+{
+    const QString cmd = request.value("cmd").toString();
+    if (cmd == "state") return state();
+    if (!window_) return fail("no window");
+
+    if (cmd == "key" || cmd == "type") {
+        QList<QPair<int, QString>> keys;
+        if (cmd == "key") {
+            const int key = keyCode(request.value("key").toString());
+            if (!key) return fail("unknown key " + request.value("key").toString());
+            keys.append({key, request.value("key").toString().size() == 1 ? request.value("key").toString() : QString()});
+        } else {
+            for (const QChar c : request.value("text").toString()) keys.append({keyCode(QString(c)), QString(c)});
+        }
+        for (const auto& [key, text] : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(window_, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(window_, &release);
+        }
+        return QJsonObject{{"ok", true}};
+    }
+    if (cmd == "click" || cmd == "move") {
+        QPointF point;
+        QString error;
+        if (!pointAt(request, point, error)) return fail(error);
+        const QPointF global = window_->mapToGlobal(point);
+        QMouseEvent move(QEvent::MouseMove, point, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_, &move);
+        if (cmd == "click") {
+            QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window_, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(window_, &release);
+        }
+        return QJsonObject{{"ok", true}, {"x", point.x()}, {"y", point.y()}};
+    }
+    if (cmd == "item") {
+        QQuickItem* item = findItem(request.value("name").toString());
+        if (!item) return fail("no visible item named " + request.value("name").toString());
+        const QPointF topLeft = item->mapToScene(QPointF(0, 0));
+        return QJsonObject{{"ok", true},          {"x", topLeft.x()},          {"y", topLeft.y()},
+                           {"width", item->width()}, {"height", item->height()}, {"activeFocus", item->hasActiveFocus()}};
+    }
+    if (cmd == "invoke") {
+        QObject* vm = root_->navigator()->current();
+        if (!vm) return fail("no screen");
+        const QByteArray method = request.value("method").toString().toLatin1();
+        const QJsonArray args = request.value("args").toArray();
+        bool invoked = false;
+        if (args.isEmpty()) invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection);
+        else if (args.size() == 1 && args[0].isString())
+            invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection,
+                                                Q_ARG(QString, args[0].toString()));
+        else if (args.size() == 1 && args[0].isDouble())
+            invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection,
+                                                Q_ARG(int, args[0].toInt()));
+        return invoked ? QJsonObject{{"ok", true}} : fail("cannot invoke " + QString::fromLatin1(method));
+    }
+    if (cmd == "screenshot") {
+        const QString path = request.value("path").toString();
+        if (!window_->grabWindow().save(path)) return fail("cannot save " + path);
+        return QJsonObject{{"ok", true}, {"path", path}};
+    }
+    if (cmd == "close") {
+        window_->close();
+        return QJsonObject{{"ok", true}};
+    }
+    return fail("unknown command " + cmd);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A control channel for end-to-end tests, opened only when TAVLO_TEST_CONTROL names a
+// local socket path. Each request is one line of JSON, each answer one line of JSON:
+//   {"cmd":"key","key":"Down"}            key-down and key-up sent to the window
+//   {"cmd":"type","text":"4826"}          one key per character
+//   {"cmd":"click","x":10,"y":20}         left click at window coordinates, or
+//   {"cmd":"click","name":"homeButton2"}  at the centre of the visible item of that objectName
+//   {"cmd":"move", ...}                   pointer move (hover), same addressing as click
+//   {"cmd":"state"}                       routes, the current view-model's properties,
+//                                         the open dialogs, the active focus item
+//   {"cmd":"item","name":"…"}             an item's geometry and visibility
+//   {"cmd":"invoke","method":"fileChosen","args":["/x.mp4"]}  a method of the current view-model
+//   {"cmd":"screenshot","path":"/tmp/x.png"}
+//   {"cmd":"close"}                       the window's close button
+// Answers carry "ok" and, on failure, "error".
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QObject>
+#include <QPointer>
+
+class AppRoot;
+class QLocalSocket;
+class QQuickItem;
+class QQuickWindow;
+
+class TestControl : public QObject {
+public:
+    TestControl(AppRoot* root, QQuickWindow* window, QObject* parent = nullptr);
+    // Listens on the path; false when the socket cannot be opened.
+    bool listen(const QString& path);
+
+    QJsonObject execute(const QJsonObject& request);
+
+private:
+    void readFrom(QLocalSocket* socket);
+    QJsonObject state() const;
+    QQuickItem* findItem(const QString& name) const;
+    bool pointAt(const QJsonObject& request, QPointF& point, QString& error) const;
+
+    AppRoot* root_;
+    QPointer<QQuickWindow> window_;
+    QLocalServer server_;
+};
