@@ -77,7 +77,9 @@ public:
         QString key;          // where a fresh copy is stored; "" for kinds without saved copies
     };
     // The usable saved copy of a kind's categories or items under the refresh period
-    // ("content-update-period" days, counted from "saved-content-update-date").
+    // ("content-update-period" days, counted from "saved-content-update-date"); starts a
+    // new period when the old one is over. Synchronous: the copy is read on the calling
+    // thread (the list loaders below make the same lookup on a worker).
     SavedData getSavedData(ContentsType kind, bool categories);
     // The data-box key of a saved copy; "" for kinds without one.
     static QString savedDataKey(ContentsType kind, bool categories);
