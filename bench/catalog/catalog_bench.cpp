@@ -92,6 +92,7 @@ void Vod_Records(benchmark::State& state)
 {
     const auto& text = vodText();
     simdjson::dom::parser parser;
+    (void)xtream::readContents(text, ContentsType::movie, someMarks(), &parser);  // sizes the parser
     for (auto _ : state) {
         auto list = xtream::readContents(text, ContentsType::movie, someMarks(), &parser);
         if (!list.ok())
@@ -123,6 +124,11 @@ void Vod_SimdjsonParseOnly(benchmark::State& state)
 {
     const auto& text = vodText();
     simdjson::dom::parser parser;
+    {
+        simdjson::dom::element root;
+        if (parser.parse(text.data(), text.size(), true).get(root))  // sizes the parser
+            state.SkipWithError("not JSON");
+    }
     for (auto _ : state) {
         simdjson::dom::element root;
         auto error = parser.parse(text.data(), text.size(), true).get(root);
