@@ -70,7 +70,7 @@ QCoro::Task<bool> StorageRepository::initDataStroage(const QString& playlistId)
 {
     auto box = co_await openBox(setBoxName(playlistId));
     if (!box) co_return false;
-    dataBox_ = std::move(box);
+    setDataBox(std::move(box));
     co_return true;
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<void> StorageRepository::closeDataStorage(const QString& playlistId)
 {
     auto box = co_await openBox(setBoxName(playlistId));
     if (!box) co_return;
-    if (box == dataBox_) dataBox_.reset();
+    if (box == dataBox()) setDataBox(nullptr);
     QFuture<void> closing = QtConcurrent::run([box] { box->close(); });
     co_await closing;
 }
@@ -97,11 +97,23 @@ void StorageRepository::saveCoreData(const QString& key, const QString& value)
     coreBox_->put(utf8(key), utf8(stored));
 }
 
-QString StorageRepository::getStringData(const QString& key) const { return readBox(dataBox_, key); }
+std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const
+{
+    std::lock_guard lock(dataBoxMutex_);
+    return dataBox_;
+}
+
+void StorageRepository::setDataBox(std::shared_ptr<boxstore::Box> box)
+{
+    std::lock_guard lock(dataBoxMutex_);
+    dataBox_ = std::move(box);
+}
+
+QString StorageRepository::getStringData(const QString& key) const { return readBox(dataBox(), key); }
 
 void StorageRepository::saveStringData(const QString& key, const QString& value)
 {
-    if (dataBox_) dataBox_->put(utf8(key), utf8(value));
+    if (auto box = dataBox()) box->put(utf8(key), utf8(value));
 }
 
 QStringList StorageRepository::splitList(const QString& key) const { return splitCommaList(getStringData(key)); }
@@ -141,5 +153,5 @@ QStringList StorageRepository::getLockedCategories(ContentsType kind) const
 void StorageRepository::flush()
 {
     if (coreBox_) coreBox_->flush();
-    if (dataBox_) dataBox_->flush();
+    if (auto box = dataBox()) box->flush();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 #include "models/enums.h"
 
@@ -37,7 +38,7 @@ public:
     QStringList getLockedCategories(ContentsType kind) const;
 
     bool hasCoreBox() const { return coreBox_ != nullptr; }
-    bool hasDataBox() const { return dataBox_ != nullptr; }
+    bool hasDataBox() const { return dataBox() != nullptr; }
     QString lastError() const { return lastError_; }
     // Waits until every write so far is on disk (tests, orderly shutdown).
     void flush();
@@ -49,7 +50,13 @@ private:
     QCoro::Task<std::shared_ptr<boxstore::Box>> openBox(QString name);
     QStringList splitList(const QString& key) const;
 
+    // The catalogue loaders read and write the data box from worker threads while the
+    // UI thread may switch playlists, so the handle itself is taken under a lock.
+    std::shared_ptr<boxstore::Box> dataBox() const;
+    void setDataBox(std::shared_ptr<boxstore::Box> box);
+
     std::shared_ptr<boxstore::Box> coreBox_;
+    mutable std::mutex dataBoxMutex_;
     std::shared_ptr<boxstore::Box> dataBox_;
     std::unique_ptr<platform::SecretStore> secrets_;
     QString lastError_;
