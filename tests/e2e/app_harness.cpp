@@ -148,7 +148,12 @@ bool AppHarness::start(Options options)
     clock.start();
     while (clock.elapsed() < 30000) {
         socket_.connectToServer(socketPath);
-        if (socket_.waitForConnected(200)) return true;
+        if (socket_.waitForConnected(200)) {
+            // Xvfb starts with its pointer in the middle of the screen, over the home
+            // screen's buttons; park it in a corner so only the test's own moves hover.
+            send({{"cmd", "move"}, {"x", 1}, {"y", 1}});
+            return true;
+        }
         if (app_.state() == QProcess::NotRunning) break;
         QTest::qWait(100);
     }
