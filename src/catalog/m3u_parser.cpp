@@ -435,9 +435,9 @@ M3UPlaylist join(Part& a, Part& b, const PseudoCategoryTexts& texts)
     appendCategories(a.channelCategories, b.channelCategories, channelCategories);
 
     out.movies = std::move(a.movies);
-    out.movies.append(b.movies);
+    out.movies.append(std::move(b.movies));
     out.channels = std::move(a.channels);
-    out.channels.append(b.channels);
+    out.channels.append(std::move(b.channels));
     out.series = std::move(a.series);
     qsizetype skipFirst = 0;
     if (!out.series.isEmpty() && !b.series.isEmpty() && out.series.last()->id == b.series.first()->id) {
@@ -452,7 +452,9 @@ M3UPlaylist join(Part& a, Part& b, const PseudoCategoryTexts& texts)
         joined.episods.append(continued.episods);
         skipFirst = 1;
     }
-    out.series.append(b.series.mid(skipFirst));
+    if (skipFirst)
+        b.series.removeFirst();
+    out.series.append(std::move(b.series));
     out.entryCount = a.entries + b.entries;
 
     out.movieCategories = withPseudoCategories(movieCategories, ContentsType::movie, texts, PlaylistKind::m3u);
