@@ -8,6 +8,7 @@ Text {
     property string textStyle: "bodyMedium"
     property int size: -1
     property int weight: -1
-    font: UiTools.font(textStyle, size, weight)
+    property real letterSpacing: NaN
+    font: UiTools.font(textStyle, size, weight, letterSpacing)
     color: Palette.text
 }

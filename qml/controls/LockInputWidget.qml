@@ -32,8 +32,7 @@ Rectangle {
         passwordMaskDelay: 0
         inputMethodHints: Qt.ImhDigitsOnly
         color: root.darkStyle ? "#ffffff" : "#000000"
-        font: UiTools.font("titleLarge", 22)
-        font.letterSpacing: 12
+        font: UiTools.font("titleLarge", 22, -1, 12)
         onAccepted: {
             focus = false
             root.submitted(text)
@@ -45,7 +44,7 @@ Rectangle {
         text: "****"
         textStyle: "titleLarge"
         size: 22
-        font.letterSpacing: 12
+        letterSpacing: 12
         color: root.darkStyle ? Palette.dimText : "#80000000"
     }
 }

@@ -41,7 +41,7 @@ QString UiTools::getText(const QString& key, const QString& defaultText)
     return UtilRepository::getText(key, defaultText);
 }
 
-QFont UiTools::font(const QString& style, int size, int weight)
+QFont UiTools::font(const QString& style, int size, int weight, double letterSpacing)
 {
     TextStyleSpec spec = AppFonts::bodyMedium;
     for (const TextStyleSpec& s : AppFonts::textDarkTheme)
@@ -49,7 +49,7 @@ QFont UiTools::font(const QString& style, int size, int weight)
     QFont f(QString::fromLatin1(AppFonts::fontFamily.data(), qsizetype(AppFonts::fontFamily.size())));
     f.setPixelSize(size > 0 ? size : spec.size);
     f.setWeight(QFont::Weight(weight > 0 ? weight : spec.weight));
-    f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, qIsNaN(letterSpacing) ? spec.letterSpacing : letterSpacing);
     return f;
 }
 

@@ -29,8 +29,10 @@ public:
 
     Q_INVOKABLE static QString getText(const QString& key, const QString& defaultText);
     // A text style of the dark theme (Roboto, white): its size, weight and letter spacing,
-    // with the size and weight replaced when given (> 0).
-    Q_INVOKABLE static QFont font(const QString& style, int size = -1, int weight = -1);
+    // with the size and weight replaced when given (> 0) and the letter spacing when it is
+    // a number.
+    Q_INVOKABLE static QFont font(const QString& style, int size = -1, int weight = -1,
+                                  double letterSpacing = qQNaN());
     // The current local time in the chosen clock format.
     Q_INVOKABLE QString currentTime() const;
     // Whether a window of this height uses the larger sizes.
