@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-// Asks for huge pages over the 2 MB-aligned part of a large block.
+}  // namespace
+
 void adviseHugePages(void* start, std::size_t bytes)
 {
 #if defined(MADV_HUGEPAGE)
@@ -31,6 +32,8 @@ void adviseHugePages(void* start, std::size_t bytes)
     (void)bytes;
 #endif
 }
+
+namespace {
 
 // Widens the leading ASCII bytes; returns how many there were.
 std::size_t widenAscii(const unsigned char* src, std::size_t n, char16_t* dst)

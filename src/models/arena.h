@@ -133,6 +133,10 @@ private:
     std::size_t internCount_ = 0;
 };
 
+// Asks the system to back the huge-page-aligned part of a large block with huge pages, which
+// it hands out far faster than ordinary pages. Harmless where not supported.
+void adviseHugePages(void* start, std::size_t bytes);
+
 // A QString from UTF-8, through the arena when one is given.
 inline QString makeText(std::string_view utf8, Arena* arena)
 {

@@ -1,6 +1,8 @@
 // libFuzzer target for the M3U parser and the saved-copy encoding.
 #include "catalog/m3u_parser.h"
 
+#include <simdjson.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -43,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto back = tavlo::decodeM3USavedCopy(std::string_view(saved.constData(), std::size_t(saved.size())));
     check(back.ok());
     check(QString::fromUtf8(*back) == QString::fromUtf8(text.data(), qsizetype(text.size())));
+
+    // Any input as a saved copy: when it decodes, a full JSON parser reads the same string.
+    const auto decoded = tavlo::decodeM3USavedCopy(text);
+    if (decoded.ok()) {
+        simdjson::dom::parser parser;
+        std::string_view expected;
+        check(!parser.parse(text.data(), text.size(), true).get_string().get(expected));
+        check(expected == std::string_view(decoded->constData(), std::size_t(decoded->size())));
+    }
     return 0;
 }

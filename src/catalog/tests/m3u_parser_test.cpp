@@ -413,3 +413,37 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
         }
     }
 }
+
+TEST(M3UParser, SavedCopyDecodesEveryJsonEscape)
+{
+    struct Case {
+        const char* json;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {R"("plain")", true, "plain"},
+        {" \n\t\"spaced\"\r\n", true, "spaced"},
+        {R"("a\/b\\c\"d")", true, "a/b\\c\"d"},
+        {R"("\b\f\n\r\t")", true, "\b\f\n\r\t"},
+        {R"("caf\u00e9 \u20AC")", true, "caf\xc3\xa9 \xe2\x82\xac"},
+        {R"("tv \ud83d\udcfa")", true, "tv \xf0\x9f\x93\xba"},
+        {R"("")", true, ""},
+        {R"("lone \ud83d")", false, ""},
+        {R"("lone \udcfa")", false, ""},
+        {R"("bad \x")", false, ""},
+        {R"("short \u12")", false, ""},
+        {R"("cut \")", false, ""},
+        {R"("a" "b")", false, ""},
+        {"\"tab\tinside\"", false, ""},
+        {R"(x"a")", false, ""},
+        {R"(")", false, ""},
+        {"\"\xff\"", false, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = decodeM3USavedCopy(c.json);
+        ASSERT_EQ(r.ok(), c.ok) << c.json;
+        if (c.ok) {
+            EXPECT_EQ(r->toStdString(), c.text) << c.json;
+        }
+    }
+}
