@@ -153,6 +153,29 @@ void Vod_SimdjsonParseFreshParser(benchmark::State& state)
 }
 BENCHMARK(Vod_SimdjsonParseFreshParser)->Unit(benchmark::kMillisecond);
 
+// The saved copy of the playlist: its text as one JSON string, and back.
+void M3U_SavedCopyEncode(benchmark::State& state)
+{
+    const auto& text = m3uText();
+    for (auto _ : state) {
+        QByteArray saved = encodeM3USavedCopy(text);
+        benchmark::DoNotOptimize(saved.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(M3U_SavedCopyEncode)->Unit(benchmark::kMillisecond);
+
+void M3U_SavedCopyDecode(benchmark::State& state)
+{
+    const QByteArray saved = encodeM3USavedCopy(m3uText());
+    for (auto _ : state) {
+        auto text = decodeM3USavedCopy(std::string_view(saved.constData(), std::size_t(saved.size())));
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(saved.size()));
+}
+BENCHMARK(M3U_SavedCopyDecode)->Unit(benchmark::kMillisecond);
+
 const TitleIndex& titleIndex()
 {
     static const TitleIndex index = [] {
