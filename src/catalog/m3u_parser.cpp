@@ -80,7 +80,7 @@ void scanBytes(const char* begin, const char* end, char c1, char c2, char c3, ch
 
 bool containsLiteral(std::string_view haystack, std::string_view needle)
 {
-    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    return haystack.find(needle) != std::string_view::npos;
 }
 
 // First matches of tvg-name="…", tvg-logo="…" and group-title="…" in a directive line; a

@@ -1,6 +1,9 @@
 #include "models/arena.h"
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#define TAVLO_HAVE_MMAP 1
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -197,10 +200,13 @@ RecordArena::RecordArena(std::size_t expectedBytes)
 RecordArena::~RecordArena()
 {
     for (const auto& b : blocks_) {
-        if (b.mapped)
+#if defined(TAVLO_HAVE_MMAP)
+        if (b.mapped) {
             munmap(b.memory, b.size);
-        else
-            std::free(b.memory);
+            continue;
+        }
+#endif
+        std::free(b.memory);
     }
 }
 
@@ -208,6 +214,7 @@ void RecordArena::newBlock(std::size_t atLeast)
 {
     std::size_t size = std::max(nextBlock_, atLeast);
     Block block{nullptr, size, false};
+#if defined(TAVLO_HAVE_MMAP)
     if (size >= kHugePage) {
         // Huge-page aligned, so the whole block can be served by huge pages.
         size = (size + kHugePage - 1) & ~(kHugePage - 1);
@@ -224,6 +231,7 @@ void RecordArena::newBlock(std::size_t atLeast)
             adviseHugePages(block.memory, size);
         }
     }
+#endif
     if (!block.memory) {
         block = Block{std::malloc(size), size, false};
         if (!block.memory)
