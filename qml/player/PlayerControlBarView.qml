@@ -14,12 +14,15 @@ Item {
     onWidthChanged: if (bar) bar.setWidths(width, Screen.width)
     onBarChanged: if (bar) bar.setWidths(width, Screen.width)
 
+    // Hover is watched by a handler on the whole bar, so moving onto one of its buttons
+    // (which takes the hover from any mouse area beneath) does not count as leaving.
+    HoverHandler {
+        onPointChanged: if (root.bar && hovered) root.bar.onHover()
+        onHoveredChanged: if (root.bar && !hovered) root.bar.pointerLeft()
+    }
     MouseArea {
         anchors.fill: parent
-        hoverEnabled: true
         acceptedButtons: Qt.LeftButton
-        onPositionChanged: if (root.bar) root.bar.onHover()
-        onExited: if (root.bar) root.bar.pointerLeft()
         onClicked: if (root.bar) root.bar.videoClicked()
     }
 

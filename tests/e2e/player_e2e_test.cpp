@@ -116,6 +116,61 @@ TEST_F(PlayerE2E, MovieStoppedPartWayAsksToResumeAndJumpsThere)
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("positionSeconds").toInt() >= seconds; }));
 }
 
+TEST_F(PlayerE2E, TrackPickerPictureInPictureAndNoSignal)
+{
+    QTemporaryDir folder;
+    const QString clip = folder.filePath("clip.mp4");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVLO_MEDIA_DIR "/clip.mp4"), clip));
+    // A file that is no video at all: the player shows its no-signal picture.
+    const QString broken = folder.filePath("broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    ASSERT_TRUE(app.click("homeButton7"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("fileDialogOpen").toBool(); }));
+    ASSERT_TRUE(invoke("fileChosen", QUrl::fromLocalFile(clip).toString()));
+    ASSERT_TRUE(app.waitForScreen("player"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }, 15000));
+
+    // The clip's two audio tracks are offered in a picker.
+    app.move("playerVideo");
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("controlsShown").toBool(); }));
+    ASSERT_TRUE(app.click("audioTrack"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return !s.value("dialogs").toArray().isEmpty(); }));
+    shot("player-track-picker");
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("dialogs").toArray().isEmpty(); }));
+
+    // Picture-in-picture shrinks the window; a click on the video brings it back.
+    app.move("playerVideo");
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("controlsShown").toBool(); }));
+    ASSERT_TRUE(app.click("pipButton"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("pictureMode").toBool(); }));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("window").toObject().value("width").toInt() < 1280; }));
+    QTest::qWait(500);
+    shot("player-pip");
+    ASSERT_TRUE(app.click("playerVideo"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("pictureMode").toBool(); }));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("window").toObject().value("width").toInt() == 1280; }));
+
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(app.click("yesButton"));
+    ASSERT_TRUE(app.waitForScreen("home"));
+
+    ASSERT_TRUE(app.click("homeButton7"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("fileDialogOpen").toBool(); }));
+    ASSERT_TRUE(invoke("fileChosen", QUrl::fromLocalFile(broken).toString()));
+    ASSERT_TRUE(app.waitForScreen("player"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("status").toString() == "error"; }, 15000));
+    shot("player-no-signal");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
