@@ -29,7 +29,9 @@ Item {
         visible: root.source == ""
         text: root.glyph
         color: "white"
-        font.pixelSize: root.size * 0.8
+        // Transport glyphs are pairs of shapes; keep them inside the button.
+        font.pixelSize: root.glyph.length > 1 ? root.size * 0.55 : root.size * 0.8
+        font.letterSpacing: root.glyph.length > 1 ? -2 : 0
     }
     MouseArea {
         id: mouse

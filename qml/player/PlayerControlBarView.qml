@@ -170,15 +170,15 @@ Item {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: (parent.width - 5 * 48) / 6
-                    IconButton { objectName: "prevItem"; glyph: "\u23EE"; onTapped: root.bar.skip(false) }
-                    IconButton { objectName: "seekBack"; glyph: "\u23EA"; onTapped: root.bar.seekBack() }
+                    IconButton { objectName: "prevItem"; glyph: "\u25AE\u25C0"; onTapped: root.bar.skip(false) }
+                    IconButton { objectName: "seekBack"; glyph: "\u25C0\u25C0"; onTapped: root.bar.seekBack() }
                     IconButton {
                         objectName: "playPause"
-                        glyph: root.bar && root.bar.playing ? "\u23F8" : "\u25B6"
+                        glyph: root.bar && root.bar.playing ? "\u25AE\u25AE" : "\u25B6"
                         onTapped: root.bar.togglePlay()
                     }
-                    IconButton { objectName: "seekAhead"; glyph: "\u23E9"; onTapped: root.bar.seekAhead() }
-                    IconButton { objectName: "nextItem"; glyph: "\u23ED"; onTapped: root.bar.skip(true) }
+                    IconButton { objectName: "seekAhead"; glyph: "\u25B6\u25B6"; onTapped: root.bar.seekAhead() }
+                    IconButton { objectName: "nextItem"; glyph: "\u25B6\u25AE"; onTapped: root.bar.skip(true) }
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -192,7 +192,7 @@ Item {
                     Item { width: 150; height: 1 }
                     IconButton {
                         objectName: "fullScreen"
-                        glyph: "\u26F6"
+                        glyph: "\u2922"
                         onTapped: {
                             const w = root.Window.window
                             if (w) w.visibility = (w.visibility === Window.FullScreen ? Window.Windowed : Window.FullScreen)
