@@ -48,11 +48,11 @@ FocusScope {
     component HomeButton: IconBtn {
         id: btn
         required property int index
-        readonly property var spec: home.buttons.length > index ? home.buttons[index] : ({})
-        readonly property string kind: spec.kind || "small"
+        readonly property var entry: home.buttons.length > index ? home.buttons[index] : ({})
+        readonly property string kind: entry.kind || "small"
         objectName: "homeButton" + index
-        title: spec.title || ""
-        icon: spec.icon || ""
+        title: entry.title || ""
+        icon: entry.icon || ""
         isFocused: home.vm ? home.vm.focusedIndex === index : false
         inset: home.inset
         vertical: kind !== "small"

@@ -175,26 +175,26 @@ DialogModel* DialogService::showLockAlert(std::function<void()> onUnlocked)
     return dialog;
 }
 
-void DialogService::showNoConnection(NoConnectionDialog spec)
+void DialogService::showNoConnection(NoConnectionDialog request)
 {
     auto* dialog = new DialogModel;
     dialog->kind = QStringLiteral("noConnection");
     dialog->width = windowSize_.width();
     dialog->height = windowSize_.height();
-    dialog->description = spec.message;
-    dialog->image = spec.image;
-    dialog->yesLabel = spec.reloadLabel;
-    dialog->noLabel = spec.exitLabel;
+    dialog->description = request.message;
+    dialog->image = request.image;
+    dialog->yesLabel = request.reloadLabel;
+    dialog->noLabel = request.exitLabel;
     dialog->dismissible = false;
-    dialog->onYes = std::move(spec.onReload);
-    dialog->onNo = std::move(spec.onExit);
+    dialog->onYes = std::move(request.onReload);
+    dialog->onNo = std::move(request.onExit);
     open(dialog);
 }
 
-void DialogService::showTrackPicker(TrackPickerDialog spec)
+void DialogService::showTrackPicker(TrackPickerDialog request)
 {
     QVariantList tracks;
-    for (const EngineTrack& track : spec.tracks) {
+    for (const EngineTrack& track : request.tracks) {
         QVariantMap entry;
         entry[QStringLiteral("id")] = track.id;
         entry[QStringLiteral("title")] = track.title;
@@ -204,9 +204,9 @@ void DialogService::showTrackPicker(TrackPickerDialog spec)
     AlertOptions options;
     options.content = QStringLiteral("TrackPickerContent");
     options.contentData[QStringLiteral("tracks")] = tracks;
-    options.contentData[QStringLiteral("selectedIndex")] = spec.selectedIndex;
-    DialogModel* dialog = showAlertDialog(spec.title, spec.width, spec.height, options);
-    dialog->onChoose = [tracks = spec.tracks, onSelected = std::move(spec.onSelected)](int index) {
+    options.contentData[QStringLiteral("selectedIndex")] = request.selectedIndex;
+    DialogModel* dialog = showAlertDialog(request.title, request.width, request.height, options);
+    dialog->onChoose = [tracks = request.tracks, onSelected = std::move(request.onSelected)](int index) {
         if (onSelected && index >= 0 && index < tracks.size()) onSelected(tracks[index]);
     };
 }
