@@ -43,13 +43,13 @@ QString UiTools::getText(const QString& key, const QString& defaultText)
 
 QFont UiTools::font(const QString& style, int size, int weight, double letterSpacing)
 {
-    TextStyleSpec spec = AppFonts::bodyMedium;
+    TextStyleSpec chosen = AppFonts::bodyMedium;
     for (const TextStyleSpec& s : AppFonts::textDarkTheme)
-        if (style == QLatin1String(s.name.data(), qsizetype(s.name.size()))) spec = s;
+        if (style == QLatin1String(s.name.data(), qsizetype(s.name.size()))) chosen = s;
     QFont f(QString::fromLatin1(AppFonts::fontFamily.data(), qsizetype(AppFonts::fontFamily.size())));
-    f.setPixelSize(size > 0 ? size : spec.size);
-    f.setWeight(QFont::Weight(weight > 0 ? weight : spec.weight));
-    f.setLetterSpacing(QFont::AbsoluteSpacing, qIsNaN(letterSpacing) ? spec.letterSpacing : letterSpacing);
+    f.setPixelSize(size > 0 ? size : chosen.size);
+    f.setWeight(QFont::Weight(weight > 0 ? weight : chosen.weight));
+    f.setLetterSpacing(QFont::AbsoluteSpacing, qIsNaN(letterSpacing) ? chosen.letterSpacing : letterSpacing);
     return f;
 }
 

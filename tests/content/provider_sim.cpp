@@ -66,9 +66,9 @@ QJsonDocument ProviderSim::post(const QString& path, const QJsonObject& body)
 
 void ProviderSim::fault(const QString& match, const QString& mode, int times, int ms, int status)
 {
-    QJsonObject spec{{"match", match}, {"mode", mode}, {"times", times}, {"status", status}};
-    if (ms > 0) spec.insert("ms", ms);
-    post(QStringLiteral("/_sim/fault"), spec);
+    QJsonObject fault{{"match", match}, {"mode", mode}, {"times", times}, {"status", status}};
+    if (ms > 0) fault.insert("ms", ms);
+    post(QStringLiteral("/_sim/fault"), fault);
 }
 
 void ProviderSim::reset() { post(QStringLiteral("/_sim/reset"), QJsonObject{{"log", false}}); }

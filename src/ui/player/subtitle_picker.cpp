@@ -54,18 +54,18 @@ void PlayerDialogPort::showToast(const QString& message)
     if (dialogs_) dialogs_->showToast(message, std::nullopt);
 }
 
-void PlayerDialogPort::showTrackPicker(TrackPickerDialog spec)
+void PlayerDialogPort::showTrackPicker(TrackPickerDialog request)
 {
     if (!dialogs_) return;
-    auto* widget = new SetSubtitleWidget(spec.tracks, spec.selectedIndex,
-                                         [tracks = spec.tracks, onSelected = std::move(spec.onSelected)](int index) {
+    auto* widget = new SetSubtitleWidget(request.tracks, request.selectedIndex,
+                                         [tracks = request.tracks, onSelected = std::move(request.onSelected)](int index) {
                                              if (onSelected && index >= 0 && index < tracks.size()) onSelected(tracks[index]);
                                          });
     AlertOptions options;
     // Drawn by the player's own list view, next to the screen.
     options.content = QStringLiteral("../player/SetSubtitleWidget");
     options.contentModel = widget;
-    DialogModel* dialog = dialogs_->showAlertDialog(spec.title, spec.width, spec.height, options);
+    DialogModel* dialog = dialogs_->showAlertDialog(request.title, request.width, request.height, options);
     widget->setDialog(dialog);
     last_ = widget;
 }

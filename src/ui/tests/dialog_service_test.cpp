@@ -82,10 +82,10 @@ TEST(DialogService, KeysWhileDialogsAreOpen)
     EXPECT_EQ(dialogs.count(), 0);
 
     int reloads = 0, exits = 0;
-    NoConnectionDialog spec;
-    spec.onReload = [&] { ++reloads; };
-    spec.onExit = [&] { ++exits; };
-    dialogs.showNoConnection(spec);
+    NoConnectionDialog request;
+    request.onReload = [&] { ++reloads; };
+    request.onExit = [&] { ++exits; };
+    dialogs.showNoConnection(request);
     DialogModel* noConnection = dialogs.top();
     ASSERT_NE(noConnection, nullptr);
     EXPECT_TRUE(dialogs.handleKey(Qt::Key_Escape));

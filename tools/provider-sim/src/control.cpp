@@ -62,9 +62,9 @@ std::optional<FaultMode> faultModeFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string FaultTable::parse(const JsonValue& spec, Fault& f) {
-  if (!spec.isObject()) return "a fault must be a JSON object";
-  const JsonValue* mode = spec.find("mode");
+std::string FaultTable::parse(const JsonValue& body, Fault& f) {
+  if (!body.isObject()) return "a fault must be a JSON object";
+  const JsonValue* mode = body.find("mode");
   if (!mode || !mode->isString()) return "mode (text) is required";
   auto m = faultModeFromName(mode->asString());
   if (!m) {
@@ -72,21 +72,21 @@ std::string FaultTable::parse(const JsonValue& spec, Fault& f) {
            "' (delay, hang, status, malformed, truncated, cut, wrong-shape, empty, bad-envelope)";
   }
   f.mode = *m;
-  if (const JsonValue* match = spec.find("match")) {
+  if (const JsonValue* match = body.find("match")) {
     if (!match->isString()) return "match must be text";
     f.match = match->asString();
   }
-  if (const JsonValue* method = spec.find("method")) {
+  if (const JsonValue* method = body.find("method")) {
     if (!method->isString()) return "method must be text";
     f.method = method->asString();
   }
   f.ms = f.mode == FaultMode::Hang ? kMaxHoldMs : 1000;
-  if (!readInt(spec.find("ms"), f.ms) || f.ms < 0) return "ms must be a whole number of milliseconds";
+  if (!readInt(body.find("ms"), f.ms) || f.ms < 0) return "ms must be a whole number of milliseconds";
   f.ms = std::min(f.ms, kMaxHoldMs);
-  if (!readInt(spec.find("status"), f.status) || f.status < 100 || f.status > 599) {
+  if (!readInt(body.find("status"), f.status) || f.status < 100 || f.status > 599) {
     return "status must be an HTTP status between 100 and 599";
   }
-  if (!readInt(spec.find("times"), f.times) || f.times == 0 || f.times < -1) {
+  if (!readInt(body.find("times"), f.times) || f.times == 0 || f.times < -1) {
     return "times must be a positive count or -1";
   }
   return {};

@@ -36,7 +36,7 @@ struct Fault {
 class FaultTable {
  public:
   // Parses {"match", "mode", "ms", "status", "times", "method"}; error text on failure.
-  static std::string parse(const JsonValue& spec, Fault& out);
+  static std::string parse(const JsonValue& given, Fault& out);
 
   int64_t add(Fault f);
   // The first fault that matches and still has uses left, counted as used.

@@ -30,13 +30,13 @@ std::optional<int64_t> parseId(const std::string& text) {
 DeviceStore::DeviceStore(uint64_t seed, std::vector<PlaylistSpec> defaults, bool startSynced)
     : seed_(seed), defaults_(std::move(defaults)), startSynced_(startSynced) {}
 
-Playlist DeviceStore::makePlaylist(const PlaylistSpec& spec) {
+Playlist DeviceStore::makePlaylist(const PlaylistSpec& given) {
   Playlist p;
   p.id = nextPlaylistId_++;
-  p.name = spec.name;
-  p.url = spec.url;
-  p.type = spec.type.empty() ? typeFromUrl(spec.url) : spec.type;
-  p.isProtected = spec.isProtected;
+  p.name = given.name;
+  p.url = given.url;
+  p.type = given.type.empty() ? typeFromUrl(given.url) : given.type;
+  p.isProtected = given.isProtected;
   return p;
 }
 
@@ -70,7 +70,7 @@ Device& DeviceStore::create(const std::string& deviceId) {
     }
   }
   d.parentSynced = startSynced_;
-  for (const auto& spec : defaults_) d.playlists.push_back(makePlaylist(spec));
+  for (const auto& given : defaults_) d.playlists.push_back(makePlaylist(given));
   auto [it, inserted] = devices_.emplace(deviceId, std::move(d));
   return it->second;
 }
@@ -139,12 +139,12 @@ DeviceOutcome DeviceStore::updatePin(const std::string& mac, const std::string& 
   return {200, "Parent control updated", std::nullopt};
 }
 
-std::string DeviceStore::put(const JsonValue& spec, Device* out) {
-  if (!spec.isObject()) return "a device must be a JSON object";
-  const JsonValue* id = spec.find("device_id");
+std::string DeviceStore::put(const JsonValue& given, Device* out) {
+  if (!given.isObject()) return "a device must be a JSON object";
+  const JsonValue* id = given.find("device_id");
   if (!id || !id->isString() || id->asString().empty()) return "device_id (text) is required";
   std::vector<PlaylistSpec> lists;
-  const JsonValue* pl = spec.find("playlists");
+  const JsonValue* pl = given.find("playlists");
   if (pl) {
     if (!pl->isArray()) return "playlists must be a list";
     for (const auto& item : pl->items()) {
@@ -164,12 +164,12 @@ std::string DeviceStore::put(const JsonValue& spec, Device* out) {
     d.playlists.clear();
     for (const auto& s : lists) d.playlists.push_back(makePlaylist(s));
   }
-  if (const JsonValue* v = spec.find("parent_synced")) d.parentSynced = v->isBool() ? v->asBool() : v->textOf() == "1";
-  if (const JsonValue* v = spec.find("pin"); v && v->isString()) d.pin = v->asString();
-  if (const JsonValue* v = spec.find("mac_address"); v && v->isString() && !v->asString().empty()) {
+  if (const JsonValue* v = given.find("parent_synced")) d.parentSynced = v->isBool() ? v->asBool() : v->textOf() == "1";
+  if (const JsonValue* v = given.find("pin"); v && v->isString()) d.pin = v->asString();
+  if (const JsonValue* v = given.find("mac_address"); v && v->isString() && !v->asString().empty()) {
     d.macAddress = v->asString();
   }
-  if (const JsonValue* v = spec.find("device_key"); v && v->isString() && !v->asString().empty()) {
+  if (const JsonValue* v = given.find("device_key"); v && v->isString() && !v->asString().empty()) {
     d.deviceKey = v->asString();
   }
   if (out) *out = d;

@@ -57,7 +57,7 @@ class DeviceStore {
   DeviceOutcome updatePin(const std::string& mac, const std::string& pin);
 
   // Control API: create or replace a device from a JSON description; error text on failure.
-  std::string put(const JsonValue& spec, Device* out);
+  std::string put(const JsonValue& given, Device* out);
   std::optional<Device> find(const std::string& deviceId) const;
   std::vector<Device> all() const;
   void clear();
@@ -68,7 +68,7 @@ class DeviceStore {
  private:
   Device& create(const std::string& deviceId);
   Device* byMac(const std::string& mac);
-  Playlist makePlaylist(const PlaylistSpec& spec);
+  Playlist makePlaylist(const PlaylistSpec& given);
 
   mutable std::mutex mutex_;
   uint64_t seed_;

@@ -48,7 +48,7 @@ Device backend
   --alphabet CHARS     the 62-character envelope alphabet
                        [abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]
   --no-playlists       new devices start without playlists
-  --playlist SPEC      a playlist new devices start with, "NAME|URL" or
+  --playlist DEF       a playlist new devices start with, "NAME|URL" or
                        "NAME|URL|protected"; repeatable, replaces the two defaults.
                        {base}, {user} and {pass} in URL become this server's
                        address and the account

@@ -792,10 +792,10 @@ struct SimServer::Impl {
       return;
     }
     if (p == "/_sim/fault" && post) {
-      auto spec = parseJson(req.body);
-      if (!spec.value) return error(400, "body is not JSON: " + spec.error);
+      auto given = parseJson(req.body);
+      if (!given.value) return error(400, "body is not JSON: " + given.error);
       Fault f;
-      if (auto why = FaultTable::parse(*spec.value, f); !why.empty()) return error(400, why);
+      if (auto why = FaultTable::parse(*given.value, f); !why.empty()) return error(400, why);
       int64_t id = faults.add(f);
       reply(200, "{\"id\":" + std::to_string(id) + "}");
       return;
@@ -807,10 +807,10 @@ struct SimServer::Impl {
     if (p == "/_sim/reset" && post) {
       bool clearFaults = true, clearLog = true, clearDevices = req.get_param_value("devices") == "1";
       if (!req.body.empty()) {
-        auto spec = parseJson(req.body);
-        if (!spec.value || !spec.value->isObject()) return error(400, "body must be a JSON object");
+        auto given = parseJson(req.body);
+        if (!given.value || !given.value->isObject()) return error(400, "body must be a JSON object");
         auto flag = [&](const char* name, bool& target) {
-          if (const JsonValue* v = spec.value->find(name); v && v->isBool()) target = v->asBool();
+          if (const JsonValue* v = given.value->find(name); v && v->isBool()) target = v->asBool();
         };
         flag("faults", clearFaults);
         flag("log", clearLog);
@@ -838,11 +838,11 @@ struct SimServer::Impl {
       return;
     }
     if (p == "/_sim/device" && post) {
-      auto spec = parseJson(req.body);
-      if (!spec.value) return error(400, "body is not JSON: " + spec.error);
+      auto given = parseJson(req.body);
+      if (!given.value) return error(400, "body is not JSON: " + given.error);
       Device d;
       // Playlist URLs may use the same placeholders as the command line.
-      JsonValue v = *spec.value;
+      JsonValue v = *given.value;
       if (v.isObject()) {
         for (auto& [k, member] : v.members()) {
           if (k != "playlists" || !member.isArray()) continue;
