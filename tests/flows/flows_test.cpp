@@ -25,11 +25,14 @@
 #include "repositories/playlist_repository.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
-#include "sim_process.h"
+#include "provider_sim.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// A small catalogue keeps each start of the provider quick.
+const QStringList kSmallCatalogue = {"--channels", "12", "--movies", "12", "--series", "6"};
 
 class FakeNavigator : public Navigator {
 public:
@@ -63,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(data.isValid());
-        ASSERT_TRUE(sim.start()) << "provider-sim did not start";
+        ASSERT_TRUE(sim.start(kSmallCatalogue)) << "provider-sim did not start";
     }
     void TearDown() override
     {
@@ -154,7 +157,7 @@ protected:
     }
 
     QTemporaryDir data;
-    SimProcess sim;
+    ProviderSim sim;
     std::unique_ptr<App> app;
 };
 
@@ -220,7 +223,7 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     endProcess();
 
     // Second start: the backend refuses every call; the saved answer is used.
-    sim.fault("authenticate", "status", 503);
+    sim.fault("authenticate", "status", -1, 0, 503);
     startProcess("dev-first");
     storage()->saveCoreData("recent-playlist-id", "gone");
     load();
@@ -245,7 +248,7 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
 
 TEST_F(FlowTest, NothingSavedAndNoBackendAsksToReloadAfterThreeAttempts)
 {
-    sim.fault("authenticate", "status", 500);
+    sim.fault("authenticate", "status", -1, 0, 500);
     startProcess("dev-offline");
     load();
     EXPECT_EQ(sim.log("authenticate").size(), 3);
@@ -296,7 +299,7 @@ TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
 TEST_F(FlowTest, APlaylistWhoseLoginFailsLoadsAsM3u)
 {
     putDevice("dev-m3u", {{"Panel", sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus"}});
-    sim.fault("player_api.php", "status", 500);
+    sim.fault("player_api.php", "status", -1, 0, 500);
     startProcess("dev-m3u");
     load();
     ASSERT_EQ(playlistIds().size(), 1);
@@ -443,7 +446,7 @@ TEST_F(FlowTest, HangingServersGiveUpAndFallBack)
 
     // The backend and the panel's login accept the connection and never answer.
     sim.fault("authenticate", "hang");
-    sim.fault("player_api.php?username=demo&password=demo", "hang", 500, 1);
+    sim.fault("player_api.php?username=demo&password=demo", "hang", 1);
     startProcess("dev-hang");
     playlists()->backend().timeout = 300ms;
     playlists()->loginTimeout = 300ms;
@@ -457,7 +460,7 @@ TEST_F(FlowTest, HangingServersGiveUpAndFallBack)
 TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)
 {
     sim.stop();
-    ASSERT_TRUE(sim.start({"--exp-date", "none"}));
+    ASSERT_TRUE(sim.start(kSmallCatalogue + QStringList{"--exp-date", "none"}));
     startProcess("dev-noexp");
     load();
     ASSERT_TRUE(selected(playlistIds().value(0)));
@@ -469,7 +472,7 @@ TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)
 TEST_F(FlowTest, CredentialsWithUrlCharactersReachTheServer)
 {
     sim.stop();
-    ASSERT_TRUE(sim.start({"--password", "p&w/x"}));
+    ASSERT_TRUE(sim.start(kSmallCatalogue + QStringList{"--password", "p&w/x"}));
     putDevice("dev-escape", {{"Panel", sim.base() + "/get.php?username=demo&password=p%26w%2Fx&type=m3u_plus"}});
     startProcess("dev-escape");
     load();
@@ -482,13 +485,13 @@ TEST_F(FlowTest, CredentialsWithUrlCharactersReachTheServer)
     // The provider accepts the credentials in stream and catch-up addresses (it has no
     // media files here, so an accepted request answers 404; refused ones 401).
     PlayerRepository* player = service<PlayerRepository>();
-    EXPECT_EQ(SimProcess::statusOf(player->getPlayUrl("live", "1", "ts")), 404);
+    EXPECT_EQ(ProviderSim::statusOf(player->getPlayUrl("live", "1", "ts")), 404);
     ProgramModel program;
     program.startTimestamp = QString::number(QDateTime::currentSecsSinceEpoch() - 7200);
     program.stopTimestamp = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
-    EXPECT_EQ(SimProcess::statusOf(player->getProgramPlayUrl("3", program)), 404);
+    EXPECT_EQ(ProviderSim::statusOf(player->getProgramPlayUrl("3", program)), 404);
     xtreamPassword = "p&w";
-    EXPECT_EQ(SimProcess::statusOf(player->getPlayUrl("live", "1", "ts")), 401);
+    EXPECT_EQ(ProviderSim::statusOf(player->getPlayUrl("live", "1", "ts")), 401);
 }
 
 int main(int argc, char** argv)

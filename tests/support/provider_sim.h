@@ -1,5 +1,5 @@
 #pragma once
-// tools/provider-sim run for one test on a free loopback port, with its control API:
+// Test support: tools/provider-sim run for one test on a free loopback port, with its control API:
 // faults, the request log and its description of itself.
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +16,15 @@ public:
     void stop();
 
     QString base() const { return base_; }
+    // The backend base as the configuration names it (API_URL).
+    QString apiBase() const { return base_ + QStringLiteral("/api/"); }
     // The player API address as login sets it (playerApiUrl).
     QString playerApi() const;
 
     QJsonDocument get(const QString& path);
     QByteArray getRaw(const QString& path);
+    // The HTTP status of a GET of any URL (0 when there was no answer).
+    static int statusOf(const QString& url);
     QJsonDocument post(const QString& path, const QJsonObject& body);
     // A fault on requests whose path and query contain `match`; times -1 until reset.
     void fault(const QString& match, const QString& mode, int times = -1, int ms = 0, int status = 500);

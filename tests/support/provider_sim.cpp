@@ -1,4 +1,4 @@
-#include "sim_process.h"
+#include "provider_sim.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>
@@ -6,44 +6,45 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-SimProcess::~SimProcess() { stop(); }
+ProviderSim::~ProviderSim() { stop(); }
 
-bool SimProcess::start(const QStringList& extraArgs)
+bool ProviderSim::start(const QStringList& args)
 {
-    QStringList args = {"--port", "0", "--host", "127.0.0.1", "--channels", "12", "--movies", "12", "--series", "6"};
-    args += extraArgs;
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral(PROVIDER_SIM_BIN), args);
+    process_.start(QStringLiteral(PROVIDER_SIM_BIN), QStringList{"--port", "0", "--host", "127.0.0.1"} + args);
     if (!process_.waitForStarted(10000)) return false;
-    QByteArray line;
-    while (!line.contains('\n')) {
-        if (!process_.waitForReadyRead(10000)) return false;
-        line += process_.readAllStandardOutput();
+    QByteArray out;
+    while (!out.contains('\n')) {
+        if (!process_.waitForReadyRead(60000)) return false;
+        out += process_.readAllStandardOutput();
     }
     const QByteArray prefix = "listening ";
-    const qsizetype at = line.indexOf(prefix);
+    const qsizetype at = out.indexOf(prefix);
     if (at < 0) return false;
-    base_ = QString::fromUtf8(line.mid(at + prefix.size())).section(QLatin1Char('\n'), 0, 0).trimmed();
+    base_ = QString::fromUtf8(out.mid(at + prefix.size())).section(QLatin1Char('\n'), 0, 0).trimmed();
     return !base_.isEmpty();
 }
 
-void SimProcess::stop()
+void ProviderSim::stop()
 {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
-    if (!process_.waitForFinished(5000)) {
+    if (!process_.waitForFinished(10000)) {
         process_.kill();
         process_.waitForFinished(5000);
     }
 }
 
+QString ProviderSim::playerApi() const { return base_ + QStringLiteral("/player_api.php?username=demo&password=demo"); }
+
 namespace {
+
 QCoro::Task<QByteArray> send(QString url, bool post, QByteArray body)
 {
     QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(10000);
+    request.setTransferTimeout(30000);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = post ? network.post(request, body) : network.get(request);
     co_await reply;
@@ -51,9 +52,7 @@ QCoro::Task<QByteArray> send(QString url, bool post, QByteArray body)
     reply->deleteLater();
     co_return data;
 }
-}  // namespace
 
-namespace {
 QCoro::Task<int> statusTask(QString url)
 {
     QNetworkAccessManager network;
@@ -65,27 +64,30 @@ QCoro::Task<int> statusTask(QString url)
     reply->deleteLater();
     co_return status;
 }
+
 }  // namespace
 
-int SimProcess::statusOf(const QString& url) { return QCoro::waitFor(statusTask(url)); }
+int ProviderSim::statusOf(const QString& url) { return QCoro::waitFor(statusTask(url)); }
 
-QByteArray SimProcess::getRaw(const QString& path) { return QCoro::waitFor(send(base_ + path, false, {})); }
+QByteArray ProviderSim::getRaw(const QString& path) { return QCoro::waitFor(send(base_ + path, false, {})); }
 
-QJsonDocument SimProcess::get(const QString& path) { return QJsonDocument::fromJson(getRaw(path)); }
+QJsonDocument ProviderSim::get(const QString& path) { return QJsonDocument::fromJson(getRaw(path)); }
 
-QJsonDocument SimProcess::post(const QString& path, const QJsonObject& body)
+QJsonDocument ProviderSim::post(const QString& path, const QJsonObject& body)
 {
     return QJsonDocument::fromJson(QCoro::waitFor(send(base_ + path, true, QJsonDocument(body).toJson())));
 }
 
-void SimProcess::fault(const QString& match, const QString& mode, int status, int times)
+void ProviderSim::fault(const QString& match, const QString& mode, int times, int ms, int status)
 {
-    post(QStringLiteral("/_sim/fault"), QJsonObject{{"match", match}, {"mode", mode}, {"status", status}, {"times", times}});
+    QJsonObject fault{{"match", match}, {"mode", mode}, {"times", times}, {"status", status}};
+    if (ms > 0) fault.insert("ms", ms);
+    post(QStringLiteral("/_sim/fault"), fault);
 }
 
-void SimProcess::reset() { post(QStringLiteral("/_sim/reset"), QJsonObject{{"log", false}}); }
+void ProviderSim::reset() { post(QStringLiteral("/_sim/reset"), QJsonObject{{"log", false}}); }
 
-QJsonArray SimProcess::log(const QString& match)
+QJsonArray ProviderSim::log(const QString& match)
 {
     return get(QStringLiteral("/_sim/log?match=") + QString::fromLatin1(QUrl::toPercentEncoding(match))).array();
 }
