@@ -7,30 +7,12 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-#include "app_harness.h"
+#include "e2e_fixture.h"
 
 namespace {
 
-class HomeE2E : public ::testing::Test {
+class HomeE2E : public AppE2ETest {
 protected:
-    void TearDown() override
-    {
-        if (HasFailure() && app.appRunning()) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const QString path = AppHarness::artifactsDir() +
-                                 QStringLiteral("/%1.%2.png").arg(info->test_suite_name(), info->name());
-            if (app.screenshot(path)) std::fprintf(stderr, "screenshot of the failure: %s\n", qPrintable(path));
-            std::fprintf(stderr, "state: %s\n", QJsonDocument(app.state()).toJson().constData());
-        }
-        app.stop();
-    }
-
-    // Saves a named screenshot when TAVLO_E2E_SHOTS is set.
-    void shot(const QString& name)
-    {
-        if (qEnvironmentVariableIsSet("TAVLO_E2E_SHOTS")) app.screenshot(AppHarness::artifactsDir() + "/" + name + ".png");
-    }
-
     int focused() { return app.state().value("vm").toObject().value("focusedIndex").toInt(-2); }
     // Waits until the view has given the keyboard focus to the button.
     bool buttonFocused(int index)
@@ -42,7 +24,6 @@ protected:
         }, 3000);
     }
 
-    AppHarness app;
 };
 
 TEST_F(HomeE2E, SplashToHomeThenKeysAccountAndExit)

@@ -11,29 +11,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app_harness.h"
+#include "e2e_fixture.h"
 
 namespace {
 
-class PlayerE2E : public ::testing::Test {
+class PlayerE2E : public AppE2ETest {
 protected:
-    void TearDown() override
-    {
-        if (HasFailure() && app.appRunning()) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const QString path = AppHarness::artifactsDir() +
-                                 QStringLiteral("/%1.%2.png").arg(info->test_suite_name(), info->name());
-            if (app.screenshot(path)) std::fprintf(stderr, "screenshot of the failure: %s\n", qPrintable(path));
-            std::fprintf(stderr, "state: %s\n", QJsonDocument(app.state()).toJson().constData());
-        }
-        app.stop();
-    }
-
-    void shot(const QString& name)
-    {
-        if (qEnvironmentVariableIsSet("TAVLO_E2E_SHOTS")) app.screenshot(AppHarness::artifactsDir() + "/" + name + ".png");
-    }
-
     QJsonObject vm() { return app.state().value("vm").toObject(); }
     bool vmHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 10000)
     {
@@ -45,7 +28,6 @@ protected:
             .value("ok").toBool();
     }
 
-    AppHarness app;
 };
 
 TEST_F(PlayerE2E, FileFromHomePlaysPausesSeeksAndStopsAfterTheQuestion)
