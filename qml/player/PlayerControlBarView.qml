@@ -29,7 +29,16 @@ Item {
     LoadingIndicator {
         objectName: "playerLoading"
         anchors.centerIn: parent
-        visible: root.bar !== null && root.bar.status === "buffering"
+        visible: root.bar !== null && (root.bar.status === "buffering" || root.bar.status === "reconnecting")
+    }
+    AppText {
+        objectName: "playerStatusText"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.verticalCenter
+        anchors.topMargin: 50
+        visible: text !== ""
+        text: root.bar ? root.bar.statusText : ""
+        size: 18
     }
     NosignalWidget {
         anchors.centerIn: parent
@@ -59,6 +68,8 @@ Item {
             width: parent.width
             height: 60
             color: "#8a000000"
+            // With a title bar this goes back; in a full-screen window (no title bar) the
+            // same picture leaves full screen.
             IconButton {
                 objectName: "playerBack"
                 anchors.left: parent.left
@@ -66,7 +77,11 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/assets/images/back_icon.png"
                 size: 25
-                onTapped: root.bar.goBack()
+                onTapped: {
+                    const w = root.Window.window
+                    if (w && w.visibility === Window.FullScreen) w.visibility = Window.Windowed
+                    else root.bar.goBack()
+                }
             }
             AppText {
                 objectName: "playerTitle"
@@ -146,6 +161,12 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 8
                 spacing: 4
+                ChannelInfoView {
+                    objectName: "channelInfo"
+                    width: parent.width
+                    visible: root.bar !== null && root.bar.hasChannelInfo
+                    bar: root.bar
+                }
                 Item {
                     objectName: "seekBar"
                     width: parent.width

@@ -340,6 +340,8 @@ void EnginePlayer::handleEvent(const mpv_event& event)
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0)
             emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+        else if (end && end->reason == MPV_END_FILE_REASON_EOF)
+            emit endReached();
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
@@ -381,6 +383,13 @@ void EnginePlayer::handleProperty(unsigned id, const mpv_event_property& propert
         const std::optional<bool> before = coreIdle_;
         coreIdle_ = idle;
         if (before && *before != idle) setBuffering(idle);
+        return;
+    }
+    case Prop::EofReached: {
+        const bool reached = isFlag && flag != 0;
+        if (reached == eofReached_) return;
+        eofReached_ = reached;
+        if (reached) emit endReached();
         return;
     }
     case Prop::TimePos:

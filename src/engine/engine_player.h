@@ -37,6 +37,8 @@ struct EngineConfig {
 //  - errorOccurred(text): every engine event carrying an error code, the engine's error
 //    messages from its file, decoder, core and stream modules (and TCP failures), and
 //    refused addresses;
+//  - endReached(): the media ended (eof-reached turned true, or the file ended without
+//    an error) — for a live stream this means the server stopped sending;
 //  - positionChanged(us), durationChanged(us), subTextChanged(text), tracksChanged(),
 //    volumeChanged(volume), playlistChanged().
 class EnginePlayer : public QObject, public PlayerEnginePort {
@@ -119,6 +121,7 @@ signals:
     void subTextChanged(const QString& text);
     void tracksChanged();
     void playlistChanged();
+    void endReached();
     void surfaceOwnerChanged();
     void disposed();
 
@@ -163,6 +166,7 @@ private:
     bool playing_ = false;
     bool buffering_ = false;
     std::optional<bool> coreIdle_;
+    bool eofReached_ = false;
     QString subText_;
     QStringList playlist_;
     QList<EngineTrack> subtitleTracks_ = pseudoTracks();

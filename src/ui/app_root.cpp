@@ -13,6 +13,7 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/playlist_repository.h"
 #include "repositories/util_repository.h"
+#include "ui/browse/browse_screens.h"
 #include "ui/home_view_model.h"
 #include "ui/player/player_screen_factory.h"
 #include "ui/splash_view_model.h"
@@ -103,17 +104,16 @@ void AppRoot::registerBuiltInScreens()
         return vm;
     });
     registerScreen(QStringLiteral("player"), buildPlayerScreen);
+    registerScreen(QStringLiteral("contents"), buildContentsScreen);
+    registerScreen(QStringLiteral("catchup"), buildCatchUpScreen);
+    registerScreen(QStringLiteral("catchupPlayer"), buildCatchUpPlayerScreen);
     // Sections whose screens are not part of the program yet.
     auto placeholder = [](const QString& screen, const QString& key, const QString& english) {
         return [screen, key, english](AppRoot& root, const QVariantMap& args) -> ScreenViewModel* {
-            QString title = UtilRepository::getText(key, english);
-            const QString type = args.value(QStringLiteral("contentType")).toString();
-            if (type == QLatin1String("movie")) title = UtilRepository::getText(QStringLiteral("movies"), QStringLiteral("Movies"));
-            if (type == QLatin1String("series")) title = UtilRepository::getText(QStringLiteral("series"), QStringLiteral("Series"));
+            const QString title = UtilRepository::getText(key, english);
             return new PlaceholderViewModel(screen, title, args, root.navigator());
         };
     };
-    registerScreen(QStringLiteral("contents"), placeholder(QStringLiteral("contents"), QStringLiteral("live_tv"), QStringLiteral("Live TV")));
     registerScreen(QStringLiteral("playlist"),
                    placeholder(QStringLiteral("playlist"), QStringLiteral("change_playlist"), QStringLiteral("Change Playlist")));
     registerScreen(QStringLiteral("settings"),

@@ -29,9 +29,10 @@ QJsonObject httpJson(const QString& url, const QByteArray* body)
         reply = manager.get(request);
     }
     QTest::qWaitFor([&] { return reply->isFinished(); }, 15000);
-    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
     reply->deleteLater();
-    return object;
+    // A list reply comes back as {"items": [...]}.
+    return document.isArray() ? QJsonObject{{"items", document.array()}} : document.object();
 }
 
 // Runs the child in a process group of its own, so stop() ends xvfb-run, Xvfb and the

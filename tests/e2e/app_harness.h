@@ -23,6 +23,7 @@ public:
     bool running() const { return process_.state() != QProcess::NotRunning; }
     QString base() const { return base_; }
 
+    // The reply's JSON object; a list reply as {"items": [...]}.
     QJsonObject getJson(const QString& path);
     QJsonObject postJson(const QString& path, const QJsonObject& body);
 

@@ -5,12 +5,14 @@
 EnginePlayback::EnginePlayback(QObject* parent) : PlaybackEngine(parent), player_(new EnginePlayer(this))
 {
     connect(player_, &EnginePlayer::playingChanged, this, &PlaybackEngine::playingChanged);
+    connect(player_, &EnginePlayer::playingChanged, this, [this](bool playing) { awake_.set(playing); });
     connect(player_, &EnginePlayer::bufferingChanged, this, &PlaybackEngine::bufferingChanged);
     connect(player_, &EnginePlayer::errorOccurred, this, &PlaybackEngine::errorOccurred);
     connect(player_, &EnginePlayer::positionChanged, this, &PlaybackEngine::positionChanged);
     connect(player_, &EnginePlayer::durationChanged, this, &PlaybackEngine::durationChanged);
     connect(player_, &EnginePlayer::volumeChanged, this, &PlaybackEngine::volumeChanged);
     connect(player_, &EnginePlayer::tracksChanged, this, &PlaybackEngine::tracksChanged);
+    connect(player_, &EnginePlayer::endReached, this, &PlaybackEngine::endReached);
 }
 
 EnginePlayback::~EnginePlayback() { dispose(); }
@@ -18,14 +20,31 @@ EnginePlayback::~EnginePlayback() { dispose(); }
 void EnginePlayback::open(const QString& address, bool localFile)
 {
     if (!player_) return;
+    address_ = address;
+    playRequested_ = true;
     if (localFile) player_->openFile(address);
     else player_->openStream(address);
 }
 
 void EnginePlayback::togglePlay()
 {
+    playRequested_ = !(player_ && player_->isPlaying());
     if (player_) player_->playOrPause();
 }
+
+void EnginePlayback::play()
+{
+    playRequested_ = true;
+    if (player_) player_->play();
+}
+
+void EnginePlayback::pause()
+{
+    playRequested_ = false;
+    if (player_) player_->pause();
+}
+
+QString EnginePlayback::currentAddress() const { return player_ && !player_->isDisposed() ? address_ : QString(); }
 
 void EnginePlayback::selectSubtitleTrack(const QString& id)
 {
@@ -39,6 +58,7 @@ void EnginePlayback::selectAudioTrack(const QString& id)
 
 void EnginePlayback::dispose()
 {
+    awake_.set(false);
     if (player_) player_->dispose();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "platform/screen_awake.h"
 #include "repositories/player_engine_port.h"
 
 class EnginePlayer;
@@ -21,6 +22,13 @@ public:
     // stream address.
     virtual void open(const QString& address, bool localFile) = 0;
     virtual void togglePlay() = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // The address last opened ("" before the first open and after disposal).
+    virtual QString currentAddress() const = 0;
+    // The last command asked for playback (an open or play), not a pause: true from the
+    // open on, before the engine itself reports that it plays.
+    virtual bool playRequested() const = 0;
     virtual void selectSubtitleTrack(const QString& id) = 0;
     virtual void selectAudioTrack(const QString& id) = 0;
     // Stops playback and lets go of the engine; later commands do nothing.
@@ -37,6 +45,8 @@ signals:
     void durationChanged(qint64 durationUs);
     void volumeChanged(double volume);
     void tracksChanged();
+    // The media ended: a live stream whose server stopped sending.
+    void endReached();
 };
 
 // The real engine: owns one EnginePlayer of the default configuration.
@@ -49,6 +59,10 @@ public:
 
     void open(const QString& address, bool localFile) override;
     void togglePlay() override;
+    void play() override;
+    void pause() override;
+    QString currentAddress() const override;
+    bool playRequested() const override { return playRequested_; }
     void selectSubtitleTrack(const QString& id) override;
     void selectAudioTrack(const QString& id) override;
     void dispose() override;
@@ -67,4 +81,8 @@ public:
 
 private:
     QPointer<EnginePlayer> player_;
+    QString address_;
+    bool playRequested_ = false;
+    // The screen stays awake while this engine plays.
+    platform::ScreenAwakeHold awake_;
 };

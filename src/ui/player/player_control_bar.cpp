@@ -73,13 +73,20 @@ void PlayerControlBar::addListeners()
 {
     if (!engine_) return;
     // Connections end with the bar, so late engine events are dropped.
-    connect(engine_, &PlaybackEngine::bufferingChanged, this,
-            [this](bool buffering) { setStatus(buffering ? Status::buffering : Status::playing); });
-    connect(engine_, &PlaybackEngine::errorOccurred, this, [this](const QString&) { setStatus(Status::error); });
+    // While a dropped live stream is being reopened its player decides the status.
+    connect(engine_, &PlaybackEngine::bufferingChanged, this, [this](bool buffering) {
+        if (!reconnecting()) setStatus(buffering ? Status::buffering : Status::playing);
+    });
+    connect(engine_, &PlaybackEngine::errorOccurred, this, [this](const QString&) {
+        if (!reconnecting()) setStatus(Status::error);
+    });
     connect(engine_, &PlaybackEngine::playingChanged, this, [this](bool playing) {
-        if (playing) setStatus(Status::playing);
+        if (playing && !reconnecting()) setStatus(Status::playing);
         emit playingChanged();
     });
+    // A catch-up programme's information follows the selected programme.
+    if (contentType_ == ContentsType::program && services_.content)
+        connect(services_.content, &BlocBase::stateChanged, this, &PlayerControlBar::channelInfoChanged);
     connect(engine_, &PlaybackEngine::volumeChanged, this, &PlayerControlBar::volumeChanged);
 }
 
@@ -89,9 +96,70 @@ QString PlayerControlBar::statusName() const
     case Status::playing: return QStringLiteral("playing");
     case Status::buffering: return QStringLiteral("buffering");
     case Status::error: return QStringLiteral("error");
+    case Status::reconnecting: return QStringLiteral("reconnecting");
     default: return QStringLiteral("none");
     }
 }
+
+QString PlayerControlBar::statusText() const
+{
+    if (status_ != Status::reconnecting) return QString();
+    return UtilRepository::getText(QStringLiteral("reconnecting"), QStringLiteral("Reconnecting…"));
+}
+
+void PlayerControlBar::setReconnecting(bool reconnecting)
+{
+    if (reconnecting) setStatus(Status::reconnecting);
+    else if (status_ == Status::reconnecting) setStatus(Status::playing);
+}
+
+void PlayerControlBar::showNoSignal() { setStatus(Status::error); }
+
+QString PlayerControlBar::channelTitle() const { return item_.channel ? item_.channel->title : QString(); }
+
+QString PlayerControlBar::channelLogo() const { return item_.channel ? item_.channel->icon : QString(); }
+
+ProgramPtr PlayerControlBar::infoProgram(int which) const
+{
+    if (contentType_ == ContentsType::channel) {
+        if (!item_.channel || !item_.channel->programs) return nullptr;
+        const ProgramList& window = *item_.channel->programs;
+        return which < window.size() ? window.at(which) : nullptr;
+    }
+    if (contentType_ == ContentsType::program && services_.content) {
+        const ContentState& state = services_.content->state();
+        if (!state.programs) return nullptr;
+        const int index = state.selectedProgramIndex + which;
+        if (state.selectedProgramIndex < 0 || index >= state.programs->size()) return nullptr;
+        return state.programs->at(index);
+    }
+    return nullptr;
+}
+
+QVariantMap PlayerControlBar::programInfo(const ProgramPtr& program) const
+{
+    if (!program) return {};
+    bool ok = false;
+    const qint64 start = program->startTimestamp.toLongLong(&ok);
+    const QDateTime startTime = QDateTime::fromSecsSinceEpoch(ok ? start : 0).toLocalTime();
+    const qint64 stop = program->stopTimestamp.toLongLong();
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 nowSeconds = now.toSecsSinceEpoch();
+    // On air: started today (local date) and running now, in whole seconds.
+    const bool live = ok && startTime.date() == now.date() && start < nowSeconds && nowSeconds < stop;
+    QVariantMap info;
+    info.insert(QStringLiteral("time"), !ok ? QString() : services_.util ? services_.util->formatTime(startTime)
+                                                                        : startTime.toString(QStringLiteral("HH:mm")));
+    info.insert(QStringLiteral("title"), UtilRepository::decodeBase64(program->title));
+    info.insert(QStringLiteral("live"), live);
+    return info;
+}
+
+QVariantMap PlayerControlBar::nowProgram() const { return programInfo(infoProgram(0)); }
+
+QVariantMap PlayerControlBar::nextProgram() const { return programInfo(infoProgram(1)); }
+
+void PlayerControlBar::refreshChannelInfo() { emit channelInfoChanged(); }
 
 void PlayerControlBar::setStatus(Status status)
 {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/engine_player.h"
+#include "models/channel_model.h"
 #include "models/enums.h"
 #include "repositories/ui_ports.h"
 
@@ -44,6 +45,7 @@ struct ControlBarItem {
     QString seriesId;  // episodes
     QString title;
     QString path;      // files
+    ChannelPtr channel;  // live channels and catch-up programmes
 };
 
 class PlayerControlBar : public QObject {
@@ -67,9 +69,14 @@ class PlayerControlBar : public QObject {
     Q_PROPERTY(int pictureSize READ pictureSize CONSTANT)
     Q_PROPERTY(int pictureCorner READ pictureCorner CONSTANT)
     Q_PROPERTY(EnginePlayer* enginePlayer READ enginePlayer CONSTANT)
+    Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY channelInfoChanged)
+    Q_PROPERTY(QString channelLogo READ channelLogo NOTIFY channelInfoChanged)
+    Q_PROPERTY(QVariantMap nowProgram READ nowProgram NOTIFY channelInfoChanged)
+    Q_PROPERTY(QVariantMap nextProgram READ nextProgram NOTIFY channelInfoChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
 
 public:
-    enum class Status { none, playing, buffering, error };
+    enum class Status { none, playing, buffering, error, reconnecting };
     Q_ENUM(Status)
 
     PlayerControlBar(PlaybackEngine* engine, ContentsType contentType, ControlBarItem item, ControlBarServices services,
@@ -99,6 +106,24 @@ public:
     static int cornerOfPosition(int pipPosition);
     EnginePlayer* enginePlayer() const;
     ContentsType contentType() const { return contentType_; }
+
+    // The channel information view (live channels and catch-up programmes): the logo,
+    // the title, and the programme now and next, each as {time, title, live}.
+    QString channelTitle() const;
+    QString channelLogo() const;
+    QVariantMap nowProgram() const;
+    QVariantMap nextProgram() const;
+    // Redraws the channel information (the channel's programme window arrived).
+    void refreshChannelInfo();
+    // The line shown with the status view ("Reconnecting…" while reconnecting).
+    QString statusText() const;
+
+    // A live stream that dropped is being opened again: the status view shows it, and
+    // the engine's reports of the attempts do not change the status until it ends.
+    void setReconnecting(bool reconnecting);
+    bool reconnecting() const { return status_ == Status::reconnecting; }
+    // The stream cannot be played: the no-signal picture.
+    void showNoSignal();
 
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
     void setOnSkip(std::function<void(bool)> onSkip) { onSkip_ = std::move(onSkip); }
@@ -148,10 +173,14 @@ signals:
     void volumeChanged();
     void playingChanged();
     void tick();
+    void channelInfoChanged();
 
 private:
     void addListeners();
     void setStatus(Status status);
+    // The programme now (0) or next (1) of the channel information view; null when none.
+    ProgramPtr infoProgram(int which) const;
+    QVariantMap programInfo(const ProgramPtr& program) const;
     void setControlsShown(bool shown);
     UiContext pickerContext() const;
 

@@ -18,37 +18,11 @@
 #include "ui/player/player_screen.h"
 #include "ui/player/player_window.h"
 #include "ui/player/subtitle_picker.h"
+#include "ui/player/tests/fake_engine.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A scripted engine: commands change its state at once and are logged.
-class FakeEngine : public PlaybackEngine {
-public:
-    QStringList log;
-    qint64 positionS = 0, durationS = 0;
-    double vol = 100.0;
-    bool playingNow = false;
-    QList<EngineTrack> subs, audios;
-    QString subId = "auto", audioId = "auto";
-
-    void open(const QString& address, bool local) override { log << QString("open %1%2").arg(address, local ? " (file)" : ""); }
-    void togglePlay() override { log << "toggle"; }
-    void selectSubtitleTrack(const QString& id) override { subId = id; log << "sid " + id; }
-    void selectAudioTrack(const QString& id) override { audioId = id; log << "aid " + id; }
-    void dispose() override { log << "dispose"; }
-    bool isPlaying() const override { return playingNow; }
-    std::chrono::microseconds position() const override { return std::chrono::seconds(positionS); }
-    std::chrono::microseconds duration() const override { return std::chrono::seconds(durationS); }
-    void seek(std::chrono::microseconds to) override { positionS = to.count() / 1000000; log << QString("seek %1").arg(positionS); }
-    double volume() const override { return vol; }
-    void setVolume(double v) override { vol = v; }
-    QList<EngineTrack> subtitleTracks() const override { return subs; }
-    QList<EngineTrack> audioTracks() const override { return audios; }
-    EngineTrack selectedSubtitleTrack() const override { return {subId, {}, {}}; }
-    EngineTrack selectedAudioTrack() const override { return {audioId, {}, {}}; }
-};
 
 class FakeWindow : public PlayerWindow {
 public:

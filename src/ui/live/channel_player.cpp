@@ -1,0 +1,247 @@
+#include "ui/live/channel_player.h"
+
+#include <QColor>
+
+#include "blocs/content/content_bloc.h"
+#include "core/globals.h"
+#include "repositories/player_repository.h"
+#include "repositories/util_repository.h"
+#include "ui/dialog_service.h"
+#include "ui/player/playback_engine.h"
+
+namespace {
+
+QString argbText(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+
+}  // namespace
+
+ChannelPlayer::ChannelPlayer(PlaybackEngine* engine, ChannelPtr channel, ChannelPlayerOptions options,
+                             ChannelPlayerServices services, QObject* parent)
+    : QObject(parent), engine_(engine), channel_(std::move(channel)), options_(std::move(options)),
+      services_(std::move(services))
+{
+    if (UtilRepository* util = services_.bar.util) {
+        subtitleEnabled_ = util->getSubtitleEnabled();
+        subtitleSize_ = util->getSubtitleSize();
+        subtitleColor_ = argbText(util->getSubtitleColor(false));
+        subtitleBackground_ = argbText(util->getSubtitleColor(true));
+    }
+    ControlBarItem item;
+    item.id = channel_ ? channel_->id : QString();
+    item.channel = channel_;
+    controlBar_ = new PlayerControlBar(engine_, options_.contentType, item, services_.bar, this);
+    QPointer<ChannelPlayer> self(this);
+    controlBar_->setOnClose([self] {
+        if (self) self->close();
+    });
+    controlBar_->setOnSkip([self](bool next) {
+        if (!self) return;
+        if (self->options_.contentType == ContentsType::program) self->onProgramSkip(next);
+        else if (self->options_.onSkip) self->options_.onSkip(next);
+    });
+
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &ChannelPlayer::nextAttempt);
+    attemptTimer_.setSingleShot(true);
+    connect(&attemptTimer_, &QTimer::timeout, this, [this] {
+        if (reconnecting_ && !started_) dropped();
+    });
+    stallTimer_.setSingleShot(true);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+        // An error while playing that left the picture standing still: the stream is gone.
+        if (engine_ && started_ && !reconnecting_ && engine_->position().count() == lastPositionUs_) dropped();
+    });
+    if (engine_) {
+        connect(engine_, &PlaybackEngine::positionChanged, this, &ChannelPlayer::onPosition);
+        connect(engine_, &PlaybackEngine::endReached, this, &ChannelPlayer::onEnded);
+        connect(engine_, &PlaybackEngine::errorOccurred, this, &ChannelPlayer::onError);
+    }
+    init();
+    if (engine_) {
+        if (options_.autoPlay) engine_->play();
+        else engine_->pause();
+    }
+}
+
+ChannelPlayer::~ChannelPlayer() = default;
+
+EnginePlayer* ChannelPlayer::enginePlayer() const { return engine_ ? engine_->enginePlayer() : nullptr; }
+
+QString ChannelPlayer::chooseUrl() const
+{
+    if (!channel_) return QString();
+    if (services_.m3uPlaylist) return channel_->m3uUrl;
+    PlayerRepository* player = services_.bar.player;
+    if (!player) return QString();
+    if (options_.contentType == ContentsType::program) {
+        ContentBloc* content = services_.bar.content;
+        if (!content || !content->state().programs) return QString();
+        const ProgramList& programs = *content->state().programs;
+        const int index = content->state().selectedProgramIndex;
+        if (index < 0 || index >= programs.size() || !programs.at(index)) return QString();
+        return player->getProgramPlayUrl(channel_->id, *programs.at(index));
+    }
+    return player->getPlayUrl(QStringLiteral("live"), channel_->id, channel_->containerExtension);
+}
+
+void ChannelPlayer::init()
+{
+    if (!engine_ || closed_) return;
+    const QString url = chooseUrl();
+    if (url.isEmpty()) return;
+    // The stream that is already on (or being opened) keeps running.
+    if ((engine_->isPlaying() || engine_->playRequested()) && engine_->currentAddress() == url) {
+        if (playUrl_ != url) {
+            playUrl_ = url;
+            started_ = true;
+            emit playUrlChanged();
+        }
+        return;
+    }
+    open(url);
+}
+
+void ChannelPlayer::open(const QString& url)
+{
+    started_ = false;
+    lastPositionUs_ = 0;
+    engine_->open(url, false);
+    // Live and catch-up streams start without subtitles.
+    engine_->selectSubtitleTrack(QStringLiteral("no"));
+    if (playUrl_ != url) {
+        playUrl_ = url;
+        emit playUrlChanged();
+    }
+}
+
+void ChannelPlayer::setAutoPlay(bool autoPlay)
+{
+    options_.autoPlay = autoPlay;
+    if (!engine_ || closed_) return;
+    if (autoPlay) {
+        // A paused engine is opened again: a live stream resumes at the live point.
+        init();
+        engine_->play();
+    } else {
+        stopReconnecting();
+        engine_->pause();
+    }
+}
+
+void ChannelPlayer::onProgramSkip(bool next)
+{
+    ContentBloc* content = services_.bar.content;
+    if (!content) return;
+    const ProgramList programs = content->state().programs.value_or(ProgramList{});
+    const int i = content->state().selectedProgramIndex;
+    int target = -1;
+    if (next) {
+        if (i >= programs.size() - 1) return;
+        target = i + 1;
+    } else {
+        if (i < 1) return;
+        target = i - 1;
+    }
+    const ProgramPtr& program = programs.at(target);
+    if (!program || !program->hasArchive) {
+        if (services_.bar.dialogs) services_.bar.dialogs->showToast(QStringLiteral("Unavailable to play the program"));
+        return;
+    }
+    content->selectProgram(target);
+    init();
+}
+
+void ChannelPlayer::close()
+{
+    stopReconnecting();
+    if (options_.ownsPlayer && engine_) engine_->dispose();
+    if (closed_) return;
+    closed_ = true;
+    if (options_.onClose) options_.onClose();
+}
+
+bool ChannelPlayer::handleKeyboard(int key)
+{
+    // Any key the user presses ends a reconnection in progress but the volume keys.
+    if (reconnecting_ && key != Qt::Key_Up && key != Qt::Key_Down) {
+        stopReconnecting();
+        controlBar_->showNoSignal();
+    }
+    return controlBar_->handleKeyboard(key);
+}
+
+// --- reconnection ---------------------------------------------------------------------
+
+void ChannelPlayer::onPosition(qint64 positionUs)
+{
+    lastPositionUs_ = positionUs;
+    if (positionUs <= 0 || started_) return;
+    started_ = true;
+    if (reconnecting_) {
+        attempts_ = 0;
+        stopReconnecting();
+    }
+}
+
+void ChannelPlayer::onEnded()
+{
+    if (!isLive() || closed_) return;
+    if (started_ || reconnecting_) dropped();
+    else controlBar_->showNoSignal();  // it never played
+}
+
+void ChannelPlayer::onError()
+{
+    if (!isLive() || closed_) return;
+    if (reconnecting_) {
+        // This try failed: wait for the next one (unless one is already scheduled).
+        if (!retryTimer_.isActive()) dropped();
+        return;
+    }
+    if (started_) {
+        // Engines report errors that playback survives; only a picture that stops counts.
+        lastPositionUs_ = engine_ ? engine_->position().count() : 0;
+        stallTimer_.start(stallCheck);
+    }
+}
+
+void ChannelPlayer::dropped()
+{
+    if (closed_ || !options_.autoPlay || retryTimer_.isActive()) return;
+    attemptTimer_.stop();
+    stallTimer_.stop();
+    if (attempts_ >= int(reconnectDelays.size())) {
+        stopReconnecting();
+        attempts_ = 0;
+        controlBar_->showNoSignal();
+        return;
+    }
+    if (!reconnecting_) {
+        reconnecting_ = true;
+        controlBar_->setReconnecting(true);
+    }
+    started_ = false;
+    retryTimer_.start(reconnectDelays.at(attempts_));
+    ++attempts_;
+    emit reconnectingChanged();
+}
+
+void ChannelPlayer::nextAttempt()
+{
+    if (!engine_ || closed_ || !reconnecting_) return;
+    const QString url = playUrl_.isEmpty() ? chooseUrl() : playUrl_;
+    if (url.isEmpty()) return stopReconnecting();
+    open(url);
+    attemptTimer_.start(attemptTimeout);
+}
+
+void ChannelPlayer::stopReconnecting()
+{
+    retryTimer_.stop();
+    attemptTimer_.stop();
+    stallTimer_.stop();
+    if (!reconnecting_) return;
+    reconnecting_ = false;
+    controlBar_->setReconnecting(false);
+    emit reconnectingChanged();
+}

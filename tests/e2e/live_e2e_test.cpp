@@ -1,0 +1,154 @@
+// Live TV as a user meets it, against the local provider under Xvfb: the browser frame
+// opens on "all" with the first channel playing in the preview, Enter goes full screen,
+// Down zaps to the next channel, Escape comes back; a channel with an archive opens the
+// catch-up screen, a past programme plays its timeshift address, and back in the frame
+// the preview plays again. A live stream the server cuts reconnects by itself, and an
+// M3U playlist in the shape public lists have (CRLF, no tvg-name, no group-title)
+// shows its channels by name and plays them.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+class LiveE2E : public AppE2ETest {
+protected:
+    QJsonObject vm() { return app.state().value("vm").toObject(); }
+    QJsonObject live() { return vm().value("live").toObject(); }
+    bool vmHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 15000)
+    {
+        return app.waitFor([&](const QJsonObject& s) { return test(s.value("vm").toObject()); }, timeoutMs);
+    }
+    bool liveHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 15000)
+    {
+        return vmHolds([&](const QJsonObject& v) { return test(v.value("live").toObject()); }, timeoutMs);
+    }
+    QString playUrl() { return live().value("player").toObject().value("playUrl").toString(); }
+
+    bool startWithMedia(QStringList extra = {})
+    {
+        AppHarness::Options options;
+        options.simArgs = QStringList{QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR)} + extra;
+        if (!app.start(options)) return false;
+        return app.waitForScreen("home", 25000);
+    }
+    bool openLive()
+    {
+        if (!app.click("homeButton0")) return false;
+        return app.waitForScreen("contents");
+    }
+};
+
+TEST_F(LiveE2E, PreviewFullScreenZapCatchUpAndBack)
+{
+    ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
+    ASSERT_TRUE(openLive());
+    EXPECT_EQ(vm().value("section").toString(), "live");
+    // "all" with every channel; the first one plays in the preview.
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("selectedCategoryId").toString() == "all"; }));
+    EXPECT_EQ(vm().value("itemCount").toInt(), 40);
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    const QString first = vm().value("selectedChannelName").toString();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_TRUE(playUrl().endsWith("/live/demo/demo/1.ts"));
+    shot("live-preview");
+
+    // Right puts the keyboard on the channels; Enter on the selected channel: full screen.
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isFullScreenPlayer").toBool(); }));
+    EXPECT_TRUE(vm().value("isAppBarHidden").toBool());
+    app.move("channelVideo");
+    shot("live-full-screen");
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 1; }));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("selectedChannelName").toString() != first; }));
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return playUrl().endsWith("/live/demo/demo/2.ts"); }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return !l.value("isFullScreenPlayer").toBool(); }));
+    EXPECT_EQ(app.state().value("screen").toString(), "contents");
+
+    // Up to the first channel with an archive, then Catch Up.
+    ASSERT_TRUE(app.key("Up"));
+    for (int i = 0; i < 6 && !live().value("selectedChannelArchive").toBool(); ++i) {
+        ASSERT_TRUE(app.key("Down"));
+        QTest::qWait(150);
+    }
+    ASSERT_TRUE(live().value("selectedChannelArchive").toBool());
+    // A channel with an archive has a guide: the preview shows now and next.
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }));
+    shot("live-preview-guide");
+    ASSERT_TRUE(app.click("catchUpButton"));
+    ASSERT_TRUE(app.waitForScreen("catchup"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("loaded").toBool(); }));
+    const QJsonObject catchUp = vm();
+    ASSERT_GE(catchUp.value("days").toArray().size(), 2);
+    // Today is selected; the first day holds only past programmes with an archive.
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(catchUp.value("days").toArray().at(catchUp.value("dayIndex").toInt()).toString(), today);
+    shot("live-catch-up");
+    while (vm().value("dayIndex").toInt() > 0) ASSERT_TRUE(app.key("Up"));
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("programIndex").toInt() == 0; }));
+    ASSERT_TRUE(vm().value("selectedProgramArchive").toBool());
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("catchupPlayer"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    EXPECT_TRUE(vm().value("playUrl").toString().contains("/streaming/timeshift.php?username=demo&password=demo"));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(app.click("yesButton"));
+    ASSERT_TRUE(app.waitForScreen("catchup"));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("contents"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+}
+
+TEST_F(LiveE2E, CutStreamReconnects)
+{
+    ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
+    // The first channel's stream is cut three seconds in, once; the next opening plays.
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/live/demo/demo/1.ts"}, {"mode", "cut-after"}, {"ms", 3000}, {"times", 1}});
+    ASSERT_TRUE(openLive());
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    auto status = [this] { return live().value("player").toObject().value("controlBar").toObject().value("status").toString(); };
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return status() == "reconnecting"; }, 20000));
+    shot("live-reconnecting");
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
+        const QJsonObject player = live().value("player").toObject();
+        return !player.value("reconnecting").toBool() && status() == "playing";
+    }, 30000));
+    const QJsonArray opens = app.sim().getJson("/_sim/log?match=/live/demo/demo/1.ts").value("items").toArray();
+    EXPECT_GE(opens.size(), 2);
+}
+
+TEST_F(LiveE2E, CrlfPlaylistWithoutNamesOrGroupsShowsNamesAndPlays)
+{
+    AppHarness::Options options;
+    options.simArgs = {QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR), QStringLiteral("--playlist"),
+                       QStringLiteral("Public|{base}/m3u/demo/demo/plain.m3u")};
+    ASSERT_TRUE(app.start(options)) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    ASSERT_TRUE(openLive());
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("itemCount").toInt() > 0; }, 20000));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    const QString name = vm().value("selectedChannelName").toString();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_NE(name, "Unknown");
+    EXPECT_FALSE(playUrl().endsWith("\r"));
+    shot("live-public-m3u");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
