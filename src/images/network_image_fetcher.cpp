@@ -2,7 +2,6 @@
 
 #include <QImageReader>
 #include <QMetaEnum>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -268,16 +267,6 @@ private:
     std::unordered_map<Id, std::unique_ptr<Job>> active_;
 };
 
-namespace {
-// Posting to the worker and stopping it never interleave, so nothing is posted to a
-// deleted worker.
-QMutex& postLock()
-{
-    static QMutex lock;
-    return lock;
-}
-}  // namespace
-
 NetworkImageFetcher::NetworkImageFetcher(FetchLimits limits) : limits_(limits)
 {
     if (limits_.maxConcurrent < 1) limits_.maxConcurrent = 1;
@@ -298,7 +287,7 @@ ImageFetcher::Id NetworkImageFetcher::fetch(const QUrl& url, Done done)
         return id;
     }
     {
-        QMutexLocker locker(&postLock());
+        QMutexLocker locker(&postMutex_);
         if (!stopped_) {
             ++queued_;
             QMetaObject::invokeMethod(worker_, [w = worker_, id, url, done = std::move(done)]() mutable {
@@ -313,7 +302,7 @@ ImageFetcher::Id NetworkImageFetcher::fetch(const QUrl& url, Done done)
 
 void NetworkImageFetcher::cancel(Id id)
 {
-    QMutexLocker locker(&postLock());
+    QMutexLocker locker(&postMutex_);
     if (stopped_) return;
     QMetaObject::invokeMethod(worker_, [w = worker_, id] { w->cancel(id); });
 }
@@ -321,7 +310,7 @@ void NetworkImageFetcher::cancel(Id id)
 void NetworkImageFetcher::shutdown()
 {
     {
-        QMutexLocker locker(&postLock());
+        QMutexLocker locker(&postMutex_);
         if (stopped_.exchange(true)) return;
         QMetaObject::invokeMethod(worker_, [w = worker_] {
             w->stop();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMutex>
 #include <QThread>
 
 #include <atomic>
@@ -36,6 +37,9 @@ private:
     FetchLimits limits_;
     QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;  // lives on thread_
+    // Posting to the worker and stopping it never interleave, so nothing is posted to a
+    // deleted worker.
+    QMutex postMutex_;
     std::atomic<Id> nextId_{0};
     std::atomic<bool> stopped_{false};
     std::atomic<int> running_{0};

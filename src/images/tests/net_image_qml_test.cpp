@@ -97,7 +97,7 @@ TEST_F(NetImageQml, NetPictureShowsThePlaceholderUnlessThePictureIsReady)
         bool ready;
         QSize decoded;
     } cases[] = {
-        {server.url(QStringLiteral("/png/400x100/logo")), true, {120, 30}},
+        {server.url(QStringLiteral("/png/400x100/logo")), true, {128, 32}},  // box rounded up to 128 x 128
         {server.url(QStringLiteral("/missing/logo.png")), false, {}},
         {server.url(QStringLiteral("/text/logo.png")), false, {}},
         {QString(), false, {}},
