@@ -29,6 +29,8 @@ ImagePipeline::ImagePipeline(ImagePipelineSettings settings, std::unique_ptr<Ima
 {
     pool_.setObjectName(QStringLiteral("image-workers"));
     pool_.setMaxThreadCount(std::max(1, settings_.decodeThreads));
+    // Decoding gives way to the UI and render threads, so scrolling stays smooth.
+    pool_.setThreadPriority(QThread::LowPriority);
 }
 
 ImagePipeline::~ImagePipeline() { shutdown(); }
