@@ -17,6 +17,7 @@
 #include "ui/ui_tools.h"
 
 Q_IMPORT_QML_PLUGIN(Tavlo_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tavlo_ImagesPlugin)
 
 namespace {
 

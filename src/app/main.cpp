@@ -33,6 +33,7 @@ void scheduleScreenshot(platform::WindowControl& window)
 
 // The view-models' QML module is linked statically.
 Q_IMPORT_QML_PLUGIN(Tavlo_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tavlo_ImagesPlugin)
 
 int main(int argc, char** argv)
 {

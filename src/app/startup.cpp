@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+
+#include "images/net_images_setup.h"
 #include <QQmlError>
 #include <QQuickWindow>
 
@@ -78,6 +80,9 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     // receives it as its `app` property.
     root = std::make_unique<AppRoot>();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Every picture from the network goes through one pipeline with its disk cache in
+    // the data folder.
+    images::installNetImages(engine, localDataPath + QStringLiteral("/image-cache"));
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(root.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
     QObject::disconnect(collect);

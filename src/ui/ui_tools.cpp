@@ -78,11 +78,3 @@ QString UiTools::versionLine()
 
 bool UiTools::openScreen(const QString& screen) { return navigator_ && navigator_->pushScreen(screen); }
 
-QString UiTools::imageUrl(const QString& address)
-{
-    const QString trimmed = address.trimmed();
-    if (!trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return QString();
-    return trimmed;
-}

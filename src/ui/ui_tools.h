@@ -37,9 +37,6 @@ public:
     Q_INVOKABLE QString currentTime() const;
     // Whether a window of this height uses the larger sizes.
     Q_INVOKABLE static bool isFullScreen(int windowHeight) { return windowHeight > 720; }
-    // The source of a picture from the network: "" (the placeholder stays) unless the
-    // address is http or https.
-    Q_INVOKABLE static QString imageUrl(const QString& address);
     // Puts the text on the clipboard and, when the message is not empty, shows it as a notice.
     Q_INVOKABLE void copyText(const QString& text, const QString& toastMessage);
     Q_INVOKABLE void showToast(const QString& message, int bottomPadding = -1, int width = 300);
