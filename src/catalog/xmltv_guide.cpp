@@ -489,7 +489,7 @@ std::size_t Guide::finish()
     return noStop;
 }
 
-QByteArray Guide::encode() const
+std::string Guide::encode() const
 {
     std::size_t estimate = 256;
     for (const auto& [key, channel] : channels_) {
@@ -530,7 +530,7 @@ QByteArray Guide::encode() const
         out += ']';
     }
     out += "}}";
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return out;
 }
 
 Result<Guide> Guide::decode(std::string_view json)

@@ -110,7 +110,7 @@ public:
     //   {"format":"tavlo-xmltv","version":1,"savedAt":"…","from":S,"to":S,"keys":"<hex>",
     //    "channels":{"<key>":[[start,stop,"title","description"],…],…}}
     // with Unix seconds. decode() checks every part and answers an error for anything else.
-    QByteArray encode() const;
+    std::string encode() const;
     static Result<Guide> decode(std::string_view json);
 
     // Building (the reader and decode). Texts must be valid UTF-8.

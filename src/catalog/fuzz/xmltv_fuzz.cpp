@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(channel.programmes[i - 1].start < channel.programmes[i].start);
         }
     }
-    const QByteArray saved = a.encode();
-    auto back = Guide::decode(std::string_view(saved.constData(), std::size_t(saved.size())));
+    const std::string saved = a.encode();
+    auto back = Guide::decode(saved);
     check(back.ok());
     check(back->encode() == saved);
 

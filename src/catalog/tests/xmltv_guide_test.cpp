@@ -404,8 +404,8 @@ TEST(XmltvGuide, AnswersLikeTheXtreamGuideAndSavesCompactly)
     EXPECT_FALSE(unknown.currentProgram);
 
     // The saved form reads back to the same guide.
-    const QByteArray saved = guide.encode();
-    auto back = Guide::decode(std::string_view(saved.constData(), std::size_t(saved.size())));
+    const std::string saved = guide.encode();
+    auto back = Guide::decode(saved);
     ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
     EXPECT_EQ(dump(*back), dump(guide));
     EXPECT_EQ(back->savedAt, guide.savedAt);
@@ -414,7 +414,7 @@ TEST(XmltvGuide, AnswersLikeTheXtreamGuideAndSavesCompactly)
     EXPECT_EQ(programsOf(*back, *bbc, 0).programs->at(1)->id, at1030.programs->at(1)->id);
 
     // Anything else is refused with an error, never a crash.
-    const std::string good(saved.constData(), std::size_t(saved.size()));
+    const std::string& good = saved;
     for (std::size_t n = 0; n < good.size(); n += 7)
         EXPECT_FALSE(Guide::decode(std::string_view(good.data(), n)).ok()) << n;
     for (const char* bad : {"", "[]", "{}", "null", R"({"format":"tavlo-xmltv","version":2})",
