@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -66,7 +68,8 @@ const Data& data(std::size_t channels)
     d.shape.channels = channels;
     d.shape.days = 7;
     d.shape.firstDay = firstDay();
-    const std::string stem = dataDir() + "/guide-" + std::to_string(channels) + "x7-" + std::to_string(d.shape.firstDay);
+    const std::string stem =
+        dataDir() + "/guide-v2-" + std::to_string(channels) + "x7-" + std::to_string(d.shape.firstDay);
     d.plain = stem + ".xml";
     d.gzip = channels == 10000 ? stem + ".xml.gz" : std::string();
     if (!QFileInfo::exists(QString::fromStdString(d.plain)) ||
@@ -81,14 +84,12 @@ const Data& data(std::size_t channels)
     return cache.emplace(channels, std::move(d)).first->second;
 }
 
-// The channel set of the playlist (the same 2 000 channels for every guide size: the
-// playlist is made from the larger guide's shape).
+// The channel set of the playlist: 2 000 of the first 4 000 channels, so that every guide
+// size holds the same programmes for them.
 const xmltv::ChannelKeys& wanted()
 {
     static const xmltv::ChannelKeys keys = [] {
-        guide_bench::GuideShape shape;
-        shape.channels = 10000;
-        const std::string m3u = guide_bench::makePlaylist(shape, kWanted);
+        const std::string m3u = guide_bench::makePlaylist(4000, kWanted);
         return xmltv::ChannelKeys::ofChannels(parseM3UText(std::string_view(m3u)).channels);
     }();
     return keys;
@@ -143,6 +144,7 @@ void read(benchmark::State& state, bool gzip)
     xmltv::Summary summary;
     for (auto _ : state) {
         state.PauseTiming();
+        malloc_trim(0);  // what the last read freed goes back to the system first
         resetPeak();
         const long before = statusKiB("VmRSS");
         state.ResumeTiming();

@@ -115,7 +115,7 @@ std::uint64_t writeGuide(const GuideShape& shape, const std::string& path, const
         std::int64_t t = shape.firstDay;
         const std::int64_t end = shape.firstDay + std::int64_t(shape.days) * 86400;
         while (t < end) {
-            const std::int64_t length = 60 * (15 + std::int64_t(rng() % 14) * 5);  // 15 to 80 minutes
+            const std::int64_t length = 60 * (20 + std::int64_t(rng() % 21) * 5);  // 20 to 120 minutes
             xmltvTime(t, start);
             xmltvTime(t + length, stop);
             std::string title;
@@ -129,7 +129,7 @@ std::uint64_t writeGuide(const GuideShape& shape, const std::string& path, const
             if (rng() % 2)
                 out += "    <sub-title lang=\"en\">Episode " + std::to_string(1 + rng() % 40) + "</sub-title>\n";
             out += "    <desc lang=\"en\">";
-            for (unsigned w = 0, n = 8 + rng() % 40; w < n; ++w) {
+            for (unsigned w = 0, n = 6 + rng() % 30; w < n; ++w) {
                 out += kWords[rng() % std::size(kWords)];
                 out += (w % 9 == 8) ? ". " : (rng() % 50 == 0 ? " &amp; " : " ");
             }
@@ -151,11 +151,11 @@ std::uint64_t writeGuide(const GuideShape& shape, const std::string& path, const
     return sink.size();
 }
 
-std::string makePlaylist(const GuideShape& shape, std::size_t count)
+std::string makePlaylist(std::size_t fromChannels, std::size_t count)
 {
     std::string out = "#EXTM3U url-tvg=\"http://epg.tv.example/guide.xml.gz\"\r\n";
-    const std::size_t step = std::max<std::size_t>(1, shape.channels / count);
-    for (std::size_t i = 0, c = 0; i < count && c < shape.channels; ++i, c += step) {
+    const std::size_t step = std::max<std::size_t>(1, fromChannels / count);
+    for (std::size_t i = 0, c = 0; i < count && c < fromChannels; ++i, c += step) {
         if (i % 10 == 9) {
             std::string name = channelName(c);
             for (char& ch : name)

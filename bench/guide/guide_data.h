@@ -18,8 +18,9 @@ struct GuideShape {
 // `gzipPath` is not empty, the same bytes gzip-compressed. Answers the plain size in bytes.
 std::uint64_t writeGuide(const GuideShape& shape, const std::string& path, const std::string& gzipPath);
 
-// An M3U playlist of `count` channels of the guide (every channels/count-th): most with a
-// tvg-id, one in ten only with its display name (in another case) to be matched by name.
-std::string makePlaylist(const GuideShape& shape, std::size_t count);
+// An M3U playlist of `count` of the guide's first `fromChannels` channels (evenly spread):
+// most with a tvg-id, one in ten only with its display name (in another case) to be matched
+// by name.
+std::string makePlaylist(std::size_t fromChannels, std::size_t count);
 
 }  // namespace guide_bench

@@ -738,8 +738,9 @@ public:
 
     Guide takeGuide()
     {
+        refreshNeeded();
         for (std::size_t k = 0; k < kept_.size(); ++k) {
-            if (kept_[k].empty())
+            if (kept_[k].empty() || !needed_[k])
                 continue;
             auto& list = guide_.programmesOf(keys_.keys()[k]);
             list.insert(list.end(), kept_[k].begin(), kept_[k].end());
@@ -1283,6 +1284,7 @@ private:
         source_.resize(n, -1);
         strong_.resize(n, 0);
         keptHere_.resize(n, 0);
+        needed_.resize(n, 1);
     }
 
     // Makes guide channel `gi` the source of key `k`: a match by id wins over one by name as
@@ -1296,7 +1298,30 @@ private:
         if (source_[ku] < 0 || (byId && !strong_[ku] && !keptHere_[ku])) {
             source_[ku] = gi;
             strong_[ku] = byId;
+            if (!matched_[ku])
+                neededDirty_ = true;
             matched_[ku] = 1;
+        }
+    }
+
+    // The keys programmes are kept under: a playlist channel's tvg-id once the guide knows
+    // it, else its name. (Both would keep every programme of the channel twice.)
+    void refreshNeeded()
+    {
+        if (!neededDirty_)
+            return;
+        neededDirty_ = false;
+        const std::size_t n = keys_.keys().size();
+        if (keys_.takesAll()) {
+            needed_.assign(n, 1);
+            return;
+        }
+        needed_.assign(n, 0);
+        for (const auto& [id, name] : keys_.channels()) {
+            if (id >= 0 && matched_[std::size_t(id)])
+                needed_[std::size_t(id)] = 1;
+            else if (name >= 0)
+                needed_[std::size_t(name)] = 1;
         }
     }
 
@@ -1330,8 +1355,9 @@ private:
         });
         programmeKeys_.clear();
         const int gi = guideIndex(value(channel, scratch));
+        refreshNeeded();
         for (int k : guideKeys_[std::size_t(gi)])
-            if (source_[std::size_t(k)] == gi)
+            if (source_[std::size_t(k)] == gi && needed_[std::size_t(k)])
                 programmeKeys_.push_back(k);
         bool keep = !programmeKeys_.empty();
         if (keep) {
@@ -1428,6 +1454,8 @@ private:
     std::vector<int> source_;
     std::vector<char> strong_, keptHere_;
     std::vector<char> matched_;  // over every document
+    std::vector<char> needed_;
+    bool neededDirty_ = true;
 
     std::vector<std::vector<Guide::Programme>> kept_;
 };

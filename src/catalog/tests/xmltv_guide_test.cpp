@@ -213,6 +213,12 @@ TEST(XmltvReader, MatchesByIdFirstThenByDisplayNameIgnoringCase)
     EXPECT_TRUE(r.guide.find(*channel("unknown-id", "Sport")));
     EXPECT_FALSE(r.guide.find(*channel("", "Missing")));
 
+    // A channel whose tvg-id the guide knows is kept under it alone, not under its name too.
+    ChannelKeys both;
+    both.addChannel("sport", "Sport Two");
+    const Read once = readWhole(guide, both);
+    EXPECT_EQ(dump(once.guide), "sport 1704103200-1704106800 [from sport] []\n");
+
     // Without a channel set every channel is kept under its own id.
     const Read all = readWhole(guide, ChannelKeys::all());
     EXPECT_EQ(all.summary.channelsMatched, 4);
