@@ -1117,7 +1117,7 @@ private:
     // An attribute value as UTF-8 with its references replaced.
     std::string_view value(std::string_view raw, std::string& scratch) const
     {
-        if (!latin1_ && !std::memchr(raw.data(), '&', raw.size()))
+        if (raw.empty() || (!latin1_ && !std::memchr(raw.data(), '&', raw.size())))
             return raw;
         scratch.clear();
         appendDecoded(scratch, raw.data(), raw.data() + raw.size(), latin1_);
