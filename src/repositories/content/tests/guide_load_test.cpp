@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "box_store/box_store.h"
+#include "catalog/m3u_parser.h"
 #include "catalog/xtream_readers.h"
 #include "core/globals.h"
 #include "repositories/storage_repository.h"
@@ -252,6 +253,26 @@ TEST_F(GuideLoad, WithoutASavedGuideAPartialOneIsUsedButNotSaved)
 
     // No addresses: nothing to read.
     EXPECT_FALSE(load(repo, {}).ok);
+}
+
+TEST_F(GuideLoad, APlaylistsSavedCopyCarriesItsGuideAddressesAndTvgIds)
+{
+    const QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/a.xml.gz").toUtf8() + "\"\r\n"
+                           "#EXTINF:-1 tvg-id=\"one.uk\" tvg-logo=\"http://l/1.png\",BBC One HD\r\n"
+                           "http://h/live/1.ts\r\n";
+    storage.saveCoreData("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
+    storage.saveStringData("saved-m3u-data",
+                           QString::fromUtf8(tavlo::encodeM3USavedCopy(std::string_view(m3u.constData(), std::size_t(m3u.size())))));
+    const M3uContents parsed = QCoro::waitFor(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/list.m3u")));
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.guideUrls, QStringList{server.url("/a.xml.gz")});
+    ASSERT_EQ(parsed.lists.channels.size(), 1);
+    EXPECT_EQ(parsed.lists.channels[0]->epgId, "one.uk");
+    EXPECT_EQ(parsed.lists.channels[0]->m3uUrl, "http://h/live/1.ts");
+
+    const GuideLoadResult r = QCoro::waitFor(repo.loadM3uGuide(parsed.guideUrls, parsed.lists.channels));
+    EXPECT_TRUE(r.refreshed);
+    EXPECT_EQ(title(repo, parsed.lists.channels[0]), "News & Weather");
 }
 
 int main(int argc, char** argv)
