@@ -663,6 +663,7 @@ public:
         guideKeys_.clear();
         lastGuideId_.clear();
         lastGuide_ = -1;
+        lastValid_ = false;
         source_.assign(keys_.keys().size(), -1);
         strong_.assign(keys_.keys().size(), 0);
         keptHere_.assign(keys_.keys().size(), 0);
@@ -758,6 +759,7 @@ private:
     enum class State { head, body, failed, ended };
     enum class Capture { none, title, desc, name };
     static constexpr std::size_t kInflateChunk = std::size_t(256) << 10;
+    static constexpr std::size_t kMaxDisplayNames = 32;  // of one channel
 
     bool fail(QString why)
     {
@@ -1179,12 +1181,12 @@ private:
 
     void endTag(const char* b, const char* e)
     {
-        (void)b;
-        (void)e;
         if (!rootSeen_) {
             fail(QStringLiteral("not an XML document"));
             return;
         }
+        if (depth_ == 1 && tagName(b, e) != "tv")
+            return;  // a stray end tag does not end the guide
         if (capture_ != Capture::none && depth_ == captureDepth_)
             endCapture();
         --depth_;
@@ -1229,7 +1231,8 @@ private:
         captured_.clear();
         switch (capture_) {
         case Capture::name:
-            channelNames_.push_back(std::move(text));
+            if (channelNames_.size() < kMaxDisplayNames)
+                channelNames_.push_back(std::move(text));
             break;
         case Capture::title:
             if (!titleSet_ || (titleLang_ && !captureLang_)) {
@@ -1251,29 +1254,43 @@ private:
         capture_ = Capture::none;
     }
 
-    // The index of a guide channel id in this document, made on first sight (when the reader
-    // takes every channel, or the id itself is a wanted key, it is matched then).
+    // The index of a guide channel id in this document, or -1 when it feeds no wanted key.
+    // Made on first sight when the id itself is a wanted key (or the reader takes every
+    // channel); channels that match nothing are not remembered, so a guide of countless
+    // channels costs no memory for them.
     int guideIndex(std::string_view id)
     {
-        if (lastGuide_ >= 0 && id == lastGuideId_)
+        if (lastValid_ && id == lastGuideId_)
             return lastGuide_;
-        auto it = guideIds_.find(std::string(id));
-        if (it == guideIds_.end()) {
-            const int gi = int(guideKeys_.size());
-            guideKeys_.emplace_back();
-            it = guideIds_.emplace(std::string(id), gi).first;
+        int gi = -1;
+        const auto it = guideIds_.find(std::string(id));
+        if (it != guideIds_.end()) {
+            gi = it->second;
+        } else {
             std::string folded = foldKey(id);
             int k = keys_.indexOf(folded);
             if (k < 0 && keys_.takesAll() && !folded.empty()) {
                 k = keys_.addKey(std::move(folded));
                 growKeys();
             }
-            if (k >= 0)
+            if (k >= 0) {
+                gi = newGuideChannel(id);
                 assign(k, gi, true);
+            }
         }
         lastGuideId_ = std::string(id);
-        lastGuide_ = it->second;
-        return lastGuide_;
+        lastGuide_ = gi;
+        lastValid_ = true;
+        return gi;
+    }
+
+    int newGuideChannel(std::string_view id)
+    {
+        const int gi = int(guideKeys_.size());
+        guideKeys_.emplace_back();
+        guideIds_.emplace(std::string(id), gi);
+        lastValid_ = false;
+        return gi;
     }
 
     void growKeys()
@@ -1330,11 +1347,14 @@ private:
         inChannel_ = false;
         if (channelId_.empty())
             return;
-        const int gi = guideIndex(channelId_);
+        int gi = guideIndex(channelId_);
         for (const auto& name : channelNames_) {
             const int k = keys_.indexOf(foldKey(name));
-            if (k >= 0)
-                assign(k, gi, false);
+            if (k < 0)
+                continue;
+            if (gi < 0)
+                gi = newGuideChannel(channelId_);
+            assign(k, gi, false);
         }
         channelNames_.clear();
     }
@@ -1356,9 +1376,10 @@ private:
         programmeKeys_.clear();
         const int gi = guideIndex(value(channel, scratch));
         refreshNeeded();
-        for (int k : guideKeys_[std::size_t(gi)])
-            if (source_[std::size_t(k)] == gi && needed_[std::size_t(k)])
-                programmeKeys_.push_back(k);
+        if (gi >= 0)
+            for (int k : guideKeys_[std::size_t(gi)])
+                if (source_[std::size_t(k)] == gi && needed_[std::size_t(k)])
+                    programmeKeys_.push_back(k);
         bool keep = !programmeKeys_.empty();
         if (keep) {
             const auto start = parseTime(startText);
@@ -1451,6 +1472,7 @@ private:
     std::vector<std::vector<int>> guideKeys_;
     std::string lastGuideId_;
     int lastGuide_ = -1;
+    bool lastValid_ = false;
     std::vector<int> source_;
     std::vector<char> strong_, keptHere_;
     std::vector<char> matched_;  // over every document

@@ -297,6 +297,22 @@ TEST(XmltvReader, BrokenInputGivesAClearOutcome)
     EXPECT_TRUE(reader.error().contains(QLatin1String("longer than")));
 }
 
+TEST(XmltvReader, StrayOrNestedTagsDoNotEndTheGuideEarly)
+{
+    const std::string wantedOne = programme("one.uk", "20240101100000", "20240101110000", "<title>kept</title>");
+    const std::string cases[] = {
+        "<tv></stray>" + wantedOne + "</tv>",
+        // A programme inside an unwanted programme: the outer one's end is a stray tag.
+        "<tv>" + programme("other", "20240101100000", "20240101110000", programme("x", "1", "2")) + wantedOne + "</tv>",
+        "<tv><unknown a=\"1\"><deep>text</deep></unknown>" + wantedOne + "</tv>",
+    };
+    for (const auto& text : cases) {
+        const Read r = readWhole(text, wanted());
+        EXPECT_EQ(r.outcome, Outcome::complete) << text;
+        EXPECT_EQ(dump(r.guide), "one.uk 1704103200-1704106800 [kept] []\n") << text;
+    }
+}
+
 TEST(XmltvReader, GzipAndAnyPiecesGiveTheSameGuide)
 {
     const Read whole = readWhole(kGuide, wanted());
