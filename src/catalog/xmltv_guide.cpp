@@ -1391,7 +1391,10 @@ private:
                 keep = window_.overlaps(*start, *stop);
             } else {
                 // Without a stop it ends where the next one starts; that is settled at the end.
-                keep = *start < window_.to && *start >= window_.from - kDaySecs;
+                const qint64 earliest = window_.from > std::numeric_limits<qint64>::min() + kDaySecs
+                                            ? window_.from - kDaySecs
+                                            : std::numeric_limits<qint64>::min();
+                keep = *start < window_.to && *start >= earliest;
             }
             if (keep) {
                 start_ = *start;
