@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -36,7 +37,8 @@ bool isAscii(std::string_view s)
     return true;
 }
 
-// Start of the next "#EXTINF:-<digit>" at or after `from`, or npos.
+// Start of the next "#EXTINF:" directive with a duration (a digit, or a minus sign and a
+// digit: #EXTINF:-1, #EXTINF:0, #EXTINF:120) at or after `from`, or npos.
 std::size_t findEntryStart(std::string_view text, std::size_t from)
 {
     const char* const begin = text.data();
@@ -46,11 +48,65 @@ std::size_t findEntryStart(std::string_view text, std::size_t from)
         p = static_cast<const char*>(std::memchr(p, '#', std::size_t(end - p)));
         if (!p)
             return npos;
-        if (end - p >= 10 && std::memcmp(p, "#EXTINF:-", 9) == 0 && isDigit(p[9]))
+        if (end - p >= 9 && std::memcmp(p, "#EXTINF:", 8) == 0 &&
+            (isDigit(p[8]) || (p[8] == '-' && end - p >= 10 && isDigit(p[9]))))
             return std::size_t(p - begin);
         ++p;
     }
     return npos;
+}
+
+// Length of the directive found at `at` up to and including its duration's first digit.
+std::size_t directiveLength(std::string_view text, std::size_t at)
+{
+    return text[at + 8] == '-' ? 10 : 9;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The display name of a directive line: the text after its first comma outside quoted
+// attribute values, trimmed. A line whose quotes never close falls back to its last comma.
+std::string_view displayName(std::string_view line)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            return trimmed(line.substr(i + 1));
+    }
+    const std::size_t comma = line.rfind(',');
+    return comma == npos ? std::string_view() : trimmed(line.substr(comma + 1));
+}
+
+// The stream address of an entry: the first line after the directive line that is neither
+// blank nor another directive (#EXTVLCOPT, #EXTGRP, ...), without its line end and
+// surrounding blanks. Empty when there is none.
+std::string_view streamAddress(std::string_view rest)
+{
+    while (!rest.empty()) {
+        const std::size_t lineEnd = rest.find('\n');
+        const std::string_view line = trimmed(rest.substr(0, lineEnd));
+        if (!line.empty() && line.front() != '#')
+            return line;
+        if (lineEnd == npos)
+            break;
+        rest.remove_prefix(lineEnd + 1);
+    }
+    return {};
 }
 
 // Calls visit(p) for every byte of [begin, end) that equals one of the four characters, in
@@ -78,22 +134,17 @@ void scanBytes(const char* begin, const char* end, char c1, char c2, char c3, ch
             return;
 }
 
-bool containsLiteral(std::string_view haystack, std::string_view needle)
-{
-    return haystack.find(needle) != std::string_view::npos;
-}
-
-// First matches of tvg-name="…", tvg-logo="…" and group-title="…" in a directive line; a
-// missing attribute stays empty. Each is the leftmost occurrence of its literal that has a
+// First matches of tvg-name="…", tvg-logo="…", tvg-id="…" and group-title="…" in a directive
+// line; a missing attribute stays empty. Each is the leftmost occurrence of its literal that has a
 // closing quote after it, as a regular-expression search would find.
 struct Attributes {
-    std::string_view name, logo, group;
+    std::string_view name, logo, id, group;
 };
 
 Attributes readAttributes(std::string_view line)
 {
     Attributes a;
-    bool needName = true, needLogo = true, needGroup = true;
+    bool needName = true, needLogo = true, needId = true, needGroup = true;
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     auto valueAfter = [&](const char* eq, std::string_view& out) {
@@ -115,11 +166,14 @@ Attributes readAttributes(std::string_view line)
                 valueAfter(eq, a.logo);
                 needLogo = false;
             }
+        } else if (needId && before >= 6 && std::memcmp(eq - 6, "tvg-id", 6) == 0) {
+            valueAfter(eq, a.id);
+            needId = false;
         } else if (needGroup && before >= 11 && std::memcmp(eq - 11, "group-title", 11) == 0) {
             valueAfter(eq, a.group);
             needGroup = false;
         }
-        return needName || needLogo || needGroup;
+        return needName || needLogo || needId || needGroup;
     });
     return a;
 }
@@ -289,7 +343,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
     qsizetype index = firstIndex;
     std::size_t start = from;
     while (start != npos && start < limit) {
-        const std::size_t bodyStart = start + 10;  // after "#EXTINF:-<digit>"
+        const std::size_t bodyStart = start + directiveLength(text, start);
         const std::size_t next = findEntryStart(text, bodyStart);
         const std::size_t bodyEnd = next == npos ? text.size() : next;
         const std::string_view entry = text.substr(bodyStart, bodyEnd - bodyStart);
@@ -300,16 +354,16 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
         if (lineEnd == npos)
             continue;  // a single line: no address
         const std::string_view line0 = entry.substr(0, lineEnd);
-        std::string_view url = entry.substr(lineEnd + 1);
-        if (const auto urlEnd = url.find('\n'); urlEnd != npos)
-            url = url.substr(0, urlEnd);
+        const std::string_view url = streamAddress(entry.substr(lineEnd + 1));
         if (url.empty())
             continue;
         const EntryKind kind = classify(url);
         if (kind == EntryKind::skip)
             continue;
 
-        const Attributes attributes = readAttributes(line0);
+        Attributes attributes = readAttributes(line0);
+        if (attributes.name.empty())
+            attributes.name = displayName(line0);
         char idBuffer[24];
         const auto idEnd = std::to_chars(idBuffer, idBuffer + sizeof idBuffer, i).ptr;
         const std::string_view id(idBuffer, std::size_t(idEnd - idBuffer));
@@ -338,8 +392,11 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             f.m3u_url = JsonValue::utf8(url);
             f.liked = JsonValue::boolean(channelMarks && marks.favoriteChannels.contains(id));
             f.watched = JsonValue::boolean(channelMarks && marks.watchedChannels.contains(id));
-            if (auto record = ChannelModel::fromFields(f, &arena))
+            if (auto record = ChannelModel::fromFields(f, &arena)) {
+                if (!attributes.id.empty())
+                    (*record)->epgId = arena.strings().fromUtf8(attributes.id);
                 out.channels.push_back(std::move(*record));
+            }
         } else {
             const std::string_view name = attributes.name;
             const std::size_t code = findSeasonCode(name);
@@ -413,7 +470,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
 qsizetype countEntries(std::string_view text, std::size_t from, std::size_t limit)
 {
     qsizetype n = 0;
-    for (std::size_t at = from; at != npos && at < limit; at = findEntryStart(text, at + 10))
+    for (std::size_t at = from; at != npos && at < limit; at = findEntryStart(text, at + directiveLength(text, at)))
         ++n;
     return n;
 }
@@ -465,6 +522,44 @@ M3UPlaylist join(Part& a, Part& b, const PseudoCategoryTexts& texts)
     return out;
 }
 
+// The programme guide addresses of the header line: the values of url-tvg, x-tvg-url and
+// tvg-url, each a comma-separated list; only http(s) addresses are kept, each once.
+QStringList readGuideUrls(std::string_view header)
+{
+    QStringList urls;
+    const std::size_t at = header.find("#EXTM3U");
+    if (at == npos)
+        return urls;
+    std::string_view line = header.substr(at + 7);
+    line = line.substr(0, line.find('\n'));
+    std::size_t pos = 0;
+    while ((pos = line.find("=\"", pos)) != npos) {
+        std::size_t nameStart = pos;
+        while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(line[nameStart - 1])) ||
+                                 line[nameStart - 1] == '-' || line[nameStart - 1] == '_'))
+            --nameStart;
+        const std::string_view name = line.substr(nameStart, pos - nameStart);
+        const std::size_t close = line.find('"', pos + 2);
+        if (close == npos)
+            break;
+        std::string_view value = line.substr(pos + 2, close - pos - 2);
+        pos = close + 1;
+        if (name != "url-tvg" && name != "x-tvg-url" && name != "tvg-url")
+            continue;
+        while (!value.empty()) {
+            const std::size_t comma = value.find(',');
+            const std::string_view item = trimmed(value.substr(0, comma));
+            value = comma == npos ? std::string_view() : value.substr(comma + 1);
+            const QString url = QString::fromUtf8(item.data(), qsizetype(item.size()));
+            if ((url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                 url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) &&
+                !urls.contains(url))
+                urls.push_back(url);
+        }
+    }
+    return urls;
+}
+
 // Below this size a second thread costs more than it saves.
 constexpr std::size_t kParallelBytes = std::size_t(4) << 20;
 
@@ -473,10 +568,11 @@ constexpr std::size_t kParallelBytes = std::size_t(4) << 20;
 M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,
                          int threads)
 {
-    if (text.empty() || !containsLiteral(text, "tvg-"))
+    if (text.empty())
         return M3UPlaylist();
 
     const std::size_t first = findEntryStart(text, 0);
+    const QStringList guideUrls = readGuideUrls(text.substr(0, first == npos ? text.size() : first));
     // A second part starts at the first entry after the middle of the text.
     std::size_t middle = npos;
     if (threads > 1 && text.size() >= kParallelBytes && first != npos)
@@ -485,7 +581,9 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
         Arena arena(text.size());
         Part part, none;
         parseEntries(text, first, text.size(), 0, marks, arena, part);
-        return join(part, none, texts);
+        M3UPlaylist out = join(part, none, texts);
+        out.guideUrls = guideUrls;
+        return out;
     }
 
     Part a, b;
@@ -511,7 +609,9 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
     second.join();
     if (failure)
         std::rethrow_exception(failure);
-    return join(a, b, texts);
+    M3UPlaylist out = join(a, b, texts);
+    out.guideUrls = guideUrls;
+    return out;
 }
 
 M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <string_view>
 
@@ -29,7 +30,11 @@ struct M3UPlaylist {
     CategoryList channelCategories;
     ContentList movies;
     ContentList series;  // each with its seasons and episods
-    ChannelList channels;
+    ChannelList channels;  // each with the tvg-id of its entry as epgId
+
+    // The programme guide (XMLTV) addresses of the header line (#EXTM3U url-tvg="…" or
+    // x-tvg-url="…", comma-separated lists allowed); http and https only.
+    QStringList guideUrls;
 
     // Entries seen after the header (skipped ones included); every entry's id is its
     // position among them.
@@ -37,11 +42,15 @@ struct M3UPlaylist {
 };
 
 // Parses an M3U text (UTF-8).
-//  - Entries start at every "#EXTINF:-<digit>" (a directive with a non-negative duration does
-//    not start one and stays in the entry before it); the text before the first is dropped.
-//  - A text without "tvg-" anywhere gives six empty lists.
-//  - Of each entry, line 0 holds the attributes tvg-name, tvg-logo and group-title; line 1 is
-//    the stream address, which must contain "http". Lines are split at "\n" only.
+//  - Entries start at every "#EXTINF:" directive with a duration (#EXTINF:-1, #EXTINF:0,
+//    #EXTINF:120); the text before the first is the header, dropped but for its guide
+//    addresses.
+//  - Of each entry, line 0 holds the attributes tvg-name, tvg-logo, tvg-id and group-title;
+//    without a tvg-name (or with an empty one) the name is the display name after the
+//    directive's first comma outside quoted values, trimmed. The stream address is the
+//    first later line that is neither blank nor a directive (#EXTVLCOPT, #EXTGRP, ...),
+//    without its line end and surrounding blanks; it must contain "http". Lines are split at
+//    "\n"; a "\r" before it is a blank.
 //  - The address decides the kind: "/movie", "vod" or "=movie" make a movie, else "/series/"
 //    a series episode ("Name S01 ..." gives series "Name ", season 1), else a live channel.
 //  - Marks come from `marks` by entry position (series by title without spaces and "-").

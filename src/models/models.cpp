@@ -190,6 +190,7 @@ std::string ChannelModel::toJson() const
         .field("tvArchive", tvArchive)
         .field("categoryId", categoryId)
         .field("m3uUrl", m3uUrl)
+        .field("epgId", epgId)
         .field("liked", liked)
         .field("watched", watched);
     if (programs) {

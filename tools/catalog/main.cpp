@@ -4,12 +4,25 @@
 //
 //   tavlo-catalog m3u FILE
 //   tavlo-catalog xtream movies|series|live FILE [--categories CATFILE]
+//   tavlo-catalog xmltv GUIDE [--m3u PLAYLIST] [--from TIME --to TIME]
+//
+// xmltv reads a programme guide (plain or gzip) as the app does, for the channels of the
+// playlist (every channel of the guide without one) within [from, to) (the live screens'
+// window by default; TIME is Unix seconds or an ISO 8601 date, UTC when it has no zone), and
+// prints one line per kept programme, then a summary. Exit status 1 when the guide could not
+// be read to its end (what was read is still printed).
 #include "catalog/m3u_parser.h"
+#include "catalog/xmltv_guide.h"
 #include "catalog/xtream_readers.h"
+#include "models/json_writer.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +32,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tavlo-catalog m3u FILE\n"
-    "       tavlo-catalog xtream movies|series|live FILE [--categories CATFILE]\n";
+    "       tavlo-catalog xtream movies|series|live FILE [--categories CATFILE]\n"
+    "       tavlo-catalog xmltv GUIDE [--m3u PLAYLIST] [--from TIME --to TIME]\n";
 
 bool readFile(const char* path, std::string& out)
 {
@@ -175,11 +189,118 @@ int runXtream(const std::string& kindName, const char* path, const char* categor
     return 0;
 }
 
+// Unix seconds, or an ISO 8601 date (UTC without a zone).
+std::optional<qint64> readTime(const std::string& text)
+{
+    if (!text.empty() && text.find_first_not_of("-0123456789") == std::string::npos) {
+        try {
+            return std::stoll(text);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    QDateTime t = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
+    if (!t.isValid())
+        return std::nullopt;
+    if (t.timeSpec() == Qt::LocalTime)
+        t.setTimeZone(QTimeZone::utc());
+    return t.toSecsSinceEpoch();
+}
+
+int runXmltv(const char* guidePath, const char* m3uPath, std::optional<qint64> from, std::optional<qint64> to)
+{
+    xmltv::ChannelKeys keys = xmltv::ChannelKeys::all();
+    if (m3uPath) {
+        std::string text;
+        if (!readFile(m3uPath, text))
+            return 1;
+        keys = xmltv::ChannelKeys::ofChannels(parseM3UText(std::string_view(text)).channels);
+    }
+    xmltv::Window window = xmltv::liveWindow(QDateTime::currentDateTime());
+    if (from)
+        window.from = *from;
+    if (to)
+        window.to = *to;
+
+    std::FILE* f = std::fopen(guidePath, "rb");
+    if (!f) {
+        std::fprintf(stderr, "tavlo-catalog: cannot read %s: %s\n", guidePath, std::strerror(errno));
+        return 1;
+    }
+    xmltv::Reader reader(std::move(keys), window);
+    std::string buffer(std::size_t(1) << 20, '\0');
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
+        if (!reader.feed(buffer.data(), n))
+            break;  // failed: the rest cannot help
+    const bool readError = std::ferror(f);
+    std::fclose(f);
+    const xmltv::Outcome outcome = reader.endDocument();
+    const QString error = reader.error();
+    const xmltv::Guide guide = reader.takeGuide();
+    const xmltv::Summary& summary = reader.summary();
+
+    Printer out;
+    std::string line;
+    for (const auto& [key, channel] : guide.channels()) {
+        for (const auto& p : channel.programmes) {
+            line = "{\"channel\":";
+            appendJsonString(line, std::string_view(key));
+            line += ",\"start\":" + std::to_string(p.start) + ",\"stop\":" + std::to_string(p.stop) + ",\"title\":";
+            appendJsonString(line, p.title);
+            line += '}';
+            out.line(line);
+        }
+    }
+    const char* outcomeName = outcome == xmltv::Outcome::complete     ? "complete"
+                              : outcome == xmltv::Outcome::incomplete ? "incomplete"
+                                                                      : "failed";
+    out.line("{\"channels_matched\":" + std::to_string(summary.channelsMatched) +
+             ",\"programmes_kept\":" + std::to_string(summary.programmesKept) +
+             ",\"programmes_skipped\":" + std::to_string(summary.programmesSkipped) +
+             ",\"bytes_read\":" + std::to_string(summary.bytesRead) + ",\"outcome\":\"" + outcomeName + "\"}");
+    out.flush();
+    if (readError) {
+        std::fprintf(stderr, "tavlo-catalog: cannot read %s\n", guidePath);
+        return 1;
+    }
+    if (outcome != xmltv::Outcome::complete) {
+        std::fprintf(stderr, "tavlo-catalog: %s: %s: %s\n", guidePath, outcomeName, error.toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "xmltv" && argc >= 3) {
+        const char* m3u = nullptr;
+        std::optional<qint64> from, to;
+        for (int i = 3; i < argc; i += 2) {
+            const std::string option = argv[i];
+            if (i + 1 >= argc) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            if (option == "--m3u") {
+                m3u = argv[i + 1];
+            } else if (option == "--from" || option == "--to") {
+                const auto t = readTime(argv[i + 1]);
+                if (!t) {
+                    std::fprintf(stderr, "tavlo-catalog: not a time: %s\n", argv[i + 1]);
+                    return 2;
+                }
+                (option == "--from" ? from : to) = t;
+            } else {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        }
+        return runXmltv(argv[2], m3u, from, to);
+    }
     if (command == "m3u" && argc == 3)
         return runM3U(argv[2]);
     if (command == "xtream" && (argc == 4 || (argc == 6 && std::string_view(argv[4]) == "--categories")))

@@ -37,7 +37,7 @@ QStringList recordIds(const List& list)
 
 }  // namespace
 
-TEST(M3UParser, SplitsOnlyAtNegativeDurations)
+TEST(M3UParser, SplitsAtEveryDirectiveWithADuration)
 {
     struct Case {
         const char* name;
@@ -46,17 +46,18 @@ TEST(M3UParser, SplitsOnlyAtNegativeDurations)
         qsizetype entries;
     } cases[] = {
         {"minus one", header + entry("tvg-name=\"A\"", "http://h/live/1.ts"), 1, 1},
-        {"zero duration stays in the entry before",
+        {"zero duration is an entry of its own",
          header + entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts", "0"),
-         1, 1},
+         2, 2},
         {"only non-negative durations", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "0") +
                                             entry("tvg-name=\"B\"", "http://h/live/2.ts", "120"),
-         0, 0},
+         2, 2},
         {"minus ten splits after its first digit", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "-10"), 1, 1},
         {"minus without digit", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "-x"), 0, 0},
         {"lower case directive", header + "#extinf:-1 tvg-name=\"A\",A\nhttp://h/live/1.ts\n", 0, 0},
         {"no header", entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts"), 2, 2},
-        {"no tvg- anywhere", header + "#EXTINF:-1 group-title=\"G\",A\nhttp://h/live/1.ts\n", 0, 0},
+        {"no tvg- anywhere", header + "#EXTINF:-1 group-title=\"G\",A\nhttp://h/live/1.ts\n", 1, 1},
+        {"colon without duration", header + "#EXTINF: tvg-name=\"A\",A\nhttp://h/live/1.ts\n", 0, 0},
         {"empty", "", 0, 0},
     };
     for (const auto& c : cases) {
@@ -83,7 +84,7 @@ TEST(M3UParser, ClassifiesByTheStreamAddress)
         {"https://h/stream.m3u8", "live"},
         {"rtmp://h/live/1", "none"},
         {"#EXTVLCOPT:network-caching=1000", "none"},
-        {"#EXTVLCOPT:http-user-agent=x", "live"},  // the option line is taken as the address
+        {"#EXTVLCOPT:http-user-agent=x", "none"},  // an option line is never the address
         {"", "none"},
     };
     for (const auto& c : cases) {
@@ -96,14 +97,17 @@ TEST(M3UParser, ClassifiesByTheStreamAddress)
     }
 }
 
-TEST(M3UParser, OptionLineBetweenDirectiveAndAddressSkipsTheEntry)
+TEST(M3UParser, OptionLinesBetweenDirectiveAndAddressArePassedOver)
 {
-    const std::string text = header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:network-caching=1000\nhttp://h/live/1.ts\n" +
+    const std::string text = header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:network-caching=1000\n\n"
+                                      "#EXTGRP:News\nhttp://h/live/1.ts\n" +
+                             "#EXTINF:-1 tvg-name=\"Gone\",Gone\n#EXTVLCOPT:network-caching=1000\n" +
                              entry("tvg-name=\"B\"", "http://h/live/2.ts");
     auto p = parseM3UText(std::string_view(text));
-    ASSERT_EQ(p.channels.size(), 1);
-    EXPECT_EQ(p.channels[0]->id, "1");  // ids are positions among all entries
-    EXPECT_EQ(p.channels[0]->title, "B");
+    ASSERT_EQ(p.channels.size(), 2);
+    EXPECT_EQ(p.channels[0]->m3uUrl, "http://h/live/1.ts");
+    EXPECT_EQ(p.channels[1]->id, "2");  // ids are positions among all entries, skipped ones too
+    EXPECT_EQ(p.channels[1]->title, "B");
 }
 
 TEST(M3UParser, RecordsCategoriesAndIds)
@@ -134,7 +138,7 @@ TEST(M3UParser, RecordsCategoriesAndIds)
     EXPECT_EQ(heat.extension, "");
     EXPECT_EQ(heat.added, "0");
     EXPECT_EQ(p.movies[1]->id, "4");
-    EXPECT_EQ(p.movies[1]->title, "Unknown");
+    EXPECT_EQ(p.movies[1]->title, "Display");  // an empty tvg-name gives way to the display name
 
     EXPECT_EQ(recordIds(p.channels), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(p.channels[0]->categoryId, "News");
@@ -166,20 +170,123 @@ TEST(M3UParser, AttributesAsARegularExpressionFindsThem)
         const std::string text = header + "#EXTINF:-1 " + c.line + ",Shown\nhttp://h/movie/1.mp4\n";
         auto p = parseM3UText(std::string_view(text));
         ASSERT_EQ(p.movies.size(), 1) << c.line;
-        const QString expectedName = *c.name ? QString::fromUtf8(c.name) : QStringLiteral("Unknown");
+        const QString expectedName = *c.name ? QString::fromUtf8(c.name) : QStringLiteral("Shown");
         EXPECT_EQ(p.movies[0]->title, expectedName) << c.line;
         EXPECT_EQ(p.movies[0]->icon, QString::fromUtf8(c.logo)) << c.line;
         EXPECT_EQ(p.movies[0]->categoryId, QString::fromUtf8(c.group)) << c.line;
     }
 }
 
-TEST(M3UParser, CarriageReturnsStayAtLineEnds)
+TEST(M3UParser, CarriageReturnsLeaveTheAddress)
 {
-    const std::string text = "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"A\" group-title=\"G\",A\r\nhttp://h/live/1.ts\r\n";
+    const std::string text = "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"A\" group-title=\"G\",A\r\n  http://h/live/1.ts \r\n";
     auto p = parseM3UText(std::string_view(text));
     ASSERT_EQ(p.channels.size(), 1);
-    EXPECT_EQ(p.channels[0]->m3uUrl, "http://h/live/1.ts\r");
+    EXPECT_EQ(p.channels[0]->m3uUrl, "http://h/live/1.ts");
     EXPECT_EQ(p.channels[0]->categoryId, "G");
+}
+
+// The shape of most public playlists: CRLF line ends, tvg-id and tvg-logo but no tvg-name and
+// no group-title, option lines before the address, durations other than -1.
+const std::string kPublicPlaylist =
+    "#EXTM3U url-tvg=\"http://epg.example/guide.xml.gz, https://epg2.example/g.xml,ftp://epg3.example/g\" "
+    "x-tvg-url=\"http://epg.example/guide.xml.gz\"\r\n"
+    "#EXTINF:-1 tvg-id=\"one.uk\" tvg-logo=\"http://l/1.png\",BBC One HD\r\n"
+    "http://h/live/1.ts\r\n"
+    "#EXTINF:-1 tvg-id=\"news.us\" tvg-logo=\"http://l/a,b.png\",  CNN, International \r\n"
+    "#EXTVLCOPT:http-referrer=http://ref.example/\r\n"
+    "#EXTVLCOPT:http-user-agent=Mozilla/5.0\r\n"
+    "http://h/live/2.m3u8 \r\n"
+    "#EXTINF:0 tvg-id=\"\",Radio Zero\r\n"
+    "#EXTGRP:Radio\r\n"
+    "\r\n"
+    "http://h/live/3.aac\r\n"
+    "#EXTINF:120 tvg-logo=\"\",Film Two\r\n"
+    "http://h/movie/4.mp4\r\n"
+    "#EXTINF:-1,Show S01 E02\r\n"
+    "http://h/series/5.mkv\r\n"
+    "#EXTINF:-1 tvg-id=\"gone\",No Address\r\n"
+    "#EXTVLCOPT:network-caching=1000\r\n"
+    "#EXTINF:-1 tvg-name=\"Named\" tvg-id=\"named.id\",Shown\r\n"
+    "http://h/live/7.ts";  // no line end at the end of the file
+
+TEST(M3UParser, ReadsPublicPlaylistsWithoutNamesOrGroups)
+{
+    struct Case {
+        const char* id;
+        const char* kind;  // live, movie, episode
+        const char* title;
+        const char* url;
+        const char* epgId;
+    } cases[] = {
+        {"0", "live", "BBC One HD", "http://h/live/1.ts", "one.uk"},
+        {"1", "live", "CNN, International", "http://h/live/2.m3u8", "news.us"},  // quoted comma in the logo
+        {"2", "live", "Radio Zero", "http://h/live/3.aac", ""},
+        {"3", "movie", "Film Two", "http://h/movie/4.mp4", ""},
+        {"4", "episode", "Show S01 E02", "http://h/series/5.mkv", ""},
+        // entry 5 has no address: only an option line before the next directive
+        {"6", "live", "Named", "http://h/live/7.ts", "named.id"},
+    };
+    const auto p = parseM3UText(std::string_view(kPublicPlaylist));
+    EXPECT_EQ(p.entryCount, 7);
+    EXPECT_EQ(p.guideUrls, (QStringList{"http://epg.example/guide.xml.gz", "https://epg2.example/g.xml"}));
+    QHash<QString, const Case*> byId;
+    for (const auto& c : cases)
+        byId.insert(QString::fromLatin1(c.id), &c);
+
+    qsizetype seen = 0;
+    for (const auto& ch : p.channels) {
+        const Case* c = byId.value(ch->id);
+        ASSERT_TRUE(c && std::string(c->kind) == "live") << ch->id.toStdString();
+        EXPECT_EQ(ch->title, QString::fromUtf8(c->title)) << c->id;
+        EXPECT_EQ(ch->m3uUrl, QString::fromUtf8(c->url)) << c->id;
+        EXPECT_EQ(ch->epgId, QString::fromUtf8(c->epgId)) << c->id;
+        EXPECT_EQ(ch->categoryId, "Uncategorized") << c->id;
+        ++seen;
+    }
+    for (const auto& m : p.movies) {
+        const Case* c = byId.value(m->id);
+        ASSERT_TRUE(c && std::string(c->kind) == "movie") << m->id.toStdString();
+        EXPECT_EQ(m->title, QString::fromUtf8(c->title));
+        EXPECT_EQ(m->m3uUrl, QString::fromUtf8(c->url));
+        ++seen;
+    }
+    ASSERT_EQ(p.series.size(), 1);
+    EXPECT_EQ(p.series[0]->title, "Show ");
+    for (const auto& e : p.series[0]->episods) {
+        const Case* c = byId.value(e->id);
+        ASSERT_TRUE(c && std::string(c->kind) == "episode") << e->id.toStdString();
+        EXPECT_EQ(e->title, QString::fromUtf8(c->title));
+        EXPECT_EQ(e->m3uUrl, QString::fromUtf8(c->url));
+        ++seen;
+    }
+    EXPECT_EQ(seen, qsizetype(std::size(cases)));
+
+    // The saved copy is the whole text: read back, it gives the same lists, tvg-ids included.
+    const QByteArray saved = encodeM3USavedCopy(kPublicPlaylist);
+    const auto back = decodeM3USavedCopy(std::string_view(saved.constData(), std::size_t(saved.size())));
+    ASSERT_TRUE(back.ok());
+    const auto again = parseM3UText(std::string_view(back->constData(), std::size_t(back->size())));
+    ASSERT_EQ(again.channels.size(), p.channels.size());
+    EXPECT_EQ(again.channels[0]->epgId, "one.uk");
+    EXPECT_EQ(again.guideUrls, p.guideUrls);
+}
+
+TEST(M3UParser, GuideAddressesComeFromTheHeaderLineOnly)
+{
+    struct Case {
+        const char* text;
+        QStringList urls;
+    } cases[] = {
+        {"#EXTM3U x-tvg-url=\"https://a/g.xml\"\n", {"https://a/g.xml"}},
+        {"#EXTM3U tvg-url=\"HTTP://A/g.xml\" url-tvg=\" http://b/g.gz ,, file:///etc/passwd\"\n", {"HTTP://A/g.xml", "http://b/g.gz"}},
+        {"#EXTM3U url-tvg=\"http://a/g.xml\n", {}},  // unclosed
+        {"#EXTM3U\n#EXTINF:-1 url-tvg=\"http://a/g.xml\",A\nhttp://h/live/1.ts\n", {}},  // not the header
+        {"#EXTM3U other=\"http://a/g.xml\"\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseM3UText(std::string_view(c.text)).guideUrls, c.urls) << c.text;
 }
 
 TEST(M3UParser, SeriesGroupIntoSeasonsAndEpisodes)
@@ -312,33 +419,45 @@ std::string dumpAll(const M3UPlaylist& p)
 TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
 {
     // Large enough to be split; the middle falls inside one series' run and within a season,
-    // and some groups appear on both sides, some on one.
-    std::string text = header;
-    int n = 0;
-    auto add = [&](const std::string& name, const std::string& group, const std::string& path) {
-        text += entry("tvg-name=\"" + name + "\" tvg-logo=\"http://l/" + std::to_string(n % 7) + ".png\" group-title=\"" +
-                          group + "\"",
-                      "http://h/" + path + "/" + std::to_string(n) + ".ts");
-        ++n;
-    };
-    for (int i = 0; i < 12000; ++i)
-        add("Ch " + std::to_string(i), "G" + std::to_string(i % 13), i % 3 ? "live" : "movie");
-    for (int s = 1; s <= 3; ++s)
-        for (int e = 1; e <= 6000; ++e)
-            add("Long Show S0" + std::to_string(s) + " E" + std::to_string(e), "Drama,x", "series");
-    for (int i = 0; i < 12000; ++i)
-        add("Late " + std::to_string(i), "H" + std::to_string(i % 17), i % 2 ? "live" : "movie");
-    ASSERT_GT(text.size(), std::size_t(4) << 20);  // the size from which a second thread is used
+    // and some groups appear on both sides, some on one. Once with named LF entries, once in
+    // the public shape (CRLF, display names, tvg-ids, option lines, durations 0 and -1).
+    for (const bool publicShape : {false, true}) {
+        std::string text = header;
+        int n = 0;
+        auto add = [&](const std::string& name, const std::string& group, const std::string& path) {
+            const std::string logo = " tvg-logo=\"http://l/" + std::to_string(n % 7) + ".png\"";
+            const std::string url = "http://h/" + path + "/" + std::to_string(n) + ".ts";
+            if (publicShape) {
+                text += "#EXTINF:" + std::string(n % 4 ? "-1" : "0") + " tvg-id=\"id" + std::to_string(n % 1000) +
+                        "\" tvg-country=\"UK\" tvg-language=\"English\"" + logo + "," + name + "\r\n" + (n % 5 ? "" : "#EXTVLCOPT:http-referrer=http://r/\r\n") +
+                        url + "\r\n";
+            } else {
+                text += entry("tvg-name=\"" + name + "\"" + logo + " group-title=\"" + group + "\"", url);
+            }
+            ++n;
+        };
+        for (int i = 0; i < 12000; ++i)
+            add("Ch " + std::to_string(i), "G" + std::to_string(i % 13), i % 3 ? "live" : "movie");
+        for (int s = 1; s <= 3; ++s)
+            for (int e = 1; e <= 6000; ++e)
+                add("Long Show S0" + std::to_string(s) + " E" + std::to_string(e), "Drama,x", "series");
+        for (int i = 0; i < 12000; ++i)
+            add("Late " + std::to_string(i), "H" + std::to_string(i % 17), i % 2 ? "live" : "movie");
+        ASSERT_GT(text.size(), std::size_t(4) << 20);  // the size from which a second thread is used
 
-    const QHash<QString, QString> stored{{"favorite-movies", "0,12003"}, {"watched-channels", "1,29000"},
-                                         {"favorite-episods", "LongShow-20000"}, {"favorite-series", "LongShow"}};
-    const auto marks = CatalogMarks::read([&](const QString& k) { return stored.value(k); });
-    const auto one = parseM3UText(std::string_view(text), marks, {}, 1);
-    const auto two = parseM3UText(std::string_view(text), marks, {}, 2);
-    ASSERT_EQ(one.series.size(), 1);
-    EXPECT_EQ(one.series[0]->seasons.size(), 3);
-    EXPECT_EQ(one.series[0]->episods.size(), 18000);
-    EXPECT_EQ(dumpAll(one), dumpAll(two));
+        const QHash<QString, QString> stored{{"favorite-movies", "0,12003"}, {"watched-channels", "1,29000"},
+                                             {"favorite-episods", "LongShow-20000"}, {"favorite-series", "LongShow"}};
+        const auto marks = CatalogMarks::read([&](const QString& k) { return stored.value(k); });
+        const auto one = parseM3UText(std::string_view(text), marks, {}, 1);
+        const auto two = parseM3UText(std::string_view(text), marks, {}, 2);
+        EXPECT_EQ(one.entryCount, 42000);
+        ASSERT_EQ(one.series.size(), 1);
+        EXPECT_EQ(one.series[0]->seasons.size(), 3);
+        EXPECT_EQ(one.series[0]->episods.size(), 18000);
+        EXPECT_EQ(one.channels.size() + one.movies.size(), 24000);
+        EXPECT_EQ(dumpAll(one), dumpAll(two)) << publicShape;
+        EXPECT_EQ(one.guideUrls, two.guideUrls);
+    }
 }
 
 // The scanners must find exactly what the regular expressions of the playlist format find.
@@ -348,6 +467,7 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
     const std::vector<std::string> pieces = {"tvg-name=\"", "tvg-logo=\"", "group-title=\"", "\"", "=", " ", "a",
                                              "S0", "S12", "1", ",", "tvg-", "title=\"", "\xc3\xa9", "x=\"y\""};
     const std::regex name("tvg-name=\"([^\"]*)\""), logo("tvg-logo=\"([^\"]*)\""), group("group-title=\"([^\"]*)\"");
+    const std::regex displayName("^(?:[^\",]|\"[^\"]*\")*,(.*)$"), lastComma(".*,(.*)$"), blanks("^ +| +$");
     auto firstMatch = [](const std::string& line, const std::regex& re) {
         std::smatch m;
         return std::regex_search(line, m, re) ? m[1].str() : std::string();
@@ -359,12 +479,15 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
             line += pieces[rng() % pieces.size()];
         const std::string text = "#EXTINF:-1 " + line + "\nhttp://h/movie/1.mp4\n";
         auto p = parseM3UText(std::string_view(text));
-        if (text.find("tvg-") == std::string::npos) {
-            EXPECT_TRUE(p.movies.isEmpty());
-            continue;
-        }
         ASSERT_EQ(p.movies.size(), 1) << line;
-        const std::string expectedName = firstMatch(line, name);
+        std::string expectedName = firstMatch(line, name);
+        if (expectedName.empty()) {
+            // The display name: after the first comma outside quoted values (after the last
+            // comma when a quote never closes), without surrounding blanks.
+            std::smatch m;
+            if (std::regex_search(line, m, displayName) || std::regex_search(line, m, lastComma))
+                expectedName = std::regex_replace(m[1].str(), blanks, "");
+        }
         const std::string expectedGroup = firstMatch(line, group);
         EXPECT_EQ(p.movies[0]->title.toStdString(), expectedName.empty() ? "Unknown" : expectedName) << line;
         EXPECT_EQ(p.movies[0]->icon.toStdString(), firstMatch(line, logo)) << line;
@@ -376,7 +499,7 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
     const std::vector<std::string> urlPieces = {"http", "://", "h", "/", "movie", "movies", "series", "vod", "v",
                                                 "od", "=", "==movie==", "=movie", "s", "/series/", "x", "#EXTINF:-1",
                                                 "#EXTINF:0", "\n"};
-    const std::regex split("#EXTINF:-[0-9]{1}");
+    const std::regex split("#EXTINF:-?[0-9]");
     for (int round = 0; round < 2000; ++round) {
         std::string url;
         const int n = 1 + int(rng() % 10);
@@ -387,14 +510,26 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
         const auto pieces = std::distance(std::sregex_token_iterator(text.begin(), text.end(), split, -1),
                                           std::sregex_token_iterator());
         EXPECT_EQ(p.entryCount, std::max<long>(0, long(pieces) - 1)) << url;
-        // The first entry's second line decides its kind.
-        const std::string line1 = url.substr(0, url.find('\n'));
+        // The first line of the first entry after its directive line that is neither empty nor a
+        // directive decides its kind.
+        const std::vector<std::string> entries(std::sregex_token_iterator(text.begin(), text.end(), split, -1),
+                                               std::sregex_token_iterator());
+        std::string address;
+        {
+            std::size_t at = entries[1].find('\n');
+            while (at != std::string::npos && address.empty()) {
+                const std::size_t end = entries[1].find('\n', at + 1);
+                const std::string line = entries[1].substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+                if (!line.empty() && line[0] != '#')
+                    address = line;
+                at = end;
+            }
+        }
         std::string expected = "none";
-        if (!line1.empty() && line1.find("http") != std::string::npos &&
-            text.find("#EXTINF:-1 tvg-name") != std::string::npos) {
-            if (std::regex_search(line1, std::regex("/movies|/movie|vod|=movie|==movie==")))
+        if (address.find("http") != std::string::npos) {
+            if (std::regex_search(address, std::regex("/movies|/movie|vod|=movie|==movie==")))
                 expected = "movie";
-            else if (line1.find("/series/") != std::string::npos)
+            else if (address.find("/series/") != std::string::npos)
                 expected = "series";
             else
                 expected = "live";
@@ -407,10 +542,7 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
             got = "series";
         else if (!p.channels.isEmpty() && p.channels[0]->id == "0")
             got = "live";
-        // Only valid when the first entry's directive line is the one we wrote.
-        if (url.find("#EXTINF:-") == std::string::npos || url.find('\n') < url.find("#EXTINF:-")) {
-            EXPECT_EQ(got, expected) << url;
-        }
+        EXPECT_EQ(got, expected) << url;
     }
 }
 

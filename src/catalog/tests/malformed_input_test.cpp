@@ -1,6 +1,7 @@
 // Broken, truncated and random input must give a clear outcome (an error value or empty
 // lists) and never crash.
 #include "catalog/m3u_parser.h"
+#include "catalog/xmltv_guide.h"
 #include "catalog/xtream_readers.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,17 @@ void readEverything(std::string_view body)
     (void)readSeriesEpisodes(body, series, {});
     (void)decodeM3USavedCopy(body);
     (void)parseM3UText(body);
+    (void)xmltv::Guide::decode(body);
+    // The guide reader in one piece and in small ones.
+    for (const std::size_t piece : {body.size() + 1, std::size_t(3)}) {
+        xmltv::ChannelKeys keys;
+        keys.addChannel("a", "B");
+        xmltv::Reader reader(keys, xmltv::Window{0, 4102444800});
+        for (std::size_t at = 0; at < body.size(); at += piece)
+            reader.feed(body.substr(at, piece));
+        (void)reader.endDocument();
+        (void)reader.takeGuide();
+    }
 }
 
 }  // namespace
@@ -65,7 +77,8 @@ TEST(MalformedInput, TruncatedPlaylistsKeepTheirWholeEntries)
 TEST(MalformedInput, RandomBytesNeverCrash)
 {
     std::mt19937 rng(1234);
-    const std::string alphabet = "[]{}\",:0123456789.-eE truefalsn\\u/#EXTINF:-1tvg-name=\"group-title\nhttp/series/S01";
+    const std::string alphabet = "[]{}\",:0123456789.-eE truefalsn\\u/#EXTINF:-1tvg-name=\"group-title\nhttp/series/S01"
+                                 "<tv><programme start=\"20240101000000 +0000\" channel=\"a\"></title><desc><!--]]>&#x1;&amp;";
     for (int round = 0; round < 3000; ++round) {
         std::string s;
         const int len = int(rng() % 200);

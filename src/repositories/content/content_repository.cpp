@@ -15,6 +15,7 @@
 #include "catalog/catalog_marks.h"
 #include "catalog/m3u_parser.h"
 #include "catalog/pseudo_categories.h"
+#include "catalog/xmltv_guide.h"
 #include "catalog/xtream_readers.h"
 #include "core/app_settings.h"
 #include "core/globals.h"
@@ -163,7 +164,90 @@ public:
         return future;
     }
 
+    QFuture<StreamReply> stream(const QUrl& url, Limits limits, StreamConsumer consumer)
+    {
+        auto promise = std::make_shared<QPromise<StreamReply>>();
+        QFuture<StreamReply> future = promise->future();
+        promise->start();
+        QMetaObject::invokeMethod(home_, [this, url, limits, promise, consumer = std::move(consumer)]() mutable {
+            startStream(url, limits, promise, std::move(consumer));
+        });
+        return future;
+    }
+
 private:
+    // On the network thread: the body goes to the consumer as it arrives, in pieces of at
+    // most kStreamPiece; Qt buffers no more than that ahead of it.
+    static constexpr qint64 kStreamPiece = qint64(256) * 1024;
+
+    void startStream(const QUrl& url, Limits limits, const std::shared_ptr<QPromise<StreamReply>>& promise,
+                     StreamConsumer consumer)
+    {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(int(limits.idle.count()));
+        QNetworkReply* reply = nam_->get(request);
+        reply->setReadBufferSize(kStreamPiece * 4);
+        running_.insert(reply);
+        struct State {
+            qint64 bytes = 0;
+            QString stopReason;
+        };
+        auto state = std::make_shared<State>();
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, limits, consumer] {
+            if (!state->stopReason.isEmpty()) {
+                reply->readAll();
+                return;
+            }
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 300) {
+                // An error page is not the guide: it is dropped (Qt ends the reply itself).
+                state->stopReason = QStringLiteral("HTTP status %1").arg(status);
+                reply->readAll();
+                return;
+            }
+            while (reply->bytesAvailable() > 0) {
+                const QByteArray piece = reply->read(kStreamPiece);
+                if (piece.isEmpty()) break;
+                state->bytes += piece.size();
+                if (state->bytes > limits.maxBytes) {
+                    state->stopReason = QStringLiteral("reply too large");
+                    reply->abort();
+                    return;
+                }
+                if (!consumer(piece.constData(), piece.size())) {
+                    state->stopReason = QStringLiteral("stopped by its reader");
+                    reply->abort();
+                    return;
+                }
+            }
+        });
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
+            state->stopReason = QStringLiteral("took longer than allowed");
+            reply->abort();
+        });
+        deadline->start(limits.total);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, state, promise] {
+            running_.remove(reply);
+            StreamReply out;
+            out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            out.bytes = state->bytes;
+            if (!state->stopReason.isEmpty()) {
+                out.error = state->stopReason;
+            } else if (reply->error() != QNetworkReply::NoError) {
+                out.error = reply->errorString();
+            } else if (out.status < 200 || out.status >= 300) {
+                out.error = QStringLiteral("HTTP status %1").arg(out.status);
+            } else {
+                out.ok = true;
+            }
+            reply->deleteLater();
+            promise->addResult(std::move(out));
+            promise->finish();
+        });
+    }
+
     // On the network thread.
     void start(const QUrl& url, Limits limits, const std::shared_ptr<QPromise<HttpReply>>& promise)
     {
@@ -214,11 +298,15 @@ private:
 };
 
 ContentRepository::ContentRepository(StorageRepository* storage)
-    : storage_(storage), network_(std::make_unique<Network>())
+    : storage_(storage), network_(std::make_unique<Network>()), home_(std::make_unique<QObject>())
 {
 }
 
-ContentRepository::~ContentRepository() = default;
+ContentRepository::~ContentRepository()
+{
+    // The network thread ends first: its guide readers post progress to home_.
+    network_.reset();
+}
 
 StorageRepository* ContentRepository::storage() const
 {
@@ -334,6 +422,22 @@ QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetch(QUrl url)
     }
     QFuture<HttpReply> request = network_->get(url, Network::Limits{idleTimeout_, totalTimeout_, maxReplyBytes_});
     HttpReply reply = co_await request;
+    co_return reply;
+}
+
+QCoro::Task<ContentRepository::StreamReply> ContentRepository::fetchStream(QUrl url, StreamConsumer consumer,
+                                                                         qint64 maxBytes,
+                                                                         std::chrono::milliseconds idle,
+                                                                         std::chrono::milliseconds total)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        StreamReply refused;
+        refused.error = QStringLiteral("not an http(s) address");
+        co_return refused;
+    }
+    QFuture<StreamReply> request = network_->stream(url, Network::Limits{idle, total, maxBytes}, std::move(consumer));
+    StreamReply reply = co_await request;
     co_return reply;
 }
 
@@ -484,6 +588,7 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
         r.lists.movies = std::move(lists.movies);
         r.lists.series = std::move(lists.series);
         r.lists.channels = std::move(lists.channels);
+        r.guideUrls = std::move(lists.guideUrls);
         return r;
     };
 
@@ -520,6 +625,167 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
     });
     const M3uContents fetched = co_await reading;
     co_return fetched;
+}
+
+// ---------------------------------------------------------------------------------------
+// M3U programme guide
+
+namespace {
+
+// The saved guide, read and decoded on a worker.
+struct SavedGuide {
+    std::shared_ptr<const xmltv::Guide> guide;
+    bool unreadable = false;
+};
+
+// What a finished download leaves: the guide read and whether it replaced the saved one.
+struct ReadGuide {
+    std::shared_ptr<const xmltv::Guide> guide;
+    xmltv::Summary summary;
+    bool saved = false;
+};
+
+}  // namespace
+
+void ContentRepository::setGuideProgressHandler(std::function<void(qint64)> handler)
+{
+    guideProgress_ = handler ? std::make_shared<std::function<void(qint64)>>(std::move(handler)) : nullptr;
+}
+
+void ContentRepository::setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle,
+                                       std::chrono::milliseconds total)
+{
+    guideMaxBytes_ = maxBytes;
+    guideIdle_ = idle;
+    guideTotal_ = total;
+}
+
+void ContentRepository::clearGuide()
+{
+    ++*guideGeneration_;
+    guide_.reset();
+}
+
+ProgramsResult ContentRepository::guidePrograms(const ChannelModel& channel) const
+{
+    ProgramsResult out;
+    if (!guide_) return out;
+    xmltv::ChannelPrograms found = xmltv::programsOf(*guide_, channel, now().toSecsSinceEpoch());
+    out.programs = std::move(found.programs);
+    out.currentProgram = std::move(found.currentProgram);
+    return out;
+}
+
+QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUrls, ChannelList channels)
+{
+    const std::shared_ptr<std::atomic<quint64>> generations = guideGeneration_;
+    const quint64 generation = ++*generations;
+    GuideLoadResult result;
+    StorageRepository* store = storage();
+    if (!store) co_return result;
+    const QString key = guideDataKey();
+    const QDateTime at = now();
+    const xmltv::Window window = xmltv::liveWindow(at);
+    auto keys = std::make_shared<xmltv::ChannelKeys>(xmltv::ChannelKeys::ofChannels(channels));
+    const std::uint64_t fingerprint = keys->fingerprint();
+    const QString period = store->getCoreData(kUpdatePeriodKey);
+
+    // The saved guide, put to use at once.
+    auto lookup = QtConcurrent::run([store, key] {
+        SavedGuide out;
+        const QString copy = store->getStringData(key);
+        if (copy.isEmpty()) return out;
+        const QByteArray utf8 = copy.toUtf8();
+        auto guide = xmltv::Guide::decode(view(utf8));
+        if (guide) out.guide = std::make_shared<const xmltv::Guide>(std::move(*guide));
+        else out.unreadable = true;
+        return out;
+    });
+    const SavedGuide saved = co_await lookup;
+    if (generation != generations->load()) co_return result;  // a newer load or a cleared guide
+    if (saved.guide) {
+        guide_ = saved.guide;
+        result.ok = true;
+        result.fromSavedCopy = true;
+        const SavedCopyDecision d = decideSavedCopy(period, saved.guide->savedAt, false, at);
+        // The live screens need the programme on air and the day ahead.
+        const qint64 nowSecs = at.toSecsSinceEpoch();
+        const bool covers = saved.guide->window.from <= nowSecs && saved.guide->window.to >= nowSecs + 86400;
+        if (d.useSavedCopy && covers && saved.guide->keysFingerprint == fingerprint) co_return result;
+    }
+    if (guideUrls.isEmpty()) {
+        result.error = QStringLiteral("the playlist names no programme guide");
+        co_return result;
+    }
+
+    // Each address in turn, read as it arrives on the network thread.
+    auto reader = std::make_shared<xmltv::Reader>(*keys, window);
+    auto progress = guideProgress_;
+    QObject* home = home_.get();  // outlives the network thread (see the destructor)
+    auto bytesRead = std::make_shared<qint64>(0);
+    bool allComplete = true;
+    QStringList errors;
+    for (qsizetype i = 0; i < guideUrls.size(); ++i) {
+        if (i > 0) reader->beginDocument();
+        auto lastReport = std::make_shared<qint64>(*bytesRead);
+        StreamConsumer consumer = [reader, generations, generation, progress, home, bytesRead,
+                                   lastReport](const char* data, qsizetype size) {
+            if (generation != generations->load()) return false;  // nobody wants the result any more
+            const bool more = reader->feed(data, std::size_t(size));
+            const qint64 bytes = *bytesRead += size;
+            if (progress && bytes - *lastReport >= 256 * 1024) {
+                *lastReport = bytes;
+                QMetaObject::invokeMethod(home, [progress, bytes] { (*progress)(bytes); }, Qt::QueuedConnection);
+            }
+            return more;
+        };
+        const StreamReply reply =
+            co_await fetchStream(QUrl(guideUrls[i]), std::move(consumer), guideMaxBytes_, guideIdle_, guideTotal_);
+        if (generation != generations->load()) co_return result;
+        const xmltv::Outcome outcome = reader->endDocument();
+        if (!reply.ok || outcome != xmltv::Outcome::complete) {
+            allComplete = false;
+            // Nothing received: the transfer is to blame; else the reader says best what is wrong.
+            const QString why = !reply.ok && (reply.bytes == 0 || outcome == xmltv::Outcome::complete)
+                                    ? reply.error
+                                    : reader->error();
+            // The address without its query, which may carry credentials.
+            errors << guideUrls[i].section(QLatin1Char('?'), 0, 0) + QStringLiteral(": ") + why;
+        }
+    }
+
+    // The kept guide is finished, and saved when whole, on a worker.
+    const QString stamp = at.toString(kDatePattern);
+    auto finishing = QtConcurrent::run([reader, store, key, stamp, allComplete, generations, generation] {
+        ReadGuide out;
+        xmltv::Guide guide = reader->takeGuide();
+        out.summary = reader->summary();
+        guide.savedAt = stamp;
+        if (allComplete && generation == generations->load()) {
+            const std::string text = guide.encode();
+            store->saveStringData(key, QString::fromUtf8(text.data(), qsizetype(text.size())));
+            out.saved = true;
+        }
+        out.guide = std::make_shared<const xmltv::Guide>(std::move(guide));
+        return out;
+    });
+    const ReadGuide read = co_await finishing;
+    if (generation != generations->load()) co_return result;
+    result.bytesRead = read.summary.bytesRead;
+    result.channelsMatched = read.summary.channelsMatched;
+    result.programmesKept = read.summary.programmesKept;
+    result.programmesSkipped = read.summary.programmesSkipped;
+    result.error = errors.join(QStringLiteral("; "));
+    if (read.saved) {
+        guide_ = read.guide;
+        result.ok = true;
+        result.fromSavedCopy = false;
+        result.refreshed = true;
+    } else if (!guide_ && read.guide->programmeCount() > 0) {
+        guide_ = read.guide;  // better than nothing until a whole guide can be read
+        result.ok = true;
+    }
+    co_return result;
 }
 
 // ---------------------------------------------------------------------------------------

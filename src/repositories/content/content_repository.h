@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue service: the Xtream Codes player API (categories, movie, series and live
 // lists, programme guide, details), the saved copies of the big lists in the playlist's
-// data box with their refresh period, the M3U playlist download, and the movie-database
-// cast lookups.
+// data box with their refresh period, the M3U playlist download and its XMLTV programme
+// guide, and the movie-database cast lookups.
 //
 // Every operation catches its own failures and answers an empty result; nothing is thrown.
 // Replies are parsed and turned into records on a worker thread. The saved copies (tens of
@@ -13,9 +13,12 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,6 +32,7 @@
 #include "models/program_model.h"
 
 class StorageRepository;
+namespace tavlo::xmltv { class Guide; }
 
 // The six lists of a playlist. An M3U parse that fails yields all six empty.
 struct CatalogLists {
@@ -45,6 +49,7 @@ struct CatalogLists {
 struct M3uContents {
     bool ok = false;
     CatalogLists lists;
+    QStringList guideUrls;  // the playlist's programme guide addresses (http/https)
 };
 
 // A channel's programme guide: "programs" (absent when the reply had no listings) and the
@@ -53,6 +58,18 @@ struct ProgramsResult {
     std::optional<ProgramList> programs;
     ProgramPtr currentProgram;
     bool isEmpty() const { return !programs && !currentProgram; }
+};
+
+// How loading an M3U playlist's programme guide went.
+struct GuideLoadResult {
+    bool ok = false;             // a guide is in use now (the saved one or one just read)
+    bool fromSavedCopy = false;  // the saved guide was loaded
+    bool refreshed = false;      // every guide address was read to its end, and the result saved
+    qint64 bytesRead = 0;        // downloaded (compressed bytes for a gzip guide)
+    qint64 channelsMatched = 0;
+    qint64 programmesKept = 0;
+    qint64 programmesSkipped = 0;
+    QString error;               // why a download did not give a whole guide
 };
 
 // The outcome of the period rule for one saved copy.
@@ -104,6 +121,33 @@ public:
     // ---- M3U ----
     virtual QCoro::Task<M3uContents> parseM3U(QString url);
 
+    // ---- M3U programme guide (XMLTV) ----
+    // Loads the guide of the active M3U playlist's channels (`guideUrls` from the parse,
+    // `channels` its live channels): the saved guide ("m3u-guide" in the data box) is put to
+    // use at once; when there is none, or its refresh period ("content-update-period" days,
+    // counted from when it was saved) is over, or it no longer covers the live window, or it
+    // was read for other channels, the addresses are downloaded one after the other and each
+    // body is inflated and read as it arrives (never held whole). Only a guide whose every
+    // address was read to its end replaces the saved one; a partial one is used only when
+    // nothing was saved. The answer comes when the refresh is over; guidePrograms() serves the
+    // saved guide meanwhile. A later call (or clearGuide) makes a running one drop its result.
+    virtual QCoro::Task<GuideLoadResult> loadM3uGuide(QStringList guideUrls, ChannelList channels);
+    // A channel's programmes from the loaded guide, shaped as getPrograms answers for Xtream
+    // Codes playlists: every kept programme and the one on air now. Empty without a guide or
+    // for a channel it does not know (matched by tvg-id, then by name). UI thread.
+    ProgramsResult guidePrograms(const ChannelModel& channel) const;
+    bool hasGuide() const { return guide_ != nullptr; }
+    // Forgets the loaded guide and drops the result of a running load (call when the active
+    // playlist changes).
+    void clearGuide();
+    // Called on this object's thread with the bytes downloaded so far (at most every 256 KiB).
+    void setGuideProgressHandler(std::function<void(qint64 bytesRead)> handler);
+    // A guide download fails when no byte arrives for `idle` (60 s by default), when it has
+    // not finished after `total` (30 min) or when it outgrows `maxBytes` (4 GiB; memory does
+    // not grow with it, the cap bounds time and traffic).
+    void setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle, std::chrono::milliseconds total);
+    static QString guideDataKey() { return QStringLiteral("m3u-guide"); }
+
     // ---- movie database ----
     virtual QCoro::Task<CastList> getCasts(QString tmdbId);
     virtual QCoro::Task<CastMovieList> getMoviesOfCast(QString castId);
@@ -129,6 +173,19 @@ public:
     // which also receives the body: a large reply never passes through this thread.
     QCoro::Task<HttpReply> fetch(QUrl url);
 
+    // One GET whose body goes to `consumer` piece by piece as it arrives, on the network
+    // thread, without being kept; the consumer answers false to stop the transfer. Same rules
+    // as fetch: http(s) only, idle timeout, total deadline, byte cap.
+    struct StreamReply {
+        bool ok = false;        // finished with a 2xx status, within the limits, not stopped
+        int status = 0;
+        qint64 bytes = 0;       // body bytes handed to the consumer
+        QString error;
+    };
+    using StreamConsumer = std::function<bool(const char* data, qsizetype size)>;
+    QCoro::Task<StreamReply> fetchStream(QUrl url, StreamConsumer consumer, qint64 maxBytes,
+                                         std::chrono::milliseconds idle, std::chrono::milliseconds total);
+
 private:
     StorageRepository* storage() const;
     QDateTime now() const;
@@ -144,4 +201,12 @@ private:
     std::chrono::milliseconds idleTimeout_{60000};
     std::chrono::milliseconds totalTimeout_{600000};
     qint64 maxReplyBytes_ = qint64(512) * 1024 * 1024;
+
+    std::shared_ptr<const tavlo::xmltv::Guide> guide_;
+    std::shared_ptr<std::atomic<quint64>> guideGeneration_ = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::function<void(qint64)>> guideProgress_;
+    std::unique_ptr<QObject> home_;  // this object's thread, for progress calls from the network thread
+    qint64 guideMaxBytes_ = qint64(4) * 1024 * 1024 * 1024;
+    std::chrono::milliseconds guideIdle_{60000};
+    std::chrono::milliseconds guideTotal_{1800000};
 };

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <string>
 
@@ -133,4 +136,87 @@ TEST(CatalogTool, BadInputGivesAMessageAndAFailingStatus)
     const ToolRun m = runTool({"m3u", garbage});
     EXPECT_EQ(m.exitCode, 0);
     EXPECT_TRUE(m.lines.last().contains("\"entries\":0"));
+}
+
+namespace {
+
+QByteArray gzipped(const QByteArray& text)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(text.size())) + 32), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    zs.avail_in = uInt(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+const QByteArray kGuide =
+    "<?xml version=\"1.0\"?>\n<tv>\n"
+    "<channel id=\"one.uk\"><display-name>BBC One</display-name></channel>\n"
+    "<channel id=\"c2\"><display-name>Film Four</display-name></channel>\n"
+    "<channel id=\"c3\"><display-name>Elsewhere</display-name></channel>\n"
+    "<programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\"one.uk\"><title>News &amp; Weather</title></programme>\n"
+    "<programme start=\"20240105100000 +0000\" stop=\"20240105110000 +0000\" channel=\"one.uk\"><title>Outside</title></programme>\n"
+    "<programme start=\"20240101200000 +0100\" stop=\"20240101220000 +0100\" channel=\"c2\"><title>Film</title></programme>\n"
+    "<programme start=\"20240101200000 +0100\" stop=\"bad\" channel=\"c2\"><title>Bad</title></programme>\n"
+    "<programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\"c3\"><title>Other</title></programme>\n"
+    "</tv>\n";
+
+}  // namespace
+
+TEST(CatalogTool, PrintsTheGuideOfAPlaylistsChannels)
+{
+    QTemporaryDir dir;
+    const QString m3u = write(dir, "list.m3u",
+                              "#EXTM3U\r\n#EXTINF:-1 tvg-id=\"ONE.UK\",BBC One HD\r\nhttp://h/live/1.ts\r\n"
+                              "#EXTINF:-1,film four\r\nhttp://h/live/2.ts\r\n");
+    const QString plain = write(dir, "guide.xml", kGuide);
+    const QString gz = write(dir, "guide.bin", gzipped(kGuide));  // told by its bytes, not its name
+    for (const QString& guide : {plain, gz}) {
+        const ToolRun r = runTool({"xmltv", guide, "--m3u", m3u, "--from", "1704067200", "--to", "2024-01-03T00:00:00Z"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        ASSERT_EQ(r.lines.size(), 3);
+        EXPECT_EQ(r.lines[0], "{\"channel\":\"film four\",\"start\":1704135600,\"stop\":1704142800,\"title\":\"Film\"}");
+        EXPECT_EQ(r.lines[1],
+                  "{\"channel\":\"one.uk\",\"start\":1704103200,\"stop\":1704106800,\"title\":\"News & Weather\"}");
+        const QFileInfo info(guide);
+        EXPECT_EQ(r.lines[2], "{\"channels_matched\":2,\"programmes_kept\":2,\"programmes_skipped\":1,\"bytes_read\":" +
+                                  QByteArray::number(info.size()) + ",\"outcome\":\"complete\"}");
+    }
+    // Without a playlist every channel of the guide is read.
+    const ToolRun all = runTool({"xmltv", plain, "--from", "2024-01-01T00:00:00", "--to", "1704240000"});
+    ASSERT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.lines.size(), 4);
+    EXPECT_TRUE(all.lines.last().startsWith("{\"channels_matched\":3,\"programmes_kept\":3,"));
+}
+
+TEST(CatalogTool, ABrokenGuideSaysSoAndKeepsWhatItRead)
+{
+    QTemporaryDir dir;
+    const QString cut = write(dir, "cut.xml", kGuide.left(kGuide.indexOf("<programme start=\"20240101200000 +0100\"")));
+    const QString html = write(dir, "page.xml", "<html><body>Forbidden</body></html>");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+        int lines;
+    } cases[] = {
+        {{"xmltv", cut, "--from", "1704067200", "--to", "1704240000"}, 1, "incomplete", 2},
+        {{"xmltv", html}, 1, "not an XMLTV guide", 1},
+        {{"xmltv", dir.filePath("missing.xml")}, 1, "cannot read", 0},
+        {{"xmltv", cut, "--from", "yesterday"}, 2, "not a time", 0},
+        {{"xmltv", cut, "--m3u"}, 2, "usage", 0},
+        {{"xmltv"}, 2, "usage", 0},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.lines.size(), c.lines) << c.args.join(' ').toStdString();
+    }
 }
