@@ -159,6 +159,14 @@ void RequestLog::finish(int64_t seq, int status, std::string_view fault, std::st
   e.note = std::move(note);
 }
 
+void RequestLog::annotate(int64_t seq, std::string note) {
+  std::lock_guard lock(mutex_);
+  if (entries_.empty() || seq < entries_.front().seq) return;
+  size_t pos = static_cast<size_t>(seq - entries_.front().seq);
+  if (pos >= entries_.size() || entries_[pos].seq != seq) return;
+  entries_[pos].note = std::move(note);
+}
+
 std::string RequestLog::toJson(int64_t since, std::string_view match) const {
   std::lock_guard lock(mutex_);
   std::string out;
@@ -196,6 +204,23 @@ bool Waiter::waitFor(int ms) {
   const uint64_t gen = generation_;
   bool woken = cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopped_ || generation_ != gen; });
   return !woken;
+}
+
+uint64_t Waiter::generation() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+bool Waiter::waitFor(int ms, uint64_t gen) {
+  std::unique_lock lock(mutex_);
+  if (stopped_ || generation_ != gen) return false;
+  bool woken = cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopped_ || generation_ != gen; });
+  return !woken;
+}
+
+bool Waiter::wokenSince(uint64_t gen) const {
+  std::lock_guard lock(mutex_);
+  return stopped_ || generation_ != gen;
 }
 
 void Waiter::wakeAll() {

@@ -1,5 +1,6 @@
 // Streams and pictures: what a player opens once it has chosen something to
 // watch, and the artwork lists and details point at.
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -7,6 +8,53 @@
 #include "surfaces.h"
 
 namespace provsim {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One viewer's live stream: the clip's passes one after another, each unit sent
+// when it is due by the clip's own clock, up to a second ahead so the player
+// starts at once and keeps a little in hand.
+class LiveSource : public BodySource {
+ public:
+  static constexpr double kLeadSeconds = 1.0;
+  static constexpr size_t kMaxUnitsPerPiece = 348;  // 64 KiB of packets
+
+  explicit LiveSource(std::shared_ptr<const TsLoop> loop) : loop_(std::move(loop)) {}
+
+  bool next(std::string& out, StreamControl& control) override {
+    const size_t units = loop_->units();
+    if (units == 0) return false;
+    for (;;) {
+      const double ahead = std::chrono::duration<double>(SteadyClock::now() - started_).count() + kLeadSeconds;
+      const double passStart = static_cast<double>(pass_) * loop_->passSeconds();
+      const double due = passStart + loop_->dueAt(unit_);
+      if (due > ahead) {
+        const int ms = static_cast<int>(std::clamp((due - ahead) * 1000.0 + 1.0, 1.0, 200.0));
+        if (!control.pause(ms)) return false;
+        continue;
+      }
+      size_t end = unit_ + 1;
+      while (end < units && end - unit_ < kMaxUnitsPerPiece && passStart + loop_->dueAt(end) <= ahead) ++end;
+      loop_->append(pass_, unit_, end, out);
+      unit_ = end;
+      if (unit_ == units) {
+        unit_ = 0;
+        ++pass_;
+      }
+      return true;
+    }
+  }
+
+ private:
+  std::shared_ptr<const TsLoop> loop_;
+  const SteadyClock::time_point started_ = SteadyClock::now();
+  uint64_t pass_ = 0;
+  size_t unit_ = 0;
+};
+
+}  // namespace
 
 std::optional<Reply> MediaRoutes::route(const RouteRequest& r) {
   const httplib::Request& req = r.http;
@@ -36,6 +84,7 @@ std::optional<Reply> MediaRoutes::route(const RouteRequest& r) {
     if (!f || !parseInt(seg[3])) return htmlError(404);
     return timeshift(f->first, f->second);
   }
+  if (head == "hls" && seg.size() == 3 && seg[1] == "live") return liveHlsSegment(seg[2]);
   if (head == "hls" && seg.size() == 2 && safeName(seg[1])) {
     if (seg[1] == "index.m3u8") return hlsPlaylist();
     return s_.fileReply("hls/" + seg[1]);
@@ -59,8 +108,24 @@ std::optional<Reply> MediaRoutes::route(const RouteRequest& r) {
 
 Reply MediaRoutes::liveStream(int64_t id, const std::string& ext) {
   if (!s_.catalog.channelByStreamId(id)) return htmlError(404);
-  if (ext == "m3u8") return hlsPlaylist();
-  return s_.fileReply("clip.ts");
+  if (ext == "m3u8") return liveHlsPlaylist();
+  auto loop = liveLoop();
+  if (!loop) return textReply(404, "media file not available: clip.ts\n");
+  Reply r;
+  r.type = "video/mp2t";
+  r.body = s_.mediaFile("clip.ts");  // one pass, for faults that rewrite bodies
+  r.stream = [loop] { return std::make_unique<LiveSource>(loop); };
+  r.endless = true;
+  return r;
+}
+
+std::shared_ptr<const TsLoop> MediaRoutes::liveLoop() {
+  std::lock_guard lock(loopMutex_);
+  if (!loop_) {
+    Body clip = s_.mediaFile("clip.ts");
+    if (clip) loop_ = std::make_shared<const TsLoop>(clip);
+  }
+  return loop_;
 }
 
 Reply MediaRoutes::vodStream(bool movie, int64_t id) {
@@ -97,6 +162,42 @@ Reply MediaRoutes::hlsPlaylist() {
   Reply r;
   r.type = "application/vnd.apple.mpegurl";
   r.body = out;
+  return r;
+}
+
+std::shared_ptr<const LiveHls> MediaRoutes::liveHls() {
+  std::lock_guard lock(loopMutex_);
+  if (!liveHls_) {
+    if (Body src = s_.mediaFile("hls/index.m3u8")) {
+      liveHls_ = LiveHls::load(*src, [this](const std::string& name) {
+        return safeName(name) ? s_.mediaFile("hls/" + name) : nullptr;
+      });
+    }
+  }
+  return liveHls_;
+}
+
+// The HLS stream as a live channel: a window that slides with the clock.
+Reply MediaRoutes::liveHlsPlaylist() {
+  auto live = liveHls();
+  if (!live) return textReply(404, "media file not available: hls/index.m3u8 and its segments\n");
+  const double elapsed = std::chrono::duration<double>(SteadyClock::now() - liveEpoch_).count();
+  Reply r;
+  r.type = "application/vnd.apple.mpegurl";
+  r.body = makeBody(live->playlist(s_.base + "/hls/live/", elapsed));
+  r.headers.emplace("Cache-Control", "no-cache");
+  return r;
+}
+
+Reply MediaRoutes::liveHlsSegment(const std::string& file) {
+  auto f = idAndExtension(file);
+  if (!f || f->second != "ts") return htmlError(404);
+  auto live = liveHls();
+  if (!live) return textReply(404, "media file not available: hls/index.m3u8 and its segments\n");
+  Reply r;
+  r.type = "video/mp2t";
+  r.body = makeBody(live->segment(static_cast<uint64_t>(f->first)));
+  r.file = true;
   return r;
 }
 

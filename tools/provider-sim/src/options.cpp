@@ -76,8 +76,11 @@ Addresses (BASE = http://HOST:PORT)
        get_short_epg&stream_id=[&limit=], get_simple_data_table&stream_id=
   GET  /get.php?username=&password=&type=m3u_plus|m3u[&output=ts|m3u8]
        /m3u/USER/PASS/tv.m3u, /playlist/USER/PASS/m3u_plus   M3U export
-  GET  /live/USER/PASS/ID.ts|.m3u8, /USER/PASS/ID, /movie/USER/PASS/ID.EXT,
-       /series/USER/PASS/ID.EXT, /timeshift/USER/PASS/MIN/START/ID.ts,
+  GET  /live/USER/PASS/ID.ts|.m3u8, /USER/PASS/ID    live: the clip looped as one
+                                         endless stream at its own pace; .m3u8 a
+                                         sliding window over /hls/live/SEQ.ts
+  GET  /movie/USER/PASS/ID.EXT, /series/USER/PASS/ID.EXT,
+       /timeshift/USER/PASS/MIN/START/ID.ts|.m3u8,
        /streaming/timeshift.php?username=&password=&stream=&start=&duration=
        /hls/FILE, /media/FILE                   media files, byte ranges honoured
   GET  /img/KIND/KEY.png                        generated posters, logos, covers
@@ -96,8 +99,8 @@ Test control
        no body), bad-envelope (a backend reply whose data does not decode).
        times: how many matching requests it affects; -1 until reset.
   GET  /_sim/faults               faults still active
-  POST /_sim/reset                clears faults and the log and releases delayed and
-                                  hanging requests; {"devices": true} (or ?devices=1)
+  POST /_sim/reset                clears faults and the log, releases delayed and
+                                  hanging requests and ends open live streams; {"devices": true} (or ?devices=1)
                                   also forgets every device, {"log": false} keeps the log
   GET  /_sim/log[?since=SEQ][&match=TEXT]   requests received: seq, method, target,
                                   status, fault, range, decoded backend envelope

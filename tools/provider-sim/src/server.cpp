@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "json.h"
@@ -24,6 +26,59 @@ std::vector<PlaylistSpec> ServerOptions::defaultPlaylists() {
       {"Sim M3U", "{base}/m3u/{user}/{pass}/tv.m3u", false, "general"},
   };
 }
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The control of one exchange's streamed body: its pauses end early on reset or
+// shutdown, and at the deadline a cut-after fault sets.
+class ExchangeControl : public StreamControl {
+ public:
+  ExchangeControl(Waiter& waiter, std::optional<SteadyClock::time_point> deadline)
+      : waiter_(waiter), generation_(waiter.generation()), deadline_(deadline) {}
+
+  bool pause(int ms) override {
+    if (!goOn()) return false;
+    if (deadline_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - SteadyClock::now());
+      ms = static_cast<int>(std::min<int64_t>(ms, left.count() + 1));
+    }
+    if (ms > 0) waiter_.waitFor(ms, generation_);
+    return goOn();
+  }
+
+  // False once the body must end; why() then says what ended it.
+  bool goOn() {
+    if (!why_.empty()) return false;
+    if (waiter_.wokenSince(generation_)) why_ = waiter_.stopped() ? "shutdown" : "reset";
+    else if (deadline_ && SteadyClock::now() >= *deadline_) why_ = "cut-after fault";
+    return why_.empty();
+  }
+  const std::string& why() const { return why_; }
+
+ private:
+  Waiter& waiter_;
+  uint64_t generation_;
+  std::optional<SteadyClock::time_point> deadline_;
+  std::string why_;
+};
+
+// Runs a document source to its end in one go (for faults that rewrite bodies).
+class NoWait : public StreamControl {
+ public:
+  bool pause(int) override { return true; }
+};
+
+std::string collect(BodySource& source) {
+  std::string out;
+  NoWait control;
+  while (source.next(out, control)) {
+  }
+  return out;
+}
+
+}  // namespace
 
 bool isLoopbackHost(const std::string& host) {
   if (host == "localhost" || host == "::1") return true;
@@ -75,7 +130,31 @@ struct SimServer::Impl {
 
   // ------------------------------------------------------------ faults
 
+  // Faults that rewrite a body work on a finite one: a live stream's single
+  // pass, or the whole document a source makes.
+  static void settle(Reply& r) {
+    if (!r.stream) return;
+    if (!r.body) {
+      auto source = r.stream();
+      r.body = makeBody(collect(*source));
+    }
+    r.stream = nullptr;
+    r.endless = false;
+  }
+
   static void applyFault(const Fault& f, Reply& r) {
+    switch (f.mode) {
+      case FaultMode::Malformed:
+      case FaultMode::Truncated:
+      case FaultMode::WrongShape:
+      case FaultMode::Empty:
+      case FaultMode::BadEnvelope:
+      case FaultMode::Cut:
+        settle(r);
+        break;
+      default:
+        break;
+    }
     const std::string original = r.body ? *r.body : std::string();
     switch (f.mode) {
       case FaultMode::Malformed:
@@ -127,11 +206,64 @@ struct SimServer::Impl {
     return true;
   }
 
-  void send(const httplib::Request& constReq, httplib::Response& res, Reply& r, bool cut) {
+  // A body produced while it is sent goes out chunked, without a length; how it
+  // ended is added to its log entry.
+  void sendStream(httplib::Request& req, httplib::Response& res, Reply& r, int64_t seq) {
+    struct State {
+      State(std::unique_ptr<BodySource> src, ExchangeControl ctl) : source(std::move(src)), control(std::move(ctl)) {}
+      std::unique_ptr<BodySource> source;
+      ExchangeControl control;
+      SteadyClock::time_point started = SteadyClock::now();
+      uint64_t bytes = 0;
+      bool sending = false;  // a HEAD request never asks for the body
+      std::string end;
+    };
+    req.ranges.clear();  // produced as it goes: no byte ranges
+    if (r.status != 200) res.status = r.status;
+    auto state = std::make_shared<State>(r.stream(), ExchangeControl(s.waiter, std::nullopt));
+    const bool endless = r.endless;
+    res.set_chunked_content_provider(
+        r.type,
+        [state](size_t, httplib::DataSink& sink) {
+          state->sending = true;
+          if (!state->control.goOn()) return false;  // drop the connection
+          std::string piece;
+          const bool more = state->source->next(piece, state->control);
+          if (!piece.empty()) {
+            if (!sink.write(piece.data(), piece.size())) {
+              state->end = "client closed";
+              return false;
+            }
+            state->bytes += piece.size();
+          }
+          if (more) return true;
+          if (!state->control.why().empty()) return false;
+          state->end = "complete";
+          sink.done();
+          return true;
+        },
+        [state, seq, endless, this](bool) {
+          if (!state->sending) return;
+          std::string why = !state->control.why().empty() ? state->control.why()
+                            : !state->end.empty()          ? state->end
+                                                           : std::string("shutdown");
+          const double secs = std::chrono::duration<double>(SteadyClock::now() - state->started).count();
+          char text[160];
+          std::snprintf(text, sizeof text, "%s ended (%s) after %llu bytes in %.1f s", endless ? "live stream" : "stream",
+                        why.c_str(), static_cast<unsigned long long>(state->bytes), secs);
+          s.log.annotate(seq, text);
+        });
+  }
+
+  void send(const httplib::Request& constReq, httplib::Response& res, Reply& r, bool cut, int64_t seq = 0) {
     // The request object belongs to this exchange; its ranges are adjusted here so
     // the HTTP layer slices exactly what the body can give.
     auto& req = const_cast<httplib::Request&>(constReq);
     for (const auto& [k, v] : r.headers) res.set_header(k, v);
+    if (r.stream) {
+      sendStream(req, res, r, seq);
+      return;
+    }
     Body body = r.body ? r.body : makeBody(std::string());
 
     if (cut) {
@@ -200,7 +332,8 @@ struct SimServer::Impl {
       r = textReply(500, std::string("internal error: ") + e.what() + "\n");
     }
     if (fault) applyFault(*fault, r);
-    send(req, res, r, fault && fault->mode == FaultMode::Cut);
+    if (r.stream && note.note.empty()) note.note = "streaming";
+    send(req, res, r, fault && fault->mode == FaultMode::Cut, seq);
     int status = res.status > 0 ? res.status : (req.ranges.empty() ? r.status : 206);
     s.log.finish(seq, status, faultName, std::move(note.envelope), std::move(note.note));
   }

@@ -4,14 +4,18 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "reply.h"
+#include "live_hls.h"
 #include "sim_state.h"
+#include "ts_loop.h"
 
 namespace provsim {
 
@@ -50,7 +54,8 @@ class XtreamApi {
 };
 
 // Live, movie, episode and catch-up streams, the HLS files, the media folder and
-// the generated pictures.
+// the generated pictures. Live channels are endless: the clip sent over and over
+// at its own pace; catch-up serves the finite clip like a file.
 class MediaRoutes {
  public:
   explicit MediaRoutes(SimState& s) : s_(s) {}
@@ -63,8 +68,18 @@ class MediaRoutes {
   Reply vodStream(bool movie, int64_t id);
   Reply timeshift(int64_t id, const std::string& ext);
   Reply hlsPlaylist();
+  Reply liveHlsPlaylist();
+  Reply liveHlsSegment(const std::string& file);
+  // The clip prepared for looping, made once; null without a clip.
+  std::shared_ptr<const TsLoop> liveLoop();
+  // The HLS stream prepared as a live channel, made once; null without one.
+  std::shared_ptr<const LiveHls> liveHls();
 
   SimState& s_;
+  const std::chrono::steady_clock::time_point liveEpoch_ = std::chrono::steady_clock::now();
+  std::mutex loopMutex_;
+  std::shared_ptr<const TsLoop> loop_;
+  std::shared_ptr<const LiveHls> liveHls_;
   std::mutex imageMutex_;
   std::map<std::string, Body> images_;
 };
