@@ -18,6 +18,7 @@ constexpr ModeName kModes[] = {
     {FaultMode::Delay, "delay"},         {FaultMode::Hang, "hang"},
     {FaultMode::Status, "status"},       {FaultMode::Malformed, "malformed"},
     {FaultMode::Truncated, "truncated"}, {FaultMode::Cut, "cut"},
+    {FaultMode::CutAfter, "cut-after"},
     {FaultMode::WrongShape, "wrong-shape"}, {FaultMode::Empty, "empty"},
     {FaultMode::BadEnvelope, "bad-envelope"},
 };
@@ -69,7 +70,7 @@ std::string FaultTable::parse(const JsonValue& body, Fault& f) {
   auto m = faultModeFromName(mode->asString());
   if (!m) {
     return "unknown mode '" + mode->asString() +
-           "' (delay, hang, status, malformed, truncated, cut, wrong-shape, empty, bad-envelope)";
+           "' (delay, hang, status, malformed, truncated, cut, cut-after, wrong-shape, empty, bad-envelope)";
   }
   f.mode = *m;
   if (const JsonValue* match = body.find("match")) {
@@ -82,7 +83,8 @@ std::string FaultTable::parse(const JsonValue& body, Fault& f) {
   }
   f.ms = f.mode == FaultMode::Hang ? kMaxHoldMs : 1000;
   if (!readInt(body.find("ms"), f.ms) || f.ms < 0) return "ms must be a whole number of milliseconds";
-  f.ms = std::min(f.ms, kMaxHoldMs);
+  // A cut-after fault holds nothing; its time may be as long as a stream runs.
+  if (f.mode != FaultMode::CutAfter) f.ms = std::min(f.ms, kMaxHoldMs);
   if (!readInt(body.find("status"), f.status) || f.status < 100 || f.status > 599) {
     return "status must be an HTTP status between 100 and 599";
   }

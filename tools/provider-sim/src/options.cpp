@@ -95,13 +95,16 @@ Test control
        ms, at most 120000, then 504), status (answer with status), malformed (PHP
        warning before half the body), truncated (first half of the body, complete
        HTTP), cut (announce the full length, send half, drop the connection),
-       wrong-shape (an object where a list belongs and the reverse), empty (200 with
-       no body), bad-envelope (a backend reply whose data does not decode).
+       cut-after (answer normally, drop the connection ms after the request came;
+       cuts a live stream that is playing), wrong-shape (an object where a list
+       belongs and the reverse), empty (200 with no body), bad-envelope (a backend
+       reply whose data does not decode).
        times: how many matching requests it affects; -1 until reset.
   GET  /_sim/faults               faults still active
   POST /_sim/reset                clears faults and the log, releases delayed and
-                                  hanging requests and ends open live streams; {"devices": true} (or ?devices=1)
-                                  also forgets every device, {"log": false} keeps the log
+                                  hanging requests and ends open live streams;
+                                  {"devices": true} (or ?devices=1) also forgets
+                                  every device, {"log": false} keeps the log
   GET  /_sim/log[?since=SEQ][&match=TEXT]   requests received: seq, method, target,
                                   status, fault, range, decoded backend envelope
   GET  /_sim/devices, GET /_sim/device?id=ID   device state

@@ -206,9 +206,17 @@ struct SimServer::Impl {
     return true;
   }
 
+  // How a reply goes out: cut in half (the cut fault), or dropped at a deadline
+  // (cut-after); the log entry a stream's end is noted on.
+  struct Delivery {
+    bool cut = false;
+    std::optional<SteadyClock::time_point> deadline;
+    int64_t seq = 0;
+  };
+
   // A body produced while it is sent goes out chunked, without a length; how it
   // ended is added to its log entry.
-  void sendStream(httplib::Request& req, httplib::Response& res, Reply& r, int64_t seq) {
+  void sendStream(httplib::Request& req, httplib::Response& res, Reply& r, const Delivery& how) {
     struct State {
       State(std::unique_ptr<BodySource> src, ExchangeControl ctl) : source(std::move(src)), control(std::move(ctl)) {}
       std::unique_ptr<BodySource> source;
@@ -220,7 +228,7 @@ struct SimServer::Impl {
     };
     req.ranges.clear();  // produced as it goes: no byte ranges
     if (r.status != 200) res.status = r.status;
-    auto state = std::make_shared<State>(r.stream(), ExchangeControl(s.waiter, std::nullopt));
+    auto state = std::make_shared<State>(r.stream(), ExchangeControl(s.waiter, how.deadline));
     const bool endless = r.endless;
     res.set_chunked_content_provider(
         r.type,
@@ -242,7 +250,7 @@ struct SimServer::Impl {
           sink.done();
           return true;
         },
-        [state, seq, endless, this](bool) {
+        [state, seq = how.seq, endless, this](bool) {
           if (!state->sending) return;
           std::string why = !state->control.why().empty() ? state->control.why()
                             : !state->end.empty()          ? state->end
@@ -255,18 +263,18 @@ struct SimServer::Impl {
         });
   }
 
-  void send(const httplib::Request& constReq, httplib::Response& res, Reply& r, bool cut, int64_t seq = 0) {
+  void send(const httplib::Request& constReq, httplib::Response& res, Reply& r, const Delivery& how) {
     // The request object belongs to this exchange; its ranges are adjusted here so
     // the HTTP layer slices exactly what the body can give.
     auto& req = const_cast<httplib::Request&>(constReq);
     for (const auto& [k, v] : r.headers) res.set_header(k, v);
     if (r.stream) {
-      sendStream(req, res, r, seq);
+      sendStream(req, res, r, how);
       return;
     }
     Body body = r.body ? r.body : makeBody(std::string());
 
-    if (cut) {
+    if (how.cut) {
       req.ranges.clear();
       const size_t half = body->size() / 2;
       res.status = r.status;
@@ -288,12 +296,16 @@ struct SimServer::Impl {
       res.set_content(std::string(), r.type);
       return;
     }
-    if (r.file || body->size() > 256 * 1024) {
-      res.set_content_provider(body->size(), r.type, [body](size_t off, size_t len, httplib::DataSink& sink) {
-        if (off >= body->size()) return false;
-        size_t n = std::min({len, body->size() - off, size_t(256 * 1024)});
-        return sink.write(body->data() + off, n);
-      });
+    if (r.file || body->size() > 256 * 1024 || how.deadline) {
+      const auto deadline = how.deadline;
+      res.set_content_provider(body->size(), r.type,
+                               [body, deadline](size_t off, size_t len, httplib::DataSink& sink) {
+                                 if (off >= body->size()) return false;
+                                 // Past a cut-after deadline: drop the connection mid-body.
+                                 if (deadline && SteadyClock::now() >= *deadline) return false;
+                                 size_t n = std::min({len, body->size() - off, size_t(256 * 1024)});
+                                 return sink.write(body->data() + off, n);
+                               });
       return;
     }
     res.set_content(*body, r.type);
@@ -304,6 +316,7 @@ struct SimServer::Impl {
       control.handle(req, res);
       return;
     }
+    const auto started = SteadyClock::now();
     const int64_t seq = s.log.begin(req.method, req.target, req.get_header_value("Range"));
     Note note;
     auto fault = s.faults.take(req.target, req.method);
@@ -320,7 +333,7 @@ struct SimServer::Impl {
     if (fault && fault->mode == FaultMode::Delay) s.waiter.waitFor(fault->ms);
     if (fault && fault->mode == FaultMode::Status) {
       Reply r = htmlError(fault->status);
-      send(req, res, r, false);
+      send(req, res, r, Delivery());
       s.log.finish(seq, fault->status, faultName, {}, {});
       return;
     }
@@ -333,7 +346,11 @@ struct SimServer::Impl {
     }
     if (fault) applyFault(*fault, r);
     if (r.stream && note.note.empty()) note.note = "streaming";
-    send(req, res, r, fault && fault->mode == FaultMode::Cut, seq);
+    Delivery how;
+    how.seq = seq;
+    how.cut = fault && fault->mode == FaultMode::Cut;
+    if (fault && fault->mode == FaultMode::CutAfter) how.deadline = started + std::chrono::milliseconds(fault->ms);
+    send(req, res, r, how);
     int status = res.status > 0 ? res.status : (req.ranges.empty() ? r.status : 206);
     s.log.finish(seq, status, faultName, std::move(note.envelope), std::move(note.note));
   }

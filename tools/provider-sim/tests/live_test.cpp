@@ -335,6 +335,60 @@ TEST_F(LiveStreamTest, ResetAndShutdownEndOpenStreams) {
   watcher.join();
 }
 
+TEST_F(LiveStreamTest, CutAfterDropsTheStreamOnceThenItPlaysOn) {
+  auto add = client(*server_).Post("/_sim/fault", R"({"match":"/live/","mode":"cut-after","ms":600,"times":1})",
+                                   "application/json");
+  ASSERT_TRUE(add);
+  ASSERT_EQ(add->status, 200) << add->body;
+  const auto cut = read(*server_, "/live/demo/demo/1.ts", SIZE_MAX);
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_FALSE(cut.completed);  // dropped, not ended
+  EXPECT_GE(cut.seconds, 0.6);
+  EXPECT_GT(cut.body.size(), clip().size());  // it played first
+  EXPECT_NE(noteOf("/live/demo/demo/1.ts").find("ended (cut-after fault)"), std::string::npos);
+
+  // The player's reconnect is served normally.
+  const auto again = read(*server_, "/live/demo/demo/1.ts", 4 * clip().size());
+  EXPECT_EQ(again.status, 200);
+  EXPECT_GE(again.body.size(), 4 * clip().size());
+
+  // A reply that is complete before the time is up is not affected.
+  client(*server_).Post("/_sim/fault", R"({"match":"/timeshift/","mode":"cut-after","ms":60000})",
+                        "application/json");
+  const auto archive = read(*server_, "/timeshift/demo/demo/60/2024-03-05:21-30/3.ts", SIZE_MAX);
+  EXPECT_TRUE(archive.completed);
+  EXPECT_EQ(archive.body, clip());
+}
+
+TEST_F(LiveStreamTest, OtherFaultsApplyToLivePaths) {
+  const size_t passBytes = clip().size();
+  struct Case {
+    const char* fault;
+    int status;
+    bool completed;
+    size_t bytes;  // at least this many
+  } cases[] = {
+      {R"({"match":"/live/","mode":"status","status":404})", 404, true, 1},
+      {R"({"match":"/live/","mode":"hang","ms":300})", 504, true, 1},
+      {R"({"match":"/live/","mode":"delay","ms":200})", 200, false, 2 * passBytes},
+      // Faults that rewrite bodies work on one pass of the clip.
+      {R"({"match":"/live/","mode":"truncated"})", 200, true, passBytes / 2},
+      {R"({"match":"/live/","mode":"empty"})", 200, true, 0},
+  };
+  for (const auto& c : cases) {
+    auto add = client(*server_).Post("/_sim/fault", c.fault, "application/json");
+    ASSERT_TRUE(add);
+    ASSERT_EQ(add->status, 200) << add->body;
+    const auto got = read(*server_, "/live/demo/demo/3.ts", 2 * passBytes);
+    EXPECT_EQ(got.status, c.status) << c.fault;
+    EXPECT_EQ(got.completed, c.completed) << c.fault;
+    EXPECT_GE(got.body.size(), c.bytes) << c.fault;
+    if (c.completed && c.status == 200) {
+      EXPECT_EQ(got.body, clip().substr(0, c.bytes)) << c.fault;
+    }
+  }
+}
+
 TEST_F(LiveStreamTest, LiveHlsListsTheTimelinesSegments) {
   auto r = client(*server_).Get("/live/demo/demo/2.m3u8");
   ASSERT_TRUE(r);
