@@ -370,7 +370,7 @@ std::string simpleDataTableReply(const Catalog& c, int channelIndex, int64_t now
   Channel ch = c.channel(channelIndex);
   const int tz = c.config().tzOffsetMinutes;
   const int64_t today = startOfLocalDay(now, tz);
-  auto list = c.programmes(ch, today - int64_t(c.config().epgDays) * 86400, today + 86400);
+  auto list = c.programmes(ch, today - int64_t(c.config().epgDays) * 86400, today + (1 + kGuideDaysAhead) * 86400);
   std::string out;
   JsonWriter w(out, kPhpJson);
   w.beginObject().key("epg_listings").beginArray();

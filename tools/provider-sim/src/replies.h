@@ -48,8 +48,12 @@ std::string unknownVodInfoReply();
 std::string seriesInfoReply(const Catalog& c, const Links& links, int seriesIndex);
 std::string unknownSeriesInfoReply();
 
-// Programme guide: the next `limit` programmes from now, and the whole archive
-// window (the past epgDays days and today) with archive and now-playing flags.
+// How many days after today the full guide reaches.
+inline constexpr int kGuideDaysAhead = 2;
+
+// Programme guide: the next `limit` programmes from now (the one on air first),
+// and the whole guide — the past epgDays days, today and the kGuideDaysAhead
+// days after, in the panel's local days — with archive and now-playing flags.
 std::string shortEpgReply(const Catalog& c, int channelIndex, int64_t now, int limit);
 std::string simpleDataTableReply(const Catalog& c, int channelIndex, int64_t now);
 std::string emptyEpgReply();
