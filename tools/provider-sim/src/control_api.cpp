@@ -31,6 +31,8 @@ void ControlApi::handle(const httplib::Request& req, httplib::Response& res) {
     w.member("xtream_playlist_url", s_.base + "/get.php?username=" + s_.opt.username + "&password=" +
                                         s_.opt.password + "&type=m3u_plus&output=ts");
     w.member("m3u_url", s_.base + "/m3u/" + s_.opt.username + "/" + s_.opt.password + "/tv.m3u");
+    w.member("m3u_plain_url", s_.base + "/m3u/" + s_.opt.username + "/" + s_.opt.password + "/plain.m3u");
+    w.member("xmltv_url", s_.links.guide()).member("xmltv_gz_url", s_.links.gzipGuide());
     w.member("tmdb_api_base", s_.base + "/tmdb").member("tmdb_image_base", s_.base + "/tmdb-img");
     w.member("tmdb_key", s_.opt.tmdbKey).member("alphabet", s_.envelope.alphabet());
     w.member("media", !s_.opt.mediaDir.empty());

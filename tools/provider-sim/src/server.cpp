@@ -224,6 +224,7 @@ struct SimServer::Impl {
       SteadyClock::time_point started = SteadyClock::now();
       uint64_t bytes = 0;
       bool sending = false;  // a HEAD request never asks for the body
+      std::string piece;
       std::string end;
     };
     req.ranges.clear();  // produced as it goes: no byte ranges
@@ -235,7 +236,8 @@ struct SimServer::Impl {
         [state](size_t, httplib::DataSink& sink) {
           state->sending = true;
           if (!state->control.goOn()) return false;  // drop the connection
-          std::string piece;
+          std::string& piece = state->piece;  // kept, so its buffer is reused
+          piece.clear();
           const bool more = state->source->next(piece, state->control);
           if (!piece.empty()) {
             if (!sink.write(piece.data(), piece.size())) {
@@ -257,8 +259,9 @@ struct SimServer::Impl {
                                                            : std::string("shutdown");
           const double secs = std::chrono::duration<double>(SteadyClock::now() - state->started).count();
           char text[160];
-          std::snprintf(text, sizeof text, "%s ended (%s) after %llu bytes in %.1f s", endless ? "live stream" : "stream",
-                        why.c_str(), static_cast<unsigned long long>(state->bytes), secs);
+          std::snprintf(text, sizeof text, "%s ended (%s) after %llu bytes in %.1f s",
+                        endless ? "live stream" : "stream", why.c_str(),
+                        static_cast<unsigned long long>(state->bytes), secs);
           s.log.annotate(seq, text);
         });
   }

@@ -39,7 +39,7 @@ class BackendApi {
   SimState& s_;
 };
 
-// The provider panel: player API and M3U export.
+// The provider panel: player API, M3U export and XMLTV guide.
 class XtreamApi {
  public:
   explicit XtreamApi(SimState& s) : s_(s) {}
@@ -48,6 +48,7 @@ class XtreamApi {
  private:
   Reply playerApi(const httplib::Request& req);
   Reply m3u(const std::string& user, const std::string& pass, std::string type, std::string output);
+  Reply guide(const std::string& user, const std::string& pass, bool gzip);
   int categoryFilter(const httplib::Request& req, Section s) const;
 
   SimState& s_;

@@ -1,10 +1,11 @@
-// The provider panel: the player API (login, lists, details, programme guide)
-// and the M3U export.
+// The provider panel: the player API (login, lists, details, programme guide),
+// the M3U export and the XMLTV guide.
 #include <algorithm>
 #include <string>
 
 #include "replies.h"
 #include "surfaces.h"
+#include "xmltv.h"
 
 namespace provsim {
 
@@ -15,7 +16,20 @@ std::optional<Reply> XtreamApi::route(const RouteRequest& r) {
     return m3u(req.get_param_value("username"), req.get_param_value("password"), req.get_param_value("type"),
                req.get_param_value("output"));
   }
+  if (req.path == "/xmltv.php") {
+    return guide(req.get_param_value("username"), req.get_param_value("password"), false);
+  }
   const auto& seg = r.seg;
+  if (seg.size() == 4 && seg[0] == "epg" && (seg[3] == "guide.xml" || seg[3] == "guide.xml.gz")) {
+    return guide(seg[1], seg[2], seg[3] == "guide.xml.gz");
+  }
+  if (seg.size() == 4 && seg[0] == "m3u" && seg[3] == "plain.m3u") {
+    if (!s_.credentialsOk(seg[1], seg[2])) return htmlError(401);
+    Reply reply;
+    reply.type = "audio/x-mpegurl";
+    reply.body = s_.cached("m3u:wild", [&] { return m3uPlainExport(s_.catalog, s_.links); });
+    return reply;
+  }
   if (seg.size() == 4 && seg[0] == "m3u") {
     std::string output = req.get_param_value("output");
     if (output.empty() && seg[3].find("hls") != std::string::npos) output = "hls";
@@ -91,6 +105,28 @@ Reply XtreamApi::playerApi(const httplib::Request& req) {
     return jsonReply(simpleDataTableReply(s_.catalog, *ch, unixNow()));
   }
   return jsonReply("[]");
+}
+
+Reply XtreamApi::guide(const std::string& user, const std::string& pass, bool gzip) {
+  if (!s_.credentialsOk(user, pass)) return htmlError(401);
+  GuideShape shape;
+  shape.channels = s_.opt.guideChannels >= 0 ? s_.opt.guideChannels : s_.catalog.channelCount();
+  shape.pastDays = s_.opt.guideDays >= 0 ? s_.opt.guideDays : s_.catalog.config().epgDays;
+  shape.now = unixNow();
+  const Catalog& catalog = s_.catalog;
+  const Links links = s_.links;
+  Reply r;
+  // Made while it is sent: the guide of a big panel is never held whole.
+  if (gzip) {
+    r.type = "application/gzip";
+    r.stream = [&catalog, links, shape] { return gzipped(xmltvGuide(catalog, links, shape)); };
+  } else {
+    // With a charset the HTTP layer leaves it uncompressed; compressing a big guide
+    // on the fly (brotli when a client offers it) would crawl. The .gz file is there.
+    r.type = "application/xml; charset=utf-8";
+    r.stream = [&catalog, links, shape] { return xmltvGuide(catalog, links, shape); };
+  }
+  return r;
 }
 
 Reply XtreamApi::m3u(const std::string& user, const std::string& pass, std::string type, std::string output) {

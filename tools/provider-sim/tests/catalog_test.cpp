@@ -276,7 +276,9 @@ TEST(Catalog, M3uEntriesUseTheAddressFormsOfEachKind) {
   std::istringstream in(m3uExport(c, kLinks, true, M3uOutput::Ts));
   std::string line, info;
   std::getline(in, line);
-  EXPECT_EQ(line, "#EXTM3U");
+  // The header names the XMLTV guide.
+  EXPECT_EQ(line, "#EXTM3U url-tvg=\"http://127.0.0.1:4000/xmltv.php?username=demo&password=demo\" "
+                  "x-tvg-url=\"http://127.0.0.1:4000/xmltv.php?username=demo&password=demo\"");
   int live = 0, movies = 0, episodes = 0;
   std::string lastSeries;
   int runs = 0;

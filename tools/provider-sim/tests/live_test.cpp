@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "json.h"
@@ -387,6 +388,24 @@ TEST_F(LiveStreamTest, OtherFaultsApplyToLivePaths) {
       EXPECT_EQ(got.body, clip().substr(0, c.bytes)) << c.fault;
     }
   }
+}
+
+TEST_F(LiveStreamTest, ChannelsOfThePlainM3uPlay) {
+  auto list = client(*server_).Get("/m3u/demo/demo/plain.m3u");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->status, 200);
+  const std::string base = server_->baseUrl();
+  int played = 0;
+  std::istringstream in(list->body);
+  for (std::string line; std::getline(in, line) && played < 3;) {
+    if (line.rfind(base, 0) != 0) continue;
+    line.pop_back();  // the CR of the CRLF
+    const auto got = read(*server_, line.substr(base.size()), clip().size() + 1);
+    EXPECT_EQ(got.status, 200) << line;
+    EXPECT_GT(got.body.size(), clip().size()) << line;
+    ++played;
+  }
+  EXPECT_EQ(played, 3);
 }
 
 TEST_F(LiveStreamTest, LiveHlsListsTheTimelinesSegments) {

@@ -155,7 +155,8 @@ TEST_F(SimServerTest, DeviceBackendRoundTrip) {
   EXPECT_EQ(m3u.find("/playlist/"), std::string::npos);
   auto m3uText = get(m3u.substr(m3u.find('/', 8)));
   ASSERT_TRUE(m3uText);
-  EXPECT_EQ(m3uText->body.rfind("#EXTM3U\n#EXTINF:-1 tvg-", 0), 0u);
+  EXPECT_EQ(m3uText->body.rfind("#EXTM3U url-tvg=\"", 0), 0u);
+  EXPECT_NE(m3uText->body.find("\n#EXTINF:-1 tvg-"), std::string::npos);
 
   // The same device keeps its identity; it adds, then deletes a playlist.
   EXPECT_EQ(authenticate("{ABC-123}").find("mac_address")->asString(), mac);
