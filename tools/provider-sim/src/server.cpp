@@ -348,7 +348,7 @@ struct SimServer::Impl {
       r = textReply(500, std::string("internal error: ") + e.what() + "\n");
     }
     if (fault) applyFault(*fault, r);
-    if (r.stream && note.note.empty()) note.note = "streaming";
+    if (r.stream && note.note.empty() && req.method != "HEAD") note.note = "streaming";
     Delivery how;
     how.seq = seq;
     how.cut = fault && fault->mode == FaultMode::Cut;
