@@ -120,7 +120,9 @@ const Words kProgrammeLines = {"Live coverage and analysis from our team.",
 
 const Words kCharacters = {"Detective", "Dr.", "Captain", "Agent", "Professor", "Sergeant", "Mayor", "Nurse"};
 
-const std::array<int, 10> kProgrammeMinutes = {15, 20, 30, 30, 45, 60, 60, 60, 90, 120};
+const std::array<int, 10> kProgrammeMinutes = {30, 30, 45, 45, 60, 60, 60, 90, 90, 120};
+constexpr int64_t kShortestProgramme = 30 * 60;
+constexpr int64_t kLongestProgramme = 120 * 60;
 
 template <typename T>
 const T& at(const std::vector<T>& v, uint64_t h) {
@@ -459,7 +461,12 @@ std::vector<Programme> Catalog::programmes(const Channel& c, int64_t from, int64
     for (int k = 0; t < blockEnd; ++k) {
       const uint64_t hp = hashOf(config_.seed, kTagProgramme, static_cast<uint64_t>(c.index),
                                  (static_cast<uint64_t>(b) << 8) | static_cast<uint64_t>(k));
-      const int64_t stop = std::min(blockEnd, t + 60 * int64_t(kProgrammeMinutes[hp % kProgrammeMinutes.size()]));
+      // The block's last programme takes what is left, so none is cut short of
+      // half an hour or runs past two hours.
+      int64_t length = 60 * int64_t(kProgrammeMinutes[hp % kProgrammeMinutes.size()]);
+      const int64_t left = blockEnd - t;
+      if (left - length < kShortestProgramme) length = left <= kLongestProgramme ? left : left - kShortestProgramme;
+      const int64_t stop = t + length;
       if (stop > from && t < to) {
         Programme p;
         p.id = std::to_string((b * 64 + k) * 100000 + c.index % 100000);

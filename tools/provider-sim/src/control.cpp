@@ -18,6 +18,7 @@ constexpr ModeName kModes[] = {
     {FaultMode::Delay, "delay"},         {FaultMode::Hang, "hang"},
     {FaultMode::Status, "status"},       {FaultMode::Malformed, "malformed"},
     {FaultMode::Truncated, "truncated"}, {FaultMode::Cut, "cut"},
+    {FaultMode::CutAfter, "cut-after"},
     {FaultMode::WrongShape, "wrong-shape"}, {FaultMode::Empty, "empty"},
     {FaultMode::BadEnvelope, "bad-envelope"},
 };
@@ -69,7 +70,7 @@ std::string FaultTable::parse(const JsonValue& body, Fault& f) {
   auto m = faultModeFromName(mode->asString());
   if (!m) {
     return "unknown mode '" + mode->asString() +
-           "' (delay, hang, status, malformed, truncated, cut, wrong-shape, empty, bad-envelope)";
+           "' (delay, hang, status, malformed, truncated, cut, cut-after, wrong-shape, empty, bad-envelope)";
   }
   f.mode = *m;
   if (const JsonValue* match = body.find("match")) {
@@ -82,7 +83,8 @@ std::string FaultTable::parse(const JsonValue& body, Fault& f) {
   }
   f.ms = f.mode == FaultMode::Hang ? kMaxHoldMs : 1000;
   if (!readInt(body.find("ms"), f.ms) || f.ms < 0) return "ms must be a whole number of milliseconds";
-  f.ms = std::min(f.ms, kMaxHoldMs);
+  // A cut-after fault holds nothing; its time may be as long as a stream runs.
+  if (f.mode != FaultMode::CutAfter) f.ms = std::min(f.ms, kMaxHoldMs);
   if (!readInt(body.find("status"), f.status) || f.status < 100 || f.status > 599) {
     return "status must be an HTTP status between 100 and 599";
   }
@@ -159,6 +161,14 @@ void RequestLog::finish(int64_t seq, int status, std::string_view fault, std::st
   e.note = std::move(note);
 }
 
+void RequestLog::annotate(int64_t seq, std::string note) {
+  std::lock_guard lock(mutex_);
+  if (entries_.empty() || seq < entries_.front().seq) return;
+  size_t pos = static_cast<size_t>(seq - entries_.front().seq);
+  if (pos >= entries_.size() || entries_[pos].seq != seq) return;
+  entries_[pos].note = std::move(note);
+}
+
 std::string RequestLog::toJson(int64_t since, std::string_view match) const {
   std::lock_guard lock(mutex_);
   std::string out;
@@ -196,6 +206,23 @@ bool Waiter::waitFor(int ms) {
   const uint64_t gen = generation_;
   bool woken = cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopped_ || generation_ != gen; });
   return !woken;
+}
+
+uint64_t Waiter::generation() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+bool Waiter::waitFor(int ms, uint64_t gen) {
+  std::unique_lock lock(mutex_);
+  if (stopped_ || generation_ != gen) return false;
+  bool woken = cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopped_ || generation_ != gen; });
+  return !woken;
+}
+
+bool Waiter::wokenSince(uint64_t gen) const {
+  std::lock_guard lock(mutex_);
+  return stopped_ || generation_ != gen;
 }
 
 void Waiter::wakeAll() {

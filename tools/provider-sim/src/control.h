@@ -15,7 +15,7 @@ namespace provsim {
 
 class JsonValue;
 
-enum class FaultMode { Delay, Hang, Status, Malformed, Truncated, Cut, WrongShape, Empty, BadEnvelope };
+enum class FaultMode { Delay, Hang, Status, Malformed, Truncated, Cut, CutAfter, WrongShape, Empty, BadEnvelope };
 
 std::string_view faultModeName(FaultMode m);
 std::optional<FaultMode> faultModeFromName(std::string_view name);
@@ -68,6 +68,8 @@ class RequestLog {
 
   int64_t begin(std::string method, std::string target, std::string range);
   void finish(int64_t seq, int status, std::string_view fault, std::string envelope, std::string note);
+  // Replaces the note of an entry (how a stream sent after the status ended).
+  void annotate(int64_t seq, std::string note);
   // Entries with seq > since whose target contains match, as a JSON array.
   std::string toJson(int64_t since, std::string_view match) const;
   void clear();
@@ -84,6 +86,11 @@ class Waiter {
  public:
   // Waits up to ms; false when woken early.
   bool waitFor(int ms);
+  // The count of wake-ups so far; a wait given it ends at once if another came since.
+  uint64_t generation() const;
+  // Waits up to ms unless woken since `generation`; false when woken (or stopped).
+  bool waitFor(int ms, uint64_t generation);
+  bool wokenSince(uint64_t generation) const;
   void wakeAll();
   void stop();
   bool stopped() const;

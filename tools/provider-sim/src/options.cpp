@@ -36,6 +36,9 @@ Catalogue (generated, deterministic for a seed)
   --series N           series (each 1-4 seasons of 2-8 episodes)   [20]
   --epg-days N         past days of programme guide and archive    [3]
   --tz-offset MIN      panel time zone, minutes east of UTC         [120]
+  --guide-channels N   channels in the XMLTV guide (may exceed --channels,
+                       for benchmarks; generated while it is sent) [--channels]
+  --guide-days N       past days in the XMLTV guide                [--epg-days]
 
 Provider account
   --username NAME      account user name                           [demo]
@@ -75,9 +78,18 @@ Addresses (BASE = http://HOST:PORT)
        category_id), get_vod_info&vod_id=, get_series_info&series_id=,
        get_short_epg&stream_id=[&limit=], get_simple_data_table&stream_id=
   GET  /get.php?username=&password=&type=m3u_plus|m3u[&output=ts|m3u8]
-       /m3u/USER/PASS/tv.m3u, /playlist/USER/PASS/m3u_plus   M3U export
-  GET  /live/USER/PASS/ID.ts|.m3u8, /USER/PASS/ID, /movie/USER/PASS/ID.EXT,
-       /series/USER/PASS/ID.EXT, /timeshift/USER/PASS/MIN/START/ID.ts,
+       /m3u/USER/PASS/tv.m3u, /playlist/USER/PASS/m3u_plus   M3U export; m3u_plus
+                                         names the XMLTV guide in its header
+       /m3u/USER/PASS/plain.m3u          live channels only, shaped like lists found
+                                         in the wild: CRLF, no tvg-name or
+                                         group-title, #EXTVLCOPT lines
+  GET  /xmltv.php?username=&password=, /epg/USER/PASS/guide.xml[.gz]
+                                         XMLTV guide (plain, or gzip file)
+  GET  /live/USER/PASS/ID.ts|.m3u8, /USER/PASS/ID    live: the clip looped as one
+                                         endless stream at its own pace; .m3u8 a
+                                         sliding window over /hls/live/SEQ.ts
+  GET  /movie/USER/PASS/ID.EXT, /series/USER/PASS/ID.EXT,
+       /timeshift/USER/PASS/MIN/START/ID.ts|.m3u8,
        /streaming/timeshift.php?username=&password=&stream=&start=&duration=
        /hls/FILE, /media/FILE                   media files, byte ranges honoured
   GET  /img/KIND/KEY.png                        generated posters, logos, covers
@@ -92,13 +104,16 @@ Test control
        ms, at most 120000, then 504), status (answer with status), malformed (PHP
        warning before half the body), truncated (first half of the body, complete
        HTTP), cut (announce the full length, send half, drop the connection),
-       wrong-shape (an object where a list belongs and the reverse), empty (200 with
-       no body), bad-envelope (a backend reply whose data does not decode).
+       cut-after (answer normally, drop the connection ms after the request came;
+       cuts a live stream that is playing), wrong-shape (an object where a list
+       belongs and the reverse), empty (200 with no body), bad-envelope (a backend
+       reply whose data does not decode).
        times: how many matching requests it affects; -1 until reset.
   GET  /_sim/faults               faults still active
-  POST /_sim/reset                clears faults and the log and releases delayed and
-                                  hanging requests; {"devices": true} (or ?devices=1)
-                                  also forgets every device, {"log": false} keeps the log
+  POST /_sim/reset                clears faults and the log, releases delayed and
+                                  hanging requests and ends open live streams;
+                                  {"devices": true} (or ?devices=1) also forgets
+                                  every device, {"log": false} keeps the log
   GET  /_sim/log[?since=SEQ][&match=TEXT]   requests received: seq, method, target,
                                   status, fault, range, decoded backend envelope
   GET  /_sim/devices, GET /_sim/device?id=ID   device state
@@ -186,6 +201,8 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
          return {};
        }},
       {"--tmdb-key", textSetter(o.tmdbKey)},
+      {"--guide-channels", intSetter(o.guideChannels, 0, 2000000)},
+      {"--guide-days", intSetter(o.guideDays, 0, 30)},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {

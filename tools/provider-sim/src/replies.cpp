@@ -61,6 +61,30 @@ std::string Links::image(std::string_view kind, std::string_view key) const {
   return out;
 }
 
+std::string percentEncode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string Links::guide() const {
+  return base + "/xmltv.php?username=" + percentEncode(username) + "&password=" + percentEncode(password);
+}
+
+std::string Links::gzipGuide() const {
+  return base + "/epg/" + percentEncode(username) + "/" + percentEncode(password) + "/guide.xml.gz";
+}
+
 std::string loginReply(const AccountInfo& a, const Links&, const std::string& host, int port,
                        const ServerClock& clock) {
   std::string out;
@@ -342,6 +366,8 @@ void writeListing(JsonWriter& w, const Catalog& c, const Channel& ch, const Prog
   w.endObject();
 }
 
+}  // namespace
+
 int64_t startOfLocalDay(int64_t t, int tzOffsetMinutes) {
   const int64_t tz = int64_t(tzOffsetMinutes) * 60;
   int64_t local = t + tz;
@@ -350,7 +376,10 @@ int64_t startOfLocalDay(int64_t t, int tzOffsetMinutes) {
   return day * 86400 - tz;
 }
 
-}  // namespace
+std::pair<int64_t, int64_t> guideWindow(const Catalog& c, int64_t now, int pastDays) {
+  const int64_t today = startOfLocalDay(now, c.config().tzOffsetMinutes);
+  return {today - int64_t(pastDays) * 86400, today + (1 + kGuideDaysAhead) * 86400};
+}
 
 std::string shortEpgReply(const Catalog& c, int channelIndex, int64_t now, int limit) {
   Channel ch = c.channel(channelIndex);
@@ -368,9 +397,8 @@ std::string shortEpgReply(const Catalog& c, int channelIndex, int64_t now, int l
 
 std::string simpleDataTableReply(const Catalog& c, int channelIndex, int64_t now) {
   Channel ch = c.channel(channelIndex);
-  const int tz = c.config().tzOffsetMinutes;
-  const int64_t today = startOfLocalDay(now, tz);
-  auto list = c.programmes(ch, today - int64_t(c.config().epgDays) * 86400, today + 86400);
+  const auto [from, to] = guideWindow(c, now, c.config().epgDays);
+  auto list = c.programmes(ch, from, to);
   std::string out;
   JsonWriter w(out, kPhpJson);
   w.beginObject().key("epg_listings").beginArray();
@@ -385,7 +413,12 @@ std::string m3uExport(const Catalog& c, const Links& links, bool plus, M3uOutput
   std::string out;
   out.reserve(static_cast<size_t>(c.channelCount() + c.movieCount()) * 230 +
               static_cast<size_t>(c.episodeCount()) * 230 + 64);
-  out.append("#EXTM3U\n");
+  if (plus) {
+    const std::string guide = links.guide();
+    out.append("#EXTM3U url-tvg=\"").append(guide).append("\" x-tvg-url=\"").append(guide).append("\"\n");
+  } else {
+    out.append("#EXTM3U\n");
+  }
   const std::string cred = links.username + "/" + links.password + "/";
   auto entry = [&](const std::string& tvgId, const std::string& name, const std::string& logo,
                    const std::string& group, const std::string& url) {
@@ -424,6 +457,25 @@ std::string m3uExport(const Catalog& c, const Links& links, bool plus, M3uOutput
       entry("", s.title + code, cover, ser[s.categoryIndex].name,
             links.base + "/series/" + cred + num(e.streamId) + "." + e.extension);
     }
+  }
+  return out;
+}
+
+std::string m3uPlainExport(const Catalog& c, const Links& links) {
+  std::string out;
+  out.reserve(static_cast<size_t>(c.channelCount()) * 200 + 128);
+  out.append("#EXTM3U x-tvg-url=\"").append(links.gzipGuide()).append("\"\r\n");
+  const std::string live = links.base + "/live/" + links.username + "/" + links.password + "/";
+  for (int i = 0; i < c.channelCount(); ++i) {
+    Channel ch = c.channel(i);
+    out.append("#EXTINF:-1");
+    if (!ch.epgId.empty()) out.append(" tvg-id=\"").append(ch.epgId).append("\"");
+    if (!ch.logoKey.empty()) out.append(" tvg-logo=\"").append(links.image("logo", ch.logoKey)).append("\"");
+    out.append(",").append(ch.name).append("\r\n");
+    // Lists collected from many sources carry player options for some streams.
+    if (i % 4 == 1) out.append("#EXTVLCOPT:http-referrer=").append(links.base).append("/\r\n");
+    if (i % 8 == 5) out.append("#EXTVLCOPT:http-user-agent=Mozilla/5.0 (SmartTV; Linux) Sim/1.0\r\n");
+    out.append(live).append(num(ch.streamId)).append(".ts\r\n");
   }
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "catalog.h"
 
@@ -17,7 +18,13 @@ struct Links {
   std::string password;
 
   std::string image(std::string_view kind, std::string_view key) const;
+  // The XMLTV guide: plain through the panel script, and as a gzip file.
+  std::string guide() const;
+  std::string gzipGuide() const;
 };
+
+// Percent-encodes all but letters, digits and "-._~".
+std::string percentEncode(std::string_view text);
 
 struct AccountInfo {
   std::string username;
@@ -48,14 +55,27 @@ std::string unknownVodInfoReply();
 std::string seriesInfoReply(const Catalog& c, const Links& links, int seriesIndex);
 std::string unknownSeriesInfoReply();
 
-// Programme guide: the next `limit` programmes from now, and the whole archive
-// window (the past epgDays days and today) with archive and now-playing flags.
+// How many days after today the full guide reaches.
+inline constexpr int kGuideDaysAhead = 2;
+
+// Programme guide: the next `limit` programmes from now (the one on air first),
+// and the whole guide — the past epgDays days, today and the kGuideDaysAhead
+// days after, in the panel's local days — with archive and now-playing flags.
 std::string shortEpgReply(const Catalog& c, int channelIndex, int64_t now, int limit);
 std::string simpleDataTableReply(const Catalog& c, int channelIndex, int64_t now);
 std::string emptyEpgReply();
+// The start of the panel's local day that `t` falls in, in Unix seconds.
+int64_t startOfLocalDay(int64_t t, int tzOffsetMinutes);
+// The span of the full guide: `pastDays` local days before today's, to the end of
+// the kGuideDaysAhead-th day after it.
+std::pair<int64_t, int64_t> guideWindow(const Catalog& c, int64_t now, int pastDays);
 
 enum class M3uOutput { Ts, Hls };
+// The panel's export; the m3u_plus kind names the XMLTV guide in its header.
 std::string m3uExport(const Catalog& c, const Links& links, bool plus, M3uOutput output);
+// Live channels in the shape of lists found in the wild: CRLF line ends, only
+// tvg-id and tvg-logo, #EXTVLCOPT lines between some entries and their address.
+std::string m3uPlainExport(const Catalog& c, const Links& links);
 
 std::string tmdbMovieCredits(const Catalog& c, int movieIndex);
 std::string tmdbPersonCredits(const Catalog& c, int64_t personId);

@@ -30,6 +30,10 @@ struct ServerOptions {
   bool parentSynced = false;          // new devices start with their PIN synced
   std::string expDate = "1924992000";  // account expiry (2031-01-01); empty: null
   std::string accountStatus = "Active";
+  // The XMLTV guide's size: channels and past days; -1 follows the catalogue's
+  // channel count and epg days. Larger guides serve benchmarks.
+  int guideChannels = -1;
+  int guideDays = -1;
 
   static std::vector<PlaylistSpec> defaultPlaylists();
 };

@@ -1,6 +1,7 @@
 // The generated catalogue and the replies built from it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -215,12 +216,69 @@ TEST(Catalog, ArchiveGuideCoversPastDaysAndTodayWithoutGaps) {
   EXPECT_GT(std::stoll(shortList[0].find("stop_timestamp")->asString()), now);
 }
 
+TEST(Catalog, GuideSpansPastDaysTodayAndTheNextTwoInProgrammesOfHalfAnHourToTwoHours) {
+  struct Case {
+    int epgDays;
+    int tz;
+  } cases[] = {{3, 120}, {0, 0}, {7, -300}, {1, 330}};
+  const int64_t now = 1718000000;
+  for (const auto& k : cases) {
+    CatalogConfig cfg;
+    cfg.epgDays = k.epgDays;
+    cfg.tzOffsetMinutes = k.tz;
+    Catalog c(cfg);
+    const int archived = 3;  // every third channel keeps an archive
+    ASSERT_TRUE(c.channel(archived).archive);
+    ASSERT_FALSE(c.channel(archived + 1).archive);
+    const int64_t tz = k.tz * 60;
+    const int64_t todayStart = (now + tz) / 86400 * 86400 - tz;
+    for (int index : {archived, archived + 1}) {
+      const std::string label = "epg-days " + std::to_string(k.epgDays) + " tz " + std::to_string(k.tz) +
+                                " channel " + std::to_string(index);
+      const JsonValue table = parsed(simpleDataTableReply(c, index, now));
+      const auto& listings = table.find("epg_listings")->items();
+      ASSERT_FALSE(listings.empty()) << label;
+      EXPECT_LE(std::stoll(listings.front().find("start_timestamp")->asString()), todayStart - k.epgDays * 86400)
+          << label;
+      EXPECT_GE(std::stoll(listings.back().find("stop_timestamp")->asString()), todayStart + 3 * 86400) << label;
+      std::map<int64_t, int> perDay;
+      for (const auto& l : listings) {
+        const int64_t start = std::stoll(l.find("start_timestamp")->asString());
+        const int64_t stop = std::stoll(l.find("stop_timestamp")->asString());
+        ++perDay[(start + tz) / 86400];
+        const int64_t minutes = (stop - start) / 60;
+        // The first and last may be cut by the window; the rest run 30 to 120 minutes.
+        if (&l != &listings.front() && &l != &listings.back()) {
+          EXPECT_GE(minutes, 30) << label;
+          EXPECT_LE(minutes, 120) << label;
+        }
+        const bool archive = l.find("has_archive")->asNumber() == 1;
+        EXPECT_EQ(archive, index == archived && start < now) << label << " at " << start;
+      }
+      // Every day of the window has a full schedule (a day starts at local midnight).
+      const int64_t today = (now + tz) / 86400;
+      for (int64_t day = today - k.epgDays; day <= today + 2; ++day) {
+        EXPECT_GE(perDay[day], 12) << label << " day " << day - today;
+      }
+    }
+    // The short guide: the programme on air, then the next ones.
+    const JsonValue shortEpg = parsed(shortEpgReply(c, archived, now, 2));
+    const auto& list = shortEpg.find("epg_listings")->items();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_LE(std::stoll(list[0].find("start_timestamp")->asString()), now);
+    EXPECT_GT(std::stoll(list[0].find("stop_timestamp")->asString()), now);
+    EXPECT_EQ(list[1].find("start_timestamp")->asString(), list[0].find("stop_timestamp")->asString());
+  }
+}
+
 TEST(Catalog, M3uEntriesUseTheAddressFormsOfEachKind) {
   Catalog c{CatalogConfig{}};
   std::istringstream in(m3uExport(c, kLinks, true, M3uOutput::Ts));
   std::string line, info;
   std::getline(in, line);
-  EXPECT_EQ(line, "#EXTM3U");
+  // The header names the XMLTV guide.
+  EXPECT_EQ(line, "#EXTM3U url-tvg=\"http://127.0.0.1:4000/xmltv.php?username=demo&password=demo\" "
+                  "x-tvg-url=\"http://127.0.0.1:4000/xmltv.php?username=demo&password=demo\"");
   int live = 0, movies = 0, episodes = 0;
   std::string lastSeries;
   int runs = 0;

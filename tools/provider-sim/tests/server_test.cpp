@@ -155,7 +155,8 @@ TEST_F(SimServerTest, DeviceBackendRoundTrip) {
   EXPECT_EQ(m3u.find("/playlist/"), std::string::npos);
   auto m3uText = get(m3u.substr(m3u.find('/', 8)));
   ASSERT_TRUE(m3uText);
-  EXPECT_EQ(m3uText->body.rfind("#EXTM3U\n#EXTINF:-1 tvg-", 0), 0u);
+  EXPECT_EQ(m3uText->body.rfind("#EXTM3U url-tvg=\"", 0), 0u);
+  EXPECT_NE(m3uText->body.find("\n#EXTINF:-1 tvg-"), std::string::npos);
 
   // The same device keeps its identity; it adds, then deletes a playlist.
   EXPECT_EQ(authenticate("{ABC-123}").find("mac_address")->asString(), mac);
@@ -276,7 +277,9 @@ TEST_F(SimServerTest, DelayWaitsThenAnswers) {
 }
 
 TEST_F(SimServerTest, StreamsHonourByteRanges) {
-  auto whole = get("/live/demo/demo/1.ts");
+  // Catch-up is a file-like stream; live channels are endless (live_test.cpp).
+  const std::string archive = "/timeshift/demo/demo/60/2024-03-05:21-30/1.ts";
+  auto whole = get(archive);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->status, 200);
   ASSERT_EQ(whole->body.size(), 4096u);
@@ -294,7 +297,7 @@ TEST_F(SimServerTest, StreamsHonourByteRanges) {
       {"bytes=5000-", 416, 0, 0},
   };
   for (const auto& c : cases) {
-    auto r = get("/live/demo/demo/1.ts", {{"Range", c.range}});
+    auto r = get(archive, {{"Range", c.range}});
     ASSERT_TRUE(r) << c.range;
     EXPECT_EQ(r->status, c.status) << c.range;
     if (c.status == 206) {
@@ -306,13 +309,14 @@ TEST_F(SimServerTest, StreamsHonourByteRanges) {
     const char* path;
     int status;
   } paths[] = {
-      {"/demo/demo/1", 200},
       {"/movie/demo/demo/41.mkv", 200},       // first movie: after the 40 channels
       {"/series/demo/demo/101.mp4", 200},     // first episode: after the 60 movies
       {"/timeshift/demo/demo/60/2024-03-05:21-30/3.ts", 200},
       {"/streaming/timeshift.php?username=demo&password=demo&stream=3&start=2024-03-05:21-30&duration=60", 200},
       {"/movie/demo/demo/1.mp4", 404},        // a channel id is no movie
       {"/live/demo/wrong/1.ts", 401},
+      {"/demo/wrong/1", 401},
+      {"/live/demo/demo/9999.ts", 404},
       {"/media/../clip.ts", 404},
   };
   for (const auto& p : paths) {
@@ -323,14 +327,23 @@ TEST_F(SimServerTest, StreamsHonourByteRanges) {
 }
 
 TEST_F(SimServerTest, HlsSegmentsResolveOnTheServer) {
-  auto playlist = get("/live/demo/demo/2.m3u8");
-  ASSERT_TRUE(playlist);
-  EXPECT_EQ(playlist->status, 200);
-  const std::string segment = server_->baseUrl() + "/hls/seg000.ts";
-  ASSERT_NE(playlist->body.find(segment + "\n"), std::string::npos) << playlist->body;
+  for (const char* path : {"/hls/index.m3u8", "/timeshift/demo/demo/60/2024-03-05:21-30/2.m3u8"}) {
+    auto playlist = get(path);
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(playlist->status, 200);
+    const std::string segment = server_->baseUrl() + "/hls/seg000.ts";
+    ASSERT_NE(playlist->body.find(segment + "\n"), std::string::npos) << playlist->body;
+  }
   auto seg = get("/hls/seg000.ts");
   ASSERT_TRUE(seg);
   EXPECT_EQ(seg->body, "segment-zero");
+  // A live channel's window: the same segment, numbered on the live timeline.
+  auto live = get("/live/demo/demo/2.m3u8");
+  ASSERT_TRUE(live);
+  ASSERT_NE(live->body.find(server_->baseUrl() + "/hls/live/"), std::string::npos) << live->body;
+  auto first = get("/hls/live/0.ts");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->body, "segment-zero");
 }
 
 TEST_F(SimServerTest, MovieDatabaseChecksTheKey) {
