@@ -185,6 +185,13 @@ FocusScope {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            AppText {
+                objectName: "guideStatus"
+                visible: text !== "" && programList.count === 0
+                text: root.screen ? root.screen.guideStatus : ""
+                size: 15
+                color: Palette.dimText
+            }
             ListView {
                 id: programList
                 objectName: "programWindow"

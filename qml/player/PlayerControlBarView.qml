@@ -31,14 +31,22 @@ Item {
         anchors.centerIn: parent
         visible: root.bar !== null && (root.bar.status === "buffering" || root.bar.status === "reconnecting")
     }
-    AppText {
-        objectName: "playerStatusText"
+    Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.verticalCenter
         anchors.topMargin: 50
-        visible: text !== ""
-        text: root.bar ? root.bar.statusText : ""
-        size: 18
+        visible: statusText.text !== ""
+        width: statusText.implicitWidth + 24
+        height: statusText.implicitHeight + 10
+        radius: height / 2
+        color: "#b3000000"
+        AppText {
+            id: statusText
+            objectName: "playerStatusText"
+            anchors.centerIn: parent
+            text: root.bar ? root.bar.statusText : ""
+            size: 18
+        }
     }
     NosignalWidget {
         anchors.centerIn: parent

@@ -144,6 +144,28 @@ TEST_F(LiveE2E, CrlfPlaylistWithoutNamesOrGroupsShowsNamesAndPlays)
     shot("live-public-m3u");
 }
 
+TEST_F(LiveE2E, M3uPlaylistShowsNowAndNextFromItsXmltvGuide)
+{
+    AppHarness::Options options;
+    options.simArgs = {QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR), QStringLiteral("--playlist"),
+                       QStringLiteral("Sim M3U|{base}/m3u/demo/demo/tv.m3u")};
+    ASSERT_TRUE(app.start(options)) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    ASSERT_TRUE(openLive());
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }, 20000));
+    // Walk down to a channel the guide knows; the preview then shows now and next.
+    ASSERT_TRUE(app.key("Right"));
+    bool shown = false;
+    for (int i = 0; i < 8 && !shown; ++i) {
+        shown = liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 4000);
+        if (!shown) ASSERT_TRUE(app.key("Down"));
+    }
+    ASSERT_TRUE(shown);
+    const QJsonArray guideRequests = app.sim().getJson("/_sim/log?match=xmltv.php").value("items").toArray();
+    EXPECT_GE(guideRequests.size(), 1);
+    shot("live-m3u-guide");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -150,9 +150,15 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     }
 
     CatalogLists lists;
+    QStringList guideUrls;
+    // The previous playlist's programme guide no longer applies.
+    repository->clearGuide();
     if (!event.m3uUrl.isEmpty()) {
         M3uContents parsed = co_await repository->parseM3U(event.m3uUrl);
-        if (parsed.ok) lists = std::move(parsed.lists);
+        if (parsed.ok) {
+            lists = std::move(parsed.lists);
+            guideUrls = std::move(parsed.guideUrls);
+        }
     } else {
         lists.movieCategories = co_await repository->getCategories(ContentsType::movie);
         lists.seriesCategories = co_await repository->getCategories(ContentsType::series);
@@ -173,6 +179,13 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     next.series = std::move(lists.series);
     next.channels = std::move(lists.channels);
     emitState(std::move(next));
+
+    // An M3U playlist's programme guide: the saved one at once, a fresh one in the
+    // background; the live screens follow the repository's guide events.
+    if (!event.m3uUrl.isEmpty() && !state().channels.isEmpty()) {
+        QCoro::Task<GuideLoadResult> guide = repository->loadM3uGuide(guideUrls, state().channels);
+        Q_UNUSED(guide);  // runs on by itself
+    }
 }
 
 QCoro::Task<void> ContentBloc::onSearchTitle(SearchContentTitle event)

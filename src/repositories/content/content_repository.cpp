@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <QPointer>
 #include <QtConcurrent>
 
 #include <simdjson.h>
@@ -704,7 +705,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     const SavedGuide saved = co_await lookup;
     if (generation != generations->load()) co_return result;  // a newer load or a cleared guide
     if (saved.guide) {
-        guide_ = saved.guide;
+        setGuide(saved.guide);
         result.ok = true;
         result.fromSavedCopy = true;
         const SavedCopyDecision d = decideSavedCopy(period, saved.guide->savedAt, false, at);
@@ -719,6 +720,14 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     }
 
     // Each address in turn, read as it arrives on the network thread.
+    guideEvents_->setLoading(true);
+    struct LoadingEnd {
+        QPointer<GuideEvents> events;
+        ~LoadingEnd()
+        {
+            if (events) events->setLoading(false);
+        }
+    } loadingEnd{guideEvents_.get()};
     auto reader = std::make_shared<xmltv::Reader>(*keys, window);
     auto progress = guideProgress_;
     QObject* home = home_.get();  // outlives the network thread (see the destructor)
@@ -728,14 +737,24 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     for (qsizetype i = 0; i < guideUrls.size(); ++i) {
         if (i > 0) reader->beginDocument();
         auto lastReport = std::make_shared<qint64>(*bytesRead);
-        StreamConsumer consumer = [reader, generations, generation, progress, home, bytesRead,
-                                   lastReport](const char* data, qsizetype size) {
+        QPointer<GuideEvents> events(guideEvents_.get());
+        StreamConsumer consumer = [reader, generations, generation, progress, home, bytesRead, lastReport,
+                                   events](const char* data, qsizetype size) {
             if (generation != generations->load()) return false;  // nobody wants the result any more
             const bool more = reader->feed(data, std::size_t(size));
             const qint64 bytes = *bytesRead += size;
-            if (progress && bytes - *lastReport >= 256 * 1024) {
+            if (bytes - *lastReport >= 256 * 1024) {
                 *lastReport = bytes;
-                QMetaObject::invokeMethod(home, [progress, bytes] { (*progress)(bytes); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    home,
+                    [progress, events, bytes] {
+                        if (progress && *progress) (*progress)(bytes);
+                        if (events) {
+                            events->bytesRead_ = bytes;
+                            emit events->progress(bytes);
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
             return more;
         };
@@ -777,14 +796,28 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     result.programmesSkipped = read.summary.programmesSkipped;
     result.error = errors.join(QStringLiteral("; "));
     if (read.saved) {
-        guide_ = read.guide;
+        setGuide(read.guide);
         result.ok = true;
         result.fromSavedCopy = false;
         result.refreshed = true;
     } else if (!guide_ && read.guide->programmeCount() > 0) {
-        guide_ = read.guide;  // better than nothing until a whole guide can be read
+        setGuide(read.guide);  // better than nothing until a whole guide can be read
         result.ok = true;
     }
+    co_return result;
+}
+
+void ContentRepository::setGuide(std::shared_ptr<const xmltv::Guide> guide)
+{
+    guide_ = std::move(guide);
+    emit guideEvents_->ready();
+}
+
+QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel)
+{
+    if (!channel) co_return ProgramsResult();
+    if (isM3uPlaylist) co_return guidePrograms(*channel);
+    ProgramsResult result = co_await getPrograms(channel->id);
     co_return result;
 }
 

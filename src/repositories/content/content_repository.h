@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QObject>
 #include <QUrl>
 
 #include <atomic>
@@ -32,6 +33,33 @@
 #include "models/program_model.h"
 
 class StorageRepository;
+
+// What the programme guide of an M3U playlist is doing, for the screens that show it:
+// bytes downloaded so far, a guide (saved or fresh) put to use, and the end of a load.
+class GuideEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool loading() const { return loading_; }
+    qint64 bytesRead() const { return bytesRead_; }
+
+signals:
+    void progress(qint64 bytesRead);
+    void ready();
+    void loadingChanged(bool loading);
+
+private:
+    friend class ContentRepository;
+    void setLoading(bool loading)
+    {
+        if (loading == loading_) return;
+        loading_ = loading;
+        if (loading) bytesRead_ = 0;
+        emit loadingChanged(loading);
+    }
+    bool loading_ = false;
+    qint64 bytesRead_ = 0;  // set on the UI thread by the repository's guide load
+};
 namespace tavlo::xmltv { class Guide; }
 
 // The six lists of a playlist. An M3U parse that fails yields all six empty.
@@ -136,6 +164,11 @@ public:
     // Codes playlists: every kept programme and the one on air now. Empty without a guide or
     // for a channel it does not know (matched by tvg-id, then by name). UI thread.
     ProgramsResult guidePrograms(const ChannelModel& channel) const;
+    // A channel's guide for the live screens: the loaded M3U guide for M3U playlists, else
+    // the provider's (getPrograms).
+    QCoro::Task<ProgramsResult> programsOf(ChannelPtr channel);
+    // Progress and arrival of the M3U guide (UI thread).
+    GuideEvents* guideEvents() const { return guideEvents_.get(); }
     bool hasGuide() const { return guide_ != nullptr; }
     // Forgets the loaded guide and drops the result of a running load (call when the active
     // playlist changes).
@@ -203,6 +236,8 @@ private:
     qint64 maxReplyBytes_ = qint64(512) * 1024 * 1024;
 
     std::shared_ptr<const tavlo::xmltv::Guide> guide_;
+    std::unique_ptr<GuideEvents> guideEvents_ = std::make_unique<GuideEvents>();
+    void setGuide(std::shared_ptr<const tavlo::xmltv::Guide> guide);
     std::shared_ptr<std::atomic<quint64>> guideGeneration_ = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::function<void(qint64)>> guideProgress_;
     std::unique_ptr<QObject> home_;  // this object's thread, for progress calls from the network thread

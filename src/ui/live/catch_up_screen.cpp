@@ -11,9 +11,9 @@
 
 namespace {
 
-QCoro::Task<void> fetchGuide(QPointer<CatchUpScreen> screen, ContentRepository* repository, QString channelId)
+QCoro::Task<void> fetchGuide(QPointer<CatchUpScreen> screen, ContentRepository* repository, ChannelPtr channel)
 {
-    ProgramsResult result = co_await repository->getPrograms(channelId);
+    ProgramsResult result = co_await repository->programsOf(channel);
     if (!screen) co_return;
     screen->setGuide(result.programs.value_or(ProgramList{}), result.currentProgram);
 }
@@ -97,7 +97,7 @@ void CatchUpScreen::loadProgram()
         return;
     }
     loading_ = true;
-    fetchGuide(QPointer<CatchUpScreen>(this), services_.repository, channel_->id);
+    fetchGuide(QPointer<CatchUpScreen>(this), services_.repository, channel_);
 }
 
 void CatchUpScreen::setGuide(ProgramList programs, ProgramPtr current)

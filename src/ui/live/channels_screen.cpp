@@ -31,7 +31,7 @@ struct RowsResult {
 QCoro::Task<void> fetchPrograms(QPointer<ChannelsScreen> screen, ContentRepository* repository, ChannelPtr channel,
                                 std::function<void(const ProgramsResult&)> apply)
 {
-    ProgramsResult result = co_await repository->getPrograms(channel->id);
+    ProgramsResult result = co_await repository->programsOf(channel);
     if (!screen) co_return;
     apply(result);
 }
@@ -55,7 +55,28 @@ ChannelsScreen::ChannelsScreen(ChannelsInputs inputs, ChannelsServices services,
         connect(inputs_.player, &PlaybackEngine::playingChanged, this, &ChannelsScreen::playingChanged);
     }
     if (services_.content) connect(services_.content, &BlocBase::stateChanged, this, &ChannelsScreen::build);
+    if (services_.repository) {
+        GuideEvents* guide = services_.repository->guideEvents();
+        // A guide that arrives later fills the preview's empty window.
+        connect(guide, &GuideEvents::ready, this, [this] {
+            if (programs_.count() > 0) return;
+            programsLoaded_ = false;
+            ++programsToken_;
+            getPrograms();
+        });
+        connect(guide, &GuideEvents::progress, this, &ChannelsScreen::guideStatusChanged);
+        connect(guide, &GuideEvents::loadingChanged, this, &ChannelsScreen::guideStatusChanged);
+    }
     build();
+}
+
+QString ChannelsScreen::guideStatus() const
+{
+    GuideEvents* guide = services_.repository ? services_.repository->guideEvents() : nullptr;
+    if (!guide || !guide->loading()) return QString();
+    const QString text = UtilRepository::getText(QStringLiteral("loading_guide"), QStringLiteral("Loading programme guide…"));
+    if (guide->bytesRead() <= 0) return text;
+    return text + QStringLiteral(" %1 MB").arg(double(guide->bytesRead()) / (1024 * 1024), 0, 'f', 1);
 }
 
 ChannelsScreen::~ChannelsScreen()

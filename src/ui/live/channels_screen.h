@@ -83,6 +83,8 @@ class ChannelsScreen : public QObject {
     Q_PROPERTY(ChannelPlayer* player READ player NOTIFY playerChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(bool filtering READ filtering NOTIFY filteringChanged)
+    // While an M3U playlist's programme guide downloads: "Loading programme guide… 12.5 MB".
+    Q_PROPERTY(QString guideStatus READ guideStatus NOTIFY guideStatusChanged)
 
 public:
     ChannelsScreen(ChannelsInputs inputs, ChannelsServices services, QObject* parent = nullptr);
@@ -114,6 +116,7 @@ public:
     ChannelPlayer* player() const { return player_; }
     bool playing() const;
     bool filtering() const { return filterGeneration_ != appliedGeneration_; }
+    QString guideStatus() const;
     const ProgramPtr& currentProgram() const { return currentProgram_; }
     bool programsLoaded() const { return programsLoaded_; }
     bool canLeave() const { return canLeave_; }
@@ -150,6 +153,7 @@ signals:
     void playerChanged();
     void playingChanged();
     void filteringChanged();
+    void guideStatusChanged();
     // The view scrolls a list to an entry (animated for `ms`) and focuses it.
     void categoryScrollRequested(int index, int ms);
     void channelScrollRequested(int index, int ms);
