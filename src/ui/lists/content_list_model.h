@@ -1,0 +1,69 @@
+#pragma once
+// Movies or series as a list model: the catalogue's list (shared, never copied) and the
+// rows of it that a view shows, as indices. A new selection of rows arrives whole and is
+// swapped in with one reset. Used by the movie and series browser and the search rows.
+#include <QAbstractListModel>
+#include <QVector>
+#include <QtQml/qqmlregistration.h>
+
+#include "models/content_model.h"
+#include "ui/lists/category_list_model.h"
+
+class ContentListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the browsing screens")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        IconRole,
+        RatingRole,
+        ProgressRole,
+        LikedRole,
+        WatchedRole,
+        AdultRole
+    };
+    Q_ENUM(Role)
+
+    explicit ContentListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(rows_.size()); }
+
+    void setRows(ContentList source, QVector<int> rows);
+    ContentPtr at(int row) const;
+    int rowOf(const QString& id) const;
+    // Favourite, watched or resume marks changed: every row redraws them.
+    void marksChanged();
+    const ContentList& source() const { return source_; }
+    const QVector<int>& rows() const { return rows_; }
+
+signals:
+    void countChanged();
+
+private:
+    ContentList source_;
+    QVector<int> rows_;
+};
+
+// The five orders of the browser: the catalogue's, by "added" (ascending, as a whole
+// number), by rating (descending, as a real number; empty is 0), A-Z and Z-A by the
+// lower-cased title. Equal keys keep the catalogue's order.
+enum class ContentOrder { number = 0, added, rating, aToZ, zToA };
+
+struct ContentRowsQuery {
+    QString categoryId;  // "all", "continue-watching", "recent", "favorites" or a category's id
+    QString search;      // titles must contain it, case ignored; "" keeps all
+    ContentOrder order = ContentOrder::number;
+};
+
+// The rows of `contents` that `query` selects, in its order. Safe on any thread.
+QVector<int> contentRows(const ContentList& contents, const ContentRowsQuery& query);
+// Items per category id, and under "all", "continue-watching" (progress > 0), "recent"
+// (watched) and "favorites" (liked).
+CategoryCounts contentCounts(const ContentList& contents);
