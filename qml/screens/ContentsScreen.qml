@@ -105,6 +105,11 @@ FocusScope {
             active: root.frame !== null && root.frame.live !== null
             sourceComponent: ChannelsBody { screen: root.frame.live }
         }
+        Loader {
+            anchors.fill: parent
+            active: root.frame !== null && root.frame.browse !== null
+            sourceComponent: ContentBody { screen: root.frame.browse }
+        }
     }
 
     Connections {

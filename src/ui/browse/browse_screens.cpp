@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
 #include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/content/content_repository.h"
@@ -67,6 +68,13 @@ ScreenViewModel* buildContentsScreen(AppRoot& root, const QVariantMap& args)
     services.channels.dialogs = root.dialogs();
     services.channels.navigator = root.navigator();
     services.channels.player = playerServices(root);
+    services.contents.content = root.content();
+    services.contents.episods = root.episods();
+    services.contents.storage = service<StorageRepository>();
+    services.contents.util = service<UtilRepository>();
+    services.contents.dialogs = root.dialogs();
+    services.contents.navigator = root.navigator();
+    services.contents.m3uPlaylist = [] { return isM3uPlaylist; };
     return new ContentsScreen(typeOf(args.value(QStringLiteral("contentType")).toString()),
                               args.value(QStringLiteral("isFromSearch")).toBool(), std::move(services));
 }

@@ -47,6 +47,7 @@ ContentsScreen::ContentsScreen(ContentsType contentType, bool isFromSearch, Cont
 ContentsScreen::~ContentsScreen()
 {
     delete live_.data();
+    delete browse_.data();
     if (player_) player_->dispose();
 }
 
@@ -72,7 +73,7 @@ QStringList ContentsScreen::appBarTitles() const
 
 QString ContentsScreen::searchHint() const { return text("search", "Search") + QStringLiteral("..."); }
 
-int ContentsScreen::itemCount() const { return live_ ? live_->channelCount() : 0; }
+int ContentsScreen::itemCount() const { return live_ ? live_->channelCount() : browse_ ? browse_->itemCount() : 0; }
 
 QString ContentsScreen::selectedChannelName() const { return live_ ? live_->selectedChannelName() : QString(); }
 
@@ -81,6 +82,48 @@ bool ContentsScreen::playing() const { return player_ && player_->isPlaying(); }
 void ContentsScreen::buildBody()
 {
     const bool wantLive = contentType_ == ContentsType::channel;
+    if (!wantLive) {
+        // Movies and series share one body; a switch between them keeps it.
+        if (browse_) {
+            browse_->setContentType(contentType_);
+            browse_->setCategoryOpen(contentType_ == ContentsType::series ? isSeriesCategoryOpen_ : isMovieCategoryOpen_);
+            emit bodyStateChanged();
+            return;
+        }
+        if (live_) {
+            ChannelsScreen* old = live_.data();
+            live_ = nullptr;
+            old->deleteLater();
+        }
+        ContentScreenInputs inputs;
+        inputs.contentType = contentType_;
+        inputs.isGridLayout = isGridLayout_;
+        inputs.isCategoryOpen = contentType_ == ContentsType::series ? isSeriesCategoryOpen_ : isMovieCategoryOpen_;
+        QPointer<ContentsScreen> self(this);
+        inputs.onCategoryOpen = [self](bool open) {
+            if (!self) return;
+            bool& flag = self->contentType_ == ContentsType::series ? self->isSeriesCategoryOpen_ : self->isMovieCategoryOpen_;
+            if (flag == open) return;
+            flag = open;
+            emit self->categoryOpenChanged();
+        };
+        inputs.onBack = [self] {
+            if (self) self->onBack();
+        };
+        browse_ = new ContentScreen(std::move(inputs), services_.contents, this);
+        connect(browse_, &ContentScreen::itemCountChanged, this, &ContentsScreen::bodyStateChanged);
+        connect(browse_, &ContentScreen::categoryFocusRequested, this, [this] { setAppBarFocused(false); });
+        connect(browse_, &ContentScreen::contentFocusRequested, this, [this] { setAppBarFocused(false); });
+        emit bodyChanged();
+        emit bodyStateChanged();
+        return;
+    }
+    if (browse_) {
+        ContentScreen* old = browse_.data();
+        browse_ = nullptr;
+        emit bodyChanged();
+        old->deleteLater();
+    }
     if (wantLive == bool(live_)) return;
     if (live_) {
         ChannelsScreen* old = live_.data();
@@ -162,6 +205,10 @@ void ContentsScreen::focusBody()
         if (live_->isCategoryFocus()) emit live_->categoryFocusRequested(std::max(0, live_->categoryIndex()));
         else emit live_->channelFocusRequested(std::max(0, live_->channelIndex()));
     }
+    if (browse_) {
+        if (browse_->isCategoryFocus()) emit browse_->categoryFocusRequested(std::max(0, browse_->categoryIndex()));
+        else emit browse_->contentFocusRequested(std::max(0, browse_->contentIndex()));
+    }
 }
 
 bool ContentsScreen::handleKey(int key)
@@ -184,7 +231,9 @@ bool ContentsScreen::handleKey(int key)
         default: return false;
         }
     }
-    const bool used = live_ ? live_->handleKeyboard(key) : key == Qt::Key_Escape && (onBack(), true);
+    const bool used = live_     ? live_->handleKeyboard(key)
+                      : browse_ ? browse_->handleKeyboard(key)
+                                : key == Qt::Key_Escape && (onBack(), true);
     if (key == Qt::Key_Tab && !isAppBarHidden_) {
         changeFocus((appBarIndex_ + 1) % AppBarCount);
         return true;
@@ -202,6 +251,7 @@ void ContentsScreen::onBack()
         *open = false;
         emit categoryOpenChanged();
         if (live_ && contentType_ == ContentsType::channel) live_->goBack();  // back to its grid
+        if (browse_) browse_->setCategoryOpen(false);
         return;
     }
     goBack();

@@ -20,12 +20,14 @@
 
 #include "models/enums.h"
 #include "ui/focus_view_model.h"
+#include "ui/browse/content_screen.h"
 #include "ui/live/channels_screen.h"
 
 class PlaybackEngine;
 
 struct ContentsServices {
     ChannelsServices channels;  // everything the live body needs (navigator included)
+    ContentScreenServices contents;  // the movie and series body
     // Makes the frame's engine player (tests hand in a scripted one).
     std::function<PlaybackEngine*()> makeEngine;
 };
@@ -48,6 +50,7 @@ class ContentsScreen : public ScreenViewModel {
     Q_PROPERTY(bool isMovieCategoryOpen READ isMovieCategoryOpen NOTIFY categoryOpenChanged)
     Q_PROPERTY(bool isSeriesCategoryOpen READ isSeriesCategoryOpen NOTIFY categoryOpenChanged)
     Q_PROPERTY(ChannelsScreen* live READ live NOTIFY bodyChanged)
+    Q_PROPERTY(ContentScreen* browse READ browse NOTIFY bodyChanged)
     // For scripted checks: the current body's item count, the live selection and engine.
     Q_PROPERTY(int itemCount READ itemCount NOTIFY bodyStateChanged)
     Q_PROPERTY(QString selectedChannelName READ selectedChannelName NOTIFY bodyStateChanged)
@@ -75,6 +78,7 @@ public:
     bool isMovieCategoryOpen() const { return isMovieCategoryOpen_; }
     bool isSeriesCategoryOpen() const { return isSeriesCategoryOpen_; }
     ChannelsScreen* live() const { return live_; }
+    ContentScreen* browse() const { return browse_; }
     PlaybackEngine* player() const { return player_; }
     int itemCount() const;
     QString selectedChannelName() const;
@@ -123,6 +127,7 @@ private:
     ContentsServices services_;
     PlaybackEngine* player_ = nullptr;
     QPointer<ChannelsScreen> live_;
+    QPointer<ContentScreen> browse_;
     bool isGridLayout_ = false;
     bool isChannelCategoryOpen_ = false;
     bool isMovieCategoryOpen_ = false;

@@ -1,0 +1,94 @@
+import QtQuick
+import Tavlo
+import Tavlo.Ui
+
+// The order selector: a face with the chosen order and a down arrow; a click opens the
+// list of the five orders. Pointer only; it takes no keyboard focus.
+Item {
+    id: root
+    property var texts: []
+    property int current: 0
+    signal chosen(int index)
+    readonly property bool hovered: mouse.containsMouse
+    width: 220
+    height: hovered ? 50 : 45
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: root.hovered ? "#3dffffff" : "#26ffffff"
+        border.width: 1
+        border.color: "#4dffffff"
+        AppText {
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.texts[root.current] || ""
+            size: 15
+        }
+        Image {
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            source: "qrc:/assets/images/chevron_down.png"
+            width: 18; height: 18
+            sourceSize.width: 36
+        }
+    }
+    MouseArea {
+        id: mouse
+        objectName: "orderButton"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: popup.visible = !popup.visible
+    }
+    Rectangle {
+        id: popup
+        objectName: "orderList"
+        visible: false
+        z: 10
+        y: root.height + 4
+        width: root.width
+        height: column.height + 8
+        radius: 8
+        color: Palette.dialog
+        border.width: 1
+        border.color: Palette.dialogBorder
+        Column {
+            id: column
+            x: 4; y: 4
+            width: parent.width - 8
+            Repeater {
+                model: root.texts
+                Rectangle {
+                    required property int index
+                    required property string modelData
+                    width: column.width
+                    height: 40
+                    radius: 6
+                    color: option.containsMouse ? "#3dffffff" : "transparent"
+                    AppText {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.modelData
+                        size: 15
+                        color: parent.index === root.current ? Palette.amber : Palette.text
+                    }
+                    MouseArea {
+                        id: option
+                        objectName: "order" + parent.index
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            popup.visible = false
+                            root.chosen(parent.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
