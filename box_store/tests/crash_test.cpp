@@ -1,21 +1,20 @@
-// Kills a writing process at random moments and checks that every value it
-// had flushed is there afterwards and that the file walks clean once opened.
+// Kills a writing process at random moments (SIGKILL, TerminateProcess on
+// Windows) and checks that every value it had flushed is there afterwards
+// and that the file walks clean once opened.
 //
 // BOX_CRASH_ITERATIONS sets the number of kills (default 25).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
+#include "process.h"
 #include "test_util.h"
 
 using namespace boxtest;
@@ -47,24 +46,29 @@ bool isValue(const std::optional<std::string>& stored, int run, int i) {
 
 // Child: writes until killed. Once the box is open it reports 0; then every
 // kFlushEvery puts it flushes and reports how many puts are on disk, each as a
-// decimal line on `fd`.
-[[noreturn]] void writer(const std::string& folder, int run, int fd) {
+// decimal line on its standard output. Then it idles.
+int writer(const std::vector<std::string>& args) {
+  const std::string folder = args.at(0);
+  const int run = std::atoi(args.at(1).c_str());
   boxstore::BoxStore store;
   auto result = store.open("crash", folder);
-  if (!result) _exit(3);
+  if (!result) return 3;
   auto box = result.box;
-  if (write(fd, "0\n", 2) < 0) _exit(5);
+  auto report = [](int n) {
+    std::printf("%d\n", n);
+    return std::fflush(stdout) == 0;
+  };
+  if (!report(0)) return 5;
   for (int i = 0; i < kPutsPerRun; ++i) {
     box->put(key(i), value(run, i));
     if ((i + 1) % kFlushEvery == 0) {
-      box->flush();
-      if (!box->lastWriteError().empty()) _exit(4);
-      const std::string line = std::to_string(i + 1) + "\n";
-      if (write(fd, line.data(), line.size()) < 0) _exit(5);
+      if (!box->flush()) return 4;
+      if (!report(i + 1)) return 5;
     }
   }
-  for (;;) pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
+const boxtest::ChildRole writerRole("crash-writer", writer);
 
 TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   int iterations = 25;
@@ -76,50 +80,21 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   std::vector<int> flushedPerRun;
 
   for (int run = 0; run < iterations; ++run) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      writer(dir.str(), run, fds[1]);
-    }
-    close(fds[1]);
-
-    // Read progress until the chosen moment, then kill. Most runs count the
-    // delay from the moment the box is open; every fourth from the fork, so
-    // that some kills land while the box is being opened.
-    std::string progress;
-    const bool fromFork = run % 4 == 3;
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(fromFork ? delayMs(rng) : 10000);
-    bool opened = fromFork;
-    for (;;) {
-      if (!opened && !progress.empty()) {
-        opened = true;
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs(rng));
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
-        char buf[256];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        progress.append(buf, static_cast<size_t>(n));
-      }
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // Lines written before the kill are still in the pipe.
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) progress.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited early with " << WEXITSTATUS(status);
+    auto child = boxtest::startChild("crash-writer", {dir.str(), std::to_string(run)});
+    ASSERT_TRUE(child);
+    // Most runs count the delay from the moment the box is open; every
+    // fourth from the start, so that some kills land while the box is being
+    // opened.
+    const bool fromStart = run % 4 == 3;
+    if (!fromStart)
+      child->waitForOutput([](const std::string& out) { return !out.empty(); },
+                           std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    child->kill();
+    const boxtest::ExitStatus status = child->wait();
+    // Lines written before the kill are still read from the pipe.
+    const std::string progress = child->output();
+    ASSERT_TRUE(status.killed) << "writer exited early with " << status.code;
 
     int flushed = 0;
     size_t end = progress.rfind('\n');
