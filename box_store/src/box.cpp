@@ -22,6 +22,10 @@ namespace boxstore {
 namespace {
 
 constexpr size_t kCopyBufferSize = 64000;
+// The box's own handles keep its files in place (Windows): nobody removes or
+// renames the box file or the lock file of an open box. The handles are
+// closed before a rewrite replaces the box file.
+constexpr auto kKeep = detail::File::Sharing::KeepInPlace;
 constexpr uint64_t kCompactMinSuperseded = 60;
 // Rewrite when superseded / live > 15 / 100.
 constexpr uint64_t kCompactRatioNum = 15;
@@ -408,9 +412,9 @@ struct Box::Impl {
   }
 
   bool reopenFiles(std::string& error) {
-    readFile = detail::File::open(boxPath, detail::File::Mode::Read, error);
+    readFile = detail::File::open(boxPath, detail::File::Mode::Read, error, kKeep);
     if (!readFile.isOpen()) return false;
-    writeFile = detail::File::open(boxPath, detail::File::Mode::Write, error);
+    writeFile = detail::File::open(boxPath, detail::File::Mode::Write, error, kKeep);
     if (!writeFile.isOpen()) return false;
     int64_t size = writeFile.size(error);
     if (size < 0) return false;
@@ -768,7 +772,7 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
 
   // Take the lock before touching the box's files, so that a box open in
   // another process (perhaps in the middle of a rewrite) is left alone.
-  impl->lockFile = File::open(impl->lockPath, File::Mode::CreateWrite, error);
+  impl->lockFile = File::open(impl->lockPath, File::Mode::CreateWrite, error, kKeep);
   if (!impl->lockFile.isOpen()) {
     result.error = "Could not open lock file of box " + name + ": " + error;
     return result;
@@ -802,9 +806,9 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
     impl->folderSynced = false;
   }
 
-  impl->readFile = File::open(impl->boxPath, File::Mode::Read, error);
+  impl->readFile = File::open(impl->boxPath, File::Mode::Read, error, kKeep);
   if (impl->readFile.isOpen())
-    impl->writeFile = File::open(impl->boxPath, File::Mode::Write, error);
+    impl->writeFile = File::open(impl->boxPath, File::Mode::Write, error, kKeep);
   if (!impl->writeFile.isOpen()) {
     result.error = "Could not open box " + name + ": " + error;
     return result;

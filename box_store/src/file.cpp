@@ -137,19 +137,20 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::open(const fs::path& path, Mode mode, std::string& error) {
+File File::open(const fs::path& path, Mode mode, std::string& error, Sharing sharing) {
   File f;
   if (mode != Mode::Read && injectedFault(FileOp::Create, error)) {
     error = "cannot open " + shown(path) + ": " + error;
     return f;
   }
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (sharing == Sharing::All) share |= FILE_SHARE_DELETE;
   DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   if (mode == Mode::CreateWrite) disposition = OPEN_ALWAYS;
   if (mode == Mode::CreateTrunc) disposition = CREATE_ALWAYS;
-  HANDLE handle = CreateFileW(winPath(path).c_str(), access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(winPath(path).c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = lastErrorText("cannot open " + shown(path));
     return f;
@@ -424,7 +425,7 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::open(const fs::path& path, Mode mode, std::string& error) {
+File File::open(const fs::path& path, Mode mode, std::string& error, Sharing) {
   File f;
   if (mode != Mode::Read && injectedFault(FileOp::Create, error)) {
     error = "cannot open " + shown(path) + ": " + error;

@@ -37,11 +37,20 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens `path`; on failure returns a closed File and sets `error`. Every
-  // handle lets other handles read, write, delete and rename the file (on
-  // Windows: all three share flags), so that a reader never blocks the
-  // rewrite of a box.
-  static File open(const std::filesystem::path& path, Mode mode, std::string& error);
+  // What other handles may do with the file while this one is open. Only
+  // Windows enforces it; POSIX lets anyone with the rights remove or rename.
+  enum class Sharing {
+    // Read, write, delete and rename: a reader (box-inspect) never blocks
+    // the rewrite of a box, which replaces the file it reads.
+    All,
+    // Read and write, but not delete or rename: an open box keeps its box
+    // and lock files where they are.
+    KeepInPlace,
+  };
+
+  // Opens `path`; on failure returns a closed File and sets `error`.
+  static File open(const std::filesystem::path& path, Mode mode, std::string& error,
+                   Sharing sharing = Sharing::All);
 
   bool isOpen() const;
   void close();

@@ -246,25 +246,24 @@ INSTANTIATE_TEST_SUITE_P(Steps, RewriteFaultTest,
                          [](const auto& info) { return std::string(boxstore::fileOpName(info.param)); });
 
 // A box file removed while the box is open (a user, a cleaning tool) is
-// written anew from the open handle on the next flush. Where the system
-// cannot do that (Windows keeps a deleted file's name while handles are
-// open), flush says so rather than Ok.
+// written anew from the open handle on the next flush. Windows does not let
+// anyone remove the files of an open box.
 TEST_F(FailureTest, RemovedBoxFileIsPutBackOnFlush) {
   auto box = open();
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(box->put("k" + std::to_string(i), std::to_string(i)));
   ASSERT_TRUE(box->flush());
   std::error_code ec;
   fs::remove(boxFile(), ec);
+#ifdef _WIN32
+  EXPECT_TRUE(ec) << "removing the file of an open box";
+  fs::remove(dir.file("test.lock"), ec);
+  EXPECT_TRUE(ec) << "removing the lock file of an open box";
+#else
   ASSERT_FALSE(ec) << ec.message();
+#endif
   box->put("after", "x");
   const WriteResult flushed = box->flush();
-#ifndef _WIN32
   EXPECT_TRUE(flushed) << flushed.error;
-#endif
-  if (!flushed) {
-    EXPECT_FALSE(flushed.error.empty());
-    return;
-  }
   EXPECT_TRUE(fs::exists(boxFile()));
   ASSERT_TRUE(box->close());
   auto again = open();

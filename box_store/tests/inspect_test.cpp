@@ -72,6 +72,28 @@ TEST_F(InspectTest, ReadingNeverChangesADamagedBoxButRepairDoes) {
   EXPECT_EQ(repair.code, 0) << repair.out;
   EXPECT_EQ(readBytes(file), good);
   EXPECT_FALSE(fs::exists(dir.file("data.boxc")));
+  // The bytes cut off are kept, and both commands say where.
+  EXPECT_EQ(readBytes(dir.file("data.box.tail")), "\x30\x00\x00\x00garbage"s);
+  EXPECT_NE(repair.out.find("data.box.tail holds the 11 bytes"), std::string::npos) << repair.out;
+  verify = inspect({"verify", f});
+  EXPECT_EQ(verify.code, 0);
+  EXPECT_NE(verify.out.find("data.box.tail holds the 11 bytes"), std::string::npos) << verify.out;
+}
+
+// Paths outside the ANSI code page (Windows hands those to a program only
+// through the wide command line) and values whose bytes must come out as
+// they are (no "\r" before "\n" on Windows).
+TEST_F(InspectTest, NonAsciiPathAndRawValueBytes) {
+  const fs::path folder = dir.path() / u8path("donn\xc3\xa9" "es-\xeb\x8d\xb0\xec\x9d\xb4\xed\x84\xb0");
+  fs::create_directories(folder);
+  const std::string value = "line 1\nline 2\r\n\x00end"s;
+  writeBytes(folder / "notes.box", frame(textKey("\xe6\x97\xa5") + textValue(value)));
+  const std::string path = utf8(folder / "notes.box");
+  EXPECT_EQ(inspect({"get", path, "\xe6\x97\xa5"}).out, value);
+  ToolRun verify = inspect({"verify", path});
+  EXPECT_EQ(verify.code, 0);
+  EXPECT_NE(verify.out.find("file: " + path), std::string::npos) << verify.out;
+  EXPECT_NE(inspect({"list", path}).out.find("\xe6\x97\xa5"), std::string::npos);
 }
 
 TEST_F(InspectTest, UsageAndMissingFiles) {
