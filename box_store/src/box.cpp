@@ -188,7 +188,7 @@ struct Box::Impl {
   TextMap<size_t> owedIndex;
   bool failed = false;
   bool tailDirty = false;  // a failed write may have left bytes past writePos
-  bool syncOwed = false;   // a sync failed
+  bool syncOwed = false;   // a sync failed: the file is rewritten before the failure is cleared
   bool fileMissing = false;  // the box file was removed or replaced under the handles
 
   // Published by the writer thread.
@@ -344,7 +344,11 @@ struct Box::Impl {
       owedIndex.clear();
     }
     if (syncOwed) {
-      if (!writeFile.sync(error)) return false;
+      // After a failed sync the system may have dropped the pages it could
+      // not write (Linux marks them clean), so a second sync proves nothing.
+      // Rewrite the box instead: the rewrite reads every live frame, writes
+      // it anew and syncs the new file before it takes the box file's place.
+      if (!compact(error)) return false;
       syncOwed = false;
     }
     return true;
@@ -1013,13 +1017,20 @@ OpenResult BoxStore::open(std::string name, std::string folder) {
   return registry_->openBox(registry_, std::move(name), std::move(folder));
 }
 
-void BoxStore::closeAll() {
+WriteResult BoxStore::closeAll() {
   std::unordered_map<std::string, std::shared_ptr<Box>> boxes;
   {
     std::lock_guard<std::mutex> lock(registry_->mutex);
     boxes.swap(registry_->open);
   }
-  for (auto& [name, box] : boxes) box->close();
+  WriteResult all;
+  for (auto& [name, box] : boxes) {
+    const WriteResult closed = box->close();
+    if (closed) continue;
+    all.status = WriteStatus::NotSaved;
+    all.error += (all.error.empty() ? "" : "\n") + closed.error;
+  }
+  return all;
 }
 
 }  // namespace boxstore

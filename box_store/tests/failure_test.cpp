@@ -18,6 +18,11 @@
 #include "process.h"
 #include "test_util.h"
 
+namespace boxstore {
+// Names the step in test output.
+void PrintTo(FileOp op, std::ostream* os) { *os << fileOpName(op); }
+}  // namespace boxstore
+
 using namespace boxtest;
 namespace fs = std::filesystem;
 using boxstore::BoxStore;
@@ -138,17 +143,32 @@ TEST_F(FailureTest, FailedWriteReachesTheCallerAndIsCaughtUpLater) {
 }
 
 TEST_F(FailureTest, CloseReportsWritesThatNeverReachedTheFile) {
-  auto box = open();
+  auto first = open("first");
+  auto second = open("second");
+  auto healthy = open("healthy");
+  ASSERT_TRUE(healthy->put("kept", "1"));
+  ASSERT_TRUE(healthy->flush());
   Faults faults([](FileOp op) -> std::string { return op == FileOp::Write ? "I/O error (injected)" : ""; });
-  box->put("lost", "x");
-  const WriteResult closed = box->close();
+  first->put("lost", "x");
+  second->put("lost", "y");
+
+  const WriteResult closed = first->close();
   EXPECT_EQ(closed.status, WriteStatus::NotSaved);
   EXPECT_NE(closed.error.find("I/O error (injected)"), std::string::npos);
-  EXPECT_EQ(box->flush().status, WriteStatus::NotSaved) << "the outcome of the close stays";
+  EXPECT_EQ(first->flush().status, WriteStatus::NotSaved) << "the outcome of the close stays";
+  // Closing all of them names the box that failed, and only that one.
+  const WriteResult all = store.closeAll();
+  EXPECT_EQ(all.status, WriteStatus::NotSaved);
+  EXPECT_NE(all.error.find("box second"), std::string::npos) << all.error;
+  EXPECT_EQ(all.error.find("box healthy"), std::string::npos) << all.error;
+  EXPECT_EQ(all.error.find('\n'), std::string::npos) << "one line per failed box";
+
   boxstore::setFaultHook({});
-  auto again = open();
-  EXPECT_FALSE(again->get("lost").has_value());
-  EXPECT_TRUE(walksClean());
+  for (const char* name : {"first", "second"}) {
+    EXPECT_FALSE(open(name)->get("lost").has_value()) << name;
+    EXPECT_TRUE(walksClean(name)) << name;
+  }
+  EXPECT_EQ(open("healthy")->get("kept"), "1");
 }
 
 TEST_F(FailureTest, FailedSyncIsReportedAndTriedAgain) {
@@ -163,6 +183,9 @@ TEST_F(FailureTest, FailedSyncIsReportedAndTriedAgain) {
   EXPECT_NE(synced.error.find("sync refused (injected)"), std::string::npos) << synced.error;
   failing = false;
   EXPECT_TRUE(box->flush(Durability::Synced));
+  // A second sync would prove nothing about the pages the first could not
+  // write: the box is rewritten instead.
+  EXPECT_EQ(box->stats().compactions, 1u);
   EXPECT_TRUE(box->close());
   EXPECT_EQ(open()->get("pin"), "4826");
 }

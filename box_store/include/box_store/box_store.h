@@ -173,8 +173,10 @@ class BoxStore {
   OpenResult open(std::string name);
   OpenResult open(std::string name, std::string folder);
 
-  // Closes every open box; queued writes reach the disk first.
-  void closeAll();
+  // Closes every open box; queued writes reach the disk first. NotSaved,
+  // with one line per box, when some box's file could not be brought up to
+  // date.
+  WriteResult closeAll();
 
  private:
   std::shared_ptr<detail::Registry> registry_;
