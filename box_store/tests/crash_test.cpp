@@ -139,4 +139,96 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
               iterations, total, recoveries, rewritesSeen);
 }
 
+// Kills land at random above, and seldom inside a write. Here the kill is
+// aimed: the writer appends one large value after another, and the test kills
+// it as soon as the file size shows a frame half written. Under Wine the
+// kill seldom cuts the write (Wine reports the process ended while the write
+// in progress goes on), so there the test checks what holds after each kill
+// without asking for a cut frame.
+constexpr size_t kLargeValue = 16u << 20;
+constexpr int kLargeWrites = 24;  // then the writer idles: the file stays under 400 MiB
+
+// Child: puts "small", flushes, reports, then replaces "big" again and again.
+int largeWriter(const std::vector<std::string>& args) {
+  boxstore::BoxStore store;
+  auto result = store.open("large", args.at(0));
+  if (!result) return 3;
+  auto box = result.box;
+  box->put("small", "1");
+  if (!box->flush()) return 4;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (int i = 0; i < kLargeWrites; ++i) {
+    box->put("big", std::string(kLargeValue, static_cast<char>('a' + i % 26)));
+    box->flush();
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+const boxtest::ChildRole largeWriterRole("large-writer", largeWriter);
+
+TEST(CrashTest, KillInTheMiddleOfAnAppendIsRecovered) {
+  TempDir dir;
+  const fs::path file = dir.file("large.box");
+  const uint64_t smallFrame = frame(textKey("small") + textValue("1")).size();
+  const uint64_t bigFrame = boxstore::format::textFrameSize("big", kLargeValue, false);
+#ifdef _WIN32
+  constexpr int kAttempts = 3;
+#else
+  constexpr int kAttempts = 8;
+#endif
+  int cut = 0, attempts = 0;
+  for (; attempts < kAttempts && cut == 0; ++attempts) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(dir.file("large.box.tail"), ec);
+    auto child = boxtest::startChild("large-writer", {dir.str()});
+    ASSERT_TRUE(child);
+    // (Windows writes "\r\n" to a pipe.)
+    ASSERT_NE(child->waitForOutput(
+                  [](const std::string& out) { return out.find("ready") != std::string::npos; },
+                  std::chrono::seconds(20)),
+              "");
+    // Watch the size until it stops between two frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const uint64_t size = fs::file_size(file, ec);
+      if (!ec && size > smallFrame && (size - smallFrame) % bigFrame != 0) break;
+      std::this_thread::yield();
+    }
+    child->kill();
+    ASSERT_TRUE(child->wait().killed);
+    // Under Wine the write in progress may still land after the process
+    // counts as ended: wait until the size holds still.
+    uint64_t sizeBefore = fs::file_size(file);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const uint64_t now = fs::file_size(file);
+      if (now == sizeBefore) break;
+      sizeBefore = now;
+    }
+    boxstore::BoxStore store;
+    ::testing::internal::CaptureStderr();
+    auto opened = store.open("large", dir.str());
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << opened.error;
+    EXPECT_EQ(opened.box->get("small"), "1");
+    // "big" is absent or one whole value, never a part.
+    if (const auto big = opened.box->get("big")) {
+      ASSERT_EQ(big->size(), kLargeValue);
+      EXPECT_EQ(big->find_first_not_of(big->front()), std::string::npos);
+    }
+    const uint64_t sizeAfter = fs::file_size(file);
+    EXPECT_EQ((sizeAfter - smallFrame) % bigFrame, 0u);
+    if (messages.find("Recovering corrupted box.") != std::string::npos) {
+      ++cut;
+      EXPECT_EQ(fs::file_size(dir.file("large.box.tail")), sizeBefore - sizeAfter);
+    }
+    opened.box->close();
+  }
+#ifndef _WIN32
+  EXPECT_GT(cut, 0) << "no kill landed inside a write in " << kAttempts << " attempts";
+#endif
+  std::printf("%d kill(s), %d inside a write\n", attempts, cut);
+}
+
 }  // namespace
