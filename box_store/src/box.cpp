@@ -1,6 +1,7 @@
 #include "box_store/box_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -22,6 +22,10 @@ namespace boxstore {
 namespace {
 
 constexpr size_t kCopyBufferSize = 64000;
+// The box's own handles keep its files in place (Windows): nobody removes or
+// renames the box file or the lock file of an open box. The handles are
+// closed before a rewrite replaces the box file.
+constexpr auto kKeep = detail::File::Sharing::KeepInPlace;
 constexpr uint64_t kCompactMinSuperseded = 60;
 // Rewrite when superseded / live > 15 / 100.
 constexpr uint64_t kCompactRatioNum = 15;
@@ -86,31 +90,69 @@ struct Op {
   Value value;
 };
 
+// One piece of work for the writer thread: entries to append (none for a
+// flush), and what to do after them.
+struct Job {
+  std::vector<Op> ops;
+  bool sync = false;   // force the file to the disk afterwards
+  bool check = false;  // make sure the box file is still there (flush)
+};
+
 std::string asciiLower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
+// Names Windows keeps for devices; "con.box" (and "con.x.box") would open the
+// console there.
+bool isDeviceName(const std::string& name) {
+  const std::string stem = name.substr(0, name.find('.'));
+  static const char* const reserved[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  for (const char* r : reserved)
+    if (stem == r) return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
+
+// The name becomes part of file names in the folder, so it must be one on
+// every system the boxes may move to.
 std::string checkName(const std::string& name) {
   if (name.empty()) return "Box name is empty.";
   if (name == "." || name == "..") return "Box name \"" + name + "\" is not a file name.";
-  // The name becomes part of file names in the folder: no separators, and no
-  // colon (a drive or stream name on Windows).
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == '\0' || c == ':')
+  for (char c : name) {
+    if (c == '/' || c == '\\')
       return "Box name \"" + name + "\" must not contain path separators.";
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*", c))
+      return "Box name \"" + name + "\" holds a character file names cannot have.";
+  }
+  if (name.back() == '.' || name.back() == ' ')
+    return "Box name \"" + name + "\" must not end in a dot or a space.";
+  if (isDeviceName(name)) return "Box name \"" + name + "\" is a device name on Windows.";
   return {};
 }
 
+WriteResult refused(WriteStatus status, std::string error) { return {status, std::move(error)}; }
+
 }  // namespace
+
+const char* writeStatusName(WriteStatus status) {
+  switch (status) {
+    case WriteStatus::Ok: return "ok";
+    case WriteStatus::KeyTooLong: return "key too long";
+    case WriteStatus::ValueTooLarge: return "value too large";
+    case WriteStatus::Closed: return "box closed";
+    case WriteStatus::NotSaved: return "not saved";
+  }
+  return "?";
+}
 
 // ---------------------------------------------------------------------------
 
 struct Box::Impl {
   std::string name;
   std::string pathText;
-  fs::path boxPath, compactPath, lockPath;
+  fs::path folder, boxPath, compactPath, lockPath, tailPath;
   std::weak_ptr<detail::Registry> registry;
 
   // What get() serves. Guarded by mapMutex; puts update it at once.
@@ -122,7 +164,7 @@ struct Box::Impl {
   mutable std::mutex queueMutex;
   std::condition_variable queueCv;
   std::condition_variable doneCv;
-  std::deque<std::vector<Op>> queue;
+  std::deque<Job> queue;
   uint64_t enqueued = 0;
   uint64_t done = 0;
   bool stopping = false;
@@ -134,29 +176,69 @@ struct Box::Impl {
   TextMap<Location> textIndex;
   std::unordered_map<uint32_t, Location> intIndex;
   uint64_t superseded = 0;
+  uint64_t nextCompactAt = 0;   // after a failed rewrite: superseded count to wait for
+  bool folderSynced = true;     // false while a box file created on opening may not be durable
   // Text keys found on opening; the writer thread turns them into textIndex
   // before its first write, so that opening builds only one map.
   std::vector<std::pair<std::string, Location>> indexSeed;
 
+  // While the file is behind memory: the latest entry of every key the file
+  // lacks, in first-failed order, and what else is owed.
+  std::vector<Op> owed;
+  TextMap<size_t> owedIndex;
+  bool failed = false;
+  bool tailDirty = false;  // a failed write may have left bytes past writePos
+  bool syncOwed = false;   // a sync failed: the file is rewritten before the failure is cleared
+  bool fileMissing = false;  // the box file was removed or replaced under the handles
+
   // Published by the writer thread.
   mutable std::mutex statusMutex;
+  std::atomic<bool> failing{false};  // mirror of `failed` for the put path
   std::string lastError;
   BoxStats stats;
 
   ~Impl() { shutdown(); }
 
-  void enqueueLocked(std::vector<Op> ops) {
+  // Queues a job; returns its ticket for waitFor().
+  uint64_t enqueueLocked(Job job) {
+    uint64_t ticket;
     {
       std::lock_guard<std::mutex> lock(queueMutex);
-      queue.push_back(std::move(ops));
-      ++enqueued;
+      queue.push_back(std::move(job));
+      ticket = ++enqueued;
     }
     queueCv.notify_one();
+    return ticket;
   }
 
-  void setError(std::string text) {
+  void waitFor(uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    doneCv.wait(lock, [&] { return done >= ticket; });
+  }
+
+  WriteResult status() const {
+    if (!failing.load(std::memory_order_acquire)) return {};
     std::lock_guard<std::mutex> lock(statusMutex);
-    lastError = std::move(text);
+    return {WriteStatus::NotSaved, lastError};
+  }
+
+  void setFailed(std::string text) {
+    failed = true;
+    std::lock_guard<std::mutex> lock(statusMutex);
+    lastError = "Could not write to box " + name + ": " + text;
+    failing.store(true, std::memory_order_release);
+  }
+
+  void clearFailed() {
+    failed = false;
+    std::lock_guard<std::mutex> lock(statusMutex);
+    lastError.clear();
+    failing.store(false, std::memory_order_release);
+  }
+
+  void setCompactionError(std::string text) {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    stats.compactionError = std::move(text);
   }
 
   void publishStats() {
@@ -171,21 +253,105 @@ struct Box::Impl {
     for (auto& [key, loc] : indexSeed) textIndex.emplace(std::move(key), loc);
     std::vector<std::pair<std::string, Location>>().swap(indexSeed);
     for (;;) {
-      std::vector<Op> ops;
+      Job job;
       {
         std::unique_lock<std::mutex> lock(queueMutex);
         queueCv.wait(lock, [&] { return !queue.empty() || stopping; });
         if (queue.empty()) break;
-        ops = std::move(queue.front());
+        job = std::move(queue.front());
         queue.pop_front();
       }
-      append(ops);
+      handle(job);
       {
         std::lock_guard<std::mutex> lock(queueMutex);
         ++done;
       }
       doneCv.notify_all();
     }
+    // Closing: one last try to bring the file up to date.
+    if (failed) {
+      std::string error;
+      if (catchUp(error))
+        clearFailed();
+      else
+        setFailed(error);
+    }
+  }
+
+  // Remembers entries the file lacks; a later entry of a key replaces the
+  // earlier one, since only the latest counts once the file catches up.
+  void owe(std::vector<Op>& ops) {
+    for (Op& op : ops) {
+      auto it = owedIndex.find(op.key);
+      if (it != owedIndex.end()) {
+        owed[it->second] = std::move(op);
+      } else {
+        owedIndex.emplace(op.key, owed.size());
+        owed.push_back(std::move(op));
+      }
+    }
+  }
+
+  void handle(Job& job) {
+    std::string error;
+    bool ok = true;
+    if (failed) {
+      owe(job.ops);
+      ok = catchUp(error);
+    } else if (!job.ops.empty()) {
+      ok = append(job.ops, error);
+      if (!ok) owe(job.ops);
+    }
+    if (ok && job.check && !writeFile.isFileAt(boxPath)) {
+      fileMissing = true;
+      ok = catchUp(error);
+    }
+    if (ok && job.sync) {
+      ok = writeFile.sync(error);
+      if (!ok) syncOwed = true;
+      if (ok && !folderSynced) {
+        ok = detail::syncFolder(folder, error);
+        folderSynced = ok;
+      }
+    }
+    if (!ok)
+      setFailed(error);
+    else if (failed)
+      clearFailed();
+    if (ok && shouldCompact()) compactNow();
+    publishStats();
+  }
+
+  // Brings the file up to what memory holds after a failure: puts the box
+  // file back when it went missing, cuts what a failed write left behind,
+  // writes the owed entries and the owed sync. False, with `error`, when a
+  // step fails again; the rest stays owed.
+  bool catchUp(std::string& error) {
+    if (fileMissing) {
+      // The open read handle still reaches the old file: rewrite the box
+      // from it, which also creates the file anew at its path.
+      if (!compact(error)) return false;
+      fileMissing = false;
+    }
+    if (!writeFile.isOpen() && !reopenFiles(error)) return false;
+    if (tailDirty) {
+      if (!writeFile.truncate(writePos, error) || !writeFile.seek(writePos, error)) return false;
+      tailDirty = false;
+    }
+    if (!owed.empty()) {
+      if (!append(owed, error)) return false;
+      owed.clear();
+      owedIndex.clear();
+    }
+    if (syncOwed) {
+      // After a failed sync the system may have dropped the pages it could
+      // not write (Linux marks them clean), so a second sync proves nothing.
+      // Rewrite the box instead: the rewrite reads every live frame, writes
+      // it anew and syncs the new file before it takes the box file's place.
+      if (!compact(error)) return false;
+      syncOwed = false;
+    }
+    return true;
   }
 
   // Records that a frame for a key now lies at `loc` (or that the key was
@@ -209,7 +375,9 @@ struct Box::Impl {
     }
   }
 
-  void append(const std::vector<Op>& ops) {
+  // Appends the entries with one write. On failure the file is cut back to
+  // where it was, so that it never ends in half a frame.
+  bool append(const std::vector<Op>& ops, std::string& error) {
     std::string buffer;
     uint64_t total = 0;
     for (const Op& op : ops) total += format::textFrameSize(op.key, op.value.size, op.deletion);
@@ -227,31 +395,30 @@ struct Box::Impl {
       frames.push_back({writePos + start, static_cast<uint32_t>(buffer.size() - start)});
     }
 
-    std::string error;
+    if (!writeFile.isOpen()) {
+      error = "the box file is not open";
+      return false;
+    }
     if (!writeFile.writeAll(buffer.data(), buffer.size(), error)) {
-      // Leave the file as it was before this write.
       std::string ignored;
-      writeFile.truncate(writePos, ignored);
-      writeFile.seek(writePos, ignored);
-      setError("Could not write to box " + name + ": " + error);
-      return;
+      tailDirty = !writeFile.truncate(writePos, ignored) || !writeFile.seek(writePos, ignored);
+      return false;
     }
     writePos += buffer.size();
     for (size_t i = 0; i < ops.size(); ++i) record(textIndex, ops[i].key, ops[i].deletion, frames[i]);
-    if (shouldCompact()) compact();
-    publishStats();
+    return true;
   }
 
   bool shouldCompact() const {
     const uint64_t live = textIndex.size() + intIndex.size();
-    return superseded > kCompactMinSuperseded &&
+    return superseded > kCompactMinSuperseded && superseded >= nextCompactAt &&
            superseded * kCompactRatioDen > live * kCompactRatioNum;
   }
 
   bool reopenFiles(std::string& error) {
-    readFile = detail::File::open(boxPath, detail::File::Mode::Read, error);
+    readFile = detail::File::open(boxPath, detail::File::Mode::Read, error, kKeep);
     if (!readFile.isOpen()) return false;
-    writeFile = detail::File::open(boxPath, detail::File::Mode::Write, error);
+    writeFile = detail::File::open(boxPath, detail::File::Mode::Write, error, kKeep);
     if (!writeFile.isOpen()) return false;
     int64_t size = writeFile.size(error);
     if (size < 0) return false;
@@ -259,9 +426,25 @@ struct Box::Impl {
     return writeFile.seek(writePos, error);
   }
 
+  // A rewrite asked for by the superseded count. Its failure loses nothing
+  // while the box file stays open; it is recorded and the next try waits.
+  void compactNow() {
+    std::string error;
+    setCompactionError({});
+    if (compact(error)) {
+      nextCompactAt = 0;
+      return;
+    }
+    nextCompactAt = superseded * 2;
+    setCompactionError("Could not compact box " + name + ": " + error);
+    if (!writeFile.isOpen()) setFailed("the box file could not be reopened after a rewrite: " + error);
+  }
+
   // Rewrites the box file with only the latest frame of every key, copying the
-  // frames byte for byte in their file order.
-  void compact() {
+  // frames byte for byte in their file order, and puts the rewrite in place
+  // of the box file. On failure the box file is as before, and open unless
+  // reopening it failed too.
+  bool compact(std::string& error) {
     struct Live {
       Location* loc;
     };
@@ -272,12 +455,8 @@ struct Box::Impl {
     std::sort(live.begin(), live.end(),
               [](const Live& a, const Live& b) { return a.loc->offset < b.loc->offset; });
 
-    std::string error;
     detail::File out = detail::File::open(compactPath, detail::File::Mode::CreateTrunc, error);
-    if (!out.isOpen()) {
-      setError("Could not compact box: " + error);
-      return;
-    }
+    if (!out.isOpen()) return false;
     std::unique_ptr<char[]> readBuf(new char[kCopyBufferSize]);
     std::unique_ptr<char[]> writeBuf(new char[kCopyBufferSize]);
     size_t writeFill = 0;
@@ -320,34 +499,36 @@ struct Box::Impl {
       newSize += frame.loc->length;
     }
     if (copied) copied = copySpan(spanStart, spanEnd - spanStart);
-    if (!copied) {
+    // The rewrite reaches the disk before it replaces the box file, so that
+    // a power loss leaves one or the other whole.
+    if (!copied || !flushWrite() || !out.sync(error)) {
       out.close();
-      setError("Could not compact box: " + error);
-      return;
-    }
-    if (!flushWrite() || !out.sync(error)) {
-      out.close();
-      setError("Could not compact box: " + error);
-      return;
+      std::string ignored;
+      detail::removeFile(compactPath, ignored);
+      return false;
     }
     out.close();
 
+    // Windows cannot replace a file this process holds open.
     readFile.close();
     writeFile.close();
     if (!detail::replaceFile(compactPath, boxPath, error)) {
-      setError("Could not compact box: " + error);
-      std::string reopenError;
-      if (!reopenFiles(reopenError)) setError("Could not reopen box " + name + ": " + reopenError);
-      return;
+      std::string reopenError, ignored;
+      detail::removeFile(compactPath, ignored);
+      if (!reopenFiles(reopenError)) error += "; reopening failed: " + reopenError;
+      return false;
     }
-    if (!reopenFiles(error)) {
-      setError("Could not reopen box " + name + " after compaction: " + error);
-      return;
-    }
+    // The new name must survive a power loss too (POSIX; Windows wrote the
+    // rename through). Not fatal: the file is in place either way.
+    std::string syncError;
+    const bool renameDurable = detail::syncFolder(folder, syncError);
+    if (!reopenFiles(error)) return false;
     for (size_t i = 0; i < live.size(); ++i) live[i].loc->offset = newOffsets[i];
     superseded = 0;
     std::lock_guard<std::mutex> lock(statusMutex);
     ++stats.compactions;
+    if (!renameDurable) stats.compactionError = "Rewrite of box " + name + " not synced: " + syncError;
+    return true;
   }
 
   void startWriter() {
@@ -394,7 +575,28 @@ struct Registry {
   OpenResult openBox(const std::shared_ptr<Registry>& self, std::string name,
                      std::string folderText);
   static bool loadBox(Box::Impl& impl, format::WalkSummary& summary, std::string& error);
+  static bool keepTail(Box::Impl& impl, uint64_t from, std::string& error);
 };
+
+// Copies the bytes of the box file from `from` to its end into the tail
+// file, replacing an earlier one, before recovery cuts them off: the store
+// cannot read them, but a person looking into a damaged box may.
+bool Registry::keepTail(Box::Impl& impl, uint64_t from, std::string& error) {
+  const int64_t size = impl.readFile.size(error);
+  if (size < 0) return false;
+  File out = File::open(impl.tailPath, File::Mode::CreateTrunc, error);
+  if (!out.isOpen()) return false;
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  for (uint64_t at = from; at < static_cast<uint64_t>(size);) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kCopyBufferSize, size - at));
+    const int64_t got = impl.readFile.readAt(at, buffer.get(), chunk, error);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!out.writeAll(buffer.get(), static_cast<size_t>(got), error)) return false;
+    at += static_cast<uint64_t>(got);
+  }
+  return out.sync(error);
+}
 
 // Reads the box file and rebuilds the in-memory state from its frames.
 //
@@ -552,28 +754,29 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
     return result;
   }
 
-  fs::path dir = fs::path(folderText);
+  fs::path dir = pathFromUtf8(folderText);
   if (!dir.has_filename() && dir.has_parent_path() && dir != dir.root_path())
     dir = dir.parent_path();  // drop a trailing separator
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    result.error = "Could not create folder " + dir.string() + ": " + ec.message();
+  std::string error;
+  if (!createFolders(dir, error)) {
+    result.error = "Could not create folder for box " + name + ": " + error;
     return result;
   }
 
   auto impl = std::make_unique<Box::Impl>();
   impl->name = name;
-  impl->boxPath = dir / (name + ".box");
-  impl->compactPath = dir / (name + ".boxc");
-  impl->lockPath = dir / (name + ".lock");
-  impl->pathText = impl->boxPath.string();
+  impl->folder = dir;
+  const fs::path stem = dir / pathFromUtf8(name);
+  impl->boxPath = fs::path(stem) += ".box";
+  impl->compactPath = fs::path(stem) += ".boxc";
+  impl->lockPath = fs::path(stem) += ".lock";
+  impl->tailPath = fs::path(stem) += ".box.tail";
+  impl->pathText = utf8Path(impl->boxPath);
   impl->registry = self;
 
   // Take the lock before touching the box's files, so that a box open in
   // another process (perhaps in the middle of a rewrite) is left alone.
-  std::string error;
-  impl->lockFile = File::open(impl->lockPath, File::Mode::CreateWrite, error);
+  impl->lockFile = File::open(impl->lockPath, File::Mode::CreateWrite, error, kKeep);
   if (!impl->lockFile.isOpen()) {
     result.error = "Could not open lock file of box " + name + ": " + error;
     return result;
@@ -581,20 +784,22 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
   if (!impl->lockFile.tryLockExclusive(error)) {
     impl->lockFile.close();
     result.error = "Box " + name + " is already open in another process (" +
-                   impl->lockPath.string() + ": " + error + ").";
+                   utf8Path(impl->lockPath) + ": " + error + ").";
     return result;
   }
 
   // Settle what an interrupted rewrite may have left.
-  const bool hasBox = fs::exists(impl->boxPath, ec);
-  const bool hasCompact = fs::exists(impl->compactPath, ec);
+  const bool hasBox = pathExists(impl->boxPath);
+  const bool hasCompact = pathExists(impl->compactPath);
   if (hasBox && hasCompact) {
-    fs::remove(impl->compactPath, ec);
+    std::string ignored;  // a leftover that stays is emptied by the next rewrite
+    removeFile(impl->compactPath, ignored);
   } else if (!hasBox && hasCompact) {
     if (!replaceFile(impl->compactPath, impl->boxPath, error)) {
       result.error = "Could not restore box " + name + ": " + error;
       return result;
     }
+    impl->folderSynced = false;
     std::fputs("Restoring compacted file.\n", stderr);
   } else if (!hasBox) {
     File created = File::open(impl->boxPath, File::Mode::CreateWrite, error);
@@ -602,11 +807,12 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
       result.error = "Could not create box " + name + ": " + error;
       return result;
     }
+    impl->folderSynced = false;
   }
 
-  impl->readFile = File::open(impl->boxPath, File::Mode::Read, error);
+  impl->readFile = File::open(impl->boxPath, File::Mode::Read, error, kKeep);
   if (impl->readFile.isOpen())
-    impl->writeFile = File::open(impl->boxPath, File::Mode::Write, error);
+    impl->writeFile = File::open(impl->boxPath, File::Mode::Write, error, kKeep);
   if (!impl->writeFile.isOpen()) {
     result.error = "Could not open box " + name + ": " + error;
     return result;
@@ -619,6 +825,8 @@ OpenResult Registry::openBox(const std::shared_ptr<Registry>& self, std::string 
   }
   if (!summary.clean) {
     std::fputs("Recovering corrupted box.\n", stderr);
+    if (!keepTail(*impl, summary.goodEnd, error))
+      std::fputs(("Could not keep the bytes cut off: " + error + "\n").c_str(), stderr);
     if (!impl->writeFile.truncate(summary.goodEnd, error)) {
       result.error = "Could not repair box " + name + ": " + error;
       return result;
@@ -658,48 +866,72 @@ std::optional<std::string> Box::get(std::string_view key) const {
   return std::string(value.text());
 }
 
-bool Box::put(std::string_view key, std::string_view value) {
-  if (!format::textFrameFits(key, value.size())) return false;
+namespace {
+WriteResult checkEntry(std::string_view key, size_t valueBytes) {
+  if (key.size() > format::kMaxTextKeyBytes)
+    return refused(WriteStatus::KeyTooLong,
+                   "Key of " + std::to_string(key.size()) + " bytes; at most 255 fit.");
+  if (!format::textFrameFits(key, valueBytes))
+    return refused(WriteStatus::ValueTooLarge,
+                   "Value of " + std::to_string(valueBytes) + " bytes does not fit one frame.");
+  return {};
+}
+WriteResult closedBox(const std::string& name) {
+  return refused(WriteStatus::Closed, "Box " + name + " is closed.");
+}
+}  // namespace
+
+WriteResult Box::put(std::string_view key, std::string_view value, Durability durability) {
+  if (WriteResult bad = checkEntry(key, value.size()); !bad) return bad;
   const Value text = textValue(value);
-  std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
-  if (impl_->closed) return false;
-  auto it = impl_->values.find(key);
-  if (it == impl_->values.end())
-    impl_->values.emplace(std::string(key), text);
-  else
-    it->second = text;
-  std::vector<Op> ops;
-  ops.push_back(Op{std::string(key), false, text});
-  impl_->enqueueLocked(std::move(ops));
-  return true;
+  {
+    std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
+    if (impl_->closed) return closedBox(impl_->name);
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end())
+      impl_->values.emplace(std::string(key), text);
+    else
+      it->second = text;
+    Job job;
+    job.ops.push_back(Op{std::string(key), false, text});
+    job.sync = durability == Durability::Synced;
+    impl_->enqueueLocked(std::move(job));
+  }
+  return impl_->status();
 }
 
-bool Box::putAll(const std::vector<std::pair<std::string, std::string>>& entries) {
+WriteResult Box::putAll(const std::vector<std::pair<std::string, std::string>>& entries,
+                        Durability durability) {
   for (const auto& [key, value] : entries)
-    if (!format::textFrameFits(key, value.size())) return false;
-  std::vector<Op> ops;
-  ops.reserve(entries.size());
-  for (const auto& [key, value] : entries)
-    ops.push_back(Op{key, false, textValue(value)});
-  std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
-  if (impl_->closed) return false;
-  if (ops.empty()) return true;
-  for (const Op& op : ops) impl_->values[op.key] = op.value;
-  impl_->enqueueLocked(std::move(ops));
-  return true;
+    if (WriteResult bad = checkEntry(key, value.size()); !bad) return bad;
+  Job job;
+  job.ops.reserve(entries.size());
+  for (const auto& [key, value] : entries) job.ops.push_back(Op{key, false, textValue(value)});
+  job.sync = durability == Durability::Synced;
+  {
+    std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
+    if (impl_->closed) return closedBox(impl_->name);
+    if (job.ops.empty()) return impl_->status();
+    for (const Op& op : job.ops) impl_->values[op.key] = op.value;
+    impl_->enqueueLocked(std::move(job));
+  }
+  return impl_->status();
 }
 
-bool Box::remove(std::string_view key) {
-  if (key.size() > format::kMaxTextKeyBytes) return false;
-  std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
-  if (impl_->closed) return false;
-  auto it = impl_->values.find(key);
-  if (it == impl_->values.end()) return true;
-  impl_->values.erase(it);
-  std::vector<Op> ops;
-  ops.push_back(Op{std::string(key), true, Value{}});
-  impl_->enqueueLocked(std::move(ops));
-  return true;
+WriteResult Box::remove(std::string_view key, Durability durability) {
+  if (WriteResult bad = checkEntry(key, 0); !bad) return bad;
+  {
+    std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
+    if (impl_->closed) return closedBox(impl_->name);
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) return impl_->status();
+    impl_->values.erase(it);
+    Job job;
+    job.ops.push_back(Op{std::string(key), true, Value{}});
+    job.sync = durability == Durability::Synced;
+    impl_->enqueueLocked(std::move(job));
+  }
+  return impl_->status();
 }
 
 std::vector<std::string> Box::keys() const {
@@ -710,10 +942,20 @@ std::vector<std::string> Box::keys() const {
   return out;
 }
 
-void Box::flush() {
-  std::unique_lock<std::mutex> lock(impl_->queueMutex);
-  const uint64_t target = impl_->enqueued;
-  impl_->doneCv.wait(lock, [&] { return impl_->done >= target; });
+WriteResult Box::flush(Durability durability) {
+  uint64_t ticket;
+  {
+    // Under the map lock, so that close() cannot stop the writer between
+    // the check and the queueing.
+    std::shared_lock<std::shared_mutex> lock(impl_->mapMutex);
+    if (impl_->closed) return impl_->status();
+    Job job;
+    job.sync = durability == Durability::Synced;
+    job.check = true;
+    ticket = impl_->enqueueLocked(std::move(job));
+  }
+  impl_->waitFor(ticket);
+  return impl_->status();
 }
 
 std::string Box::lastWriteError() const {
@@ -731,10 +973,10 @@ bool Box::isClosed() const {
   return impl_->closed;
 }
 
-void Box::close() {
+WriteResult Box::close() {
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
-    if (impl_->closed) return;
+    if (impl_->closed) return impl_->status();
     impl_->closed = true;
   }
   impl_->shutdown();
@@ -743,6 +985,7 @@ void Box::close() {
     TextMap<Value>().swap(impl_->values);
   }
   if (auto registry = impl_->registry.lock()) registry->forget(impl_->name, this);
+  return impl_->status();
 }
 
 // ---------------------------------------------------------------------------
@@ -774,13 +1017,20 @@ OpenResult BoxStore::open(std::string name, std::string folder) {
   return registry_->openBox(registry_, std::move(name), std::move(folder));
 }
 
-void BoxStore::closeAll() {
+WriteResult BoxStore::closeAll() {
   std::unordered_map<std::string, std::shared_ptr<Box>> boxes;
   {
     std::lock_guard<std::mutex> lock(registry_->mutex);
     boxes.swap(registry_->open);
   }
-  for (auto& [name, box] : boxes) box->close();
+  WriteResult all;
+  for (auto& [name, box] : boxes) {
+    const WriteResult closed = box->close();
+    if (closed) continue;
+    all.status = WriteStatus::NotSaved;
+    all.error += (all.error.empty() ? "" : "\n") + closed.error;
+  }
+  return all;
 }
 
 }  // namespace boxstore

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
+#include "process.h"
 #include "test_util.h"
 
 using namespace boxtest;
@@ -145,6 +142,8 @@ TEST_P(CutTailTest, CutLastFrameKeepsEarlierEntries) {
   EXPECT_EQ(box->get("b"), "second");
   EXPECT_FALSE(box->get("c").has_value());
   EXPECT_EQ(fs::file_size(boxFile()), a.size() + b.size());
+  // The bytes cut off are kept beside the box.
+  EXPECT_EQ(readBytes(dir.file("test.box.tail")), c.substr(0, GetParam().keep));
 
   // Appends continue from the cut.
   ASSERT_TRUE(box->put("d", "fourth"));
@@ -168,6 +167,18 @@ TEST_F(BoxTest, ChecksumMismatchDropsEverythingFromThatFrameOn) {
   EXPECT_EQ(openCapturing(box), "Recovering corrupted box.\n");
   EXPECT_EQ(box->keys(), std::vector<std::string>{"a"});
   EXPECT_EQ(fs::file_size(boxFile()), a.size());
+  EXPECT_EQ(readBytes(dir.file("test.box.tail")), b + c);
+
+  // The next recovery replaces the kept tail; a clean opening leaves it.
+  box->put("d", "4");
+  box->close();
+  writeBytes(boxFile(), readBytes(boxFile()) + "\x09");
+  EXPECT_EQ(openCapturing(box), "Recovering corrupted box.\n");
+  EXPECT_EQ(readBytes(dir.file("test.box.tail")), "\x09");
+  box->close();
+  EXPECT_EQ(openCapturing(box), "");
+  EXPECT_EQ(readBytes(dir.file("test.box.tail")), "\x09");
+  EXPECT_EQ(box->get("d"), "4");
 }
 
 // Opening reads the file in pieces; frames straddle the pieces and large
@@ -328,31 +339,24 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, CompactionTest,
                          ::testing::Values(CompactCase{100, 61}, CompactCase{500, 76}),
                          [](const auto& info) { return "live" + std::to_string(info.param.live); });
 
-// --- locking and failures, in child processes ---------------------------------
+// --- locking, in child processes ---------------------------------------------
 
-// Runs `body` in a forked child and returns its exit code (or 128 + signal).
-template <class F>
-int inChild(F body) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Child: tries to open box "test" in the folder given; 0 when it opens, 1
+// when another process holds it, 2 on any other failure.
+int tryOpen(const std::vector<std::string>& args) {
+  BoxStore other;
+  auto result = other.open("test", args.at(0));
+  if (result) return 0;
+  return result.error.find("another process") != std::string::npos ? 1 : 2;
 }
+const boxtest::ChildRole tryOpenRole("try-open", tryOpen);
 
 TEST_F(BoxTest, LockKeepsASecondProcessOut) {
   auto box = open();
   box->put("k", "v");
   box->flush();
   const std::string folder = dir.str();
-  auto tryOpen = [folder] {
-    BoxStore other;
-    auto result = other.open("test", folder);
-    if (result) return 0;
-    return result.error.find("another process") != std::string::npos ? 1 : 2;
-  };
-  EXPECT_EQ(inChild(tryOpen), 1);
+  EXPECT_EQ(boxtest::runChild("try-open", {folder}), 1);
 
   // A second registry in this process is kept out the same way.
   BoxStore second;
@@ -361,42 +365,7 @@ TEST_F(BoxTest, LockKeepsASecondProcessOut) {
   const std::string before = readBytes(boxFile());
   box->close();
   EXPECT_EQ(readBytes(boxFile()), before) << "a refused open must not touch the file";
-  EXPECT_EQ(inChild(tryOpen), 0);
-}
-
-TEST_F(BoxTest, FailedAppendLeavesTheFileAsItWas) {
-  const std::string folder = dir.str();
-  const fs::path file = boxFile();
-  // In a child: cap the file size so that one large append fails part-way.
-  const int code = inChild([folder, file] {
-    signal(SIGXFSZ, SIG_IGN);
-    BoxStore store;
-    auto result = store.open("test", folder);
-    if (!result) return 10;
-    auto box = result.box;
-    box->put("before", "1");
-    box->flush();
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = fs::file_size(file) + 100;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
-    box->put("huge", std::string(5000, 'h'));  // half of it would fit
-    box->flush();
-    if (box->lastWriteError().empty()) return 12;
-    if (box->get("huge") != std::string(5000, 'h')) return 13;  // memory keeps it
-    box->put("after", "2");  // small enough to fit where "huge" began
-    box->flush();
-    box->close();
-    return 0;
-  });
-  ASSERT_EQ(code, 0);
-
-  const std::string expected =
-      frame(textKey("before") + textValue("1")) + frame(textKey("after") + textValue("2"));
-  EXPECT_EQ(readBytes(file), expected);
-  std::shared_ptr<boxstore::Box> box;
-  EXPECT_EQ(openCapturing(box), "");
-  EXPECT_FALSE(box->get("huge").has_value());
-  EXPECT_EQ(box->get("after"), "2");
+  EXPECT_EQ(boxtest::runChild("try-open", {folder}), 0);
 }
 
 TEST_F(BoxTest, ConcurrentWritersAndReaders) {

@@ -1,21 +1,20 @@
-// Kills a writing process at random moments and checks that every value it
-// had flushed is there afterwards and that the file walks clean once opened.
+// Kills a writing process at random moments (SIGKILL, TerminateProcess on
+// Windows) and checks that every value it had flushed is there afterwards
+// and that the file walks clean once opened.
 //
 // BOX_CRASH_ITERATIONS sets the number of kills (default 25).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
+#include "process.h"
 #include "test_util.h"
 
 using namespace boxtest;
@@ -47,24 +46,29 @@ bool isValue(const std::optional<std::string>& stored, int run, int i) {
 
 // Child: writes until killed. Once the box is open it reports 0; then every
 // kFlushEvery puts it flushes and reports how many puts are on disk, each as a
-// decimal line on `fd`.
-[[noreturn]] void writer(const std::string& folder, int run, int fd) {
+// decimal line on its standard output. Then it idles.
+int writer(const std::vector<std::string>& args) {
+  const std::string folder = args.at(0);
+  const int run = std::atoi(args.at(1).c_str());
   boxstore::BoxStore store;
   auto result = store.open("crash", folder);
-  if (!result) _exit(3);
+  if (!result) return 3;
   auto box = result.box;
-  if (write(fd, "0\n", 2) < 0) _exit(5);
+  auto report = [](int n) {
+    std::printf("%d\n", n);
+    return std::fflush(stdout) == 0;
+  };
+  if (!report(0)) return 5;
   for (int i = 0; i < kPutsPerRun; ++i) {
     box->put(key(i), value(run, i));
     if ((i + 1) % kFlushEvery == 0) {
-      box->flush();
-      if (!box->lastWriteError().empty()) _exit(4);
-      const std::string line = std::to_string(i + 1) + "\n";
-      if (write(fd, line.data(), line.size()) < 0) _exit(5);
+      if (!box->flush()) return 4;
+      if (!report(i + 1)) return 5;
     }
   }
-  for (;;) pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
+const boxtest::ChildRole writerRole("crash-writer", writer);
 
 TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   int iterations = 25;
@@ -76,50 +80,21 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   std::vector<int> flushedPerRun;
 
   for (int run = 0; run < iterations; ++run) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      writer(dir.str(), run, fds[1]);
-    }
-    close(fds[1]);
-
-    // Read progress until the chosen moment, then kill. Most runs count the
-    // delay from the moment the box is open; every fourth from the fork, so
-    // that some kills land while the box is being opened.
-    std::string progress;
-    const bool fromFork = run % 4 == 3;
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(fromFork ? delayMs(rng) : 10000);
-    bool opened = fromFork;
-    for (;;) {
-      if (!opened && !progress.empty()) {
-        opened = true;
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs(rng));
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
-        char buf[256];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        progress.append(buf, static_cast<size_t>(n));
-      }
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // Lines written before the kill are still in the pipe.
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) progress.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited early with " << WEXITSTATUS(status);
+    auto child = boxtest::startChild("crash-writer", {dir.str(), std::to_string(run)});
+    ASSERT_TRUE(child);
+    // Most runs count the delay from the moment the box is open; every
+    // fourth from the start, so that some kills land while the box is being
+    // opened.
+    const bool fromStart = run % 4 == 3;
+    if (!fromStart)
+      child->waitForOutput([](const std::string& out) { return !out.empty(); },
+                           std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    child->kill();
+    const boxtest::ExitStatus status = child->wait();
+    // Lines written before the kill are still read from the pipe.
+    const std::string progress = child->output();
+    ASSERT_TRUE(status.killed) << "writer exited early with " << status.code;
 
     int flushed = 0;
     size_t end = progress.rfind('\n');
@@ -162,6 +137,98 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   std::printf("\n");
   std::printf("%d kills, %d puts confirmed, %d recoveries of a cut tail, %d kills during a rewrite\n",
               iterations, total, recoveries, rewritesSeen);
+}
+
+// Kills land at random above, and seldom inside a write. Here the kill is
+// aimed: the writer appends one large value after another, and the test kills
+// it as soon as the file size shows a frame half written. Under Wine the
+// kill seldom cuts the write (Wine reports the process ended while the write
+// in progress goes on), so there the test checks what holds after each kill
+// without asking for a cut frame.
+constexpr size_t kLargeValue = 16u << 20;
+constexpr int kLargeWrites = 24;  // then the writer idles: the file stays under 400 MiB
+
+// Child: puts "small", flushes, reports, then replaces "big" again and again.
+int largeWriter(const std::vector<std::string>& args) {
+  boxstore::BoxStore store;
+  auto result = store.open("large", args.at(0));
+  if (!result) return 3;
+  auto box = result.box;
+  box->put("small", "1");
+  if (!box->flush()) return 4;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (int i = 0; i < kLargeWrites; ++i) {
+    box->put("big", std::string(kLargeValue, static_cast<char>('a' + i % 26)));
+    box->flush();
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+const boxtest::ChildRole largeWriterRole("large-writer", largeWriter);
+
+TEST(CrashTest, KillInTheMiddleOfAnAppendIsRecovered) {
+  TempDir dir;
+  const fs::path file = dir.file("large.box");
+  const uint64_t smallFrame = frame(textKey("small") + textValue("1")).size();
+  const uint64_t bigFrame = boxstore::format::textFrameSize("big", kLargeValue, false);
+#ifdef _WIN32
+  constexpr int kAttempts = 3;
+#else
+  constexpr int kAttempts = 8;
+#endif
+  int cut = 0, attempts = 0;
+  for (; attempts < kAttempts && cut == 0; ++attempts) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(dir.file("large.box.tail"), ec);
+    auto child = boxtest::startChild("large-writer", {dir.str()});
+    ASSERT_TRUE(child);
+    // (Windows writes "\r\n" to a pipe.)
+    ASSERT_NE(child->waitForOutput(
+                  [](const std::string& out) { return out.find("ready") != std::string::npos; },
+                  std::chrono::seconds(20)),
+              "");
+    // Watch the size until it stops between two frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const uint64_t size = fs::file_size(file, ec);
+      if (!ec && size > smallFrame && (size - smallFrame) % bigFrame != 0) break;
+      std::this_thread::yield();
+    }
+    child->kill();
+    ASSERT_TRUE(child->wait().killed);
+    // Under Wine the write in progress may still land after the process
+    // counts as ended: wait until the size holds still.
+    uint64_t sizeBefore = fs::file_size(file);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const uint64_t now = fs::file_size(file);
+      if (now == sizeBefore) break;
+      sizeBefore = now;
+    }
+    boxstore::BoxStore store;
+    ::testing::internal::CaptureStderr();
+    auto opened = store.open("large", dir.str());
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << opened.error;
+    EXPECT_EQ(opened.box->get("small"), "1");
+    // "big" is absent or one whole value, never a part.
+    if (const auto big = opened.box->get("big")) {
+      ASSERT_EQ(big->size(), kLargeValue);
+      EXPECT_EQ(big->find_first_not_of(big->front()), std::string::npos);
+    }
+    const uint64_t sizeAfter = fs::file_size(file);
+    EXPECT_EQ((sizeAfter - smallFrame) % bigFrame, 0u);
+    if (messages.find("Recovering corrupted box.") != std::string::npos) {
+      ++cut;
+      EXPECT_EQ(fs::file_size(dir.file("large.box.tail")), sizeBefore - sizeAfter);
+    }
+    opened.box->close();
+  }
+#ifndef _WIN32
+  EXPECT_GT(cut, 0) << "no kill landed inside a write in " << kAttempts << " attempts";
+#endif
+  std::printf("%d kill(s), %d inside a write\n", attempts, cut);
 }
 
 }  // namespace

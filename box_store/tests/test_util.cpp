@@ -1,8 +1,7 @@
 #include "test_util.h"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,9 +10,30 @@
 namespace boxtest {
 
 TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "boxtest-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "boxtest-";
+    for (int i = 0; i < 10; ++i) name += digits[random() % 36];
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string TempDir::str() const { return utf8(path_); }
+
+std::filesystem::path u8path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 TempDir::~TempDir() {

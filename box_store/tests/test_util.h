@@ -16,12 +16,17 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  std::string str() const;  // UTF-8
   std::filesystem::path file(const std::string& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
 };
+
+// UTF-8 text to a path and back, on every system (the narrow path
+// constructors use the ANSI code page on Windows).
+std::filesystem::path u8path(std::string_view text);
+std::string utf8(const std::filesystem::path& path);
 
 std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, std::string_view bytes);

@@ -5,25 +5,37 @@
 //   box-inspect get FILE.box --int N   the value of an integer key
 //   box-inspect verify FILE.box        walk summary; exit code 1 when damaged
 //   box-inspect repair FILE.box        open the box as the store does (settles
-//                                      a leftover rewrite, cuts a damaged tail)
+//                                      a leftover rewrite, cuts a damaged tail
+//                                      and keeps it in FILE.box.tail)
 //
 // Only `repair` writes anything; the other commands open the file read-only
-// and take no lock.
+// and take no lock. They let the box's writer replace the file meanwhile.
+// Paths and keys are UTF-8 (on Windows too); `get` writes a text value's raw
+// bytes.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
+#include "file.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace fs = std::filesystem;
 using boxstore::format::FrameView;
@@ -44,19 +56,21 @@ int usage() {
   return kExitUsage;
 }
 
+using boxstore::detail::pathFromUtf8;
+using boxstore::detail::utf8Path;
+
+// The whole file, read through the store's file layer (which shares the
+// file with the box's writer); nothing, with a message, when it cannot.
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "box-inspect: cannot open " << path << ": " << std::strerror(errno) << "\n";
+  std::string error;
+  auto file = boxstore::detail::File::open(pathFromUtf8(path), boxstore::detail::File::Mode::Read, error);
+  const int64_t size = file.isOpen() ? file.size(error) : -1;
+  std::string data(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size < 0 || file.readAt(0, data.data(), data.size(), error) < 0) {
+    std::cerr << "box-inspect: " << error << "\n";
     return std::nullopt;
   }
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) {
-    std::cerr << "box-inspect: cannot read " << path << "\n";
-    return std::nullopt;
-  }
-  return std::move(out).str();
+  return data;
 }
 
 std::string printable(std::string_view s) {
@@ -249,35 +263,49 @@ void printSummary(const std::string& path, const Contents& c) {
   }
 }
 
-fs::path compactSibling(const std::string& path) {
-  fs::path p(path);
-  return p.replace_extension(".boxc");
+std::string compactSibling(const std::string& path) {
+  return utf8Path(pathFromUtf8(path).replace_extension(".boxc"));
+}
+
+std::string tailSibling(const std::string& path) { return path + ".tail"; }
+
+bool exists(const std::string& path) { return boxstore::detail::pathExists(pathFromUtf8(path)); }
+
+// Mentions the bytes the last recovery cut off, when they are kept.
+void noteTail(const std::string& path) {
+  const std::string tail = tailSibling(path);
+  std::string error;
+  auto file = boxstore::detail::File::open(pathFromUtf8(tail), boxstore::detail::File::Mode::Read, error);
+  if (!file.isOpen()) return;
+  std::printf("note: %s holds the %" PRId64
+              " bytes the last recovery cut off (not part of the box; kept for examination)\n",
+              tail.c_str(), file.size(error));
 }
 
 int cmdVerify(const std::string& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec) && fs::exists(compactSibling(path), ec)) {
+  if (!exists(path) && exists(compactSibling(path))) {
     std::printf("file: %s\nstatus: missing; %s holds an interrupted rewrite (repair restores it)\n",
-                path.c_str(), compactSibling(path).string().c_str());
+                path.c_str(), compactSibling(path).c_str());
     return kExitDamaged;
   }
   auto data = readFile(path);
   if (!data) return kExitUsage;
   Contents c = load(std::move(*data));
   printSummary(path, c);
-  if (fs::exists(compactSibling(path), ec))
+  if (exists(compactSibling(path)))
     std::printf("note: leftover %s (removed when the box is next opened)\n",
-                compactSibling(path).string().c_str());
+                compactSibling(path).c_str());
+  noteTail(path);
   return c.summary.clean ? kExitOk : kExitDamaged;
 }
 
 int cmdRepair(const std::string& path) {
-  fs::path p(path);
+  const fs::path p = pathFromUtf8(path);
   if (p.extension() != ".box") {
     std::cerr << "box-inspect: repair needs a path ending in .box\n";
     return kExitUsage;
   }
-  const std::string name = p.stem().string();
+  const std::string name = utf8Path(p.stem());
   for (char ch : name) {
     if (ch >= 'A' && ch <= 'Z') {
       std::cerr << "box-inspect: box names are lower-case; " << name << " is not a box name\n";
@@ -287,7 +315,7 @@ int cmdRepair(const std::string& path) {
   fs::path folder = p.parent_path();
   if (folder.empty()) folder = ".";
   boxstore::BoxStore store;
-  auto opened = store.open(name, folder.string());
+  auto opened = store.open(name, utf8Path(folder));
   if (!opened) {
     std::cerr << "box-inspect: " << opened.error << "\n";
     return kExitUsage;
@@ -297,16 +325,41 @@ int cmdRepair(const std::string& path) {
   if (!data) return kExitUsage;
   Contents c = load(std::move(*data));
   printSummary(path, c);
+  noteTail(path);
   return c.summary.clean ? kExitOk : kExitDamaged;
+}
+
+// The command line as UTF-8: on Windows from the wide command line, since
+// argv there is in the ANSI code page.
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(utf8Path(fs::path(wide[i])));
+  LocalFree(wide);
+  return out;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
-  const std::string cmd = argv[1];
-  const std::string path = argv[2];
-  std::vector<std::string> rest(argv + 3, argv + argc);
+#ifdef _WIN32
+  // Values come out byte for byte (no "\r" added before "\n"), and a
+  // console shows the UTF-8 of keys and paths as text.
+  _setmode(_fileno(stdout), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  const std::vector<std::string> args = arguments(argc, argv);
+  if (args.size() < 3) return usage();
+  const std::string& cmd = args[1];
+  const std::string& path = args[2];
+  std::vector<std::string> rest(args.begin() + 3, args.end());
   if (cmd == "list" && rest.empty()) return cmdList(path);
   if (cmd == "get") return cmdGet(path, rest);
   if (cmd == "verify" && rest.empty()) return cmdVerify(path);

@@ -93,7 +93,16 @@ QString StorageRepository::getCoreData(const QString& key) const
 void StorageRepository::saveCoreData(const QString& key, const QString& value)
 {
     if (!coreBox_) return;
-    const QString stored = isSecretKey(key) && secrets_ && !value.isEmpty() ? secrets_->protect(value) : value;
+    QString stored = value;
+    if (isSecretKey(key) && secrets_ && !value.isEmpty()) {
+        const std::optional<QString> sealed = secrets_->protect(value);
+        if (!sealed) {
+            // Never stored in the clear: the box keeps what it had.
+            lastError_ = QStringLiteral("cannot seal %1: %2").arg(key, secrets_->lastError());
+            return;
+        }
+        stored = *sealed;
+    }
     coreBox_->put(utf8(key), utf8(stored));
 }
 

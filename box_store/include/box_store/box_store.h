@@ -8,7 +8,7 @@
 // exclusively so that no second process opens it.
 //
 // Nothing here throws: failures come back as values (OpenResult::error,
-// false from put, Box::lastWriteError).
+// WriteResult). Folder, box names and paths are UTF-8 on every system.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,41 @@ struct OpenResult {
   explicit operator bool() const { return box != nullptr; }
 };
 
+// How far a write must get before it counts as done.
+enum class Durability {
+  // Handed to the operating system: survives the program being killed, not
+  // necessarily a power loss.
+  Buffered,
+  // Also forced to the disk (fdatasync / FlushFileBuffers): survives a power
+  // loss once the write is done. Costs a disk round trip; meant for the few
+  // values whose loss hurts.
+  Synced,
+};
+
+enum class WriteStatus {
+  Ok,             // stored in memory; the file write is queued or done
+  KeyTooLong,     // refused, nothing stored: the key has more than 255 UTF-8 bytes
+  ValueTooLarge,  // refused, nothing stored: the entry does not fit one frame
+  Closed,         // refused, nothing stored: the box is closed
+  // Stored in memory, but the box's file is behind: a file write failed
+  // (disk full, file gone, I/O error; `error` says which). The writer thread
+  // keeps what the file lacks and writes it with the next put or flush that
+  // succeeds; until then every put and flush answers NotSaved.
+  NotSaved,
+};
+
+struct WriteResult {
+  WriteStatus status = WriteStatus::Ok;
+  std::string error;  // "" when Ok
+
+  bool ok() const { return status == WriteStatus::Ok; }
+  explicit operator bool() const { return ok(); }
+  // Whether get() now returns the value (Ok or NotSaved).
+  bool stored() const { return status == WriteStatus::Ok || status == WriteStatus::NotSaved; }
+};
+
+const char* writeStatusName(WriteStatus status);
+
 // Figures of a box's file as of the last finished file operation; call
 // flush() first for figures that include every queued put.
 struct BoxStats {
@@ -40,6 +75,10 @@ struct BoxStats {
   uint64_t supersededFrames = 0;  // frames replaced or deleted since the last rewrite
   uint64_t fileSize = 0;          // append position
   uint64_t compactions = 0;       // rewrites done since the box was opened
+  // Why the last rewrite failed, "" when it did not. A failed rewrite loses
+  // nothing: the box file stays as it was and appends go on; the rewrite is
+  // tried again once twice as many frames are superseded.
+  std::string compactionError;
 };
 
 class Box {
@@ -57,33 +96,44 @@ class Box {
   std::optional<std::string> get(std::string_view key) const;
 
   // Stores a text value. Visible to get() at once; the file append happens
-  // on the writer thread. False when refused: key longer than 255 UTF-8
-  // bytes, value too large for one frame, or box closed.
-  bool put(std::string_view key, std::string_view value);
+  // on the writer thread (with Durability::Synced the writer also syncs the
+  // file after it). The result tells a refusal (nothing stored) from a
+  // stored value, and reports NotSaved while an earlier file write has
+  // failed and the file is behind. A failure of this put's own write shows
+  // in a later put or in flush().
+  WriteResult put(std::string_view key, std::string_view value,
+                  Durability durability = Durability::Buffered);
 
-  // Stores many entries with one file write. Refuses all of them (false) when
-  // any one would be refused by put().
-  bool putAll(const std::vector<std::pair<std::string, std::string>>& entries);
+  // Stores many entries with one file write. Refuses all of them when any
+  // one would be refused by put().
+  WriteResult putAll(const std::vector<std::pair<std::string, std::string>>& entries,
+                     Durability durability = Durability::Buffered);
 
-  // Removes `key`, appending a deletion frame when it was present. False when
-  // refused (key too long, box closed).
-  bool remove(std::string_view key);
+  // Removes `key`, appending a deletion frame when it was present. Refused
+  // when the key is too long or the box is closed.
+  WriteResult remove(std::string_view key, Durability durability = Durability::Buffered);
 
   // Text keys present, in no particular order.
   std::vector<std::string> keys() const;
 
-  // Waits until every put queued so far has been written (or has failed).
-  void flush();
+  // Waits until every put queued so far has been written, checks that the
+  // box file is still the one written to (it is put back from the open
+  // handle when it was removed or replaced), and with Durability::Synced
+  // forces the file to the disk. Ok when the file holds everything put so
+  // far; NotSaved, with the reason, when it does not (a write that failed
+  // before is tried again first). After close(): the outcome of the close.
+  WriteResult flush(Durability durability = Durability::Buffered);
 
-  // Last failure of the writer thread, "" if none.
+  // The failure that keeps the file behind memory, "" when there is none.
   std::string lastWriteError() const;
 
   BoxStats stats() const;
 
   // Writes what is queued, releases the files and the lock, and removes the
-  // box from its store. Reads and writes fail afterwards; opening the box
-  // again reads the file anew.
-  void close();
+  // box from its store. Reads and writes are refused afterwards; opening the
+  // box again reads the file anew. NotSaved when the file could not be
+  // brought up to date: values put since the failure are lost.
+  WriteResult close();
 
   bool isClosed() const;
 
@@ -112,13 +162,21 @@ class BoxStore {
 
   // Opens the box `name` (lower-cased) in the default folder, or hands back
   // the box of that name when it is already open. The folder is created
-  // when missing. Names must be plain file names (no separators, not "." or
-  // "..").
+  // when missing. Names must be plain file names on every system: no
+  // separators, none of the characters Windows refuses (<>:"|?* and control
+  // characters), no trailing dot or space, not "." or "..", and not a
+  // Windows device name (con, nul, com1, ...).
+  //
+  // A damaged box (a frame that fails its checks) is cut at the first bad
+  // frame; the bytes cut off are kept beside it in "<name>.box.tail", which
+  // the next recovery of that box replaces.
   OpenResult open(std::string name);
   OpenResult open(std::string name, std::string folder);
 
-  // Closes every open box; queued writes reach the disk first.
-  void closeAll();
+  // Closes every open box; queued writes reach the disk first. NotSaved,
+  // with one line per box, when some box's file could not be brought up to
+  // date.
+  WriteResult closeAll();
 
  private:
   std::shared_ptr<detail::Registry> registry_;
