@@ -23,6 +23,35 @@ FocusScope {
     }
     onHeightChanged: if (screen) screen.setWindowHeight(Window.height)
 
+    // A picture and a word that answer a click (the header's Back and Search).
+    component HeaderLink: Item {
+        id: link
+        property url icon
+        property string label
+        signal tapped()
+        width: linkRow.width
+        height: 30
+        Row {
+            id: linkRow
+            spacing: 6
+            anchors.verticalCenter: parent.verticalCenter
+            Image {
+                source: link.icon
+                width: 20; height: 20
+                sourceSize.width: 40
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            AppText { text: link.label; size: linkMouse.containsMouse ? 17 : 16; anchors.verticalCenter: parent.verticalCenter }
+        }
+        MouseArea {
+            id: linkMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: link.tapped()
+        }
+    }
+
     LoadingIndicator {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.loading
@@ -47,54 +76,37 @@ FocusScope {
             width: root.tilesOnly ? parent.width : parent.width / 4
             height: parent.height
 
-            Column {
+            Item {
                 id: header
                 visible: !root.grid
                 width: parent.width
-                spacing: 4
+                height: root.grid ? 0 : 116
                 Image {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    y: 4
                     source: root.screen && root.screen.section === "series" ? "qrc:/assets/images/icon_series.png"
                                                                              : "qrc:/assets/images/movie_icon.png"
-                    height: 70; width: 70
-                    sourceSize.width: 140
+                    height: 64; width: 64
+                    sourceSize.width: 128
                     fillMode: Image.PreserveAspectFit
                     opacity: 0.9
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 24
-                    Row {
-                        spacing: 6
-                        Image {
-                            source: "qrc:/assets/images/back_icon.png"
-                            width: 20; height: 20
-                            sourceSize.width: 40
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        AppText { text: root.screen ? root.screen.backText : ""; size: 16 }
-                        MouseArea {
-                            objectName: "browseBack"
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.screen.goBack()
-                        }
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 8
+                    spacing: 30
+                    HeaderLink {
+                        objectName: "browseBack"
+                        icon: "qrc:/assets/images/back_icon.png"
+                        label: root.screen ? root.screen.backText : ""
+                        onTapped: root.screen.goBack()
                     }
-                    Row {
-                        spacing: 6
-                        Image {
-                            source: "qrc:/assets/images/search_icon.png"
-                            width: 20; height: 20
-                            sourceSize.width: 40
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        AppText { text: root.screen ? root.screen.searchText : ""; size: 16 }
-                        MouseArea {
-                            objectName: "browseSearch"
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.screen.openSearch()
-                        }
+                    HeaderLink {
+                        objectName: "browseSearch"
+                        icon: "qrc:/assets/images/search_icon.png"
+                        label: root.screen ? root.screen.searchText : ""
+                        onTapped: root.screen.openSearch()
                     }
                 }
             }

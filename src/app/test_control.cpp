@@ -1,6 +1,9 @@
 #include "app/test_control.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -10,6 +13,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "core/service_registry.h"
+#include "repositories/storage_repository.h"
 #include "ui/app_root.h"
 
 namespace {
@@ -53,6 +58,15 @@ QJsonObject fail(const QString& error) { return QJsonObject{{"ok", false}, {"err
 TestControl::TestControl(AppRoot* root, QQuickWindow* window, QObject* parent)
     : QObject(parent), root_(root), window_(window)
 {
+    gapTimer_.setTimerType(Qt::PreciseTimer);
+    gapTimer_.setInterval(4);
+    connect(&gapTimer_, &QTimer::timeout, this, [this] {
+        const qint64 now = gapClock_.elapsed();
+        maxGap_ = std::max(maxGap_, now - lastTick_ - 4);
+        lastTick_ = now;
+    });
+    gapClock_.start();
+    gapTimer_.start();
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -187,6 +201,27 @@ QJsonObject TestControl::execute(const QJsonObject& request)
             invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection,
                                                 Q_ARG(int, args[0].toInt()));
         return invoked ? QJsonObject{{"ok", true}} : fail("cannot invoke " + QString::fromLatin1(method));
+    }
+    if (cmd == "gaps") {
+        const qint64 gap = maxGap_;
+        maxGap_ = 0;
+        return QJsonObject{{"ok", true}, {"maxGapMs", double(gap)}};
+    }
+    if (cmd == "memory") {
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 rss = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return QJsonObject{{"ok", true}, {"rssKb", double(rss)}};
+    }
+    if (cmd == "setCoreData") {
+        // A preference written as its settings panel writes it.
+        StorageRepository* storage = service<StorageRepository>();
+        if (!storage) return fail("no storage");
+        storage->saveCoreData(request.value("key").toString(), request.value("value").toString());
+        return QJsonObject{{"ok", true}};
     }
     if (cmd == "screenshot") {
         const QString path = request.value("path").toString();

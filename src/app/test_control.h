@@ -10,13 +10,19 @@
 //                                         the open dialogs, the active focus item
 //   {"cmd":"item","name":"…"}             an item's geometry and visibility
 //   {"cmd":"invoke","method":"fileChosen","args":["/x.mp4"]}  a method of the current view-model
+//   {"cmd":"setCoreData","key":"…","value":"…"}  a preference, as its panel writes it
+//   {"cmd":"gaps"}                        the longest wait of the UI thread's event loop since
+//                                         the last "gaps" (a 4 ms timer's lateness), then reset
+//   {"cmd":"memory"}                      the process's resident memory (kB)
 //   {"cmd":"screenshot","path":"/tmp/x.png"}
 //   {"cmd":"close"}                       the window's close button
 // Answers carry "ok" and, on failure, "error".
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 class AppRoot;
 class QLocalSocket;
@@ -38,6 +44,11 @@ private:
     bool pointAt(const QJsonObject& request, QPointF& point, QString& error) const;
 
     AppRoot* root_;
+    // Measures how late a 4 ms timer fires: the longest time the UI thread was busy.
+    QTimer gapTimer_;
+    QElapsedTimer gapClock_;
+    qint64 lastTick_ = 0;
+    qint64 maxGap_ = 0;
     QPointer<QQuickWindow> window_;
     QLocalServer server_;
 };

@@ -105,6 +105,7 @@ void ChannelPlayer::open(const QString& url)
 {
     started_ = false;
     lastPositionUs_ = 0;
+    openClock_.start();
     engine_->open(url, false);
     // Live and catch-up streams start without subtitles.
     engine_->selectSubtitleTrack(QStringLiteral("no"));
@@ -177,6 +178,8 @@ void ChannelPlayer::onPosition(qint64 positionUs)
     lastPositionUs_ = positionUs;
     if (positionUs <= 0 || started_) return;
     started_ = true;
+    if (openClock_.isValid()) openMs_ = int(openClock_.elapsed());
+    emit pictureStarted();
     if (reconnecting_) {
         attempts_ = 0;
         stopReconnecting();

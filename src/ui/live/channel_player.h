@@ -9,6 +9,7 @@
 // (the server cuts it, it ends, the network fails) is opened again by itself after
 // growing waits, with "Reconnecting…" in the status view, and after the last try the
 // no-signal picture shows. A stream that never started shows no-signal at once.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +50,8 @@ class ChannelPlayer : public QObject {
     Q_PROPERTY(QString playUrl READ playUrl NOTIFY playUrlChanged)
     Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
     Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY reconnectingChanged)
+    // Milliseconds from the last open to its first picture (-1 until there is one).
+    Q_PROPERTY(int openMs READ openMs NOTIFY pictureStarted)
     Q_PROPERTY(bool subtitleEnabled READ subtitleEnabled CONSTANT)
     Q_PROPERTY(double subtitleSize READ subtitleSize CONSTANT)
     Q_PROPERTY(QString subtitleColor READ subtitleColor CONSTANT)
@@ -67,6 +70,7 @@ public:
     QString playUrl() const { return playUrl_; }
     bool reconnecting() const { return reconnecting_; }
     int reconnectAttempts() const { return attempts_; }
+    int openMs() const { return openMs_; }
     bool subtitleEnabled() const { return subtitleEnabled_; }
     double subtitleSize() const { return subtitleSize_; }
     QString subtitleColor() const { return subtitleColor_; }
@@ -99,6 +103,8 @@ public:
 signals:
     void playUrlChanged();
     void reconnectingChanged();
+    // The stream opened last shows its first picture.
+    void pictureStarted();
 
 private:
     void open(const QString& url);
@@ -126,6 +132,8 @@ private:
     bool reconnecting_ = false;
     int attempts_ = 0;
     qint64 lastPositionUs_ = 0;
+    QElapsedTimer openClock_;
+    int openMs_ = -1;
     QTimer retryTimer_;
     QTimer attemptTimer_;
     QTimer stallTimer_;

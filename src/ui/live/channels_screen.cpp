@@ -284,6 +284,12 @@ void ChannelsScreen::updatePlayer()
             if (self) self->onSkip(next);
         };
         player_ = new ChannelPlayer(inputs_.player, selectedChannel_, std::move(options), services_.player, this);
+        connect(player_, &ChannelPlayer::pictureStarted, this, [this] {
+            if (!keyClock_.isValid()) return;
+            zapMs_ = int(keyClock_.elapsed());
+            keyClock_.invalidate();
+            emit zapMeasured();
+        });
         playerFullScreen_ = isFullScreenPlayer_;
     }
     emit playerChanged();
@@ -501,6 +507,7 @@ bool ChannelsScreen::checkFocusExist()
 
 bool ChannelsScreen::handleKeyboard(int key)
 {
+    keyClock_.start();
     // In full screen the control bar holds the focus: both its map and this screen's
     // apply. Escape reaches this screen first, where it does nothing (it cannot leave
     // while the player is up), and then closes the player.

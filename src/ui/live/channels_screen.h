@@ -9,6 +9,7 @@
 // indexes), so it survives switching sections. The lists shown are models over the
 // catalogue's shared records; for large catalogues the channel rows are chosen and
 // ordered on a worker and swapped in whole.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -85,6 +86,9 @@ class ChannelsScreen : public QObject {
     Q_PROPERTY(bool filtering READ filtering NOTIFY filteringChanged)
     // While an M3U playlist's programme guide downloads: "Loading programme guide… 12.5 MB".
     Q_PROPERTY(QString guideStatus READ guideStatus NOTIFY guideStatusChanged)
+    // Milliseconds from the last key to the first picture of the channel it brought up
+    // (-1 until one did): zapping as the user feels it.
+    Q_PROPERTY(int zapMs READ zapMs NOTIFY zapMeasured)
 
 public:
     ChannelsScreen(ChannelsInputs inputs, ChannelsServices services, QObject* parent = nullptr);
@@ -117,6 +121,7 @@ public:
     bool playing() const;
     bool filtering() const { return filterGeneration_ != appliedGeneration_; }
     QString guideStatus() const;
+    int zapMs() const { return zapMs_; }
     const ProgramPtr& currentProgram() const { return currentProgram_; }
     bool programsLoaded() const { return programsLoaded_; }
     bool canLeave() const { return canLeave_; }
@@ -154,6 +159,7 @@ signals:
     void playingChanged();
     void filteringChanged();
     void guideStatusChanged();
+    void zapMeasured();
     // The view scrolls a list to an entry (animated for `ms`) and focuses it.
     void categoryScrollRequested(int index, int ms);
     void channelScrollRequested(int index, int ms);
@@ -222,5 +228,7 @@ private:
     qsizetype countedSize_ = -1;
     quint64 countedMarks_ = 0;
     QTimer focusTimer_;
+    QElapsedTimer keyClock_;
+    int zapMs_ = -1;
     std::function<void()> pendingFocus_;
 };

@@ -1,0 +1,180 @@
+// Screen figures from the real program against the local provider with a large catalogue:
+// the longest stall of the UI thread while the live section opens, switches categories and
+// filters as the user types, the memory the section adds, and zapping (key press to the
+// next channel's first picture) against the engine's own open-to-first-picture; then the
+// same for the movie browser (open, "all", each order, a typed search) and the memory
+// after scrolling through 2 000 poster tiles.
+//   ui_bench [live|movies]...   (default: both)
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app_harness.h"
+
+namespace {
+
+double gaps(AppHarness& app) { return app.send(QJsonObject{{"cmd", "gaps"}}).value("maxGapMs").toDouble(); }
+double rssMb(AppHarness& app) { return app.send(QJsonObject{{"cmd", "memory"}}).value("rssKb").toDouble() / 1024.0; }
+QJsonObject vm(AppHarness& app) { return app.state().value("vm").toObject(); }
+
+bool settle(AppHarness& app, const char* body)
+{
+    // Until the body's rows are in (a worker may still build them) and the view has drawn.
+    const bool done = app.waitFor(
+        [body](const QJsonObject& s) { return !s.value("vm").toObject().value(body).toObject().value("filtering").toBool(); },
+        30000);
+    QTest::qWait(300);
+    return done;
+}
+
+void report(const char* what, double ms) { std::printf("%-52s %8.1f ms\n", what, ms); }
+
+bool start(AppHarness& app, QStringList simArgs)
+{
+    AppHarness::Options options;
+    options.simArgs = QStringList{QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR)} + simArgs;
+    if (!app.start(options)) {
+        std::fprintf(stderr, "cannot start: %s\n", qPrintable(app.error()));
+        return false;
+    }
+    // The catalogue loads during the splash screen.
+    return app.waitForScreen("home", 180000);
+}
+
+int live()
+{
+    AppHarness app;
+    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50"})) return 1;
+    QTest::qWait(2000);
+    const double before = rssMb(app);
+    gaps(app);
+    app.click("homeButton0");
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 60000);
+    settle(app, "live");
+    report("live: open the section (200 000 channels)", gaps(app));
+    std::printf("%-52s %8.1f MB\n", "live: memory the section adds", rssMb(app) - before);
+
+    // Down three times: the first category of the playlist; Up twice: "all".
+    for (int i = 0; i < 3; ++i) app.key("Down");
+    settle(app, "live");
+    report("live: switch to a small category", gaps(app));
+    app.key("Up");
+    app.key("Up");
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 30000);
+    settle(app, "live");
+    report("live: switch back to \"all\"", gaps(app));
+
+    app.click("searchField");
+    QTest::qWait(200);
+    gaps(app);
+    for (const QString& letter : {"c", "a", "p", "i", "t"}) {
+        app.type(letter);
+        QTest::qWait(120);  // a fast typist
+    }
+    settle(app, "live");
+    report("live: type a five-letter search", gaps(app));
+    std::printf("%-52s %8d\n", "live: channels matching \"capit\"", vm(app).value("itemCount").toInt());
+    for (int i = 0; i < 5; ++i) app.key("Backspace");
+    settle(app, "live");
+    app.key("Enter");  // leaves the search box for the channels
+    QTest::qWait(300);
+
+    // Zapping: Right puts the keyboard on the channels; each Down opens the next channel.
+    app.key("Right");
+    QTest::qWait(3000);
+    std::vector<double> zaps, opens;
+    for (int i = 0; i < 6; ++i) {
+        app.key("Down");
+        const bool shown = app.waitFor(
+            [&](const QJsonObject& s) {
+                return s.value("vm").toObject().value("live").toObject().value("zapMs").toInt() > 0;
+            },
+            15000);
+        const QJsonObject l = vm(app).value("live").toObject();
+        if (shown) {
+            zaps.push_back(l.value("zapMs").toDouble());
+            opens.push_back(l.value("player").toObject().value("openMs").toDouble());
+        }
+        QTest::qWait(1500);
+    }
+    std::sort(zaps.begin(), zaps.end());
+    std::sort(opens.begin(), opens.end());
+    if (!zaps.empty()) {
+        const double zap = zaps[zaps.size() / 2];
+        const double open = opens[opens.size() / 2];
+        report("live: zap, key press to first picture (median)", zap);
+        report("live: engine, open to first picture (median)", open);
+        std::printf("%-52s %8.2f\n", "live: zap / engine ratio", open > 0 ? zap / open : 0.0);
+    }
+    app.stop();
+    return 0;
+}
+
+int movies()
+{
+    AppHarness app;
+    if (!start(app, {"--channels", "100", "--movies", "100000", "--series", "50000"})) return 1;
+    QTest::qWait(2000);
+    const double before = rssMb(app);
+    gaps(app);
+    app.click("homeButton1");
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 100000; }, 60000);
+    settle(app, "browse");
+    report("movies: open the section (100 000 movies)", gaps(app));
+    std::printf("%-52s %8.1f MB\n", "movies: memory the section adds", rssMb(app) - before);
+
+    app.key("Right");  // takes "all"
+    settle(app, "browse");
+    report("movies: switch to \"all\"", gaps(app));
+    for (int order = 1; order <= 4; ++order) {
+        app.click("orderButton");
+        QTest::qWait(200);
+        gaps(app);
+        app.click(QStringLiteral("order%1").arg(order));
+        settle(app, "browse");
+        report(qPrintable(QStringLiteral("movies: order %1").arg(order)), gaps(app));
+    }
+    app.click("searchField");
+    QTest::qWait(200);
+    gaps(app);
+    for (const QString& letter : {"s", "t", "a", "r", " "}) {
+        app.type(letter);
+        QTest::qWait(120);
+    }
+    settle(app, "browse");
+    report("movies: type a five-letter search", gaps(app));
+    for (int i = 0; i < 5; ++i) app.key("Backspace");
+    settle(app, "browse");
+    app.key("Enter");
+
+    // 2 000 tiles: 400 rows of five, a row at a time.
+    app.key("Right");
+    QTest::qWait(300);
+    const double beforeScroll = rssMb(app);
+    for (int row = 0; row < 400; ++row) {
+        app.key("Down");
+        QTest::qWait(25);
+    }
+    QTest::qWait(3000);
+    std::printf("%-52s %8.1f MB\n", "movies: memory after scrolling 2 000 tiles", rssMb(app) - beforeScroll);
+    app.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList which = application.arguments().mid(1);
+    if (which.isEmpty()) which = {"live", "movies"};
+    int failed = 0;
+    if (which.contains("live")) failed += live();
+    if (which.contains("movies")) failed += movies();
+    return failed;
+}
