@@ -7,7 +7,9 @@
 //   ui_bench [live|movies]...   (default: both)
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -18,7 +20,13 @@
 
 namespace {
 
-double gaps(AppHarness& app) { return app.send(QJsonObject{{"cmd", "gaps"}}).value("maxGapMs").toDouble(); }
+double gaps(AppHarness& app)
+{
+    // A generous wait: the answer comes only once the UI thread is free again.
+    const QJsonObject answer = app.send(QJsonObject{{"cmd", "gaps"}}, 120000);
+    if (!answer.value("ok").toBool()) std::fprintf(stderr, "gaps: %s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
+    return answer.value("maxGapMs").toDouble();
+}
 double rssMb(AppHarness& app) { return app.send(QJsonObject{{"cmd", "memory"}}).value("rssKb").toDouble() / 1024.0; }
 QJsonObject vm(AppHarness& app) { return app.state().value("vm").toObject(); }
 
@@ -38,6 +46,9 @@ bool start(AppHarness& app, QStringList simArgs)
 {
     AppHarness::Options options;
     options.simArgs = QStringList{QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR)} + simArgs;
+    // UI_BENCH_ENV="NAME=value NAME2=value" passes settings to the program (render loop, …).
+    for (const QString& pair : qEnvironmentVariable("UI_BENCH_ENV").split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        options.extraEnv << pair;
     if (!app.start(options)) {
         std::fprintf(stderr, "cannot start: %s\n", qPrintable(app.error()));
         return false;
@@ -53,7 +64,10 @@ int live()
     QTest::qWait(2000);
     const double before = rssMb(app);
     gaps(app);
+    QElapsedTimer clickClock;
+    clickClock.start();
     app.click("homeButton0");
+    std::fprintf(stderr, "click answered after %lld ms\n", clickClock.elapsed());
     app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 60000);
     settle(app, "live");
     report("live: open the section (200 000 channels)", gaps(app));
@@ -89,10 +103,13 @@ int live()
     QTest::qWait(3000);
     std::vector<double> zaps, opens;
     for (int i = 0; i < 6; ++i) {
+        const QString before = vm(app).value("live").toObject().value("player").toObject().value("channelId").toString();
         app.key("Down");
+        // The next channel's player, once it shows its first picture.
         const bool shown = app.waitFor(
             [&](const QJsonObject& s) {
-                return s.value("vm").toObject().value("live").toObject().value("zapMs").toInt() > 0;
+                const QJsonObject player = s.value("vm").toObject().value("live").toObject().value("player").toObject();
+                return player.value("channelId").toString() != before && player.value("openMs").toInt() >= 0;
             },
             15000);
         const QJsonObject l = vm(app).value("live").toObject();
