@@ -83,6 +83,16 @@ TEST_F(LiveE2E, PreviewFullScreenZapCatchUpAndBack)
     // A channel with an archive has a guide: the preview shows now and next.
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }));
     shot("live-preview-guide");
+    // Full screen on this channel: the control bar's channel information shows now and next.
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isFullScreenPlayer").toBool(); }));
+    app.move("channelVideo");
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
+        return !live().value("player").toObject().value("controlBar").toObject().value("nowProgram").toObject().isEmpty();
+    }));
+    shot("live-full-screen-guide");
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return !l.value("isFullScreenPlayer").toBool(); }));
     ASSERT_TRUE(app.click("catchUpButton"));
     ASSERT_TRUE(app.waitForScreen("catchup"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("loaded").toBool(); }));
@@ -107,6 +117,32 @@ TEST_F(LiveE2E, PreviewFullScreenZapCatchUpAndBack)
     ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(app.waitForScreen("contents"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+}
+
+TEST_F(LiveE2E, GridLayoutOpensACategoryAndFavouritesAChannel)
+{
+    ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
+    ASSERT_TRUE(app.send(QJsonObject{{"cmd", "setCoreData"}, {"key", "content-category-view-mode"}, {"value", "grid"}})
+                    .value("ok").toBool());
+    ASSERT_TRUE(openLive());
+    EXPECT_TRUE(vm().value("hasBackButton").toBool());
+    QTest::qWait(500);
+    shot("live-grid");
+    ASSERT_TRUE(app.click("categoryTile3"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isChannelCategoryOpen").toBool(); }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("itemCount").toInt() > 0 && v.value("itemCount").toInt() < 40; }));
+    // The keyboard is on the channels: Enter selects the first, the favourite button marks it.
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.click("favoriteButton"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("selectedChannelLiked").toBool(); }));
+    QTest::qWait(500);
+    shot("live-grid-open");
+    // Back closes the category, a second Back leaves the section.
+    ASSERT_TRUE(app.click("frameBack"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return !l.value("isChannelCategoryOpen").toBool(); }));
+    ASSERT_TRUE(app.click("frameBack"));
+    ASSERT_TRUE(app.waitForScreen("home"));
 }
 
 TEST_F(LiveE2E, CutStreamReconnects)
