@@ -20,12 +20,20 @@
 
 namespace {
 
-double gaps(AppHarness& app)
+// The longest UI-thread stall and the UI thread's CPU time since the last call. The
+// stall depends on the machine's load; the CPU time is what the work itself cost.
+struct Gap {
+    double maxMs = 0;
+    double cpuMs = 0;
+};
+
+Gap gaps(AppHarness& app)
 {
     // A generous wait: the answer comes only once the UI thread is free again.
     const QJsonObject answer = app.send(QJsonObject{{"cmd", "gaps"}}, 120000);
-    if (!answer.value("ok").toBool()) std::fprintf(stderr, "gaps: %s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
-    return answer.value("maxGapMs").toDouble();
+    if (!answer.value("ok").toBool())
+        std::fprintf(stderr, "gaps: %s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
+    return {answer.value("maxGapMs").toDouble(), answer.value("uiCpuMs").toDouble()};
 }
 double rssMb(AppHarness& app) { return app.send(QJsonObject{{"cmd", "memory"}}).value("rssKb").toDouble() / 1024.0; }
 QJsonObject vm(AppHarness& app) { return app.state().value("vm").toObject(); }
@@ -41,6 +49,10 @@ bool settle(AppHarness& app, const char* body)
 }
 
 void report(const char* what, double ms) { std::printf("%-52s %8.1f ms\n", what, ms); }
+void report(const char* what, const Gap& gap)
+{
+    std::printf("%-52s %8.1f ms longest stall, %8.1f ms UI-thread CPU\n", what, gap.maxMs, gap.cpuMs);
+}
 
 bool start(AppHarness& app, QStringList simArgs)
 {
@@ -61,7 +73,7 @@ int live()
 {
     AppHarness app;
     if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50"})) return 1;
-    QTest::qWait(2000);
+    QTest::qWait(5000);  // the catalogue's load settles
     const double before = rssMb(app);
     gaps(app);
     QElapsedTimer clickClock;
@@ -71,7 +83,7 @@ int live()
     app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 60000);
     settle(app, "live");
     report("live: open the section (200 000 channels)", gaps(app));
-    std::printf("%-52s %8.1f MB\n", "live: memory the section adds", rssMb(app) - before);
+    std::printf("%-52s %8.1f MB (home %.1f MB)\n", "live: resident memory in the section", rssMb(app), before);
 
     // Down three times: the first category of the playlist; Up twice: "all".
     for (int i = 0; i < 3; ++i) app.key("Down");
@@ -136,14 +148,14 @@ int movies()
 {
     AppHarness app;
     if (!start(app, {"--channels", "100", "--movies", "100000", "--series", "50000"})) return 1;
-    QTest::qWait(2000);
+    QTest::qWait(5000);  // the catalogue's load settles
     const double before = rssMb(app);
     gaps(app);
     app.click("homeButton1");
     app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 100000; }, 60000);
     settle(app, "browse");
     report("movies: open the section (100 000 movies)", gaps(app));
-    std::printf("%-52s %8.1f MB\n", "movies: memory the section adds", rssMb(app) - before);
+    std::printf("%-52s %8.1f MB (home %.1f MB)\n", "movies: resident memory in the section", rssMb(app), before);
 
     app.key("Right");  // takes "all"
     settle(app, "browse");

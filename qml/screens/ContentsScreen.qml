@@ -100,13 +100,17 @@ FocusScope {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
+        // The bodies are built over several frames, so the app bar shows at once and the
+        // window keeps drawing while a large section's views are made.
         Loader {
             anchors.fill: parent
+            asynchronous: true
             active: root.frame !== null && root.frame.live !== null
             sourceComponent: ChannelsBody { screen: root.frame.live }
         }
         Loader {
             anchors.fill: parent
+            asynchronous: true
             active: root.frame !== null && root.frame.browse !== null
             sourceComponent: ContentBody { screen: root.frame.browse }
         }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <QFile>
+
+#include <sys/resource.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -205,7 +207,15 @@ QJsonObject TestControl::execute(const QJsonObject& request)
     if (cmd == "gaps") {
         const qint64 gap = maxGap_;
         maxGap_ = 0;
-        return QJsonObject{{"ok", true}, {"maxGapMs", double(gap)}};
+        // CPU time the UI thread used since the last call: what the work cost, whatever
+        // else the machine was doing.
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+        const double spent = cpuMs - lastUiCpuMs_;
+        lastUiCpuMs_ = cpuMs;
+        return QJsonObject{{"ok", true}, {"maxGapMs", double(gap)}, {"uiCpuMs", spent}};
     }
     if (cmd == "memory") {
         QFile status(QStringLiteral("/proc/self/status"));

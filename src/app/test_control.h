@@ -12,7 +12,8 @@
 //   {"cmd":"invoke","method":"fileChosen","args":["/x.mp4"]}  a method of the current view-model
 //   {"cmd":"setCoreData","key":"…","value":"…"}  a preference, as its panel writes it
 //   {"cmd":"gaps"}                        the longest wait of the UI thread's event loop since
-//                                         the last "gaps" (a 4 ms timer's lateness), then reset
+//                                         the last "gaps" (a 4 ms timer's lateness), then reset,
+//                                         and the UI thread's CPU time since then
 //   {"cmd":"memory"}                      the process's resident memory (kB)
 //   {"cmd":"screenshot","path":"/tmp/x.png"}
 //   {"cmd":"close"}                       the window's close button
@@ -49,6 +50,7 @@ private:
     QElapsedTimer gapClock_;
     qint64 lastTick_ = 0;
     qint64 maxGap_ = 0;
+    double lastUiCpuMs_ = 0;
     QPointer<QQuickWindow> window_;
     QLocalServer server_;
 };
