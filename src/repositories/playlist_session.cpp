@@ -16,23 +16,23 @@ std::string utf8(const QString& s)
 PlaylistAccount PlaylistAccount::fromGlobals()
 {
     PlaylistAccount a;
-    a.serverUrl = serverUrl;
-    a.username = xtreamUsername;
-    a.password = xtreamPassword;
-    a.playerApiUrl = playerApiUrl;
-    a.isM3u = isM3uPlaylist;
-    a.serverTimeOffset = serverTimeOffset;
+    a.serverUrl = ::serverUrl;
+    a.username = ::xtreamUsername;
+    a.password = ::xtreamPassword;
+    a.playerApiUrl = ::playerApiUrl;
+    a.isM3u = ::isM3uPlaylist;
+    a.serverTimeOffset = ::serverTimeOffset;
     return a;
 }
 
 void PlaylistAccount::publishToGlobals() const
 {
-    serverUrl = this->serverUrl;
-    xtreamUsername = username;
-    xtreamPassword = password;
-    playerApiUrl = this->playerApiUrl;
-    isM3uPlaylist = isM3u;
-    serverTimeOffset = this->serverTimeOffset;
+    ::serverUrl = serverUrl;
+    ::xtreamUsername = username;
+    ::xtreamPassword = password;
+    ::playerApiUrl = playerApiUrl;
+    ::isM3uPlaylist = isM3u;
+    ::serverTimeOffset = serverTimeOffset;
 }
 
 PlaylistSession::PlaylistSession(QString playlistId, std::shared_ptr<boxstore::Box> dataBox, PlaylistAccount account)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "core/globals.h"
 #include "provider_sim.h"
@@ -69,6 +70,21 @@ protected:
 };
 
 ProviderSim* GatewayTest::sim = nullptr;
+
+using BackendReply = tavlo::Result<QByteArray>;
+
+QCoro::Task<void> into(QCoro::Task<BackendReply> task, std::optional<BackendReply>* out)
+{
+    out->emplace(co_await std::move(task));
+}
+
+// A backend call awaited here (its result has no empty state for QCoro::waitFor).
+BackendReply call(BackendClient& backend)
+{
+    std::optional<BackendReply> out;
+    QCoro::waitFor(into(backend.post("authenticate", BackendClient::authenticateFields()), &out));
+    return std::move(*out);
+}
 
 net::Request listRequest(const QUrl& url, net::Limits limits)
 {
@@ -225,15 +241,14 @@ TEST_F(GatewayTest, TheBackendClientGivesUpOnATricklingBackend)
     sim->fault("authenticate", "trickle", 1, 100);
     QElapsedTimer clock;
     clock.start();
-    auto reply = QCoro::waitFor(backend.post("authenticate", BackendClient::authenticateFields()));
+    const BackendReply reply = call(backend);
     ASSERT_FALSE(reply.ok());
     EXPECT_LT(clock.elapsed(), 6000);
     EXPECT_TRUE(reply.error().message.contains("not complete after 1500 ms")) << reply.error().message.toStdString();
     EXPECT_FALSE(reply.error().message.contains(sim->apiBase())) << reply.error().message.toStdString();
 
     // Without the fault the same call goes through.
-    auto ok = QCoro::waitFor(backend.post("authenticate", BackendClient::authenticateFields()));
-    EXPECT_TRUE(ok.ok());
+    EXPECT_TRUE(call(backend).ok());
     resetGlobals();
 }
 

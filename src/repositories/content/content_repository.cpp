@@ -175,7 +175,7 @@ struct ParserLease {
 };
 
 // The gateway leaves room for the parser's padding behind every body it hands over.
-bool hasPadding(const QByteArray& body) { return body.capacity() - body.size() >= qsizetype(SIMDJSON_PADDING); }
+bool hasPadding(const QByteArray& body) { return body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING); }
 
 }  // namespace
 
