@@ -248,7 +248,6 @@ TEST_F(SimServerTest, CutDropsTheConnectionMidBody) {
 }
 
 TEST_F(SimServerTest, TrickleSendsTheBodyAByteAtATimeUntilReset) {
-  ASSERT_TRUE(post("/_sim/fault", R"({"match":"get_live_categories","mode":"trickle","ms":40})"));
   const size_t whole = get(playerApi("&action=get_live_categories"))->body.size();
   ASSERT_GT(whole, 100u);
   ASSERT_TRUE(post("/_sim/fault", R"({"match":"get_live_categories","mode":"trickle","ms":40})"));
