@@ -11,7 +11,10 @@
 //   content_reply_bench [--benchmark_...]   (starts provider-sim itself)
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -64,6 +67,20 @@ void stopSim()
     if (!simProcess->waitForFinished(10000)) simProcess->kill();
     delete simProcess;
     simProcess = nullptr;
+}
+
+// The provider builds a big list the first time it is asked for; ask once beforehand,
+// reading the body away as it comes, so the figures are the player's alone.
+void warmProvider()
+{
+    QNetworkAccessManager network;
+    QNetworkReply* reply =
+        network.get(QNetworkRequest(QUrl(simBase + "/player_api.php?username=demo&password=demo&action=get_vod_streams")));
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
 }
 
 double residentMb()
@@ -181,6 +198,7 @@ int main(int argc, char** argv)
         return 1;
     }
     dataDir = new QTemporaryDir;
+    warmProvider();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
