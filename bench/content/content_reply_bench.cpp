@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -124,6 +125,12 @@ void fetchParseSave(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
     }
     const double peak = peakMb();
+    // What stays once the load is over and the worker parsers have been let go: the records
+    // and the box's copy.
+    QEventLoop settle;
+    QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+    settle.exec();
+    const double retained = residentMb() - before;
     storage.flush();
     const QString saved = storage.getStringData("saved-movies");
     const QByteArray bytes = saved.toUtf8();
@@ -133,9 +140,11 @@ void fetchParseSave(benchmark::State& state)
     state.counters["body_mb"] = bodyMb;
     state.counters["peak_growth_mb"] = peak - before;
     state.counters["growth_x_body"] = (peak - before) / bodyMb;
+    state.counters["retained_mb"] = retained;
     state.counters["ms"] = ms;
-    std::printf("fetch+parse+save: %lld movies, body %.1f MB, %.0f ms, peak RSS growth %.1f MB (%.2f x body)\n",
-                static_cast<long long>(items), bodyMb, ms, peak - before, (peak - before) / bodyMb);
+    std::printf("fetch+parse+save: %lld movies, body %.1f MB, %.0f ms, peak RSS growth %.1f MB (%.2f x body), "
+                "%.1f MB retained 4 s later\n",
+                static_cast<long long>(items), bodyMb, ms, peak - before, (peak - before) / bodyMb, retained);
     if (items != 100000) state.SkipWithError("the movie list did not load whole");
 }
 

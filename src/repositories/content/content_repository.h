@@ -23,8 +23,6 @@
 #include <QObject>
 #include <QUrl>
 
-class QTimer;
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -40,6 +38,7 @@ class QTimer;
 #include "repositories/net/network_gateway.h"
 #include "repositories/playlist_session.h"
 
+class QTimer;
 class StorageRepository;
 
 // What the programme guide of an M3U playlist is doing, for the screens that show it:
