@@ -74,10 +74,20 @@ Error wrongShape(const QString& what)
     return Error{ErrorCode::WrongShape, what};
 }
 
-// Parses `body` and expects a list.
-Result<simdjson::dom::array> parseList(simdjson::dom::parser& parser, std::string_view body)
+// Parses `body` and expects a list. A padded body is parsed where it lies.
+Result<simdjson::dom::array> parseList(simdjson::dom::parser& parser, std::string_view body, bool padded)
 {
-    auto root = parseJson(parser, body);
+    Result<simdjson::dom::element> root = Error{ErrorCode::NotJson, QString()};
+    if (padded) {
+        simdjson::dom::element element;
+        if (auto error = parser.parse(body.data(), body.size(), false).get(element))
+            root = Error{ErrorCode::NotJson, QStringLiteral("not well-formed JSON: %1")
+                                                 .arg(QString::fromLatin1(simdjson::error_message(error)))};
+        else
+            root = element;
+    } else {
+        root = parseJson(parser, body);
+    }
     if (!root)
         return root.error();
     simdjson::dom::array array;
@@ -170,12 +180,12 @@ bool replyWasList(const Error& error)
 }
 
 Result<CategoryList> readCategories(std::string_view body, ContentsType kind, const PseudoCategoryTexts& texts,
-                                    simdjson::dom::parser* parser)
+                                    simdjson::dom::parser* parser, bool padded)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series && kind != ContentsType::channel)
         return CategoryList();
     ParserHolder p(parser);
-    auto array = parseList(p.parser, body);
+    auto array = parseList(p.parser, body, padded);
     if (!array)
         return array.error();
     static constexpr KeySlot keys[] = {{"category_id", 0}, {"category_name", 1}};
@@ -190,12 +200,12 @@ Result<CategoryList> readCategories(std::string_view body, ContentsType kind, co
 }
 
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser)
+                                 simdjson::dom::parser* parser, bool padded)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series)
         return ContentList();
     ParserHolder p(parser);
-    auto array = parseList(p.parser, body);
+    auto array = parseList(p.parser, body, padded);
     if (!array)
         return array.error();
 
@@ -255,10 +265,10 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     });
 }
 
-Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser)
+Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser, bool padded)
 {
     ParserHolder p(parser);
-    auto array = parseList(p.parser, body);
+    auto array = parseList(p.parser, body, padded);
     if (!array)
         return array.error();
 

@@ -26,22 +26,23 @@ namespace tavlo::xtream {
 bool replyWasList(const Error& error);
 
 // Each reader may be given a parser to reuse between calls of one thread; without one it
-// makes its own.
+// makes its own. With `padded` the body has SIMDJSON_PADDING readable bytes behind it and is
+// parsed where it lies (no padded copy is made).
 
 // get_vod_categories / get_series_categories / get_live_categories (kind movie, series or
 // channel): "category_id" → id, "category_name" → title, in the provider's order, headed by
 // the pseudo-categories. An empty list stays empty; any other kind gives an empty list.
 Result<CategoryList> readCategories(std::string_view body, ContentsType kind, const PseudoCategoryTexts& texts,
-                                    simdjson::dom::parser* parser = nullptr);
+                                    simdjson::dom::parser* parser = nullptr, bool padded = false);
 
 // get_vod_streams (kind movie) / get_series (kind series), with the kind's favourite and
 // watched marks and, for movies, the resume fraction. Any other kind gives an empty list.
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser = nullptr);
+                                 simdjson::dom::parser* parser = nullptr, bool padded = false);
 
 // get_live_streams, with the channel marks.
 Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser = nullptr);
+                                 simdjson::dom::parser* parser = nullptr, bool padded = false);
 
 // get_simple_data_table / get_short_epg.
 struct ProgramGuide {

@@ -1,15 +1,11 @@
 #include "images/network_image_fetcher.h"
 
 #include <QImageReader>
-#include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
+#include <QMutex>
 
 #include <deque>
-#include <memory>
-#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace images {
 
@@ -32,298 +28,191 @@ QByteArray acceptHeader()
     return types.join(',');
 }
 
-QString networkErrorName(QNetworkReply::NetworkError code)
+FetchOutcome outcomeOf(net::Failure failure)
 {
-    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
-    return key ? QString::fromLatin1(key) : QString::number(int(code));
+    switch (failure) {
+    case net::Failure::None: return FetchOutcome::Ok;
+    case net::Failure::HttpStatus: return FetchOutcome::HttpStatus;
+    case net::Failure::TooLarge: return FetchOutcome::TooLarge;
+    case net::Failure::IdleTimeout:
+    case net::Failure::Deadline: return FetchOutcome::TimedOut;
+    case net::Failure::Refused: return FetchOutcome::Refused;
+    case net::Failure::ShutDown: return FetchOutcome::ShutDown;
+    case net::Failure::Connection:
+    case net::Failure::Cancelled:
+    case net::Failure::Stopped: return FetchOutcome::NetworkError;
+    }
+    return FetchOutcome::NetworkError;
+}
+
+FetchResult stoppedResult()
+{
+    return FetchResult{FetchOutcome::ShutDown, {}, 0, QStringLiteral("the picture loader stopped")};
 }
 
 }  // namespace
 
-// Everything below runs on the fetcher's thread, so it needs no locks.
-class NetworkImageFetcher::Worker : public QObject {
-public:
-    Worker(FetchLimits limits, std::atomic<int>& running, std::atomic<int>& queued)
-        : limits_(limits), running_(running), queued_(queued)
-    {
-    }
+// Shared with the gateway's callbacks, so a download that ends after the fetcher is gone
+// finds it still there. Gateway calls are made outside the lock: a refused request is
+// answered at once, on the calling thread.
+struct NetworkImageFetcher::State {
+    FetchLimits limits;
+    net::NetworkGateway* gateway = nullptr;
+    QByteArray accept = acceptHeader();
 
-    void enqueue(Id id, const QUrl& url, Done done)
-    {
-        auto job = std::make_unique<Job>();
-        job->id = id;
-        job->url = url;
-        job->done = std::move(done);
-        waiting_.push_back(std::move(job));
-        startWaiting();
-    }
-
-    void cancel(Id id)
-    {
-        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-            if ((*it)->id != id) continue;
-            waiting_.erase(it);
-            --queued_;
-            return;
-        }
-        auto found = active_.find(id);
-        if (found == active_.end()) return;
-        std::unique_ptr<Job> job = std::move(found->second);
-        active_.erase(found);
-        --running_;
-        drop(*job);
-        startLater();
-    }
-
-    // Ends every download; their callers hear ShutDown.
-    void stop()
-    {
-        std::vector<Done> callers;
-        for (auto& job : waiting_) callers.push_back(std::move(job->done));
-        queued_ -= int(waiting_.size());
-        waiting_.clear();
-        for (auto& [id, job] : active_) {
-            drop(*job);
-            callers.push_back(std::move(job->done));
-        }
-        running_ -= int(active_.size());
-        active_.clear();
-        delete nam_;
-        nam_ = nullptr;
-        for (Done& done : callers)
-            done(FetchResult{FetchOutcome::ShutDown, {}, 0, QStringLiteral("the picture loader stopped")});
-    }
-
-private:
-    // A list scrolled fast cancels many downloads at once; the free slots go to what is
-    // still wanted once the cancellations already posted have been seen.
-    void startLater()
-    {
-        if (startPosted_) return;
-        startPosted_ = true;
-        QMetaObject::invokeMethod(this, [this] {
-            startPosted_ = false;
-            startWaiting();
-        }, Qt::QueuedConnection);
-    }
-
-    struct Job {
+    QMutex mutex;
+    bool stopped = false;
+    struct Waiting {
         Id id;
         QUrl url;
         Done done;
-        QNetworkReply* reply = nullptr;
-        QTimer* idle = nullptr;
-        QTimer* deadline = nullptr;
-        QByteArray body;
-        std::optional<FetchResult> forced;  // why the download was cut short
     };
+    std::deque<Waiting> waiting;
+    struct Active {
+        net::NetworkGateway::Id request = 0;  // 0 until the gateway has it
+        Done done;
+    };
+    std::unordered_map<Id, Active> active;
+    std::atomic<Id> nextId{0};
+    std::atomic<int> running{0};
+    std::atomic<int> queued{0};
 
-    void startWaiting()
+    // Starts waiting downloads while there are free slots.
+    static void pump(const std::shared_ptr<State>& self)
     {
-        while (int(active_.size()) < limits_.maxConcurrent && !waiting_.empty()) {
-            std::unique_ptr<Job> job = std::move(waiting_.front());
-            waiting_.pop_front();
-            --queued_;
-            ++running_;
-            Job& started = *job;
-            active_.emplace(job->id, std::move(job));
-            start(started);
+        std::vector<std::pair<Id, QUrl>> starting;
+        {
+            QMutexLocker locker(&self->mutex);
+            while (!self->stopped && int(self->active.size()) < self->limits.maxConcurrent && !self->waiting.empty()) {
+                Waiting next = std::move(self->waiting.front());
+                self->waiting.pop_front();
+                --self->queued;
+                ++self->running;
+                self->active.emplace(next.id, Active{0, std::move(next.done)});
+                starting.emplace_back(next.id, next.url);
+            }
+        }
+        for (auto& [id, url] : starting) {
+            net::Request request;
+            request.kind = net::RequestKind::Picture;
+            request.url = url;
+            request.headers = {{"Accept", self->accept}};
+            request.limits = net::Limits{self->limits.idle, self->limits.total, self->limits.maxBytes};
+            std::weak_ptr<State> weak = self;
+            const net::NetworkGateway::Id requestId =
+                self->gateway->start(std::move(request), [weak, id = id](net::Response response) {
+                    if (auto state = weak.lock()) State::finished(state, id, std::move(response));
+                });
+            bool gone = false;
+            {
+                QMutexLocker locker(&self->mutex);
+                auto found = self->active.find(id);
+                if (found != self->active.end()) found->second.request = requestId;
+                else gone = true;
+            }
+            // Cancelled while it was being started (a finished one is ignored by the gateway).
+            if (gone) self->gateway->cancel(requestId);
         }
     }
 
-    void start(Job& job)
+    static void finished(const std::shared_ptr<State>& self, Id id, net::Response response)
     {
-        if (!nam_) nam_ = new QNetworkAccessManager(this);
-        QNetworkRequest request(job.url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(limits_.maxRedirects);
-        request.setRawHeader("Accept", accept_);
-        QNetworkReply* reply = nam_->get(request);
-        job.reply = reply;
-        const Id id = job.id;
-
-        job.idle = new QTimer(reply);
-        job.idle->setSingleShot(true);
-        job.idle->setInterval(limits_.idle);
-        connect(job.idle, &QTimer::timeout, this, [this, id] {
-            cut(id, FetchOutcome::TimedOut, QStringLiteral("no data for %1 ms").arg(limits_.idle.count()));
-        });
-        job.deadline = new QTimer(reply);
-        job.deadline->setSingleShot(true);
-        connect(job.deadline, &QTimer::timeout, this, [this, id] {
-            cut(id, FetchOutcome::TimedOut, QStringLiteral("not complete after %1 ms").arg(limits_.total.count()));
-        });
-        job.idle->start();
-        job.deadline->start(limits_.total);
-
-        connect(reply, &QNetworkReply::redirected, this, [this, id](const QUrl& target) {
-            Job* job = find(id);
-            if (!job) return;
-            if (!isNetworkAddress(target)) {
-                cut(id, FetchOutcome::Refused, QStringLiteral("redirected to a non-http address"));
-                return;
-            }
-            job->idle->start();
-            emit job->reply->redirectAllowed();
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] {
-            Job* job = find(id);
-            if (!job) return;
-            job->idle->start();
-            const QVariant length = job->reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > limits_.maxBytes)
-                cut(id, FetchOutcome::TooLarge, tooLarge());
-        });
-        connect(reply, &QNetworkReply::readyRead, this, [this, id] {
-            Job* job = find(id);
-            if (!job) return;
-            job->idle->start();
-            job->body += job->reply->readAll();
-            if (job->body.size() > limits_.maxBytes) cut(id, FetchOutcome::TooLarge, tooLarge());
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
-    }
-
-    QString tooLarge() const { return QStringLiteral("larger than %1 bytes").arg(limits_.maxBytes); }
-
-    Job* find(Id id)
-    {
-        auto it = active_.find(id);
-        return it == active_.end() ? nullptr : it->second.get();
-    }
-
-    // Stops a download for a reason of ours; `finished` then reports that reason.
-    void cut(Id id, FetchOutcome outcome, const QString& error, int status = 0)
-    {
-        Job* job = find(id);
-        if (!job || job->forced) return;
-        job->forced = FetchResult{outcome, {}, status, error};
-        job->reply->abort();
-    }
-
-    // Forgets a download without telling its caller.
-    void drop(Job& job)
-    {
-        if (!job.reply) return;
-        job.reply->disconnect(this);
-        job.idle->stop();
-        job.deadline->stop();
-        job.reply->abort();
-        job.reply->deleteLater();
-    }
-
-    void finish(Id id)
-    {
-        auto found = active_.find(id);
-        if (found == active_.end()) return;
-        std::unique_ptr<Job> job = std::move(found->second);
-        active_.erase(found);
-        --running_;
-        QNetworkReply* reply = job->reply;
-        job->idle->stop();
-        job->deadline->stop();
-        reply->disconnect(this);
-
+        Done done;
+        {
+            QMutexLocker locker(&self->mutex);
+            auto found = self->active.find(id);
+            if (found == self->active.end()) return;  // cancelled meanwhile
+            done = std::move(found->second.done);
+            self->active.erase(found);
+            --self->running;
+        }
         FetchResult result;
-        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (job->forced) {
-            result = *job->forced;
-        } else if (reply->error() == QNetworkReply::NoError && result.httpStatus >= 200 && result.httpStatus < 300) {
-            job->body += reply->readAll();
-            if (job->body.size() > limits_.maxBytes) {
-                result.outcome = FetchOutcome::TooLarge;
-                result.error = tooLarge();
-            } else {
-                result.outcome = FetchOutcome::Ok;
-                result.body = std::move(job->body);
-            }
-        } else if (result.httpStatus >= 300 && result.httpStatus < 400) {
-            // A redirect QNAM would not follow (another scheme, no target).
-            result.outcome = FetchOutcome::Refused;
-            result.error = QStringLiteral("redirect not followed (HTTP %1)").arg(result.httpStatus);
-        } else if (result.httpStatus >= 400) {
-            result.outcome = FetchOutcome::HttpStatus;
-            result.error = QStringLiteral("HTTP %1").arg(result.httpStatus);
-        } else if (reply->error() == QNetworkReply::InsecureRedirectError ||
-                   reply->error() == QNetworkReply::ProtocolUnknownError) {
-            result.outcome = FetchOutcome::Refused;
-            result.error = networkErrorName(reply->error());
-        } else {
-            result.outcome = FetchOutcome::NetworkError;
-            result.error = networkErrorName(reply->error());
-        }
-        reply->deleteLater();
-        startLater();
-        job->done(std::move(result));
+        result.outcome = outcomeOf(response.failure);
+        result.httpStatus = response.status;
+        result.error = response.error;
+        if (result.ok()) result.body = std::move(response.body);
+        pump(self);
+        done(std::move(result));
     }
-
-    FetchLimits limits_;
-    std::atomic<int>& running_;
-    std::atomic<int>& queued_;
-    const QByteArray accept_ = acceptHeader();
-    QNetworkAccessManager* nam_ = nullptr;
-    bool startPosted_ = false;
-    std::deque<std::unique_ptr<Job>> waiting_;
-    std::unordered_map<Id, std::unique_ptr<Job>> active_;
 };
 
-NetworkImageFetcher::NetworkImageFetcher(FetchLimits limits) : limits_(limits)
+NetworkImageFetcher::NetworkImageFetcher(FetchLimits limits, net::NetworkGateway* gateway)
+    : state_(std::make_shared<State>())
 {
-    if (limits_.maxConcurrent < 1) limits_.maxConcurrent = 1;
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("image-network"));
-    worker_ = new Worker(limits_, running_, queued_);
-    worker_->moveToThread(thread_);
-    thread_->start();
+    if (limits.maxConcurrent < 1) limits.maxConcurrent = 1;
+    state_->limits = limits;
+    state_->gateway = gateway ? gateway : &net::NetworkGateway::shared();
 }
 
 NetworkImageFetcher::~NetworkImageFetcher() { shutdown(); }
 
+int NetworkImageFetcher::running() const { return state_->running.load(); }
+int NetworkImageFetcher::queued() const { return state_->queued.load(); }
+
 ImageFetcher::Id NetworkImageFetcher::fetch(const QUrl& url, Done done)
 {
-    const Id id = ++nextId_;
+    const Id id = ++state_->nextId;
     if (!isNetworkAddress(url)) {
         done(FetchResult{FetchOutcome::Refused, {}, 0, QStringLiteral("not an http or https address")});
         return id;
     }
     {
-        QMutexLocker locker(&postMutex_);
-        if (!stopped_) {
-            ++queued_;
-            QMetaObject::invokeMethod(worker_, [w = worker_, id, url, done = std::move(done)]() mutable {
-                w->enqueue(id, url, std::move(done));
-            });
-            return id;
+        QMutexLocker locker(&state_->mutex);
+        if (!state_->stopped) {
+            ++state_->queued;
+            state_->waiting.push_back(State::Waiting{id, url, std::move(done)});
+            done = nullptr;
         }
     }
-    done(FetchResult{FetchOutcome::ShutDown, {}, 0, QStringLiteral("the picture loader stopped")});
+    if (done) {
+        done(stoppedResult());
+        return id;
+    }
+    State::pump(state_);
     return id;
 }
 
 void NetworkImageFetcher::cancel(Id id)
 {
-    QMutexLocker locker(&postMutex_);
-    if (stopped_) return;
-    QMetaObject::invokeMethod(worker_, [w = worker_, id] { w->cancel(id); });
+    net::NetworkGateway::Id request = 0;
+    {
+        QMutexLocker locker(&state_->mutex);
+        for (auto it = state_->waiting.begin(); it != state_->waiting.end(); ++it) {
+            if (it->id != id) continue;
+            state_->waiting.erase(it);
+            --state_->queued;
+            return;
+        }
+        auto found = state_->active.find(id);
+        if (found == state_->active.end()) return;
+        request = found->second.request;
+        state_->active.erase(found);
+        --state_->running;
+    }
+    if (request) state_->gateway->cancel(request);
+    State::pump(state_);
 }
 
 void NetworkImageFetcher::shutdown()
 {
+    std::vector<Done> callers;
+    std::vector<net::NetworkGateway::Id> requests;
     {
-        QMutexLocker locker(&postMutex_);
-        if (stopped_.exchange(true)) return;
-        QMetaObject::invokeMethod(worker_, [w = worker_] {
-            w->stop();
-            delete w;
-            QThread::currentThread()->quit();
-        });
+        QMutexLocker locker(&state_->mutex);
+        if (state_->stopped) return;
+        state_->stopped = true;
+        for (auto& waiting : state_->waiting) callers.push_back(std::move(waiting.done));
+        state_->queued -= int(state_->waiting.size());
+        state_->waiting.clear();
+        for (auto& [id, active] : state_->active) {
+            if (active.request) requests.push_back(active.request);
+            callers.push_back(std::move(active.done));
+        }
+        state_->running -= int(state_->active.size());
+        state_->active.clear();
     }
-    worker_ = nullptr;
-    // The thread only runs its event loop, so it ends at once; should it not, it is left
-    // running rather than holding up the program's exit (a running QThread must not be
-    // destroyed).
-    if (thread_->wait(QDeadlineTimer(5000))) delete thread_;
-    thread_ = nullptr;
+    for (net::NetworkGateway::Id request : requests) state_->gateway->cancel(request);
+    for (Done& done : callers) done(stoppedResult());
 }
 
 }  // namespace images

@@ -1,26 +1,28 @@
 #pragma once
-#include <QMutex>
-#include <QThread>
-
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "images/image_fetcher.h"
+#include "repositories/net/network_gateway.h"
 
 namespace images {
 
+// The picture pipeline's share of the network gateway. The figures default to the
+// gateway's Picture row (net/request_limits.cpp); tests give shorter ones.
 struct FetchLimits {
-    std::chrono::milliseconds idle{15000};   // no byte received for this long: give up
-    std::chrono::milliseconds total{30000};  // deadline for the whole download
-    qint64 maxBytes = 8 * 1024 * 1024;       // larger bodies are aborted
-    int maxConcurrent = 6;                   // running downloads; the rest wait in order
-    int maxRedirects = 5;
+    std::chrono::milliseconds idle = net::defaultLimits(net::RequestKind::Picture).idle;    // no byte: give up
+    std::chrono::milliseconds total = net::defaultLimits(net::RequestKind::Picture).total;  // whole download
+    qint64 maxBytes = net::defaultLimits(net::RequestKind::Picture).maxBytes;              // larger bodies are cut
+    int maxConcurrent = 6;  // downloads on the wire; the rest wait in order
 };
 
-// ImageFetcher over one QNetworkAccessManager living on a thread of its own.
+// ImageFetcher over the program's network gateway (its picture connection pool): at most
+// maxConcurrent downloads at once, the rest queued in order; redirects only to http(s).
 class NetworkImageFetcher final : public ImageFetcher {
 public:
-    explicit NetworkImageFetcher(FetchLimits limits = {});
+    // Without a gateway the program's shared one is used.
+    explicit NetworkImageFetcher(FetchLimits limits = {}, net::NetworkGateway* gateway = nullptr);
     ~NetworkImageFetcher() override;
 
     Id fetch(const QUrl& url, Done done) override;
@@ -28,22 +30,13 @@ public:
     void shutdown() override;
 
     // Downloads on the wire and waiting for a slot (for tests and diagnostics).
-    int running() const { return running_.load(); }
-    int queued() const { return queued_.load(); }
+    int running() const;
+    int queued() const;
 
-    class Worker;
+    struct State;
 
 private:
-    FetchLimits limits_;
-    QThread* thread_ = nullptr;
-    Worker* worker_ = nullptr;  // lives on thread_
-    // Posting to the worker and stopping it never interleave, so nothing is posted to a
-    // deleted worker.
-    QMutex postMutex_;
-    std::atomic<Id> nextId_{0};
-    std::atomic<bool> stopped_{false};
-    std::atomic<int> running_{0};
-    std::atomic<int> queued_{0};
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace images

@@ -1,12 +1,7 @@
 #include "repositories/backend_client.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 #include "core/globals.h"
@@ -16,8 +11,8 @@
 using tavlo::Error;
 using tavlo::ErrorCode;
 
-BackendClient::BackendClient(DataEncodeRepository* encoder, QNetworkAccessManager* network)
-    : encoder_(encoder), network_(network)
+BackendClient::BackendClient(DataEncodeRepository* encoder, net::NetworkGateway* gateway)
+    : encoder_(encoder), gateway_(gateway ? gateway : &net::NetworkGateway::shared())
 {
 }
 
@@ -72,15 +67,14 @@ QCoro::Task<tavlo::Result<QByteArray>> BackendClient::post(QString path, Fields 
 
     QJsonObject body;
     body.insert(QStringLiteral("data"), *envelope);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(int(timeout.count()));
-
-    QPointer<QNetworkReply> reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    co_await reply.get();
-    if (!reply) co_return Error{ErrorCode::BadValue, QStringLiteral("request abandoned")};
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
-        co_return Error{ErrorCode::BadValue, QStringLiteral("backend call %1 failed: %2").arg(path, reply->errorString())};
-    co_return reply->readAll();
+    net::Request request;
+    request.kind = net::RequestKind::Backend;
+    request.url = url;
+    request.method = "POST";
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.limits = limits;
+    net::Response reply = co_await gateway_->send(std::move(request));
+    if (!reply.ok()) co_return Error{ErrorCode::BadValue, QStringLiteral("backend call %1 failed: %2").arg(path, reply.error)};
+    co_return std::move(reply.body);
 }

@@ -1,28 +1,31 @@
 #pragma once
 // Sends the calls of the maker's backend: the request fields, in their fixed order, as
 // JSON text wrapped in the envelope, POSTed as {"data": envelope} to apiBaseUrl followed
-// directly by the call's path.
+// directly by the call's path, through the network gateway (request kind Backend: its idle
+// timeout, total deadline and byte cap).
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <chrono>
+#include <optional>
 #include <utility>
 
 #include "models/result.h"
+#include "repositories/net/network_gateway.h"
 
 class DataEncodeRepository;
-class QNetworkAccessManager;
 
 class BackendClient {
 public:
     using Fields = QList<std::pair<QString, QString>>;
 
-    BackendClient(DataEncodeRepository* encoder, QNetworkAccessManager* network);
+    // Without a gateway the program's shared one is used.
+    explicit BackendClient(DataEncodeRepository* encoder, net::NetworkGateway* gateway = nullptr);
 
     // The reply body of a successful call; an error for a failed request, an HTTP error
-    // status, or fields too short to be enveloped.
+    // status, or fields too short to be enveloped. Error texts name the call and what went
+    // wrong, never the address.
     QCoro::Task<tavlo::Result<QByteArray>> post(QString path, Fields fields);
 
     // The request fields of each call (they read deviceId, appType and macAddress).
@@ -34,11 +37,11 @@ public:
     // The fields as one JSON object, members in the given order.
     static QByteArray fieldsJson(const Fields& fields);
 
-    // A backend that accepts the connection and never answers must not hold the start
-    // forever: a call gives up after this long without any data arriving.
-    std::chrono::milliseconds timeout{15000};
+    // Instead of the Backend row of the limits table (tests). A backend that accepts the
+    // connection and then never answers, or trickles, must not hold the start for ever.
+    std::optional<net::Limits> limits;
 
 private:
     DataEncodeRepository* encoder_;
-    QNetworkAccessManager* network_;
+    net::NetworkGateway* gateway_;
 };

@@ -1,13 +1,8 @@
 #include "repositories/playlist_repository.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 #include <string>
@@ -190,12 +185,13 @@ QString buildPlayerApiUrl(const QString& server, const QString& username, const 
            QStringLiteral("&password=") + encodeValue(password);
 }
 
-PlaylistRepository::PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder)
+PlaylistRepository::PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder,
+                                       net::NetworkGateway* gateway)
     : storage_(storage),
       util_(util),
       encoder_(encoder),
-      network_(std::make_unique<QNetworkAccessManager>()),
-      backend_(std::make_unique<BackendClient>(encoder, network_.get()))
+      gateway_(gateway ? gateway : &net::NetworkGateway::shared()),
+      backend_(std::make_unique<BackendClient>(encoder, gateway_))
 {
     exitApp = [] { QCoreApplication::exit(0); };
 }
@@ -328,6 +324,7 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
     if (!context.playlists) co_return;
     const PlayListList playlists = context.playlists->currentPlaylists();
     if (playlists.isEmpty()) co_return;
+    const quint64 ticket = ++selectGeneration_;
 
     QString id = playlistId;
     if (id.isEmpty()) {
@@ -342,11 +339,18 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
         }
     }
     storage_->saveCoreData(QStringLiteral("recent-playlist-id"), chosen->id);
-    if (!co_await storage_->initDataStroage(chosen->id)) co_return;
+    auto box = co_await storage_->openDataBox(chosen->id);
+    if (!box || ticket != selectGeneration_) co_return;
     if (fromSplash) context.playlists->selectPlayList(context, chosen->id, true);
 
-    const bool xtream = co_await checkIsXtreme(context, chosen->url);
-    isM3uPlaylist = !xtream;
+    auto resolved = co_await resolveAccount(chosen->url);
+    // A selection made while this one logged in is the one that counts.
+    if (ticket != selectGeneration_) co_return;
+    const bool xtream = !resolved.first.isM3u;
+    const std::optional<QString> expDate = resolved.second;
+    co_await storage_->startSession(chosen->id, std::move(box), std::move(resolved.first));
+    if (ticket != selectGeneration_) co_return;
+    if (expDate && context.user) context.user->updateExpired(*expDate);
     if (context.content) context.content->loadContents(xtream ? QString() : chosen->url);
 
     if (fromSplash) {
@@ -355,11 +359,35 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
     }
 }
 
+QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistRepository::resolveAccount(QString url)
+{
+    const std::optional<XtreamAccount> parsed = parseXtreamUrl(url);
+    // A URL that cannot be taken apart is no account: it must not reuse the previous
+    // playlist's server and credentials, so it is loaded as an M3U list.
+    const XtreamAccount values = parsed.value_or(XtreamAccount{});
+    PlaylistAccount account;
+    account.serverUrl = values.server;
+    account.username = values.username;
+    account.password = values.password;
+    account.playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
+    std::optional<LoginAnswer> answer;
+    if (parsed) answer = co_await loginTo(account.playerApiUrl);
+    std::optional<QString> expDate;
+    if (answer) {
+        account.serverTimeOffset = answer->serverTimeOffset;
+        expDate = answer->expDate;
+    } else {
+        // The offset of the previous account must not shift this one's guide.
+        account.serverTimeOffset = 0;
+        account.isM3u = true;
+        account.m3uUrl = url;
+    }
+    co_return std::make_pair(std::move(account), std::move(expDate));
+}
+
 QCoro::Task<bool> PlaylistRepository::checkIsXtreme(UiContext context, QString url)
 {
     const std::optional<XtreamAccount> account = parseXtreamUrl(url);
-    // A URL that cannot be taken apart is no account: it must not reuse the previous
-    // playlist's server and credentials, so it is loaded as an M3U list.
     const XtreamAccount values = account.value_or(XtreamAccount{});
     serverUrl = values.server;
     xtreamUsername = values.username;
@@ -371,45 +399,54 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(UiContext context, QString u
 
 QCoro::Task<bool> PlaylistRepository::login(UiContext context)
 {
-    const QUrl url(playerApiUrl);
+    const std::optional<LoginAnswer> answer = co_await loginTo(playerApiUrl);
+    if (!answer) co_return false;
+    serverTimeOffset = answer->serverTimeOffset;
+    if (answer->expDate && context.user) context.user->updateExpired(*answer->expDate);
+    co_return true;
+}
+
+QCoro::Task<std::optional<PlaylistRepository::LoginAnswer>> PlaylistRepository::loginTo(QString address)
+{
+    const QUrl url(address);
     const QString scheme = url.scheme().toLower();
     // Only a web server can be an Xtream Codes server; never read local files.
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return false;
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return std::nullopt;
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(loginTimeout.count()));
-    QPointer<QNetworkReply> reply = network_->get(request);
-    co_await reply.get();
-    if (!reply) co_return false;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) co_return false;
-    const QByteArray body = reply->readAll();
+    net::Request request;
+    request.kind = net::RequestKind::Login;
+    request.url = url;
+    request.limits = loginLimits;
+    const net::Response reply = co_await gateway_->send(std::move(request));
+    if (!reply.ok()) co_return std::nullopt;
+    const QByteArray& body = reply.body;
 
     auto doc = JsonDocument::parse(view(body));
-    if (!doc || !doc->root().is_object()) co_return false;
+    if (!doc || !doc->root().is_object()) co_return std::nullopt;
     const auto userInfo = member(doc->root(), "user_info");
     const auto serverInfo = member(doc->root(), "server_info");
-    if (!userInfo || !serverInfo) co_return false;
+    if (!userInfo || !serverInfo) co_return std::nullopt;
     const auto server = objectOf(*serverInfo);
     const auto user = objectOf(*userInfo);
-    if (!server || !user) co_return false;
+    if (!server || !user) co_return std::nullopt;
 
     const JsonValue timeNowValue = server->get("time_now");
-    if (!timeNowValue.isString()) co_return false;
+    if (!timeNowValue.isString()) co_return std::nullopt;
     const QString timeNow = tavlo::rules::textOf(timeNowValue);
     const QDateTime localTime = QDateTime::fromString(timeNow, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!localTime.isValid()) co_return false;
+    if (!localTime.isValid()) co_return std::nullopt;
     bool ok = false;
     const qint64 stamp = tavlo::rules::textOf(server->get("timestamp_now")).toLongLong(&ok);
-    if (!ok) co_return false;
-    serverTimeOffset = stamp - localTime.toSecsSinceEpoch();
+    if (!ok) co_return std::nullopt;
+    LoginAnswer answer;
+    answer.serverTimeOffset = stamp - localTime.toSecsSinceEpoch();
 
     const JsonValue expDate = user->get("exp_date");
     if (!expDate.isAbsent()) {
-        if (!expDate.isString()) co_return false;
-        if (context.user) context.user->updateExpired(tavlo::rules::textOf(expDate));
+        if (!expDate.isString()) co_return std::nullopt;
+        answer.expDate = tavlo::rules::textOf(expDate);
     }
-    co_return true;
+    co_return answer;
 }
 
 QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString playlistId, QString name, QString url,

@@ -14,16 +14,18 @@
 #include <optional>
 
 #include "repositories/backend_client.h"
+#include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 
 class DataEncodeRepository;
-class QNetworkAccessManager;
 class StorageRepository;
 class UtilRepository;
 
 class PlaylistRepository {
 public:
-    PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder);
+    // Without a gateway the program's shared one is used (backend calls and the login).
+    PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder,
+                       net::NetworkGateway* gateway = nullptr);
     ~PlaylistRepository();
 
     // Authenticates the device and continues with the delivered data, or with the offline
@@ -35,12 +37,15 @@ public:
     // Installs languages and playlists from the backend's data (JSON text of an object),
     // or from the saved copies when isFromLocal, then selects the active playlist.
     QCoro::Task<void> loadData(UiContext context, bool isFromLocal, QByteArray data);
-    // Makes a playlist (by default the last used one) active and starts loading its content.
+    // Makes a playlist (by default the last used one) active and starts loading its content:
+    // its data box is opened, its account settled (login), and only then does its session
+    // replace the previous one. A later selection that starts meanwhile wins: this one
+    // then ends without touching the active playlist.
     QCoro::Task<void> select(UiContext context, QString playlistId, bool fromSplash);
-    // Sets the Xtream Codes values from the URL; true when it is to be loaded as an
+    // Sets the Xtream Codes globals from the URL; true when it is to be loaded as an
     // Xtream Codes account.
     QCoro::Task<bool> checkIsXtreme(UiContext context, QString url);
-    // True when the Xtream Codes server accepted the credentials of playerApiUrl.
+    // True when the Xtream Codes server accepted the credentials of playerApiUrl (global).
     QCoro::Task<bool> login(UiContext context);
     QCoro::Task<bool> editPlaylist(UiContext context, QString playlistId, QString name, QString url, QString type);
     QCoro::Task<bool> deletePlaylist(UiContext context, QString playlistId);
@@ -52,8 +57,8 @@ public:
 
     // Wait between the selection from the splash screen and the home screen.
     std::chrono::milliseconds homeDelay{10000};
-    // Send and receive time-out of the Xtream Codes login.
-    std::chrono::milliseconds loginTimeout{20000};
+    // Instead of the Login row of the limits table (tests).
+    std::optional<net::Limits> loginLimits;
     // What the no-connection dialog's exit does (ends the program by default).
     std::function<void()> exitApp;
 
@@ -61,13 +66,22 @@ public:
 
 private:
     QCoro::Task<void> loadLocalContentsTask(UiContext context);
+    // What the login learned: the clock offset and the account's expiry ("" when absent).
+    struct LoginAnswer {
+        qint64 serverTimeOffset = 0;
+        std::optional<QString> expDate;
+    };
+    QCoro::Task<std::optional<LoginAnswer>> loginTo(QString playerApiUrl);
+    // The account a playlist URL names, logged into; an M3U account when it is none.
+    QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> resolveAccount(QString url);
 
     StorageRepository* storage_;
     UtilRepository* util_;
     DataEncodeRepository* encoder_;
-    std::unique_ptr<QNetworkAccessManager> network_;
+    net::NetworkGateway* gateway_;
     std::unique_ptr<BackendClient> backend_;
     int retryCounter_ = 0;
+    quint64 selectGeneration_ = 0;
 };
 
 // The Xtream Codes account named by a playlist URL: server address (scheme "://" host,

@@ -7,6 +7,8 @@
 #include "core/globals.h"
 #include "platform/secret_store.h"
 
+#include <utility>
+
 namespace {
 
 std::string utf8(const QString& s)
@@ -31,8 +33,9 @@ QStringList splitCommaList(const QString& stored)
     return stored.split(QLatin1Char(','));
 }
 
-StorageRepository::StorageRepository() = default;
-StorageRepository::~StorageRepository() = default;
+StorageRepository::StorageRepository() { boxThread_.setMaxThreadCount(1); }
+
+StorageRepository::~StorageRepository() { boxThread_.waitForDone(); }
 
 bool StorageRepository::isSecretKey(const QString& key)
 {
@@ -49,8 +52,8 @@ QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString n
     // Opening walks the whole file: keep it off the UI thread.
     // The future is made before the co_await: GCC 12 destroys lambda temporaries
     // inside a co_await expression twice.
-    QFuture<boxstore::OpenResult> opening =
-        QtConcurrent::run([folder, boxName] { return boxstore::BoxStore::instance().open(boxName, folder); });
+    QFuture<boxstore::OpenResult> opening = QtConcurrent::run(
+        &boxThread_, [folder, boxName] { return boxstore::BoxStore::instance().open(boxName, folder); });
     boxstore::OpenResult result = co_await opening;
     if (!result) {
         lastError_ = QStringLiteral("cannot open box %1: %2").arg(name, QString::fromStdString(result.error));
@@ -68,19 +71,59 @@ QCoro::Task<bool> StorageRepository::initCoreStorage()
 
 QCoro::Task<bool> StorageRepository::initDataStroage(const QString& playlistId)
 {
-    auto box = co_await openBox(setBoxName(playlistId));
+    auto box = co_await openDataBox(playlistId);
     if (!box) co_return false;
-    setDataBox(std::move(box));
+    co_await startSession(playlistId, std::move(box), PlaylistAccount::fromGlobals());
     co_return true;
+}
+
+QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openDataBox(QString playlistId)
+{
+    auto box = co_await openBox(setBoxName(playlistId));
+    co_return box;
+}
+
+QCoro::Task<SessionPtr> StorageRepository::startSession(QString playlistId, std::shared_ptr<boxstore::Box> box,
+                                                        PlaylistAccount account)
+{
+    auto session = std::make_shared<const PlaylistSession>(std::move(playlistId), std::move(box), std::move(account));
+    SessionPtr previous;
+    {
+        std::lock_guard lock(sessionMutex_);
+        previous = std::exchange(session_, session);
+    }
+    session->account().publishToGlobals();
+    if (previous) {
+        previous->end();
+        // Every box ever opened would otherwise stay in memory with its writer thread.
+        if (previous->dataBox() && previous->dataBox() != session->dataBox()) co_await closeBox(previous->dataBox());
+    }
+    co_return session;
+}
+
+SessionPtr StorageRepository::activeSession() const
+{
+    std::lock_guard lock(sessionMutex_);
+    return session_;
+}
+
+QCoro::Task<void> StorageRepository::closeBox(std::shared_ptr<boxstore::Box> box)
+{
+    QFuture<void> closing = QtConcurrent::run(&boxThread_, [box] { box->close(); });
+    co_await closing;
 }
 
 QCoro::Task<void> StorageRepository::closeDataStorage(const QString& playlistId)
 {
     auto box = co_await openBox(setBoxName(playlistId));
     if (!box) co_return;
-    if (box == dataBox()) setDataBox(nullptr);
-    QFuture<void> closing = QtConcurrent::run([box] { box->close(); });
-    co_await closing;
+    SessionPtr ended;
+    {
+        std::lock_guard lock(sessionMutex_);
+        if (session_ && session_->dataBox() == box) ended = std::exchange(session_, nullptr);
+    }
+    if (ended) ended->end();
+    co_await closeBox(box);
 }
 
 QString StorageRepository::getCoreData(const QString& key) const
@@ -108,21 +151,31 @@ void StorageRepository::saveCoreData(const QString& key, const QString& value)
 
 std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const
 {
-    std::lock_guard lock(dataBoxMutex_);
-    return dataBox_;
+    SessionPtr session = activeSession();
+    return session ? session->dataBox() : nullptr;
 }
 
-void StorageRepository::setDataBox(std::shared_ptr<boxstore::Box> box)
+QString StorageRepository::getStringData(const QString& key) const
 {
-    std::lock_guard lock(dataBoxMutex_);
-    dataBox_ = std::move(box);
+    SessionPtr session = activeSession();
+    return session ? session->getString(key) : QString();
 }
-
-QString StorageRepository::getStringData(const QString& key) const { return readBox(dataBox(), key); }
 
 void StorageRepository::saveStringData(const QString& key, const QString& value)
 {
-    if (auto box = dataBox()) box->put(utf8(key), utf8(value));
+    if (SessionPtr session = activeSession()) session->putString(key, value);
+}
+
+std::optional<std::string> StorageRepository::getBytesData(std::string_view key) const
+{
+    SessionPtr session = activeSession();
+    return session ? session->getBytes(key) : std::nullopt;
+}
+
+bool StorageRepository::saveBytesData(std::string_view key, std::string_view value)
+{
+    SessionPtr session = activeSession();
+    return session && session->putBytes(key, value);
 }
 
 QStringList StorageRepository::splitList(const QString& key) const { return splitCommaList(getStringData(key)); }

@@ -5,10 +5,15 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 
 namespace boxstore { class Box; }
 namespace platform { class SecretStore; }
@@ -21,10 +26,20 @@ public:
     // Opens "tavlo-core-box" in localDataPath. False (with lastError()) when the box
     // cannot be opened, e.g. another running copy holds its lock.
     QCoro::Task<bool> initCoreStorage();
-    // Opens the playlist's box and makes it the data box. The previous one stays open.
+    // Opens the playlist's box and makes it the data box of a new active session whose
+    // account values are the globals' as they stand (see startSession).
     QCoro::Task<bool> initDataStroage(const QString& playlistId);
+    // Opens a playlist's data box (or hands back the open one) without making it active.
+    QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBox(QString playlistId);
+    // Makes a playlist active: a new session over its box and account. The previous session
+    // ends (its running work drops its results) and its box is closed, unless it is the
+    // same box; the globals are set from the account for the code that still reads them.
+    QCoro::Task<SessionPtr> startSession(QString playlistId, std::shared_ptr<boxstore::Box> box,
+                                         PlaylistAccount account);
+    // The active playlist's session; null before the first selection. Any thread.
+    SessionPtr activeSession() const;
     // Closes a playlist's data box (opening it first when it is not open), so its
-    // writes are on disk; the file stays.
+    // writes are on disk; the file stays. Ends the session when it is the active playlist's.
     QCoro::Task<void> closeDataStorage(const QString& playlistId);
     static QString setBoxName(const QString& playlistId);
 
@@ -32,6 +47,9 @@ public:
     void saveCoreData(const QString& key, const QString& value);
     QString getStringData(const QString& key) const;
     void saveStringData(const QString& key, const QString& value);
+    // The same for UTF-8 bytes kept as they are (large catalogue copies).
+    std::optional<std::string> getBytesData(std::string_view key) const;
+    bool saveBytesData(std::string_view key, std::string_view value);
 
     QStringList getWatchedContents(ContentsType kind) const;
     QStringList getFavoriteContents(ContentsType kind) const;
@@ -50,14 +68,18 @@ private:
     QCoro::Task<std::shared_ptr<boxstore::Box>> openBox(QString name);
     QStringList splitList(const QString& key) const;
 
-    // The catalogue loaders read and write the data box from worker threads while the
-    // UI thread may switch playlists, so the handle itself is taken under a lock.
+    QCoro::Task<void> closeBox(std::shared_ptr<boxstore::Box> box);
+
+    // Workers read the active session while the UI thread may switch playlists, so the
+    // handle itself is taken under a lock.
     std::shared_ptr<boxstore::Box> dataBox() const;
-    void setDataBox(std::shared_ptr<boxstore::Box> box);
 
     std::shared_ptr<boxstore::Box> coreBox_;
-    mutable std::mutex dataBoxMutex_;
-    std::shared_ptr<boxstore::Box> dataBox_;
+    mutable std::mutex sessionMutex_;
+    SessionPtr session_;
+    // Opening and closing boxes run here one after the other, so a box being closed is
+    // never handed out again by an open that overtook it.
+    QThreadPool boxThread_;
     std::unique_ptr<platform::SecretStore> secrets_;
     QString lastError_;
 };

@@ -78,8 +78,9 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
         loginAsPlaylistLoadingDoes();
+        // The playlist's session takes the account values login set.
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
         AppSettings::instance().tmdbApiBase = sim->base() + "/tmdb";
         AppSettings::instance().tmdbImageBase = sim->base() + "/tmdb-img";
         tmdbApiKey = "sim-tmdb-key";
@@ -240,6 +241,7 @@ TEST_F(ContentSimTest, TheGuideTurnsThePanelsLocalTimesIntoUnixTimesAndFindsTheP
 TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
 {
     isM3uPlaylist = true;
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));  // a session loaded as M3U
     const QString url = sim->base() + "/get.php?username=demo&password=demo&type=m3u_plus&output=ts";
     ContentBloc bloc(&repo, &player, &storage);
     bloc.loadContents(url);

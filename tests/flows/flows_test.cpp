@@ -2,7 +2,9 @@
 // a real backend exchange, playlist selection, Xtream Codes login or M3U loading, the
 // offline paths, and the playlist edits of the playlist screens.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -419,6 +421,65 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     EXPECT_TRUE(liked);
 }
 
+// The number of elements of a JSON list kept in a box; -1 when the key holds none.
+static int savedListSize(const std::shared_ptr<boxstore::Box>& box, const char* key)
+{
+    const std::optional<std::string> text = box ? box->get(key) : std::nullopt;
+    if (!text || text->empty()) return -1;
+    return int(QJsonDocument::fromJson(QByteArray::fromStdString(*text)).array().size());
+}
+
+TEST_F(FlowTest, SwitchingPlaylistsDuringALoadKeepsEachPlaylistsListsInItsOwnBox)
+{
+    // Two providers with catalogues of different sizes; the first one answers its movie
+    // list late, so the switch to the second playlist happens while that list is on its way.
+    ProviderSim other;
+    ASSERT_TRUE(other.start({"--channels", "20", "--movies", "30", "--series", "9"}));
+    putDevice("dev-race", {{"First", sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus"},
+                           {"Second", other.base() + "/get.php?username=demo&password=demo&type=m3u_plus"}});
+    sim.fault("action=get_vod_streams", "delay", 1, 2500);
+    startProcess("dev-race");
+    load();
+    const QStringList ids = playlistIds();
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_TRUE(selected(ids[0]));
+    const SessionPtr first = storage()->activeSession();
+    ASSERT_TRUE(first && first->playlistId() == ids[0]);
+    ASSERT_TRUE(waitFor([&] { return !sim.log("action=get_vod_streams").isEmpty(); }))
+        << "the first playlist's movie list was asked for";
+
+    app->playlists.selectPlayList(app->context(), ids[1], false);
+    ASSERT_TRUE(selected(ids[1]));
+    ASSERT_TRUE(contentLoaded());
+    // The first playlist's late movie list has been answered and dealt with by now.
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonArray requests = sim.log("action=get_vod_streams");
+        return !requests.isEmpty() && requests.last().toObject()["status"].toInt() != 0;
+    }));
+    ASSERT_TRUE(waitFor([&] { return app->content.runningHandlers() == 0; }));
+
+    EXPECT_EQ(app->content.state().movies.size(), 30) << "the catalogue shown is the second provider's";
+    EXPECT_FALSE(first->isActive());
+    ASSERT_TRUE(first->dataBox());
+    EXPECT_TRUE(first->dataBox()->isClosed()) << "the previous playlist's box was closed";
+
+    const SessionPtr second = storage()->activeSession();
+    ASSERT_TRUE(second && second->playlistId() == ids[1]);
+    EXPECT_EQ(savedListSize(second->dataBox(), "saved-movies"), 30);
+    EXPECT_EQ(savedListSize(second->dataBox(), "saved-channels"), 20);
+    EXPECT_EQ(savedListSize(second->dataBox(), "saved-series"), 9);
+
+    // The first playlist's box, read from its file: its own lists or none, never the other's.
+    auto reopened = boxstore::BoxStore::instance().open(StorageRepository::setBoxName(ids[0]).toStdString(),
+                                                        data.path().toStdString());
+    ASSERT_TRUE(reopened) << reopened.error;
+    const int firstMovies = savedListSize(reopened.box, "saved-movies");
+    EXPECT_TRUE(firstMovies == -1 || firstMovies == 12) << firstMovies;
+    EXPECT_EQ(savedListSize(reopened.box, "saved-movie-categories"),
+              int(sim.get("/player_api.php?username=demo&password=demo&action=get_vod_categories").array().size()));
+    reopened.box->close();
+}
+
 TEST_F(FlowTest, BrokenBackendRepliesTakeTheOfflinePath)
 {
     // Each kind of broken answer counts as no answer: three attempts, then the dialog,
@@ -448,13 +509,27 @@ TEST_F(FlowTest, HangingServersGiveUpAndFallBack)
     sim.fault("authenticate", "hang");
     sim.fault("player_api.php?username=demo&password=demo", "hang", 1);
     startProcess("dev-hang");
-    playlists()->backend().timeout = 300ms;
-    playlists()->loginTimeout = 300ms;
+    playlists()->backend().limits = net::Limits{300ms, 2000ms, 1 << 20};
+    playlists()->loginLimits = net::Limits{300ms, 2000ms, 1 << 20};
     load();
     EXPECT_EQ(playlistIds(), ids) << "the saved playlists were used";
     ASSERT_TRUE(selected(ids[0]));
     EXPECT_TRUE(isM3uPlaylist) << "a login without an answer loads the playlist as M3U";
     EXPECT_TRUE(contentLoaded());
+}
+
+TEST_F(FlowTest, ATricklingBackendDoesNotHoldTheSplashForEver)
+{
+    // A byte every 100 ms: no idle timeout ever fires, the backend call's deadline does.
+    sim.fault("authenticate", "trickle", -1, 100);
+    startProcess("dev-trickle");
+    playlists()->backend().limits = net::Limits{1000ms, 1500ms, 1 << 20};
+    QElapsedTimer clock;
+    clock.start();
+    load();
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(sim.log("authenticate").size(), 3) << "three attempts";
+    EXPECT_EQ(app->dialogs.noConnection.size(), 1) << "then the no-connection dialog";
 }
 
 TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)

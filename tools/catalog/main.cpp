@@ -35,6 +35,8 @@ constexpr const char* kUsage =
     "       tavlo-catalog xtream movies|series|live FILE [--categories CATFILE]\n"
     "       tavlo-catalog xmltv GUIDE [--m3u PLAYLIST] [--from TIME --to TIME]\n";
 
+// The whole file in one buffer sized up front (a file that grows while read still reads
+// whole), with room for a JSON parser's padding behind it, so a parser needs no copy.
 bool readFile(const char* path, std::string& out)
 {
     std::FILE* f = std::fopen(path, "rb");
@@ -42,6 +44,13 @@ bool readFile(const char* path, std::string& out)
         std::fprintf(stderr, "tavlo-catalog: cannot read %s: %s\n", path, std::strerror(errno));
         return false;
     }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    std::rewind(f);
+    if (size > 0) out.reserve(std::size_t(size) + 64);
+    out.resize(size > 0 ? std::size_t(size) : 0);
+    std::size_t got = size > 0 ? std::fread(out.data(), 1, out.size(), f) : 0;
+    out.resize(got);
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
@@ -163,9 +172,11 @@ int runXtream(const std::string& kindName, const char* path, const char* categor
     if (!readFile(path, text) || (categoriesPath && !readFile(categoriesPath, categoriesText)))
         return 1;
     const CatalogMarks noMarks;
+    // readFile leaves the parser's padding behind the text: it is parsed where it lies.
+    auto padded = [](const std::string& t) { return t.capacity() - t.size() >= 64; };
     CategoryList categories;
     if (categoriesPath) {
-        auto read = xtream::readCategories(categoriesText, kind, PseudoCategoryTexts{});
+        auto read = xtream::readCategories(categoriesText, kind, PseudoCategoryTexts{}, nullptr, padded(categoriesText));
         if (!read)
             return fail(categoriesPath, read.error());
         categories = std::move(*read);
@@ -175,12 +186,12 @@ int runXtream(const std::string& kindName, const char* path, const char* categor
     const auto categoryCount = out.list(categoriesName, categories);
     qsizetype records = 0;
     if (kind == ContentsType::channel) {
-        auto read = xtream::readChannels(text, noMarks);
+        auto read = xtream::readChannels(text, noMarks, nullptr, padded(text));
         if (!read)
             return fail(path, read.error());
         records = out.list(recordsName, *read);
     } else {
-        auto read = xtream::readContents(text, kind, noMarks);
+        auto read = xtream::readContents(text, kind, noMarks, nullptr, padded(text));
         if (!read)
             return fail(path, read.error());
         records = out.list(recordsName, *read);

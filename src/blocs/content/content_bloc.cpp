@@ -149,27 +149,40 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
         co_return;
     }
 
+    // The playlist this load is for, taken once: every list below is fetched with its
+    // account and kept in its data box, even when another playlist becomes active meanwhile.
+    StorageRepository* store = storage();
+    const SessionPtr session = store ? store->activeSession() : nullptr;
+    auto current = [&] { return generation == loadGeneration_ && (!session || session->isActive()); };
+
     CatalogLists lists;
     QStringList guideUrls;
     // The previous playlist's programme guide no longer applies.
     repository->clearGuide();
     if (!event.m3uUrl.isEmpty()) {
-        M3uContents parsed = co_await repository->parseM3U(event.m3uUrl);
+        M3uContents parsed = co_await repository->parseM3U(event.m3uUrl, session);
         if (parsed.ok) {
             lists = std::move(parsed.lists);
             guideUrls = std::move(parsed.guideUrls);
         }
     } else {
-        lists.movieCategories = co_await repository->getCategories(ContentsType::movie);
-        lists.seriesCategories = co_await repository->getCategories(ContentsType::series);
-        lists.channelCategories = co_await repository->getCategories(ContentsType::channel);
-        lists.movies = co_await repository->getContents(ContentsType::movie);
-        lists.series = co_await repository->getContents(ContentsType::series);
-        lists.channels = co_await repository->getChannels();
+        // Once the playlist is no longer current, the remaining lists are not asked for.
+        if (current()) lists.movieCategories = co_await repository->getCategories(ContentsType::movie, session);
+        if (current()) lists.seriesCategories = co_await repository->getCategories(ContentsType::series, session);
+        if (current()) lists.channelCategories = co_await repository->getCategories(ContentsType::channel, session);
+        if (current()) lists.movies = co_await repository->getContents(ContentsType::movie, session);
+        if (current()) lists.series = co_await repository->getContents(ContentsType::series, session);
+        if (current()) lists.channels = co_await repository->getChannels(session);
     }
 
-    // Another load or a clear came in while this one waited: its catalogue is the current one.
-    if (generation != loadGeneration_) co_return;
+    // Another load or a clear came in while this one waited, or another playlist became
+    // active: the catalogue of that one is the current one.
+    if (!current()) {
+        releaseOffThread(ContentState{ContentProcessStatus::INIT, std::move(lists.movieCategories),
+                                      std::move(lists.seriesCategories), std::move(lists.channelCategories),
+                                      std::move(lists.movies), std::move(lists.series), std::move(lists.channels)});
+        co_return;
+    }
 
     ContentState next = state().copyWith(ContentProcessStatus::LOADED);
     next.movieCategories = std::move(lists.movieCategories);
@@ -183,7 +196,7 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     // An M3U playlist's programme guide: the saved one at once, a fresh one in the
     // background; the live screens follow the repository's guide events.
     if (!event.m3uUrl.isEmpty() && !state().channels.isEmpty()) {
-        QCoro::Task<GuideLoadResult> guide = repository->loadM3uGuide(guideUrls, state().channels);
+        QCoro::Task<GuideLoadResult> guide = repository->loadM3uGuide(guideUrls, state().channels, session);
         Q_UNUSED(guide);  // runs on by itself
     }
 }

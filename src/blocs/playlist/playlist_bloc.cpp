@@ -50,9 +50,11 @@ QCoro::Task<void> PlayListBloc::onEvent(PlayListEvent event)
         co_return;
     }
     auto& select = std::get<SelectPlayList>(event);
+    const quint64 generation = ++selectGeneration_;
     if (!select.alreadySelected) {
         if (PlaylistRepository* repo = repository()) co_await repo->select(select.context, select.playlistId, false);
     }
+    if (generation != selectGeneration_) co_return;
     PlayListState next = state();
     next.status = PlayListProcessStatus::SELECTED;
     next.selectedPlaylistId = select.playlistId;

@@ -51,4 +51,7 @@ protected:
 private:
     PlaylistRepository* repository() const;
     PlaylistRepository* repository_;
+    // Bumped by every selection: one overtaken by a later selection while it waited for its
+    // playlist to load does not report itself as the selected one.
+    quint64 selectGeneration_ = 0;
 };

@@ -1,15 +1,11 @@
 #include "repositories/content/content_repository.h"
 
 #include <QCoroFuture>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPromise>
-#include <QSet>
-#include <QThread>
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
+
+#include <mutex>
 
 #include <simdjson.h>
 
@@ -44,15 +40,15 @@ QString escaped(const QString& value) { return QString::fromLatin1(QUrl::toPerce
 
 PseudoCategoryTexts pseudoTexts() { return PseudoCategoryTexts::read(&UtilRepository::getText); }
 
-CatalogMarks readMarks(StorageRepository* storage)
+CatalogMarks readMarks(const SessionPtr& session)
 {
-    return CatalogMarks::read([storage](const QString& key) { return storage->getStringData(key); });
+    return CatalogMarks::read([session](const QString& key) { return session ? session->getString(key) : QString(); });
 }
 
 // The M3U text as it is kept: one JSON string value.
-std::optional<QByteArray> decodeJsonString(const QByteArray& json)
+std::optional<QByteArray> decodeJsonString(std::string_view json)
 {
-    auto text = decodeM3USavedCopy(view(json));
+    auto text = decodeM3USavedCopy(json);
     if (!text) return std::nullopt;
     return *text;
 }
@@ -122,196 +118,99 @@ Result<QList<std::shared_ptr<Model>>> readCastReply(const QByteArray& body, cons
 
 }  // namespace
 
-// The service's HTTP client: one QNetworkAccessManager living on a thread of its own, with
-// the replies it has running. Bodies of tens of megabytes are received and copied there.
-class ContentRepository::Network {
+// Progress of a guide download is posted from the network thread to the repository's
+// thread; the relay makes sure nothing is posted once the repository is gone.
+struct ContentRepository::ProgressRelay {
+    std::mutex mutex;
+    QObject* home = nullptr;  // null once the repository is destroyed
+
+    template <class F>
+    void post(F&& f)
+    {
+        std::lock_guard lock(mutex);
+        if (home) QMetaObject::invokeMethod(home, std::forward<F>(f), Qt::QueuedConnection);
+    }
+};
+
+// One JSON parser per worker while lists are being loaded. A parser that has read a 45 MB
+// list keeps its buffers, so the next list parses without fresh memory (a new parser spends
+// most of its time faulting that memory in). They are dropped a little after the last list
+// load has ended, so the memory does not stay with the program.
+class ContentRepository::Parsers {
 public:
-    struct Limits {
-        std::chrono::milliseconds idle;
-        std::chrono::milliseconds total;
-        qint64 maxBytes;
-    };
-
-    Network()
+    std::unique_ptr<simdjson::dom::parser> take()
     {
-        thread_.setObjectName(QStringLiteral("content-network"));
-        thread_.start();
-        home_ = new QObject;
-        home_->moveToThread(&thread_);
-        QMetaObject::invokeMethod(home_, [this] { nam_ = new QNetworkAccessManager(home_); },
-                                  Qt::BlockingQueuedConnection);
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<simdjson::dom::parser>();
+        auto parser = std::move(free_.back());
+        free_.pop_back();
+        return parser;
     }
-
-    ~Network()
+    void give(std::unique_ptr<simdjson::dom::parser> parser)
     {
-        // Running requests end as failed, so that nobody waits for them forever.
-        QMetaObject::invokeMethod(
-            home_,
-            [this] {
-                for (QNetworkReply* reply : QSet<QNetworkReply*>(running_)) reply->abort();
-                delete home_;
-            },
-            Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(parser));
     }
-
-    QFuture<HttpReply> get(const QUrl& url, Limits limits)
+    void clear()
     {
-        auto promise = std::make_shared<QPromise<HttpReply>>();
-        QFuture<HttpReply> future = promise->future();
-        promise->start();
-        QMetaObject::invokeMethod(home_, [this, url, limits, promise] { start(url, limits, promise); });
-        return future;
-    }
-
-    QFuture<StreamReply> stream(const QUrl& url, Limits limits, StreamConsumer consumer)
-    {
-        auto promise = std::make_shared<QPromise<StreamReply>>();
-        QFuture<StreamReply> future = promise->future();
-        promise->start();
-        QMetaObject::invokeMethod(home_, [this, url, limits, promise, consumer = std::move(consumer)]() mutable {
-            startStream(url, limits, promise, std::move(consumer));
-        });
-        return future;
+        std::lock_guard lock(mutex_);
+        free_.clear();
     }
 
 private:
-    // On the network thread: the body goes to the consumer as it arrives, in pieces of at
-    // most kStreamPiece; Qt buffers no more than that ahead of it.
-    static constexpr qint64 kStreamPiece = qint64(256) * 1024;
-
-    void startStream(const QUrl& url, Limits limits, const std::shared_ptr<QPromise<StreamReply>>& promise,
-                     StreamConsumer consumer)
-    {
-        QNetworkRequest request(url);
-        request.setTransferTimeout(int(limits.idle.count()));
-        QNetworkReply* reply = nam_->get(request);
-        reply->setReadBufferSize(kStreamPiece * 4);
-        running_.insert(reply);
-        struct State {
-            qint64 bytes = 0;
-            QString stopReason;
-        };
-        auto state = std::make_shared<State>();
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state, limits, consumer] {
-            if (!state->stopReason.isEmpty()) {
-                reply->readAll();
-                return;
-            }
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status >= 300) {
-                // An error page is not the guide: it is dropped (Qt ends the reply itself).
-                state->stopReason = QStringLiteral("HTTP status %1").arg(status);
-                reply->readAll();
-                return;
-            }
-            while (reply->bytesAvailable() > 0) {
-                const QByteArray piece = reply->read(kStreamPiece);
-                if (piece.isEmpty()) break;
-                state->bytes += piece.size();
-                if (state->bytes > limits.maxBytes) {
-                    state->stopReason = QStringLiteral("reply too large");
-                    reply->abort();
-                    return;
-                }
-                if (!consumer(piece.constData(), piece.size())) {
-                    state->stopReason = QStringLiteral("stopped by its reader");
-                    reply->abort();
-                    return;
-                }
-            }
-        });
-        auto* deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
-            state->stopReason = QStringLiteral("took longer than allowed");
-            reply->abort();
-        });
-        deadline->start(limits.total);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, state, promise] {
-            running_.remove(reply);
-            StreamReply out;
-            out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            out.bytes = state->bytes;
-            if (!state->stopReason.isEmpty()) {
-                out.error = state->stopReason;
-            } else if (reply->error() != QNetworkReply::NoError) {
-                out.error = reply->errorString();
-            } else if (out.status < 200 || out.status >= 300) {
-                out.error = QStringLiteral("HTTP status %1").arg(out.status);
-            } else {
-                out.ok = true;
-            }
-            reply->deleteLater();
-            promise->addResult(std::move(out));
-            promise->finish();
-        });
-    }
-
-    // On the network thread.
-    void start(const QUrl& url, Limits limits, const std::shared_ptr<QPromise<HttpReply>>& promise)
-    {
-        QNetworkRequest request(url);
-        request.setTransferTimeout(int(limits.idle.count()));
-        QNetworkReply* reply = nam_->get(request);
-        running_.insert(reply);
-        auto tooLarge = std::make_shared<bool>(false);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [reply, tooLarge, max = limits.maxBytes](qint64 received, qint64 total) {
-                             if (received <= max && total <= max) return;
-                             *tooLarge = true;
-                             reply->abort();
-                         });
-        auto* deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-        deadline->start(limits.total);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, tooLarge, limits, promise] {
-            running_.remove(reply);
-            HttpReply out;
-            out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            out.json = reply->header(QNetworkRequest::ContentTypeHeader)
-                           .toString()
-                           .contains(QLatin1String("json"), Qt::CaseInsensitive);
-            if (*tooLarge) {
-                out.error = QStringLiteral("reply too large");
-            } else if (reply->error() != QNetworkReply::NoError) {
-                out.error = reply->errorString();
-            } else {
-                *out.data = reply->readAll();
-                out.ok = out.data->size() <= limits.maxBytes;
-                if (!out.ok) {
-                    *out.data = QByteArray();
-                    out.error = QStringLiteral("reply too large");
-                }
-            }
-            reply->deleteLater();
-            promise->addResult(std::move(out));
-            promise->finish();
-        });
-    }
-
-    QThread thread_;
-    QObject* home_ = nullptr;
-    QNetworkAccessManager* nam_ = nullptr;
-    QSet<QNetworkReply*> running_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<simdjson::dom::parser>> free_;
 };
 
-ContentRepository::ContentRepository(StorageRepository* storage)
-    : storage_(storage), network_(std::make_unique<Network>()), home_(std::make_unique<QObject>())
+namespace {
+
+// A parser taken from the pool for one reading on a worker, and given back after it.
+struct ParserLease {
+    explicit ParserLease(std::shared_ptr<ContentRepository::Parsers> pool) : pool_(std::move(pool)), parser(pool_->take()) {}
+    ~ParserLease() { pool_->give(std::move(parser)); }
+    ParserLease(const ParserLease&) = delete;
+    ParserLease& operator=(const ParserLease&) = delete;
+    std::shared_ptr<ContentRepository::Parsers> pool_;
+    std::unique_ptr<simdjson::dom::parser> parser;
+};
+
+// The gateway leaves room for the parser's padding behind every body it hands over.
+bool hasPadding(const QByteArray& body) { return body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING); }
+
+}  // namespace
+
+ContentRepository::ContentRepository(StorageRepository* storage, net::NetworkGateway* gateway)
+    : storage_(storage),
+      gateway_(gateway ? gateway : &net::NetworkGateway::shared()),
+      home_(std::make_unique<QObject>()),
+      relay_(std::make_shared<ProgressRelay>()),
+      parsers_(std::make_shared<Parsers>())
 {
+    relay_->home = home_.get();
+    parserTrim_ = new QTimer(home_.get());
+    parserTrim_->setSingleShot(true);
+    parserTrim_->setInterval(3000);
+    QObject::connect(parserTrim_, &QTimer::timeout, home_.get(), [parsers = parsers_] { parsers->clear(); });
 }
 
 ContentRepository::~ContentRepository()
 {
-    // The network thread ends first: its guide readers post progress to home_.
-    network_.reset();
+    // A guide still being read stops at its next piece and posts nothing more.
+    ++*guideGeneration_;
+    std::lock_guard lock(relay_->mutex);
+    relay_->home = nullptr;
 }
 
 StorageRepository* ContentRepository::storage() const
 {
     return storage_ ? storage_ : service<StorageRepository>();
+}
+
+SessionPtr ContentRepository::sessionOr(SessionPtr given) const
+{
+    if (given) return given;
+    StorageRepository* store = storage();
+    return store ? store->activeSession() : nullptr;
 }
 
 QDateTime ContentRepository::now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
@@ -320,6 +219,16 @@ void ContentRepository::setTimeouts(std::chrono::milliseconds idle, std::chrono:
 {
     idleTimeout_ = idle;
     totalTimeout_ = total;
+}
+
+net::Limits ContentRepository::limitsFor(net::RequestKind kind) const
+{
+    net::Limits limits = gateway_->limits(kind);
+    if (kind == net::RequestKind::Guide) return guideLimits_.value_or(limits);
+    if (idleTimeout_) limits.idle = *idleTimeout_;
+    if (totalTimeout_) limits.total = *totalTimeout_;
+    if (maxReplyBytes_) limits.maxBytes = *maxReplyBytes_;
+    return limits;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -389,7 +298,8 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
     }
     if (!d.useSavedCopy) return out;
     if (kind == ContentsType::m3u) {
-        const auto text = decodeJsonString(copy.toUtf8());
+        const QByteArray bytes = copy.toUtf8();
+        const auto text = decodeJsonString(view(bytes));
         if (!text) out.failed = true;
         else out.data = *text;
     } else {
@@ -410,19 +320,34 @@ void ContentRepository::clearLocalContentsData()
 // ---------------------------------------------------------------------------------------
 // HTTP
 
-QUrl ContentRepository::playerApi(const QString& tail) const { return QUrl(playerApiUrl + tail); }
+QUrl ContentRepository::playerApi(const SessionPtr& session, const QString& tail)
+{
+    return QUrl((session ? session->account().playerApiUrl : QString()) + tail);
+}
 
 QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetch(QUrl url)
 {
-    // Only web addresses: a playlist URL must not make the player read local files.
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        HttpReply refused;
-        refused.error = QStringLiteral("not an http(s) address");
-        co_return refused;
-    }
-    QFuture<HttpReply> request = network_->get(url, Network::Limits{idleTimeout_, totalTimeout_, maxReplyBytes_});
-    HttpReply reply = co_await request;
+    HttpReply reply = co_await fetchAs(net::RequestKind::CatalogueList, std::move(url), nullptr);
+    co_return reply;
+}
+
+QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetchAs(net::RequestKind kind, QUrl url,
+                                                                   SessionPtr session)
+{
+    // Only web addresses (the gateway refuses anything else): a playlist URL must not make
+    // the player read local files.
+    net::Request request;
+    request.kind = kind;
+    request.url = std::move(url);
+    request.limits = limitsFor(kind);
+    if (session) request.cancelled = session->endedFlag();
+    net::Response response = co_await gateway_->send(std::move(request));
+    HttpReply reply;
+    reply.ok = response.ok();
+    reply.json = response.isJson();
+    reply.status = response.status;
+    reply.error = std::move(response.error);
+    *reply.data = std::move(response.body);
     co_return reply;
 }
 
@@ -431,14 +356,17 @@ QCoro::Task<ContentRepository::StreamReply> ContentRepository::fetchStream(QUrl 
                                                                          std::chrono::milliseconds idle,
                                                                          std::chrono::milliseconds total)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        StreamReply refused;
-        refused.error = QStringLiteral("not an http(s) address");
-        co_return refused;
-    }
-    QFuture<StreamReply> request = network_->stream(url, Network::Limits{idle, total, maxBytes}, std::move(consumer));
-    StreamReply reply = co_await request;
+    net::Request request;
+    request.kind = net::RequestKind::Guide;
+    request.url = std::move(url);
+    request.limits = net::Limits{idle, total, maxBytes};
+    request.consumer = std::move(consumer);
+    const net::Response response = co_await gateway_->send(std::move(request));
+    StreamReply reply;
+    reply.ok = response.ok();
+    reply.status = response.status;
+    reply.bytes = response.bytes;
+    reply.error = response.error;
     co_return reply;
 }
 
@@ -450,27 +378,45 @@ QCoro::Task<ContentRepository::StreamReply> ContentRepository::fetchStream(QUrl 
 // copies of a large catalogue run to tens of megabytes, so reading, converting and storing
 // them happens on a worker; only the small period values are handled here.
 template <class List, class Reader>
-QCoro::Task<List> ContentRepository::loadList(ContentsType kind, bool categories, QString request,
+QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType kind, bool categories, QString request,
                                               bool needsJsonLabel, Reader reader)
 {
     StorageRepository* store = storage();
     const QString key = savedDataKey(kind, categories);
     if (!store || key.isEmpty()) co_return List();
+    if (session && !session->isActive()) co_return List();  // another playlist took over
+    // The worker parsers stay while lists load, and go a little after the last one.
+    struct Loading {
+        ContentRepository* repository;
+        explicit Loading(ContentRepository* r) : repository(r)
+        {
+            ++repository->listLoads_;
+            repository->parserTrim_->stop();
+        }
+        ~Loading()
+        {
+            if (--repository->listLoads_ == 0) repository->parserTrim_->start();
+        }
+    } loading(this);
     const QString period = store->getCoreData(kUpdatePeriodKey);
     const QString savedDate = store->getCoreData(kUpdateDateKey);
     const QDateTime at = now();
+    const std::string keyBytes = key.toStdString();
+    const std::shared_ptr<Parsers> parsers = parsers_;
 
-    auto lookup = QtConcurrent::run([store, key, period, savedDate, at, reader] {
+    auto lookup = QtConcurrent::run([session, keyBytes, period, savedDate, at, reader, parsers] {
         FromCopy<List> out;
-        const QString copy = store->getStringData(key);
-        out.decision = decideSavedCopy(period, savedDate, copy.isEmpty(), at);
+        // The saved copy as the box keeps it: UTF-8 bytes, no detour through UTF-16.
+        const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
+        out.decision = decideSavedCopy(period, savedDate, !copy || copy->empty(), at);
         if (out.decision.useSavedCopy) {
-            const QByteArray bytes = copy.toUtf8();
-            out.parsed = parsedOf(reader(view(bytes)));
+            ParserLease lease(parsers);
+            out.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
         }
         return out;
     });
     const FromCopy<List> saved = co_await lookup;
+    if (session && !session->isActive()) co_return List();
     if (saved.decision.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
     if (saved.decision.failed) co_return List();
     if (saved.decision.useSavedCopy) {
@@ -478,22 +424,32 @@ QCoro::Task<List> ContentRepository::loadList(ContentsType kind, bool categories
         if (!saved.parsed.list.isEmpty()) co_return saved.parsed.list;
     }
 
-    const HttpReply reply = co_await fetch(playerApi(request));
+    HttpReply reply = co_await fetchAs(net::RequestKind::CatalogueList, playerApi(session, request), session);
     if (!reply.ok || (needsJsonLabel && !reply.json)) co_return List();
-    const std::shared_ptr<QByteArray> data = reply.data;
-    auto reading = QtConcurrent::run([store, key, data, reader] {
-        Parsed<List> p = parsedOf(reader(view(*data)));
+    if (session && !session->isActive()) co_return List();
+    // The body's only owner from here on is the worker, which lets it go once it is read.
+    std::shared_ptr<QByteArray> data = std::move(reply.data);
+    auto reading = QtConcurrent::run([session, keyBytes, data, reader, parsers] {
+        Parsed<List> p;
+        {
+            ParserLease lease(parsers);
+            p = parsedOf(reader(view(*data), lease.parser.get(), hasPadding(*data)));
+        }
         // A list fetched empty is not kept; one with a bad element is kept all the same.
-        if (p.wasList && (!p.ok || !p.list.isEmpty())) store->saveStringData(key, QString::fromUtf8(*data));
+        // The bytes go into the box of the playlist they were fetched for, as they came,
+        // and only while that playlist is active (the session refuses writes after it ended).
+        if (session && p.wasList && (!p.ok || !p.list.isEmpty())) session->putBytes(keyBytes, view(*data));
         *data = QByteArray();  // the body's memory goes back here, not on the UI thread
         return p;
     });
+    data.reset();
     const Parsed<List> fetched = co_await reading;
     co_return fetched.ok ? fetched.list : List();
 }
 
-QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind)
+QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind, SessionPtr session)
 {
+    session = sessionOr(std::move(session));
     QString action;
     switch (kind) {
     case ContentsType::movie: action = QStringLiteral("get_vod_categories"); break;
@@ -502,44 +458,51 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind)
     default: co_return CategoryList();
     }
     const PseudoCategoryTexts texts = pseudoTexts();
-    auto reader = [kind, texts](std::string_view body) { return xtream::readCategories(body, kind, texts); };
-    co_return co_await loadList<CategoryList>(kind, true, QStringLiteral("&action=") + action, false, reader);
+    auto reader = [kind, texts](std::string_view body, simdjson::dom::parser* parser, bool padded) {
+        return xtream::readCategories(body, kind, texts, parser, padded);
+    };
+    co_return co_await loadList<CategoryList>(session, kind, true, QStringLiteral("&action=") + action, false, reader);
 }
 
-QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind)
+QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind, SessionPtr session)
 {
+    session = sessionOr(std::move(session));
     QString action;
     switch (kind) {
     case ContentsType::movie: action = QStringLiteral("get_vod_streams"); break;
     case ContentsType::series: action = QStringLiteral("get_series"); break;
     default: co_return ContentList();
     }
-    StorageRepository* store = storage();
-    if (!store) co_return ContentList();
-    const CatalogMarks marks = readMarks(store);
-    auto reader = [kind, marks](std::string_view body) { return xtream::readContents(body, kind, marks); };
-    co_return co_await loadList<ContentList>(kind, false, QStringLiteral("&action=") + action, false, reader);
+    const CatalogMarks marks = readMarks(session);
+    auto reader = [kind, marks](std::string_view body, simdjson::dom::parser* parser, bool padded) {
+        return xtream::readContents(body, kind, marks, parser, padded);
+    };
+    co_return co_await loadList<ContentList>(session, kind, false, QStringLiteral("&action=") + action, false,
+                                             reader);
 }
 
-QCoro::Task<ChannelList> ContentRepository::getChannels()
+QCoro::Task<ChannelList> ContentRepository::getChannels(SessionPtr session)
 {
-    StorageRepository* store = storage();
-    if (!store) co_return ChannelList();
-    const CatalogMarks marks = readMarks(store);
-    auto reader = [marks](std::string_view body) { return xtream::readChannels(body, marks); };
+    session = sessionOr(std::move(session));
+    const CatalogMarks marks = readMarks(session);
+    auto reader = [marks](std::string_view body, simdjson::dom::parser* parser, bool padded) {
+        return xtream::readChannels(body, marks, parser, padded);
+    };
     // The live list is only taken from a reply the server labels as JSON.
-    co_return co_await loadList<ChannelList>(ContentsType::channel, false, QStringLiteral("&action=get_live_streams"),
-                                             true, reader);
+    co_return co_await loadList<ChannelList>(session, ContentsType::channel, false,
+                                             QStringLiteral("&action=get_live_streams"), true, reader);
 }
 
 QCoro::Task<ProgramsResult> ContentRepository::getPrograms(QString streamId)
 {
-    const HttpReply reply =
-        co_await fetch(playerApi(QStringLiteral("&action=get_simple_data_table&stream_id=") + escaped(streamId)));
+    const SessionPtr session = sessionOr(nullptr);
+    const HttpReply reply = co_await fetchAs(
+        net::RequestKind::Details,
+        playerApi(session, QStringLiteral("&action=get_simple_data_table&stream_id=") + escaped(streamId)), session);
     if (!reply.ok || !reply.json) co_return ProgramsResult();
     const QByteArray body = reply.body();
     const qint64 nowSecs = now().toSecsSinceEpoch();
-    const qint64 offset = serverTimeOffset;
+    const qint64 offset = session ? session->account().serverTimeOffset : 0;
     auto work = QtConcurrent::run([body, nowSecs, offset] {
         ProgramsResult r;
         auto guide = xtream::readPrograms(view(body), nowSecs, offset);
@@ -557,8 +520,10 @@ QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString
 {
     const QString action = kind == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id")
                                                        : QStringLiteral("get_series_info&series_id");
-    const HttpReply reply =
-        co_await fetch(playerApi(QStringLiteral("&action=") + action + QLatin1Char('=') + escaped(id)));
+    const SessionPtr session = sessionOr(nullptr);
+    const HttpReply reply = co_await fetchAs(
+        net::RequestKind::Details, playerApi(session, QStringLiteral("&action=") + action + QLatin1Char('=') + escaped(id)),
+        session);
     if (!reply.ok || !reply.json) co_return QByteArray();
     const QByteArray body = reply.body();
     auto work = QtConcurrent::run([body] { return isJsonObject(body); });
@@ -569,15 +534,17 @@ QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString
 // ---------------------------------------------------------------------------------------
 // M3U
 
-QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
+QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr session)
 {
+    session = sessionOr(std::move(session));
     StorageRepository* store = storage();
     if (!store) co_return M3uContents();
+    if (session && !session->isActive()) co_return M3uContents();
     const QString key = savedDataKey(ContentsType::m3u, false);
     const QString period = store->getCoreData(kUpdatePeriodKey);
     const QString savedDate = store->getCoreData(kUpdateDateKey);
     const QDateTime at = now();
-    const CatalogMarks marks = readMarks(store);
+    const CatalogMarks marks = readMarks(session);
     const PseudoCategoryTexts texts = pseudoTexts();
     auto parse = [marks, texts](const QByteArray& text) {
         M3uContents r;
@@ -599,27 +566,29 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url)
         bool unreadable = false;
         M3uContents contents;
     };
-    auto lookup = QtConcurrent::run([store, key, period, savedDate, at, parse] {
+    auto lookup = QtConcurrent::run([session, key, period, savedDate, at, parse] {
         Saved out;
-        const QString copy = store->getStringData(key);
-        out.decision = decideSavedCopy(period, savedDate, copy.isEmpty(), at);
+        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+        out.decision = decideSavedCopy(period, savedDate, !copy || copy->empty(), at);
         if (!out.decision.useSavedCopy) return out;
-        const std::optional<QByteArray> text = decodeJsonString(copy.toUtf8());
+        const std::optional<QByteArray> text = decodeJsonString(*copy);
         if (!text) out.unreadable = true;
         else out.contents = parse(*text);
         return out;
     });
     const Saved saved = co_await lookup;
+    if (session && !session->isActive()) co_return M3uContents();
     if (saved.decision.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
     if (saved.decision.failed || saved.unreadable) co_return M3uContents();
     if (saved.decision.useSavedCopy) co_return saved.contents;
 
-    const HttpReply reply = co_await fetch(QUrl(url));
+    const HttpReply reply = co_await fetchAs(net::RequestKind::CatalogueList, QUrl(url), session);
     // The playlist must come as text; a reply the server labels as JSON is not one.
     if (!reply.ok || reply.json) co_return M3uContents();
+    if (session && !session->isActive()) co_return M3uContents();
     const std::shared_ptr<QByteArray> data = reply.data;
-    auto reading = QtConcurrent::run([store, key, data, parse] {
-        if (!data->isEmpty()) store->saveStringData(key, QString::fromUtf8(encodeM3USavedCopy(view(*data))));
+    auto reading = QtConcurrent::run([session, key, data, parse] {
+        if (session && !data->isEmpty()) session->putBytes(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
         M3uContents contents = parse(*data);
         *data = QByteArray();
         return contents;
@@ -656,9 +625,7 @@ void ContentRepository::setGuideProgressHandler(std::function<void(qint64)> hand
 void ContentRepository::setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle,
                                        std::chrono::milliseconds total)
 {
-    guideMaxBytes_ = maxBytes;
-    guideIdle_ = idle;
-    guideTotal_ = total;
+    guideLimits_ = net::Limits{idle, total, maxBytes};
 }
 
 void ContentRepository::clearGuide()
@@ -677,13 +644,20 @@ ProgramsResult ContentRepository::guidePrograms(const ChannelModel& channel) con
     return out;
 }
 
-QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUrls, ChannelList channels)
+QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUrls, ChannelList channels,
+                                                             SessionPtr session)
 {
+    session = sessionOr(std::move(session));
     const std::shared_ptr<std::atomic<quint64>> generations = guideGeneration_;
     const quint64 generation = ++*generations;
     GuideLoadResult result;
     StorageRepository* store = storage();
     if (!store) co_return result;
+    // Still wanted: no newer load or clear, and the playlist it is read for is still active.
+    auto wanted = [generations, generation, session] {
+        return generation == generations->load() && (!session || session->isActive());
+    };
+    if (!wanted()) co_return result;
     const QString key = guideDataKey();
     const QDateTime at = now();
     const xmltv::Window window = xmltv::liveWindow(at);
@@ -692,18 +666,17 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     const QString period = store->getCoreData(kUpdatePeriodKey);
 
     // The saved guide, put to use at once.
-    auto lookup = QtConcurrent::run([store, key] {
+    auto lookup = QtConcurrent::run([session, key] {
         SavedGuide out;
-        const QString copy = store->getStringData(key);
-        if (copy.isEmpty()) return out;
-        const QByteArray utf8 = copy.toUtf8();
-        auto guide = xmltv::Guide::decode(view(utf8));
+        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+        if (!copy || copy->empty()) return out;
+        auto guide = xmltv::Guide::decode(*copy);
         if (guide) out.guide = std::make_shared<const xmltv::Guide>(std::move(*guide));
         else out.unreadable = true;
         return out;
     });
     const SavedGuide saved = co_await lookup;
-    if (generation != generations->load()) co_return result;  // a newer load or a cleared guide
+    if (!wanted()) co_return result;  // a newer load, a cleared guide or another playlist
     if (saved.guide) {
         setGuide(saved.guide);
         result.ok = true;
@@ -730,7 +703,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     } loadingEnd{guideEvents_.get()};
     auto reader = std::make_shared<xmltv::Reader>(*keys, window);
     auto progress = guideProgress_;
-    QObject* home = home_.get();  // outlives the network thread (see the destructor)
+    const std::shared_ptr<ProgressRelay> relay = relay_;
     auto bytesRead = std::make_shared<qint64>(0);
     bool allComplete = true;
     QStringList errors;
@@ -738,29 +711,27 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
         if (i > 0) reader->beginDocument();
         auto lastReport = std::make_shared<qint64>(*bytesRead);
         QPointer<GuideEvents> events(guideEvents_.get());
-        StreamConsumer consumer = [reader, generations, generation, progress, home, bytesRead, lastReport,
+        StreamConsumer consumer = [reader, wanted, progress, relay, bytesRead, lastReport,
                                    events](const char* data, qsizetype size) {
-            if (generation != generations->load()) return false;  // nobody wants the result any more
+            if (!wanted()) return false;  // nobody wants the result any more
             const bool more = reader->feed(data, std::size_t(size));
             const qint64 bytes = *bytesRead += size;
             if (bytes - *lastReport >= 256 * 1024) {
                 *lastReport = bytes;
-                QMetaObject::invokeMethod(
-                    home,
-                    [progress, events, bytes] {
-                        if (progress && *progress) (*progress)(bytes);
-                        if (events) {
-                            events->bytesRead_ = bytes;
-                            emit events->progress(bytes);
-                        }
-                    },
-                    Qt::QueuedConnection);
+                relay->post([progress, events, bytes] {
+                    if (progress && *progress) (*progress)(bytes);
+                    if (events) {
+                        events->bytesRead_ = bytes;
+                        emit events->progress(bytes);
+                    }
+                });
             }
             return more;
         };
+        const net::Limits limits = limitsFor(net::RequestKind::Guide);
         const StreamReply reply =
-            co_await fetchStream(QUrl(guideUrls[i]), std::move(consumer), guideMaxBytes_, guideIdle_, guideTotal_);
-        if (generation != generations->load()) co_return result;
+            co_await fetchStream(QUrl(guideUrls[i]), std::move(consumer), limits.maxBytes, limits.idle, limits.total);
+        if (!wanted()) co_return result;
         const xmltv::Outcome outcome = reader->endDocument();
         if (!reply.ok || outcome != xmltv::Outcome::complete) {
             allComplete = false;
@@ -768,28 +739,28 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
             const QString why = !reply.ok && (reply.bytes == 0 || outcome == xmltv::Outcome::complete)
                                     ? reply.error
                                     : reader->error();
-            // The address without its query, which may carry credentials.
-            errors << guideUrls[i].section(QLatin1Char('?'), 0, 0) + QStringLiteral(": ") + why;
+            // Which address, by its place in the list: addresses carry credentials in their
+            // path or query.
+            errors << QStringLiteral("guide %1 of %2: ").arg(i + 1).arg(guideUrls.size()) + why;
         }
     }
 
     // The kept guide is finished, and saved when whole, on a worker.
     const QString stamp = at.toString(kDatePattern);
-    auto finishing = QtConcurrent::run([reader, store, key, stamp, allComplete, generations, generation] {
+    auto finishing = QtConcurrent::run([reader, session, key, stamp, allComplete, wanted] {
         ReadGuide out;
         xmltv::Guide guide = reader->takeGuide();
         out.summary = reader->summary();
         guide.savedAt = stamp;
-        if (allComplete && generation == generations->load()) {
+        if (allComplete && wanted() && session) {
             const std::string text = guide.encode();
-            store->saveStringData(key, QString::fromUtf8(text.data(), qsizetype(text.size())));
-            out.saved = true;
+            out.saved = session->putBytes(guideDataKey().toStdString(), text);
         }
         out.guide = std::make_shared<const xmltv::Guide>(std::move(guide));
         return out;
     });
     const ReadGuide read = co_await finishing;
-    if (generation != generations->load()) co_return result;
+    if (!wanted()) co_return result;
     result.bytesRead = read.summary.bytesRead;
     result.channelsMatched = read.summary.channelsMatched;
     result.programmesKept = read.summary.programmesKept;
@@ -816,7 +787,8 @@ void ContentRepository::setGuide(std::shared_ptr<const xmltv::Guide> guide)
 QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel)
 {
     if (!channel) co_return ProgramsResult();
-    if (isM3uPlaylist) co_return guidePrograms(*channel);
+    const SessionPtr session = sessionOr(nullptr);
+    if (session ? session->account().isM3u : isM3uPlaylist) co_return guidePrograms(*channel);
     ProgramsResult result = co_await getPrograms(channel->id);
     co_return result;
 }
@@ -830,7 +802,7 @@ QCoro::Task<CastList> ContentRepository::getCasts(QString tmdbId)
     const AppSettings& settings = AppSettings::instance();
     const QUrl url(settings.tmdbApiBase + QStringLiteral("/3/movie/") + escaped(tmdbId) +
                    QStringLiteral("/credits?api_key=") + escaped(tmdbApiKey) + QStringLiteral("&language=en-US"));
-    const HttpReply reply = co_await fetch(url);
+    const HttpReply reply = co_await fetchAs(net::RequestKind::MovieDatabase, url, nullptr);
     if (!reply.ok || !reply.json) co_return CastList();
     const QByteArray body = reply.body();
     const QString imageBase = settings.tmdbImageBase;
@@ -847,7 +819,7 @@ QCoro::Task<CastMovieList> ContentRepository::getMoviesOfCast(QString castId)
     const QUrl url(settings.tmdbApiBase + QStringLiteral("/3/person/") + escaped(castId) +
                    QStringLiteral("/movie_credits?api_key=") + escaped(tmdbApiKey) +
                    QStringLiteral("&language=en-US"));
-    const HttpReply reply = co_await fetch(url);
+    const HttpReply reply = co_await fetchAs(net::RequestKind::MovieDatabase, url, nullptr);
     if (!reply.ok || !reply.json) co_return CastMovieList();
     const QByteArray body = reply.body();
     const QString imageBase = settings.tmdbImageBase;

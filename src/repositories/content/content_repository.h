@@ -7,9 +7,13 @@
 // Every operation catches its own failures and answers an empty result; nothing is thrown.
 // Replies are parsed and turned into records on a worker thread. The saved copies (tens of
 // megabytes for a large catalogue) are also read and written there, through the storage
-// service's text get/put, which the box store serves from any thread; the small values
-// (refresh period, marks, the date) and the global state are handled on the calling (UI)
-// thread. The data box must not be switched while a load is running.
+// playlist session's data box, which the box store serves from any thread; the small values
+// (refresh period, marks, the date) are handled on the calling (UI) thread.
+//
+// Work for a playlist runs for its session (repositories/playlist_session.h): the one
+// handed in, or the active one when the call starts. It reads the account values and the
+// data box of that session only, and once another playlist has become active it stops
+// early and drops what it read: nothing is written into another playlist's box.
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
@@ -31,7 +35,10 @@
 #include "models/content_model.h"
 #include "models/enums.h"
 #include "models/program_model.h"
+#include "repositories/net/network_gateway.h"
+#include "repositories/playlist_session.h"
 
+class QTimer;
 class StorageRepository;
 
 // What the programme guide of an M3U playlist is doing, for the screens that show it:
@@ -109,8 +116,9 @@ struct SavedCopyDecision {
 
 class ContentRepository {
 public:
-    // Without a storage service the registry's StorageRepository is used.
-    explicit ContentRepository(StorageRepository* storage = nullptr);
+    // Without a storage service the registry's StorageRepository is used; without a gateway
+    // the program's shared one.
+    explicit ContentRepository(StorageRepository* storage = nullptr, net::NetworkGateway* gateway = nullptr);
     virtual ~ContentRepository();
     ContentRepository(const ContentRepository&) = delete;
     ContentRepository& operator=(const ContentRepository&) = delete;
@@ -135,11 +143,12 @@ public:
     void clearLocalContentsData();
 
     // ---- Xtream Codes ----
+    // The list loads below run for `session`, or for the active session when none is given.
     // Categories of movie, series or channel, headed by the three pseudo-categories.
-    virtual QCoro::Task<CategoryList> getCategories(ContentsType kind);
+    virtual QCoro::Task<CategoryList> getCategories(ContentsType kind, SessionPtr session = {});
     // Movies or series, with favourite, watched and (movies) resume marks.
-    virtual QCoro::Task<ContentList> getContents(ContentsType kind);
-    virtual QCoro::Task<ChannelList> getChannels();
+    virtual QCoro::Task<ContentList> getContents(ContentsType kind, SessionPtr session = {});
+    virtual QCoro::Task<ChannelList> getChannels(SessionPtr session = {});
     // A channel's guide with the server's clock offset applied. Never cached.
     virtual QCoro::Task<ProgramsResult> getPrograms(QString streamId);
     // The provider's details reply (a JSON object) as its JSON text; empty when the request
@@ -147,7 +156,7 @@ public:
     virtual QCoro::Task<QByteArray> getDetails(ContentsType kind, QString id);
 
     // ---- M3U ----
-    virtual QCoro::Task<M3uContents> parseM3U(QString url);
+    virtual QCoro::Task<M3uContents> parseM3U(QString url, SessionPtr session = {});
 
     // ---- M3U programme guide (XMLTV) ----
     // Loads the guide of the active M3U playlist's channels (`guideUrls` from the parse,
@@ -159,7 +168,10 @@ public:
     // address was read to its end replaces the saved one; a partial one is used only when
     // nothing was saved. The answer comes when the refresh is over; guidePrograms() serves the
     // saved guide meanwhile. A later call (or clearGuide) makes a running one drop its result.
-    virtual QCoro::Task<GuideLoadResult> loadM3uGuide(QStringList guideUrls, ChannelList channels);
+    // Runs for `session` (the active one when none is given); a guide read for a playlist
+    // that is no longer active is neither saved nor used.
+    virtual QCoro::Task<GuideLoadResult> loadM3uGuide(QStringList guideUrls, ChannelList channels,
+                                                      SessionPtr session = {});
     // A channel's programmes from the loaded guide, shaped as getPrograms answers for Xtream
     // Codes playlists: every kept programme and the one on air now. Empty without a guide or
     // for a channel it does not know (matched by tvg-id, then by name). UI thread.
@@ -175,9 +187,9 @@ public:
     void clearGuide();
     // Called on this object's thread with the bytes downloaded so far (at most every 256 KiB).
     void setGuideProgressHandler(std::function<void(qint64 bytesRead)> handler);
-    // A guide download fails when no byte arrives for `idle` (60 s by default), when it has
-    // not finished after `total` (30 min) or when it outgrows `maxBytes` (4 GiB; memory does
-    // not grow with it, the cap bounds time and traffic).
+    // A guide download fails when no byte arrives for `idle`, when it has not finished after
+    // `total` or when it outgrows `maxBytes` (memory does not grow with it, the cap bounds
+    // time and traffic); by default the Guide row of the gateway's limits table. Tests.
     void setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle, std::chrono::milliseconds total);
     static QString guideDataKey() { return QStringLiteral("m3u-guide"); }
 
@@ -186,8 +198,9 @@ public:
     virtual QCoro::Task<CastMovieList> getMoviesOfCast(QString castId);
 
     // ---- limits and test hooks ----
-    // A request ends as failed when no byte arrives for `idle` (60 s by default), when it
-    // has not finished after `total` (10 min) or when its body outgrows maxReplyBytes.
+    // Requests go through the network gateway with the limits of their kind (catalogue
+    // list, details, movie database: net/request_limits.cpp). These replace the idle
+    // timeout, total deadline or byte cap for every kind but the guide (tests).
     void setTimeouts(std::chrono::milliseconds idle, std::chrono::milliseconds total);
     void setMaxReplyBytes(qint64 bytes) { maxReplyBytes_ = bytes; }
     // The local clock used by the period rule and the guide (tests).
@@ -202,13 +215,13 @@ public:
         QString error;
         QByteArray body() const { return *data; }
     };
-    // One GET under the limits above. The request runs on the service's network thread,
-    // which also receives the body: a large reply never passes through this thread.
+    // One GET as a catalogue list (kind CatalogueList). The body is received on the
+    // gateway's thread into one buffer and handed over as it is.
     QCoro::Task<HttpReply> fetch(QUrl url);
 
-    // One GET whose body goes to `consumer` piece by piece as it arrives, on the network
+    // One GET whose body goes to `consumer` piece by piece as it arrives, on the gateway's
     // thread, without being kept; the consumer answers false to stop the transfer. Same rules
-    // as fetch: http(s) only, idle timeout, total deadline, byte cap.
+    // as fetch: http(s) only, idle timeout, total deadline, byte cap (given here).
     struct StreamReply {
         bool ok = false;        // finished with a 2xx status, within the limits, not stopped
         int status = 0;
@@ -221,19 +234,24 @@ public:
 
 private:
     StorageRepository* storage() const;
+    // `given`, or the active session when none is given (null before any selection).
+    SessionPtr sessionOr(SessionPtr given) const;
     QDateTime now() const;
     template <class List, class Reader>
-    QCoro::Task<List> loadList(ContentsType kind, bool categories, QString request, bool needsJsonLabel,
-                               Reader reader);
-    QUrl playerApi(const QString& tail) const;
+    QCoro::Task<List> loadList(SessionPtr session, ContentsType kind, bool categories, QString request,
+                               bool needsJsonLabel, Reader reader);
+    static QUrl playerApi(const SessionPtr& session, const QString& tail);
+
+    QCoro::Task<HttpReply> fetchAs(net::RequestKind kind, QUrl url, SessionPtr session);
+    net::Limits limitsFor(net::RequestKind kind) const;
 
     StorageRepository* storage_;
-    class Network;
-    std::unique_ptr<Network> network_;
+    net::NetworkGateway* gateway_;
     std::function<QDateTime()> now_;
-    std::chrono::milliseconds idleTimeout_{60000};
-    std::chrono::milliseconds totalTimeout_{600000};
-    qint64 maxReplyBytes_ = qint64(512) * 1024 * 1024;
+    std::optional<std::chrono::milliseconds> idleTimeout_;
+    std::optional<std::chrono::milliseconds> totalTimeout_;
+    std::optional<qint64> maxReplyBytes_;
+    std::optional<net::Limits> guideLimits_;
 
     std::shared_ptr<const tavlo::xmltv::Guide> guide_;
     std::unique_ptr<GuideEvents> guideEvents_ = std::make_unique<GuideEvents>();
@@ -241,7 +259,14 @@ private:
     std::shared_ptr<std::atomic<quint64>> guideGeneration_ = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::function<void(qint64)>> guideProgress_;
     std::unique_ptr<QObject> home_;  // this object's thread, for progress calls from the network thread
-    qint64 guideMaxBytes_ = qint64(4) * 1024 * 1024 * 1024;
-    std::chrono::milliseconds guideIdle_{60000};
-    std::chrono::milliseconds guideTotal_{1800000};
+    struct ProgressRelay;
+    std::shared_ptr<ProgressRelay> relay_;
+
+public:
+    class Parsers;  // the worker parsers (content_repository.cpp)
+
+private:
+    std::shared_ptr<Parsers> parsers_;
+    QTimer* parserTrim_ = nullptr;  // owned by home_
+    int listLoads_ = 0;             // list loads running (UI thread)
 };

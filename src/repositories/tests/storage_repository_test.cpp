@@ -87,6 +87,53 @@ TEST_F(StorageTest, EachPlaylistKeepsItsOwnHistory)
     EXPECT_EQ(storage.getStringData("favorite-movies"), "100");
 }
 
+TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
+{
+    StorageRepository storage;
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    EXPECT_EQ(storage.activeSession(), nullptr);
+    PlaylistAccount account;
+    account.serverUrl = "http://a";
+    account.playerApiUrl = "http://a/player_api.php?username=u&password=p";
+    account.serverTimeOffset = -7200;
+    auto boxA = QCoro::waitFor(storage.openDataBox("a"));
+    ASSERT_TRUE(boxA);
+    EXPECT_EQ(storage.activeSession(), nullptr) << "opening a box does not make it active";
+    const SessionPtr a = QCoro::waitFor(storage.startSession("a", boxA, account));
+    EXPECT_EQ(storage.activeSession(), a);
+    EXPECT_EQ(playerApiUrl, account.playerApiUrl) << "the globals follow the active session";
+    EXPECT_EQ(serverTimeOffset, -7200);
+    EXPECT_TRUE(a->putBytes("saved-movies", "[1]"));
+    EXPECT_EQ(storage.getBytesData("saved-movies").value_or(""), "[1]");
+
+    // Another playlist: the first session ends, refuses writes, and its box is closed.
+    const SessionPtr b =
+        QCoro::waitFor(storage.startSession("b", QCoro::waitFor(storage.openDataBox("b")), PlaylistAccount{}));
+    EXPECT_FALSE(a->isActive());
+    EXPECT_TRUE(a->endedFlag()->load());
+    EXPECT_TRUE(b->isActive());
+    EXPECT_TRUE(boxA->isClosed());
+    EXPECT_FALSE(a->putBytes("saved-movies", "[2]"));
+    EXPECT_EQ(storage.getBytesData("saved-movies"), std::nullopt) << "b's box knows nothing of a's lists";
+    EXPECT_EQ(playerApiUrl, "");
+
+    // The same playlist again: a new session over the same open box, which stays open.
+    const SessionPtr b2 = QCoro::waitFor(storage.startSession("b", b->dataBox(), PlaylistAccount{}));
+    EXPECT_FALSE(b->isActive());
+    EXPECT_FALSE(b2->dataBox()->isClosed());
+
+    // Back to a: its box is read anew from its file, with what a wrote while active.
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("a")));
+    EXPECT_EQ(storage.getStringData("saved-movies"), "[1]");
+    EXPECT_TRUE(b2->dataBox()->isClosed());
+
+    // Deleting the active playlist's box ends its session.
+    QCoro::waitFor(storage.closeDataStorage("a"));
+    EXPECT_EQ(storage.activeSession(), nullptr);
+    EXPECT_EQ(storage.getStringData("saved-movies"), "");
+    resetGlobals();
+}
+
 TEST_F(StorageTest, SecretsAreSealedOnDiskAndSurviveARestart)
 {
     {

@@ -18,7 +18,7 @@ constexpr ModeName kModes[] = {
     {FaultMode::Delay, "delay"},         {FaultMode::Hang, "hang"},
     {FaultMode::Status, "status"},       {FaultMode::Malformed, "malformed"},
     {FaultMode::Truncated, "truncated"}, {FaultMode::Cut, "cut"},
-    {FaultMode::CutAfter, "cut-after"},
+    {FaultMode::CutAfter, "cut-after"},   {FaultMode::Trickle, "trickle"},
     {FaultMode::WrongShape, "wrong-shape"}, {FaultMode::Empty, "empty"},
     {FaultMode::BadEnvelope, "bad-envelope"},
 };
@@ -70,7 +70,7 @@ std::string FaultTable::parse(const JsonValue& body, Fault& f) {
   auto m = faultModeFromName(mode->asString());
   if (!m) {
     return "unknown mode '" + mode->asString() +
-           "' (delay, hang, status, malformed, truncated, cut, cut-after, wrong-shape, empty, bad-envelope)";
+           "' (delay, hang, status, malformed, truncated, cut, cut-after, trickle, wrong-shape, empty, bad-envelope)";
   }
   f.mode = *m;
   if (const JsonValue* match = body.find("match")) {

@@ -15,7 +15,7 @@ namespace provsim {
 
 class JsonValue;
 
-enum class FaultMode { Delay, Hang, Status, Malformed, Truncated, Cut, CutAfter, WrongShape, Empty, BadEnvelope };
+enum class FaultMode { Delay, Hang, Status, Malformed, Truncated, Cut, CutAfter, Trickle, WrongShape, Empty, BadEnvelope };
 
 std::string_view faultModeName(FaultMode m);
 std::optional<FaultMode> faultModeFromName(std::string_view name);

@@ -150,6 +150,7 @@ struct SimServer::Impl {
       case FaultMode::Empty:
       case FaultMode::BadEnvelope:
       case FaultMode::Cut:
+      case FaultMode::Trickle:
         settle(r);
         break;
       default:
@@ -210,6 +211,7 @@ struct SimServer::Impl {
   // (cut-after); the log entry a stream's end is noted on.
   struct Delivery {
     bool cut = false;
+    int trickleMs = 0;  // > 0: one byte of the body every trickleMs
     std::optional<SteadyClock::time_point> deadline;
     int64_t seq = 0;
   };
@@ -288,6 +290,23 @@ struct SimServer::Impl {
                                });
       return;
     }
+    if (how.trickleMs > 0 && !body->empty()) {
+      // The full length is announced, then the body comes a byte at a time: a server that
+      // never goes quiet long enough for an idle timeout and never finishes either. Ends on
+      // reset or shutdown, or when the client hangs up.
+      req.ranges.clear();
+      res.status = r.status;
+      const int every = how.trickleMs;
+      Waiter* waiter = &s.waiter;
+      const uint64_t generation = waiter->generation();
+      res.set_content_provider(body->size(), r.type,
+                               [body, every, waiter, generation](size_t off, size_t, httplib::DataSink& sink) {
+                                 if (off >= body->size()) return false;
+                                 if (!waiter->waitFor(every, generation)) return false;
+                                 return sink.write(body->data() + off, 1);
+                               });
+      return;
+    }
     if (!r.file || r.status != 200) req.ranges.clear();
     if (r.file && r.status == 200 && !fitRanges(req, body->size())) {
       res.status = 416;
@@ -352,6 +371,7 @@ struct SimServer::Impl {
     Delivery how;
     how.seq = seq;
     how.cut = fault && fault->mode == FaultMode::Cut;
+    if (fault && fault->mode == FaultMode::Trickle) how.trickleMs = std::max(fault->ms, 1);
     if (fault && fault->mode == FaultMode::CutAfter) how.deadline = started + std::chrono::milliseconds(fault->ms);
     send(req, res, r, how);
     int status = res.status > 0 ? res.status : (req.ranges.empty() ? r.status : 206);

@@ -247,6 +247,38 @@ TEST_F(SimServerTest, CutDropsTheConnectionMidBody) {
   EXPECT_TRUE(json(get(playerApi("&action=get_vod_streams"))).isArray());
 }
 
+TEST_F(SimServerTest, TrickleSendsTheBodyAByteAtATimeUntilReset) {
+  const size_t whole = get(playerApi("&action=get_live_categories"))->body.size();
+  ASSERT_GT(whole, 100u);
+  ASSERT_TRUE(post("/_sim/fault", R"({"match":"get_live_categories","mode":"trickle","ms":40})"));
+
+  const auto started = std::chrono::steady_clock::now();
+  size_t received = 0;
+  std::string length;
+  auto r = client().Get(
+      playerApi("&action=get_live_categories").c_str(),
+      [&](const httplib::Response& response) {
+        length = response.get_header_value("Content-Length");
+        return response.status == 200;
+      },
+      [&](const char*, size_t n) {
+        received += n;
+        return std::chrono::steady_clock::now() - started < std::chrono::milliseconds(400);
+      });
+  EXPECT_EQ(length, std::to_string(whole)) << "the whole length is announced";
+  EXPECT_GE(received, 2u);
+  EXPECT_LE(received, 20u) << "about one byte per 40 ms";
+
+  // Reset ends a trickling reply at once.
+  ASSERT_TRUE(post("/_sim/fault", R"({"match":"get_live_categories","mode":"trickle","ms":5000})"));
+  std::thread t([&] { get(playerApi("&action=get_live_categories")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto resetAt = std::chrono::steady_clock::now();
+  post("/_sim/reset", "");
+  t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - resetAt, std::chrono::seconds(3));
+}
+
 TEST_F(SimServerTest, HangHoldsTheRequestUntilReset) {
   ASSERT_TRUE(post("/_sim/fault", R"({"match":"action=get_series","mode":"hang","times":-1})"));
   auto started = std::chrono::steady_clock::now();

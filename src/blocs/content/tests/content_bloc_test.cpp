@@ -355,7 +355,7 @@ namespace {
 class SlowRepository : public ContentRepository {
 public:
     using ContentRepository::ContentRepository;
-    QCoro::Task<M3uContents> parseM3U(QString url) override
+    QCoro::Task<M3uContents> parseM3U(QString url, SessionPtr) override
     {
         const bool slow = url.contains(QLatin1String("slow"));
         co_await QCoro::sleepFor(std::chrono::milliseconds(slow ? 120 : 10));

@@ -22,10 +22,10 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("7")));
-        repo.setClock([] { return kNow; });
         // Nothing may leave the machine from these tests.
         playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("7")));
+        repo.setClock([] { return kNow; });
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
 

@@ -239,7 +239,7 @@ TEST_F(GuideLoad, WithoutASavedGuideAPartialOneIsUsedButNotSaved)
     const GuideLoadResult r = load(repo, {server.url("/cut.xml"), QStringLiteral("file:///etc/passwd")});
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.refreshed);
-    EXPECT_TRUE(r.error.contains(QLatin1String("not an http(s) address")));
+    EXPECT_TRUE(r.error.contains(QLatin1String("not an http or https address"))) << r.error.toStdString();
     EXPECT_EQ(title(repo, bbc), "Partial");
     EXPECT_TRUE(storage.getStringData(ContentRepository::guideDataKey()).isEmpty());
 

@@ -1,0 +1,67 @@
+#include "repositories/playlist_session.h"
+
+#include "box_store/box_store.h"
+#include "core/globals.h"
+
+namespace {
+
+std::string utf8(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+}  // namespace
+
+PlaylistAccount PlaylistAccount::fromGlobals()
+{
+    PlaylistAccount a;
+    a.serverUrl = ::serverUrl;
+    a.username = ::xtreamUsername;
+    a.password = ::xtreamPassword;
+    a.playerApiUrl = ::playerApiUrl;
+    a.isM3u = ::isM3uPlaylist;
+    a.serverTimeOffset = ::serverTimeOffset;
+    return a;
+}
+
+void PlaylistAccount::publishToGlobals() const
+{
+    ::serverUrl = serverUrl;
+    ::xtreamUsername = username;
+    ::xtreamPassword = password;
+    ::playerApiUrl = playerApiUrl;
+    ::isM3uPlaylist = isM3u;
+    ::serverTimeOffset = serverTimeOffset;
+}
+
+PlaylistSession::PlaylistSession(QString playlistId, std::shared_ptr<boxstore::Box> dataBox, PlaylistAccount account)
+    : playlistId_(std::move(playlistId)), box_(std::move(dataBox)), account_(std::move(account))
+{
+}
+
+PlaylistSession::~PlaylistSession() = default;
+
+QString PlaylistSession::getString(const QString& key) const
+{
+    const std::optional<std::string> v = getBytes(utf8(key));
+    if (!v) return {};
+    return QString::fromUtf8(v->data(), qsizetype(v->size()));
+}
+
+bool PlaylistSession::putString(const QString& key, const QString& value) const
+{
+    return putBytes(utf8(key), utf8(value));
+}
+
+std::optional<std::string> PlaylistSession::getBytes(std::string_view key) const
+{
+    if (!box_) return std::nullopt;
+    return box_->get(key);
+}
+
+bool PlaylistSession::putBytes(std::string_view key, std::string_view value) const
+{
+    if (!box_ || !isActive()) return false;
+    return box_->put(key, value);
+}
