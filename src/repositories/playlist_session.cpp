@@ -63,5 +63,5 @@ std::optional<std::string> PlaylistSession::getBytes(std::string_view key) const
 bool PlaylistSession::putBytes(std::string_view key, std::string_view value) const
 {
     if (!box_ || !isActive()) return false;
-    return box_->put(key, value);
+    return box_->put(key, value).ok();
 }
