@@ -1,6 +1,7 @@
 #include "repositories/backend_client.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include "core/globals.h"
+#include "core/logging.h"
 #include "models/json_writer.h"
 #include "repositories/data_encode_repository.h"
 
@@ -76,11 +78,24 @@ QCoro::Task<tavlo::Result<QByteArray>> BackendClient::post(QString path, Fields 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(int(timeout.count()));
 
+    QElapsedTimer clock;
+    clock.start();
+    qCInfo(lcNetwork) << "backend" << path << "started";
     QPointer<QNetworkReply> reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     co_await reply.get();
-    if (!reply) co_return Error{ErrorCode::BadValue, QStringLiteral("request abandoned")};
+    if (!reply) {
+        qCInfo(lcNetwork) << "backend" << path << "abandoned after" << clock.elapsed() << "ms";
+        co_return Error{ErrorCode::BadValue, QStringLiteral("request abandoned")};
+    }
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(lcNetwork).nospace() << "backend " << path << " failed: status " << status << ", "
+                                       << reply->errorString() << ", " << clock.elapsed() << " ms";
         co_return Error{ErrorCode::BadValue, QStringLiteral("backend call %1 failed: %2").arg(path, reply->errorString())};
-    co_return reply->readAll();
+    }
+    QByteArray data = reply->readAll();
+    qCInfo(lcNetwork).nospace() << "backend " << path << " finished: status " << status << ", " << data.size()
+                                << " bytes, " << clock.elapsed() << " ms";
+    co_return data;
 }

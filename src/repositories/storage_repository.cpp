@@ -5,6 +5,7 @@
 
 #include "box_store/box_store.h"
 #include "core/globals.h"
+#include "core/logging.h"
 #include "platform/secret_store.h"
 
 namespace {
@@ -42,6 +43,17 @@ bool StorageRepository::isSecretKey(const QString& key)
 
 QString StorageRepository::setBoxName(const QString& playlistId) { return QStringLiteral("tavlo-") + playlistId; }
 
+namespace {
+// A put that was refused or not written (disk full, I/O error): the value stays in
+// memory, and the log says why.
+void logRefusedPut(const QString& key, const boxstore::WriteResult& result)
+{
+    if (!result.ok())
+        qCWarning(lcStorage).nospace() << "put of " << key << ": " << boxstore::writeStatusName(result.status) << ", "
+                                       << QString::fromStdString(result.error);
+}
+}  // namespace
+
 QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString name)
 {
     const std::string folder = utf8(localDataPath);
@@ -54,8 +66,10 @@ QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString n
     boxstore::OpenResult result = co_await opening;
     if (!result) {
         lastError_ = QStringLiteral("cannot open box %1: %2").arg(name, QString::fromStdString(result.error));
+        qCWarning(lcStorage) << lastError_;
         co_return std::shared_ptr<boxstore::Box>();
     }
+    qCInfo(lcStorage) << "box" << name << "opened";
     co_return result.box;
 }
 
@@ -103,7 +117,7 @@ void StorageRepository::saveCoreData(const QString& key, const QString& value)
         }
         stored = *sealed;
     }
-    coreBox_->put(utf8(key), utf8(stored));
+    logRefusedPut(key, coreBox_->put(utf8(key), utf8(stored)));
 }
 
 std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const
@@ -122,7 +136,7 @@ QString StorageRepository::getStringData(const QString& key) const { return read
 
 void StorageRepository::saveStringData(const QString& key, const QString& value)
 {
-    if (auto box = dataBox()) box->put(utf8(key), utf8(value));
+    if (auto box = dataBox()) logRefusedPut(key, box->put(utf8(key), utf8(value)));
 }
 
 QStringList StorageRepository::splitList(const QString& key) const { return splitCommaList(getStringData(key)); }

@@ -1,6 +1,7 @@
 #include "repositories/content/content_repository.h"
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +21,7 @@
 #include "catalog/xtream_readers.h"
 #include "core/app_settings.h"
 #include "core/globals.h"
+#include "core/logging.h"
 #include "core/service_registry.h"
 #include "models/json_map.h"
 #include "repositories/storage_repository.h"
@@ -421,8 +423,14 @@ QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetch(QUrl url)
         refused.error = QStringLiteral("not an http(s) address");
         co_return refused;
     }
+    QElapsedTimer clock;
+    clock.start();
+    qCInfo(lcNetwork) << "get started:" << url.toString();
     QFuture<HttpReply> request = network_->get(url, Network::Limits{idleTimeout_, totalTimeout_, maxReplyBytes_});
     HttpReply reply = co_await request;
+    qCInfo(lcNetwork).nospace() << "get finished: " << url.toString() << " status " << reply.status << ", "
+                                << reply.data->size() << " bytes, " << clock.elapsed() << " ms"
+                                << (reply.ok ? QString() : QStringLiteral(", failed: ") + reply.error);
     co_return reply;
 }
 
@@ -437,8 +445,14 @@ QCoro::Task<ContentRepository::StreamReply> ContentRepository::fetchStream(QUrl 
         refused.error = QStringLiteral("not an http(s) address");
         co_return refused;
     }
+    QElapsedTimer clock;
+    clock.start();
+    qCInfo(lcNetwork) << "stream started:" << url.toString();
     QFuture<StreamReply> request = network_->stream(url, Network::Limits{idle, total, maxBytes}, std::move(consumer));
     StreamReply reply = co_await request;
+    qCInfo(lcNetwork).nospace() << "stream finished: " << url.toString() << " status " << reply.status << ", "
+                                << reply.bytes << " bytes, " << clock.elapsed() << " ms"
+                                << (reply.ok ? QString() : QStringLiteral(", failed: ") + reply.error);
     co_return reply;
 }
 
