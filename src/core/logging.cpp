@@ -29,9 +29,11 @@ QString redact(const QString& text)
     static const QRegularExpression streamPath(
         QStringLiteral(R"((/(?:live|movie|series|timeshift)/)[^/\s?#"']+/[^/\s?#"']+(?=/))"),
         QRegularExpression::CaseInsensitiveOption);
-    // The short live form right after the host: http://host/USER/PASS/ID(.ext).
+    // The short live form right after the host: http://host/USER/PASS/ID(.ext), a bare
+    // stream address. With a query it is some API's path instead (the movie database's
+    // /3/movie/ID?api_key=…), whose key the query rule hides.
     static const QRegularExpression shortLive(
-        QStringLiteral(R"((://[^/\s"']+/)[^/\s?#"']+/[^/\s?#"']+/(\d+(?:\.[A-Za-z0-9]+)?)(?=[\s?#"']|$))"));
+        QStringLiteral(R"((://[^/\s"']+/)[^/\s?#"']+/[^/\s?#"']+/(\d+(?:\.[A-Za-z0-9]+)?)(?=[\s#"']|$))"));
 
     QString out = text;
     out.replace(userInfo, QStringLiteral("\\1") + hidden + QLatin1Char('@'));

@@ -32,7 +32,8 @@ namespace logging {
 //  - the values of username=, password= (also user=, pass=, pwd=, token=, api_key=) in
 //    query strings;
 //  - the two segments after /live/, /movie/, /series/ and /timeshift/ (the provider's
-//    stream paths: /live/USER/PASS/ID.ts), and the short live form /USER/PASS/ID.
+//    stream paths: /live/USER/PASS/ID.ts), and the short live form host/USER/PASS/ID
+//    (without a query).
 // Every message is passed through it before it is written; call sites may still use it
 // for texts they build themselves.
 QString redact(const QString& text);

@@ -42,6 +42,8 @@ TEST(LogRedaction, CredentialsInAddressesAreHidden)
         {"plain text", "box core opened in 12 ms", "box core opened in 12 ms"},
         {"address without credentials", "http://h/media/hls/index.m3u8", "http://h/media/hls/index.m3u8"},
         {"a longer path is not the short live form", "http://h/a/b/c/1234", "http://h/a/b/c/1234"},
+        {"an API path with a query is not the short live form", "http://h/3/movie/1?language=en",
+         "http://h/3/movie/1?language=en"},
         {"e-mail address outside an address", "write to bob@example.org", "write to bob@example.org"},
         {"a word that only starts like a key", "http://h/x?userid=7&passes=2", "http://h/x?userid=7&passes=2"},
     };
