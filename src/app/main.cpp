@@ -2,15 +2,16 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/startup.h"
 #include "app/test_control.h"
 #include "ui/app_root.h"
-#include "box_store/box_store.h"
 #include "platform/window_control.h"
 
 namespace {
@@ -25,7 +26,9 @@ void scheduleScreenshot(platform::WindowControl& window)
     const int delay = qEnvironmentVariableIntValue("TAVLO_SCREENSHOT_DELAY_MS");
     QTimer::singleShot(delay > 0 ? delay : 3000, [&window, path] {
         if (auto* quick = qobject_cast<QQuickWindow*>(window.window())) quick->grabWindow().save(path);
-        if (qEnvironmentVariableIntValue("TAVLO_EXIT_AFTER_SCREENSHOT") == 1) QCoreApplication::quit();
+        // Straight out, whatever the screen: a close request would meet the home
+        // screen's exit question.
+        if (qEnvironmentVariableIntValue("TAVLO_EXIT_AFTER_SCREENSHOT") == 1) quitApp(0);
     });
 }
 
@@ -44,12 +47,13 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::unique_ptr<AppRoot> root;
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     platform::WindowControl window;
-    const QString error = QCoro::waitFor(startApp(engine, window, root));
+    const QString error = QCoro::waitFor(startApp(*engine, window, root));
     if (!error.isEmpty()) {
-        // Logging is off, so the reason goes straight to the terminal.
+        // The log is off unless asked for, so the reason goes straight to the terminal.
         std::fprintf(stderr, "Tavlo cannot start: %s\n", error.toLocal8Bit().constData());
+        shutDownApp(engine, root, std::chrono::seconds(2));
         return 1;
     }
     scheduleScreenshot(window);
@@ -58,10 +62,25 @@ int main(int argc, char** argv)
         control = std::make_unique<TestControl>(root.get(), qobject_cast<QQuickWindow*>(window.window()));
         if (!control->listen(socket)) {
             std::fprintf(stderr, "Tavlo cannot open the test control socket %s\n", socket.toLocal8Bit().constData());
+            shutDownApp(engine, root, std::chrono::seconds(2));
             return 1;
         }
     }
-    const int rc = app.exec();
-    boxstore::BoxStore::instance().closeAll();
+    int rc = app.exec();
+    control.reset();
+    // Everything of ours ends here, while the application object exists; nothing is
+    // left for static destruction but plain data.
+    const ShutdownResult shutdown = shutDownApp(engine, root, std::chrono::seconds(3));
+    if (!shutdown.boxErrors.isEmpty()) {
+        std::fprintf(stderr, "Tavlo: some settings could not be saved: %s\n", shutdown.boxErrors.toLocal8Bit().constData());
+        if (rc == 0) rc = 2;
+    }
+    if (!shutdown.enginesEnded) {
+        // A player engine is still stuck in its network layer on a worker. Its threads
+        // would run on through the library teardown of a normal exit; every box is
+        // closed, so end the process here.
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

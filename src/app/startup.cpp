@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <cstdio>
 
 #include "images/net_images_setup.h"
 #include <QQmlError>
@@ -16,6 +17,7 @@
 #include "core/logging.h"
 #include "core/service_registry.h"
 #include "engine/engine_init.h"
+#include "engine/engine_teardown.h"
 #include "platform/data_folder.h"
 #include "platform/window_control.h"
 #include "repositories/storage_repository.h"
@@ -56,7 +58,9 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
                               std::unique_ptr<AppRoot>& root)
 {
     appType = QStringLiteral("windows");
-    initRootLogger();
+    // A log that cannot be written leaves logging off; the program still starts.
+    if (const QString logError = initRootLogger(); !logError.isEmpty())
+        std::fprintf(stderr, "Tavlo: %s\n", logError.toLocal8Bit().constData());
     co_await setUpRegistry();
 
     localDataPath = platform::applicationSupportFolder() + QStringLiteral("/localData");
@@ -65,7 +69,10 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     boxstore::BoxStore::instance().setFolder(localDataPath.toStdString());
 
     StorageRepository* storage = service<StorageRepository>();
-    if (!co_await storage->initCoreStorage()) co_return storage->lastError();
+    if (!co_await storage->initCoreStorage()) {
+        qCWarning(lcStorage) << "core box:" << storage->lastError();
+        co_return storage->lastError();
+    }
 
     if (const QString engineError = initPlayerEngine(); !engineError.isEmpty()) co_return engineError;
 
@@ -98,4 +105,28 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     root->start();
     view->show();
     co_return QString();
+}
+
+void quitApp(int code) { QCoreApplication::exit(code); }
+
+ShutdownResult shutDownApp(std::unique_ptr<QQmlApplicationEngine>& view, std::unique_ptr<AppRoot>& root,
+                           std::chrono::milliseconds engineWait)
+{
+    ShutdownResult result;
+    // The items first: they point at the view-models and draw the players.
+    view.reset();
+    root.reset();
+    // View-models and players deleted later than their screens.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ServiceRegistry::instance().shutDown();
+    const boxstore::WriteResult closed = boxstore::BoxStore::instance().closeAll();
+    if (!closed.ok()) {
+        result.boxErrors = QString::fromStdString(closed.error);
+        qCWarning(lcStorage) << "boxes not brought up to date at exit:" << result.boxErrors;
+    }
+    result.enginesEnded = engine::waitForTeardowns(engineWait);
+    if (!result.enginesEnded)
+        qCWarning(lcPlayback) << "engine cores still ending at exit:" << engine::teardownStats().pending;
+    qCInfo(lcUi) << "shut down";
+    return result;
 }

@@ -39,7 +39,14 @@ public:
         auto it = entries_.find(std::type_index(typeid(T)));
         if (it == entries_.end()) return nullptr;
         Entry& e = it->second;
-        if (!e.instance && e.factory) e.instance = e.factory();
+        if (!e.instance && e.factory) {
+            auto built = e.factory();
+            // The factory may have built other services; look the entry up again.
+            Entry& entry = entries_[std::type_index(typeid(T))];
+            entry.instance = std::move(built);
+            built_.push_back(std::type_index(typeid(T)));
+            return static_cast<T*>(entry.instance.get());
+        }
         return static_cast<T*>(e.instance.get());
     }
 
@@ -51,6 +58,10 @@ public:
 
     // Drops every registration and instance (tests).
     void reset();
+    // Destroys the instances, the most recently built first (a service is built after the
+    // ones its factory asks for, so it goes before them), then drops every registration.
+    // The program calls it on its way out while the application object still exists.
+    void shutDown();
 
 private:
     struct Entry {
@@ -63,10 +74,12 @@ private:
     {
         T* created = co_await factory();
         entries_[std::type_index(typeid(T))].instance = std::shared_ptr<T>(created, [](T*) {});
+        built_.push_back(std::type_index(typeid(T)));
     }
 
     std::unordered_map<std::type_index, Entry> entries_;
     std::vector<QCoro::Task<void>> pending_;
+    std::vector<std::type_index> built_;  // in the order the instances were made
 };
 
 // Shorthand used throughout the program.

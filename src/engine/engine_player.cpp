@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/logging.h"
 #include "engine/engine_checks.h"
 #include "engine/engine_tables.h"
+#include "engine/engine_teardown.h"
 
 namespace {
 
@@ -103,13 +105,15 @@ void EnginePlayer::dispose()
     handle_ = nullptr;
     disposed_ = true;
     pendingOpen_.reset();
-    // No callback runs after this returns.
+    // No callback runs after this returns: libmpv clears the callback under the lock
+    // it calls it with.
     mpv_set_wakeup_callback(h, nullptr, nullptr);
-    // Quit brings the core down even while a video item still holds it; the item lets
-    // go of its reference on its next frame and the core ends then.
-    const char* quit[] = {"quit", nullptr};
-    mpv_command(h, quit);
-    mpv_destroy(h);
+    // Quit (queued, not waited for) brings the core down even while a video item still
+    // holds it; the item lets go of its reference on its next frame and the core ends
+    // then. Destroying waits for the core, which may be stuck opening a stream against a
+    // server that does not answer: a worker does it, and this thread goes on at once.
+    engine::retireHandle(h, engine::Teardown::QuitAndDestroy);
+    qCInfo(lcPlayback) << "player disposed";
     surfaceReady_ = false;
     emit disposed();
 }
@@ -132,6 +136,7 @@ void EnginePlayer::openFile(const QString& path)
 
 void EnginePlayer::refuse(const QString& why)
 {
+    qCWarning(lcPlayback) << "refused:" << why;
     pendingOpen_.reset();
     if (handle_) command({"stop"});
     // Reported like the engine's own errors: after the call returns.
@@ -146,6 +151,8 @@ void EnginePlayer::open(const QString& address, bool local)
         return;
     }
     OpenRequest request{address, local};
+    // The log writer hides the credentials in the address.
+    qCInfo(lcPlayback) << "open" << (local ? "file" : "stream") << address << (surfaceReady_ ? "" : "(waiting for the surface)");
     if (!surfaceReady_) {
         // Without a render context the engine would open the file without video.
         pendingOpen_ = request;
@@ -318,6 +325,7 @@ void EnginePlayer::handleEvent(const mpv_event& event)
         handleProperty(static_cast<unsigned>(event.reply_userdata), *static_cast<mpv_event_property*>(event.data));
         break;
     case MPV_EVENT_START_FILE: {
+        qCInfo(lcPlayback) << "file started";
         fileActive_ = true;
         const bool askedPlay = openAskedPlay_;
         openAskedPlay_ = false;
@@ -338,16 +346,22 @@ void EnginePlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_END_FILE: {
         fileActive_ = false;
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0)
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0) {
+            qCWarning(lcPlayback) << "file ended with an error:" << mpv_error_string(end->error);
             emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
-        else if (end && end->reason == MPV_END_FILE_REASON_EOF)
+        } else if (end && end->reason == MPV_END_FILE_REASON_EOF) {
+            qCInfo(lcPlayback) << "end of stream";
             emit endReached();
+        }
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-        if (message && engine::isReportedLogError(message->prefix, message->log_level, message->text))
-            emit errorOccurred(QString::fromUtf8(message->text).trimmed());
+        if (message && engine::isReportedLogError(message->prefix, message->log_level, message->text)) {
+            const QString text = QString::fromUtf8(message->text).trimmed();
+            qCWarning(lcPlayback).nospace() << "engine " << message->prefix << ": " << text;
+            emit errorOccurred(text);
+        }
         break;
     }
     case MPV_EVENT_SHUTDOWN:
@@ -389,7 +403,10 @@ void EnginePlayer::handleProperty(unsigned id, const mpv_event_property& propert
         const bool reached = isFlag && flag != 0;
         if (reached == eofReached_) return;
         eofReached_ = reached;
-        if (reached) emit endReached();
+        if (reached) {
+            qCInfo(lcPlayback) << "end of stream reached";
+            emit endReached();
+        }
         return;
     }
     case Prop::TimePos:

@@ -13,6 +13,8 @@
 
 #include <mutex>
 
+#include "engine/engine_teardown.h"
+
 namespace engine {
 
 // Shared by the item (UI thread) and its renderer (render thread, and libmpv's thread
@@ -64,7 +66,7 @@ public:
     {
         // Runs on the render thread with its context current.
         releaseContext();
-        if (nextCore_) mpv_destroy(nextCore_);
+        retireHandle(nextCore_, Teardown::Destroy);
     }
 
     QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override
@@ -81,7 +83,9 @@ public:
         mpv_handle* wanted = player ? player->handle() : nullptr;
         if (wanted == source_) return;
         source_ = wanted;
-        if (nextCore_) mpv_destroy(nextCore_);
+        // Never destroyed here: once the player is disposed our reference may be the
+        // core's last, and its end would hold the UI thread (blocked in this call).
+        retireHandle(nextCore_, Teardown::Destroy);
         // A reference of our own, so the core outlives the render context.
         nextCore_ = wanted ? mpv_create_client(wanted, "video-item") : nullptr;
         if (nextCore_) silence(nextCore_);
@@ -163,8 +167,10 @@ private:
             link_->renderContext(reinterpret_cast<quintptr>(coreSource_), false);
         }
         if (core_) {
-            // When the player was disposed this is the last reference and ends the core.
-            mpv_destroy(core_);
+            // When the player was disposed this is the last reference and ends the core,
+            // which may take seconds (a stream still opening): a worker waits for that,
+            // not the render thread. The render context is already freed.
+            retireHandle(core_, Teardown::Destroy);
             core_ = nullptr;
         }
         coreSource_ = source_;

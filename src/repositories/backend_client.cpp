@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "core/globals.h"
+#include "core/logging.h"
 #include "models/json_writer.h"
 #include "repositories/data_encode_repository.h"
 

@@ -5,6 +5,7 @@
 
 #include "box_store/box_store.h"
 #include "core/globals.h"
+#include "core/logging.h"
 #include "platform/secret_store.h"
 
 #include <utility>
@@ -45,6 +46,17 @@ bool StorageRepository::isSecretKey(const QString& key)
 
 QString StorageRepository::setBoxName(const QString& playlistId) { return QStringLiteral("tavlo-") + playlistId; }
 
+namespace {
+// A put that was refused or not written (disk full, I/O error): the value stays in
+// memory, and the log says why.
+void logRefusedPut(const QString& key, const boxstore::WriteResult& result)
+{
+    if (!result.ok())
+        qCWarning(lcStorage).nospace() << "put of " << key << ": " << boxstore::writeStatusName(result.status) << ", "
+                                       << QString::fromStdString(result.error);
+}
+}  // namespace
+
 QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString name)
 {
     const std::string folder = utf8(localDataPath);
@@ -57,8 +69,10 @@ QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openBox(QString n
     boxstore::OpenResult result = co_await opening;
     if (!result) {
         lastError_ = QStringLiteral("cannot open box %1: %2").arg(name, QString::fromStdString(result.error));
+        qCWarning(lcStorage) << lastError_;
         co_return std::shared_ptr<boxstore::Box>();
     }
+    qCInfo(lcStorage) << "box" << name << "opened";
     co_return result.box;
 }
 
@@ -146,7 +160,7 @@ void StorageRepository::saveCoreData(const QString& key, const QString& value)
         }
         stored = *sealed;
     }
-    coreBox_->put(utf8(key), utf8(stored));
+    logRefusedPut(key, coreBox_->put(utf8(key), utf8(stored)));
 }
 
 std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const

@@ -1,5 +1,7 @@
 #include "ui/app_navigator.h"
 
+#include "core/logging.h"
+
 AppNavigator::AppNavigator(QObject* parent) : QObject(parent) {}
 
 AppNavigator::~AppNavigator()
@@ -19,6 +21,7 @@ bool AppNavigator::push(ScreenViewModel* viewModel, std::function<void()> onRetu
     if (!viewModel) return false;
     viewModel->setParent(this);
     routes_.push_back(Route{viewModel, std::move(onReturn)});
+    qCInfo(lcUi) << "route pushed:" << screens().join(QLatin1Char('/'));
     emit pushed(viewModel);
     emit routesChanged();
     return true;
@@ -34,6 +37,7 @@ bool AppNavigator::pop()
     if (routes_.size() < 2) return false;
     Route route = std::move(routes_.back());
     routes_.pop_back();
+    qCInfo(lcUi) << "route popped:" << screens().join(QLatin1Char('/'));
     emit popped();
     emit routesChanged();
     // The view drops its item first; the view-model goes once the event loop comes back.
@@ -50,6 +54,7 @@ bool AppNavigator::replaceAll(ScreenViewModel* viewModel)
     std::vector<Route> old = std::move(routes_);
     routes_.clear();
     routes_.push_back(Route{viewModel, {}});
+    qCInfo(lcUi) << "routes replaced:" << viewModel->screen();
     emit replaced(viewModel);
     emit routesChanged();
     // The replaced routes never return: their return actions are dropped with them.

@@ -1,6 +1,7 @@
 #include "ui/app_root.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "blocs/content/content_bloc.h"
@@ -15,6 +16,7 @@
 #include "repositories/util_repository.h"
 #include "ui/browse/browse_screens.h"
 #include "ui/home_view_model.h"
+#include "ui/input/input_adapter.h"
 #include "ui/player/player_screen_factory.h"
 #include "ui/splash_view_model.h"
 #include "ui/ui_tools.h"
@@ -124,6 +126,8 @@ void AppRoot::start() { navigator_.replaceAllWithScreen(QStringLiteral("splash")
 
 bool AppRoot::handleKey(int key)
 {
+    // Remote, keypad and media-keyboard keys become the keys the maps know.
+    key = input::windowKey(key, {editingText()});
     if (dialogs_.handleKey(key)) return true;
     ScreenViewModel* screen = navigator_.current();
     return screen && screen->handleKey(key);
@@ -134,6 +138,13 @@ bool AppRoot::handleCloseRequest()
     // Only the home screen holds the window open; it installs its handler when created.
     if (closeHandler_ && navigator_.screens().contains(QStringLiteral("home"))) return closeHandler_();
     return true;
+}
+
+bool AppRoot::editingText()
+{
+    // Qt Quick's text fields (TextInput, TextEdit and the controls built on them).
+    const QObject* focus = QGuiApplication::focusObject();
+    return focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
 }
 
 bool AppRoot::pushScreen(const QString& screen) { return navigator_.pushScreen(screen); }

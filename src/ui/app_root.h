@@ -65,7 +65,8 @@ public:
     // Shows the first screen (the splash screen).
     void start();
 
-    // A key-down event from the window: open dialogs first, then the current screen.
+    // A key-down event from the window: open dialogs first, then the current screen. The
+    // key is first turned into the one the maps know (input/input_adapter.h).
     Q_INVOKABLE bool handleKey(int key);
     // The window's close button; true lets the window close.
     Q_INVOKABLE bool handleCloseRequest();
@@ -82,6 +83,8 @@ public:
 
 private:
     void registerBuiltInScreens();
+    // Whether a text field has the keyboard focus (Backspace edits it then).
+    static bool editingText();
 
     AppNavigator navigator_;
     DialogService dialogs_;

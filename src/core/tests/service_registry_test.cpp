@@ -54,3 +54,35 @@ TEST(ServiceRegistry, AllReadyWaitsForAsynchronousSingletons)
     EXPECT_TRUE(service<AppConfig>()->initialised());
     reg.reset();
 }
+
+namespace {
+std::vector<std::string>* ended = nullptr;
+struct Store {
+    ~Store() { ended->push_back("store"); }
+};
+struct Catalogue {
+    Store* store;
+    explicit Catalogue(Store* s) : store(s) {}
+    ~Catalogue() { ended->push_back("catalogue"); }
+};
+struct Unused {
+    ~Unused() { ended->push_back("unused"); }
+};
+}  // namespace
+
+TEST(ServiceRegistry, ShutDownEndsServicesBeforeTheOnesTheyWereBuiltFrom)
+{
+    std::vector<std::string> order;
+    ended = &order;
+    auto& reg = ServiceRegistry::instance();
+    reg.reset();
+    // Registered in the "wrong" order, as the program does: the factory asks for its store.
+    reg.registerLazySingleton<Catalogue>([] { return new Catalogue(service<Store>()); });
+    reg.registerLazySingleton<Store>([] { return new Store; });
+    reg.registerLazySingleton<Unused>([] { return new Unused; });
+    ASSERT_NE(service<Catalogue>(), nullptr);
+    reg.shutDown();
+    EXPECT_EQ(order, (std::vector<std::string>{"catalogue", "store"})) << "never-built services are not made";
+    EXPECT_EQ(service<Store>(), nullptr) << "registrations are dropped";
+    ended = nullptr;
+}

@@ -1,15 +1,39 @@
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <mpv/client.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_teardown.h"
 #include "engine/subtitle_style.h"
 #include "engine/tests/engine_fixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Names of the threads the engine cores of this process run (libmpv names its threads
+// "mpv/…").
+QStringList engineThreads()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name.startsWith(QLatin1String("mpv"))) names << name;
+    }
+    return names;
+}
 
 QString engineProperty(EnginePlayer* player, const char* name)
 {
@@ -247,17 +271,61 @@ TEST_F(EngineTest, DisposingMidPlaybackIsClean)
     player->dispose();
 }
 
-TEST_F(EngineTest, DisposingWhileAStreamIsStillOpeningIsClean)
+TEST_F(EngineTest, DisposingWhileAStreamIsStillOpeningLeavesTheCoreToAWorkerThatEndsIt)
 {
     showWindow();
+    const QStringList idle = engineThreads();
+    ASSERT_FALSE(idle.isEmpty()) << "the player's core runs threads of its own";
     player->openStream(url(QStringLiteral("hang.ts")));
     ASSERT_TRUE(waitFor([&] { return log.buffering.contains(true); }));
+    QTest::qWait(300);  // inside the request the server never answers
+
+    // Every handle handed over waits on its worker until the test lets it go: dispose
+    // has to return while the core is still there (quit only queued to it), and on this
+    // thread nothing destroys it.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<std::thread::id> workers;
+    engine::setTeardownProbe([&] {
+        std::unique_lock lock(mutex);
+        workers.push_back(std::this_thread::get_id());
+        released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    });
+    const engine::TeardownStats before = engine::teardownStats();
     QElapsedTimer timer;
     timer.start();
     player->dispose();
-    // Reported, not asserted: timing belongs to the benchmarks.
+    // Reported, not asserted: timing belongs to the benchmarks (bench/engine).
     RecordProperty("dispose_ms", static_cast<int>(timer.elapsed()));
+    std::printf("dispose while opening returned after %lld ms\n", static_cast<long long>(timer.elapsed()));
     EXPECT_TRUE(player->isDisposed());
+    EXPECT_EQ(player->handle(), nullptr);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(release);
+    }
+    // The video item lets go of its own client reference on its next frame, also through
+    // a worker; the render context is freed first, on the render thread.
+    window->contentItem()->update();
+    EXPECT_TRUE(waitFor([&] { return engine::teardownStats().pending >= before.pending + 2; }, 5000))
+        << "pending " << engine::teardownStats().pending;
+    EXPECT_FALSE(engineThreads().isEmpty()) << "held by the probe, the core is still up";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        for (const auto& id : workers) EXPECT_NE(id, std::this_thread::get_id());
+    }
+    released.notify_all();
+    engine::setTeardownProbe({});
+
+    // Let go, the core ends: no handle pending, no engine thread left.
+    EXPECT_TRUE(engine::waitForTeardowns(std::chrono::seconds(15))) << "pending " << engine::teardownStats().pending;
+    EXPECT_GE(engine::teardownStats().ended, before.ended + 2);
+    EXPECT_TRUE(waitFor([] { return engineThreads().isEmpty(); }, 15000)) << engineThreads().join(',').toStdString();
+    // The window goes on drawing without the player.
+    window->contentItem()->update();
+    QTest::qWait(200);
 }
 
 TEST_F(EngineTest, RemovingTheVideoItemWhilePlayingKeepsThePlayerUsable)

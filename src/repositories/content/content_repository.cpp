@@ -16,6 +16,7 @@
 #include "catalog/xtream_readers.h"
 #include "core/app_settings.h"
 #include "core/globals.h"
+#include "core/logging.h"
 #include "core/service_registry.h"
 #include "models/json_map.h"
 #include "repositories/storage_repository.h"

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+
+#include "core/logging.h"
 
 namespace net {
 
@@ -401,6 +404,23 @@ NetworkGateway::Id NetworkGateway::start(Request request, Done done)
 {
     const Id id = ++nextId_;
     const Limits limits = effectiveLimits(request);
+    if (lcNetwork().isInfoEnabled()) {
+        // Every request in the log: kind, address (the log redacts credentials), outcome,
+        // bytes and time.
+        const QString what = kindName(request.kind) + QLatin1Char(' ') + request.url.toString();
+        qCInfo(lcNetwork).noquote() << what << "started";
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        done = [what, clock, done = std::move(done)](Response response) {
+            if (response.ok())
+                qCInfo(lcNetwork).noquote().nospace() << what << " finished: status " << response.status << ", "
+                                                      << response.bytes << " bytes, " << clock->elapsed() << " ms";
+            else
+                qCWarning(lcNetwork).noquote().nospace() << what << " failed: status " << response.status << ", "
+                                                         << response.error << ", " << clock->elapsed() << " ms";
+            done(std::move(response));
+        };
+    }
     if (!isNetworkAddress(request.url)) {
         Response refused;
         refused.failure = Failure::Refused;

@@ -1,5 +1,7 @@
 #include "ui/live/channel_player.h"
 
+#include "ui/input/input_adapter.h"
+
 #include <QColor>
 
 #include "blocs/content/content_bloc.h"
@@ -164,7 +166,7 @@ void ChannelPlayer::close()
 bool ChannelPlayer::handleKeyboard(int key)
 {
     // Any key the user presses ends a reconnection in progress but the volume keys.
-    if (reconnecting_ && key != Qt::Key_Up && key != Qt::Key_Down) {
+    if (reconnecting_ && !input::isVolumeKey(key)) {
         stopReconnecting();
         controlBar_->showNoSignal();
     }

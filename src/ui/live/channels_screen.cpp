@@ -1,5 +1,7 @@
 #include "ui/live/channels_screen.h"
 
+#include "ui/input/input_adapter.h"
+
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
@@ -516,7 +518,13 @@ bool ChannelsScreen::handleKeyboard(int key)
             player_->handleKeyboard(key);
             return true;
         }
-        player_->handleKeyboard(key);
+        const bool usedByPlayer = player_->handleKeyboard(key);
+        // Media keys are the player's alone: a volume key must not move the list.
+        if (input::isMediaKey(key)) return usedByPlayer;
+    } else if (player_ && input::isMediaKey(key)) {
+        // The preview plays: play/pause, volume and next/previous channel act on it.
+        // Stop would leave the section, which is Back's job here; it does nothing.
+        return key == Qt::Key_MediaStop || player_->handleKeyboard(key);
     }
 
     const bool grid = inputs_.isGridLayout;

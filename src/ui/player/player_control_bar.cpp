@@ -1,5 +1,7 @@
 #include "ui/player/player_control_bar.h"
 
+#include "ui/input/input_adapter.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -213,7 +215,11 @@ EnginePlayer* PlayerControlBar::enginePlayer() const { return engine_ ? engine_-
 
 bool PlayerControlBar::handleKeyboard(int key)
 {
+    // Remote and media keys become this map's keys (input_adapter.h).
+    key = input::playerKey(key, playing());
     switch (key) {
+    case 0:
+        return true;
     case Qt::Key_Escape:
         if (!pictureMode_) goBack();
         return true;
@@ -231,6 +237,12 @@ bool PlayerControlBar::handleKeyboard(int key)
         return true;
     case Qt::Key_Down:
         volumeDown();
+        return true;
+    case Qt::Key_MediaNext:
+        skip(true);
+        return true;
+    case Qt::Key_MediaPrevious:
+        skip(false);
         return true;
     default:
         return false;

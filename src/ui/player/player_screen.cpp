@@ -1,5 +1,7 @@
 #include "ui/player/player_screen.h"
 
+#include "ui/input/input_adapter.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
@@ -372,7 +374,8 @@ void PlayerScreen::stripChosen(int index)
 
 bool PlayerScreen::handleKey(int key)
 {
-    if (listShown_) {
+    // Media keys go to the bar even while the strip is shown.
+    if (listShown_ && !input::isMediaKey(key)) {
         const int count = stripCount();
         switch (key) {
         case Qt::Key_Right:

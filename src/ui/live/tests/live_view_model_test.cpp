@@ -309,6 +309,40 @@ TEST_F(LiveTest, FullScreenKeys)
     EXPECT_EQ(backCalls, 1);
 }
 
+TEST_F(LiveTest, MediaKeysActOnThePlayerOnlyInFullScreenAndInThePreview)
+{
+    loadCatalogue();
+    auto screen = makeScreen();
+    screen->selectChannel(0);
+    screen->selectChannel(0);  // full screen
+    ASSERT_TRUE(screen->isFullScreenPlayer());
+    engine.playingNow = true;
+    // A volume key changes the volume and, unlike Down, leaves the channel alone.
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_VolumeDown));
+    EXPECT_EQ(engine.vol, 90.0);
+    EXPECT_EQ(screen->selectedChannelName(), "BBC One");
+    // Next/previous: the neighbouring channel, through the bar's skip.
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_MediaNext));
+    EXPECT_EQ(screen->selectedChannelName(), "cnn");
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_MediaPrevious));
+    EXPECT_EQ(screen->selectedChannelName(), "BBC One");
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_MediaTogglePlayPause));
+    EXPECT_TRUE(engine.log.contains("toggle"));
+    // Stop leaves the full-screen player, not the section.
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_MediaStop));
+    EXPECT_FALSE(screen->isFullScreenPlayer());
+    EXPECT_EQ(backCalls, 0);
+
+    // The preview plays too: volume and next act on it; Stop does nothing there.
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_VolumeUp));
+    EXPECT_EQ(engine.vol, 100.0);
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_MediaNext));
+    EXPECT_EQ(screen->selectedChannelName(), "cnn");
+    EXPECT_TRUE(screen->handleKeyboard(Qt::Key_MediaStop));
+    EXPECT_EQ(backCalls, 0);
+    EXPECT_FALSE(screen->isFullScreenPlayer());
+}
+
 TEST_F(LiveTest, AdultChannelsAskForThePinOnceOutsideAdultCategories)
 {
     loadCatalogue();

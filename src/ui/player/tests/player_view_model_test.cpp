@@ -126,6 +126,43 @@ TEST(PlayerControlBar, KeyMapAndVolumeBounds)
     }
 }
 
+TEST(PlayerControlBar, RemoteAndMediaKeysActThroughTheSameMap)
+{
+    struct Case {
+        int key;
+        bool playing;
+        QString logged;
+        double volumeAfter;
+        QList<bool> skips;
+        int dialogs;
+    };
+    const Case cases[] = {
+        {Qt::Key_MediaTogglePlayPause, true, "toggle", 100, {}, 0},
+        {Qt::Key_MediaPlay, false, "toggle", 100, {}, 0},
+        {Qt::Key_MediaPause, true, "toggle", 100, {}, 0},
+        {Qt::Key_MediaPause, false, "", 100, {}, 0},  // already paused
+        {Qt::Key_VolumeUp, true, "", 110, {}, 0},
+        {Qt::Key_VolumeDown, true, "", 90, {}, 0},
+        {Qt::Key_MediaNext, true, "", 100, {true}, 0},
+        {Qt::Key_MediaPrevious, true, "", 100, {false}, 0},
+        {Qt::Key_ChannelUp, true, "", 100, {true}, 0},
+        {Qt::Key_MediaStop, true, "", 100, {}, 1},  // "Stop Playback?", as Escape
+    };
+    for (const Case& c : cases) {
+        BarFixture f;
+        auto bar = f.make(ContentsType::movie);
+        f.engine.playingNow = c.playing;
+        f.engine.positionS = 120;
+        f.engine.durationS = 600;
+        SCOPED_TRACE(QString("key %1").arg(c.key, 0, 16).toStdString());
+        EXPECT_TRUE(bar->handleKeyboard(c.key));
+        EXPECT_EQ(f.engine.log.join(","), c.logged);
+        EXPECT_DOUBLE_EQ(f.engine.vol, c.volumeAfter);
+        EXPECT_EQ(f.skips, c.skips);
+        EXPECT_EQ(f.dialogs.count(), c.dialogs);
+    }
+}
+
 TEST(PlayerControlBar, EscapeAsksBeforeStoppingExceptForLiveChannelsAndInPictureMode)
 {
     {
