@@ -327,7 +327,15 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
 {
     if (!context.playlists) co_return;
     const PlayListList playlists = context.playlists->currentPlaylists();
-    if (playlists.isEmpty()) co_return;
+    if (playlists.isEmpty()) {
+        // A device without playlists still reaches the home screen: with no catalogue
+        // every section shows its no-content view, whose Change Playlist adds one.
+        if (fromSplash) {
+            if (context.content) context.content->clear();
+            if (context.navigator) context.navigator->replaceAllWithHome();
+        }
+        co_return;
+    }
 
     QString id = playlistId;
     if (id.isEmpty()) {

@@ -296,6 +296,31 @@ TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
     EXPECT_EQ(app->navigator.homes, 1);
 }
 
+TEST_F(FlowTest, ADeviceWithoutPlaylistsReachesTheHomeScreenOnlineAndOffline)
+{
+    // The backend lists no playlist: the home screen follows at once, nothing selected,
+    // the catalogue empty, and "[]" kept for the next start.
+    putDevice("dev-empty", {});
+    startProcess("dev-empty");
+    load();
+    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_TRUE(playlistIds().isEmpty());
+    EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
+    EXPECT_EQ(app->content.state().status, ContentProcessStatus::INIT);
+    EXPECT_TRUE(app->content.state().channels.isEmpty());
+    EXPECT_EQ(storage()->getCoreData("playlists"), "[]");
+    EXPECT_TRUE(storage()->getCoreData("recent-playlist-id").isEmpty());
+    endProcess();
+
+    // Offline with the saved "[]": the same, after a single attempt.
+    sim.fault("authenticate", "status", -1, 0, 503);
+    startProcess("dev-empty");
+    load();
+    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_TRUE(playlistIds().isEmpty());
+    EXPECT_TRUE(app->dialogs.noConnection.isEmpty());
+}
+
 TEST_F(FlowTest, APlaylistWhoseLoginFailsLoadsAsM3u)
 {
     putDevice("dev-m3u", {{"Panel", sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus"}});
