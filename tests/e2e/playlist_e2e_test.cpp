@@ -114,7 +114,7 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
     ASSERT_TRUE(toastSays("Success to add playlist"));
     ASSERT_EQ(tiles().size(), 2);
     EXPECT_EQ(tiles()[0].toObject().value("title").toString(), "Demo M3U");
-    const QJsonArray saved = app.sim().getJson("/_sim/log?match=/api/playlists").value("items").toArray();
+    const QJsonArray saved = app.sim().getJson("/_sim/log?match=playlists").value("items").toArray();
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0].toObject().value("envelope").toObject().value("playlist_url").toString(), m3u);
     EXPECT_EQ(saved[0].toObject().value("envelope").toObject().value("playlist_type").toString(), "general");
@@ -211,7 +211,7 @@ TEST_F(PlaylistE2E, ThreePlaylistsPortalConnectAndABackendThatRefusesOrHangs)
     EXPECT_EQ(app.state().value("screen").toString(), "playlist");
 
     // The backend refuses an addition: the notice, the edit screen stays, the list is intact.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/api/playlists"}, {"mode", "status"}, {"status", 500}, {"times", 1}});
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "playlists"}, {"mode", "status"}, {"status", 500}, {"times", 1}});
     ASSERT_TRUE(app.click("playlistTile3"));
     ASSERT_TRUE(app.waitForScreen("playlistEdit"));
     ASSERT_TRUE(typeInto("inputName", "Refused"));
@@ -226,7 +226,7 @@ TEST_F(PlaylistE2E, ThreePlaylistsPortalConnectAndABackendThatRefusesOrHangs)
 
     // A backend that hangs on a deletion: the busy dialog, then after its time-out the
     // notice; nothing is removed.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/api/playlists/delete"}, {"mode", "hang"}, {"ms", 30000}, {"times", 1}});
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "playlists/delete"}, {"mode", "hang"}, {"ms", 30000}, {"times", 1}});
     ASSERT_TRUE(app.click("playlistTile1"));
     ASSERT_TRUE(app.click("actionDelete"));
     ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("kind").toString() == "yesNo"; }));
