@@ -42,6 +42,8 @@ FocusScope {
             clip: true
             interactive: true
             boundsBehavior: Flickable.StopAtBounds
+            // The view-model's key map moves between tiles; the grid only follows it.
+            keyNavigationEnabled: false
             model: root.vm ? root.vm.tiles : []
             delegate: PlaylistItem {
                 required property var modelData

@@ -21,6 +21,8 @@ FocusScope {
         clip: true
         spacing: 6
         boundsBehavior: Flickable.StopAtBounds
+        // The panel's key map moves the current item; the list only follows it.
+        keyNavigationEnabled: false
         model: root.panel ? root.panel.items : []
         delegate: CheckItem {
             id: item
