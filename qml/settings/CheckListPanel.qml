@@ -17,9 +17,9 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: buttons.top
-        anchors.bottomMargin: 12
+        anchors.bottomMargin: 8
         clip: true
-        spacing: 6
+        spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         // The panel's key map moves the current item; the list only follows it.
         keyNavigationEnabled: false
@@ -30,6 +30,7 @@ FocusScope {
             required property int index
             objectName: "panelItem" + index
             width: list.width
+            height: 40
             title: modelData.title
             checked: modelData.checked
             isFocused: root.panel !== null && root.panel.focusedIndex === index && root.panel.buttonIndex < 0

@@ -17,9 +17,9 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: buttons.top
-        anchors.bottomMargin: 12
+        anchors.bottomMargin: 8
         clip: true
-        spacing: 6
+        spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         // The panel's key map moves the current item; the list only follows it.
         keyNavigationEnabled: false
@@ -29,6 +29,7 @@ FocusScope {
             required property int index
             objectName: "panelItem" + index
             width: list.width
+            height: 40
             title: modelData
             checked: root.panel !== null && root.panel.chosenIndex === index
             isFocused: root.panel !== null && root.panel.focusedIndex === index && root.panel.buttonIndex < 0
@@ -37,7 +38,7 @@ FocusScope {
         NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 300 }
         Component.onCompleted: {
             if (root.panel && root.panel.scrollIndex >= 0) {
-                scroll.to = Math.min(root.panel.scrollIndex * 54, Math.max(0, list.contentHeight - list.height))
+                scroll.to = Math.min(root.panel.scrollIndex * 42, Math.max(0, list.contentHeight - list.height))
                 scroll.start()
             }
         }
