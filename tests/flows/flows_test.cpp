@@ -363,7 +363,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     load();
     EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
     EXPECT_TRUE(playlistIds().isEmpty());
-    EXPECT_EQ(app->navigator.homes, 0) << "no playlist: the splash stays";
+    EXPECT_EQ(app->navigator.homes, 1) << "no playlist: the home screen all the same";
 
     const QString xtream = sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus";
     const QString m3u = sim.base() + "/m3u/demo/demo/tv.m3u";
@@ -409,7 +409,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     EXPECT_TRUE(playlistIds().isEmpty());
     ASSERT_TRUE(waitFor([&] { return app->content.state().status == ContentProcessStatus::INIT; }));
     EXPECT_TRUE(app->content.state().channels.isEmpty());
-    EXPECT_EQ(app->navigator.homes, 0);
+    EXPECT_EQ(app->navigator.homes, 1) << "edits never navigate";
 }
 
 TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
