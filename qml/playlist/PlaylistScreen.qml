@@ -191,7 +191,9 @@ FocusScope {
     Connections {
         target: root.vm
         function onFocusRequested(index) {
-            if (index < 0) return
+            // A request that arrives after a screen was pushed over this one (a click both
+            // focuses and opens) must not take the keyboard from that screen.
+            if (index < 0 || !root.visible) return
             grid.currentIndex = index
             grid.positionViewAtIndex(index, GridView.Contain)
             if (grid.currentItem) grid.currentItem.forceActiveFocus()

@@ -85,6 +85,8 @@ FocusScope {
     Connections {
         target: root.vm
         function onFocusRequested(index) {
+            // Not while a screen pushed over this one (Change Playlist) holds the keyboard.
+            if (!root.visible) return
             const item = repeater.itemAt(index)
             if (item) item.forceActiveFocus()
         }
