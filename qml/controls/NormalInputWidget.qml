@@ -10,6 +10,8 @@ Column {
     property alias text: input.text
     property string hint
     property bool valid: true
+    // The field itself (a screen sets its name, tab order or echo mode).
+    property alias input: input
     signal changed(string text)
     spacing: 8
     width: parent ? parent.width : 300

@@ -25,7 +25,9 @@ FocusScope {
         Item {
             id: strip
             width: parent.width
-            height: 56
+            // A dialog without a title (a column of buttons) has no strip.
+            height: root.dialog.title === "" ? 0 : 56
+            visible: height > 0
             AppText {
                 anchors.fill: parent
                 anchors.leftMargin: 24

@@ -323,8 +323,17 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
 {
     if (!context.playlists) co_return;
     const PlayListList playlists = context.playlists->currentPlaylists();
-    if (playlists.isEmpty()) co_return;
+    // A newer selection (or none at all) outdates any still loading.
     const quint64 ticket = ++selectGeneration_;
+    if (playlists.isEmpty()) {
+        // A device without playlists still reaches the home screen: with no catalogue
+        // every section shows its no-content view, whose Change Playlist adds one.
+        if (fromSplash) {
+            if (context.content) context.content->clear();
+            if (context.navigator) context.navigator->replaceAllWithHome();
+        }
+        co_return;
+    }
 
     QString id = playlistId;
     if (id.isEmpty()) {

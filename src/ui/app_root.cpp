@@ -18,6 +18,8 @@
 #include "ui/home_view_model.h"
 #include "ui/input/input_adapter.h"
 #include "ui/player/player_screen_factory.h"
+#include "ui/playlist/playlist_screens.h"
+#include "ui/settings/setting_screens.h"
 #include "ui/splash_view_model.h"
 #include "ui/ui_tools.h"
 
@@ -109,17 +111,9 @@ void AppRoot::registerBuiltInScreens()
     registerScreen(QStringLiteral("contents"), buildContentsScreen);
     registerScreen(QStringLiteral("catchup"), buildCatchUpScreen);
     registerScreen(QStringLiteral("catchupPlayer"), buildCatchUpPlayerScreen);
-    // Sections whose screens are not part of the program yet.
-    auto placeholder = [](const QString& screen, const QString& key, const QString& english) {
-        return [screen, key, english](AppRoot& root, const QVariantMap& args) -> ScreenViewModel* {
-            const QString title = UtilRepository::getText(key, english);
-            return new PlaceholderViewModel(screen, title, args, root.navigator());
-        };
-    };
-    registerScreen(QStringLiteral("playlist"),
-                   placeholder(QStringLiteral("playlist"), QStringLiteral("change_playlist"), QStringLiteral("Change Playlist")));
-    registerScreen(QStringLiteral("settings"),
-                   placeholder(QStringLiteral("settings"), QStringLiteral("settings"), QStringLiteral("Settings")));
+    registerScreen(QStringLiteral("playlist"), buildPlaylistScreen);
+    registerScreen(QStringLiteral("playlistEdit"), buildPlaylistEditScreen);
+    registerScreen(QStringLiteral("settings"), buildSettingScreen);
 }
 
 void AppRoot::start() { navigator_.replaceAllWithScreen(QStringLiteral("splash")); }

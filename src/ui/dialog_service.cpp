@@ -95,6 +95,7 @@ DialogModel* DialogService::showAlertDialog(const QString& title, int width, int
     dialog->titleAlign = options.titleAlign;
     dialog->titleSize = options.titleSize;
     dialog->onClosed = std::move(options.onClosed);
+    dialog->onKey = std::move(options.onKey);
     return open(dialog);
 }
 
@@ -215,6 +216,11 @@ bool DialogService::handleKey(int key)
 {
     DialogModel* dialog = top();
     if (!dialog) return false;
+    if (dialog->onKey) {
+        // The handler may close the dialog; the copy keeps it alive while it runs.
+        auto onKey = dialog->onKey;
+        if (onKey(key)) return true;
+    }
     if (key == Qt::Key_Escape && dialog->dismissible) {
         close(dialog);
         return true;

@@ -73,6 +73,9 @@ public:
     std::function<void()> onNo;      // yes/no NO: before closing; no-connection exit
     std::function<void(int)> onChoose;
     std::function<void()> onClosed;  // however it was closed
+    // A panel with a key map of its own (a settings panel): asked first while the dialog
+    // is on top; true when it used the key.
+    std::function<bool(int)> onKey;
 
     // The buttons and the backdrop.
     Q_INVOKABLE void yes();
@@ -103,6 +106,7 @@ struct AlertOptions {
     QString titleAlign = QStringLiteral("start");
     int titleSize = 18;
     std::function<void()> onClosed;
+    std::function<bool(int)> onKey;  // the content's key map, asked before Escape closes
 };
 
 class DialogService : public QObject, public DialogPort {

@@ -42,8 +42,11 @@ constexpr ButtonSpec kButtons[HomeViewModel::ButtonCount] = {
 HomeViewModel::HomeViewModel(HomeServices services, QObject* parent)
     : ScreenViewModel(QStringLiteral("home"), QStringLiteral("HomeScreen"), parent), services_(std::move(services))
 {
-    if (services_.localization)
+    if (services_.localization) {
+        // Every text follows the language, the expiry line's label included.
         connect(services_.localization, &BlocBase::stateChanged, this, &HomeViewModel::labelsChanged);
+        connect(services_.localization, &BlocBase::stateChanged, this, &HomeViewModel::expiryChanged);
+    }
     if (services_.user) connect(services_.user, &BlocBase::stateChanged, this, &HomeViewModel::expiryChanged);
 }
 

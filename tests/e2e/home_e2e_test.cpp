@@ -85,7 +85,12 @@ TEST_F(HomeE2E, PointerFocusesAndOpensSectionsOnceAndCloseAsksFirst)
     app.key("Enter");  // the latch: the section is not pushed twice
     ASSERT_TRUE(app.waitForScreen("settings"));
     EXPECT_EQ(app.state().value("routes").toArray().size(), 2);
-    app.key("Escape");
+    // The second Enter reaches the settings screen, where the entry under the pointer may
+    // have become current and opened its panel: Escape closes that first.
+    for (int i = 0; i < 3 && app.state().value("screen").toString() != "home"; ++i) {
+        app.key("Escape");
+        app.waitForScreen("home", 1500);
+    }
     ASSERT_TRUE(app.waitForScreen("home"));
     EXPECT_TRUE(app.state().value("vm").toObject().value("latchOpen").toBool());
 

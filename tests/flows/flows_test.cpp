@@ -298,6 +298,31 @@ TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
     EXPECT_EQ(app->navigator.homes, 1);
 }
 
+TEST_F(FlowTest, ADeviceWithoutPlaylistsReachesTheHomeScreenOnlineAndOffline)
+{
+    // The backend lists no playlist: the home screen follows at once, nothing selected,
+    // the catalogue empty, and "[]" kept for the next start.
+    putDevice("dev-empty", {});
+    startProcess("dev-empty");
+    load();
+    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_TRUE(playlistIds().isEmpty());
+    EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
+    EXPECT_EQ(app->content.state().status, ContentProcessStatus::INIT);
+    EXPECT_TRUE(app->content.state().channels.isEmpty());
+    EXPECT_EQ(storage()->getCoreData("playlists"), "[]");
+    EXPECT_TRUE(storage()->getCoreData("recent-playlist-id").isEmpty());
+    endProcess();
+
+    // Offline with the saved "[]": the same, after a single attempt.
+    sim.fault("authenticate", "status", -1, 0, 503);
+    startProcess("dev-empty");
+    load();
+    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_TRUE(playlistIds().isEmpty());
+    EXPECT_TRUE(app->dialogs.noConnection.isEmpty());
+}
+
 TEST_F(FlowTest, APlaylistWhoseLoginFailsLoadsAsM3u)
 {
     putDevice("dev-m3u", {{"Panel", sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus"}});
@@ -340,7 +365,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     load();
     EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
     EXPECT_TRUE(playlistIds().isEmpty());
-    EXPECT_EQ(app->navigator.homes, 0) << "no playlist: the splash stays";
+    EXPECT_EQ(app->navigator.homes, 1) << "no playlist: the home screen all the same";
 
     const QString xtream = sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus";
     const QString m3u = sim.base() + "/m3u/demo/demo/tv.m3u";
@@ -386,7 +411,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     EXPECT_TRUE(playlistIds().isEmpty());
     ASSERT_TRUE(waitFor([&] { return app->content.state().status == ContentProcessStatus::INIT; }));
     EXPECT_TRUE(app->content.state().channels.isEmpty());
-    EXPECT_EQ(app->navigator.homes, 0);
+    EXPECT_EQ(app->navigator.homes, 1) << "edits never navigate";
 }
 
 TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)

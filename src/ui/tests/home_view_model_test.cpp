@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "blocs/localization/localization_bloc.h"
 #include "blocs/user/user_bloc.h"
 #include "core/globals.h"
 #include "repositories/util_repository.h"
@@ -223,6 +224,25 @@ TEST(HomeExpiry, FormatsAndFollowsTheAccountState)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.home->formattedExpiry() == "2031-01-02"; }, 2000));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(f.home->expiryLine(), "Current playlist expires: 2031-01-02");
+}
+
+TEST(HomeLabels, TheExpiryLineFollowsTheLanguageToo)
+{
+    HomeFixture f;
+    LocalizationBloc localization;
+    HomeServices services{&f.navigator, &f.dialogs, &f.user, &localization, {}, {}};
+    HomeViewModel home(services);
+    EXPECT_EQ(home.expiryLine(), "Current playlist expires: Unlimited");
+    QSignalSpy expiry(&home, &HomeViewModel::expiryChanged);
+    QSignalSpy labels(&home, &HomeViewModel::labelsChanged);
+    // A language change shows itself through the language state.
+    LanguageStrings::replace({{"current_expired", "Aktuelle Playlist läuft ab:"}});
+    localization.selectLanguage("de");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expiry.count() > 0; }, 2000));
+    EXPECT_GE(labels.count(), 1);
+    EXPECT_EQ(home.expiryLine(), "Aktuelle Playlist läuft ab: Unlimited");
+    LanguageStrings::clear();
+    resetGlobals();
 }
 
 TEST(HomeLabels, ComeFromTheActiveLanguage)

@@ -1,0 +1,198 @@
+#include "ui/playlist/playlist_edit_screen.h"
+
+#include <QUrl>
+
+#include <optional>
+
+#include "blocs/playlist/playlist_bloc.h"
+#include "repositories/util_repository.h"
+#include "ui/app_navigator.h"
+#include "ui/dialog_service.h"
+
+namespace {
+
+QString text(const char* key, const char* english)
+{
+    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
+}
+
+bool blank(const QString& value) { return value.trimmed().isEmpty(); }
+
+// An absolute http or https address with a host, or nothing.
+std::optional<QUrl> webAddress(const QString& typed)
+{
+    const QUrl url(typed.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
+QString escaped(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+}  // namespace
+
+PlaylistFormCheck checkPlaylistForm(const PlaylistForm& form)
+{
+    PlaylistFormCheck check;
+    auto fail = [&check](bool& valid, const QString& message) {
+        valid = false;
+        if (check.message.isEmpty()) check.message = message;
+    };
+
+    if (blank(form.name)) check.nameValid = false;
+    else if (form.name.trimmed().size() > kMaxPlaylistNameLength)
+        fail(check.nameValid, QStringLiteral("The playlist name can have at most %1 characters.").arg(kMaxPlaylistNameLength));
+
+    const QString address = form.url.trimmed();
+    std::optional<QUrl> url;
+    if (address.isEmpty()) check.urlValid = false;
+    else if (address.size() > kMaxPlaylistUrlLength) fail(check.urlValid, QStringLiteral("The address is too long."));
+    else if (!(url = webAddress(address))) {
+        fail(check.urlValid, form.m3u ? QStringLiteral("Enter the playlist address starting with http:// or https://.")
+                                      : QStringLiteral("Enter the server starting with http:// or https://, "
+                                                       "with its port, e.g. http://example.com:8080."));
+    }
+
+    if (form.m3u) {
+        if (check.ok()) check.playlistUrl = address;
+        return check;
+    }
+
+    if (url) {
+        // The server alone: scheme, host, port and perhaps a path; never credentials,
+        // a query or a fragment, which the account's URL adds itself.
+        if (url->port() < 0)
+            fail(check.urlValid, QStringLiteral("Enter the server with its port, e.g. http://example.com:8080."));
+        else if (url->hasQuery() || url->hasFragment() || !url->userInfo().isEmpty())
+            fail(check.urlValid, QStringLiteral("Enter only the server and its port, e.g. http://example.com:8080."));
+    }
+    if (blank(form.username)) check.usernameValid = false;
+    if (blank(form.password)) check.passwordValid = false;
+    if (!check.ok()) return check;
+
+    QString server = url->toString();
+    while (server.endsWith(QLatin1Char('/'))) server.chop(1);
+    // The values are escaped so that a "&", "#" or space in them cannot change the
+    // address; the player reads them back decoded.
+    check.playlistUrl = server + QStringLiteral("/get.php?username=") + escaped(form.username) +
+                        QStringLiteral("&password=") + escaped(form.password);
+    return check;
+}
+
+PlaylistEditScreen::PlaylistEditScreen(QString playlistId, PlaylistEditServices services, QObject* parent)
+    : ScreenViewModel(QStringLiteral("playlistEdit"), QStringLiteral("../playlist/PlaylistEditScreen"), parent),
+      playlistId_(std::move(playlistId)),
+      services_(std::move(services))
+{
+    if (!playlistId_.isEmpty() && services_.playlists) {
+        for (const PlayListPtr& playlist : services_.playlists->currentPlaylists()) {
+            if (playlist->id != playlistId_) continue;
+            form_.name = playlist->title;
+            form_.url = playlist->url;
+        }
+    }
+}
+
+QVariantMap PlaylistEditScreen::texts() const
+{
+    const bool editing = isEditing();
+    return {
+        {QStringLiteral("header"), (editing ? text("str_edit_playlist", "Edit Playlist")
+                                            : text("add_playlist", "Add Playlist")).toUpper()},
+        {QStringLiteral("m3uTab"), text("add_m3u_url", "Add M3U Url").toUpper()},
+        {QStringLiteral("xtreamTab"), text("xtream_code_api", "XTREAM-CODES-API").toUpper()},
+        {QStringLiteral("macAddress"), text("mac_address", "Mac Address")},
+        {QStringLiteral("name"), text("playlist_name", "Playlist Name")},
+        {QStringLiteral("nameHint"), QStringLiteral("name")},
+        {QStringLiteral("url"), form_.m3u ? text("enter_m3u", "Enter M3U") : text("url_post", "URL + Port")},
+        {QStringLiteral("urlHint"), QStringLiteral("http://example.com:8080")},
+        {QStringLiteral("username"), text("user_name", "Username")},
+        {QStringLiteral("usernameHint"), QStringLiteral("Username")},
+        {QStringLiteral("password"), text("password", "Password")},
+        {QStringLiteral("passwordHint"), QStringLiteral("Password")},
+        {QStringLiteral("submit"), (editing ? text("str_update_playlist", "Update Playlist")
+                                            : text("add_playlist", "Add Playlist")).toUpper()},
+    };
+}
+
+void PlaylistEditScreen::setField(QString& field, const QString& value)
+{
+    if (field == value) return;
+    field = value;
+    emit formChanged();
+}
+
+void PlaylistEditScreen::setM3u(bool m3u)
+{
+    if (form_.m3u == m3u) return;
+    form_.m3u = m3u;
+    emit formChanged();
+}
+
+void PlaylistEditScreen::setName(const QString& name) { setField(form_.name, name); }
+void PlaylistEditScreen::setUrl(const QString& url) { setField(form_.url, url); }
+void PlaylistEditScreen::setUsername(const QString& username) { setField(form_.username, username); }
+void PlaylistEditScreen::setPassword(const QString& password) { setField(form_.password, password); }
+
+bool PlaylistEditScreen::handleKey(int key)
+{
+    if (key == Qt::Key_Escape) {
+        back();
+        return true;
+    }
+    // Everything else moves through the inputs and tabs in the view's own order.
+    return false;
+}
+
+void PlaylistEditScreen::back()
+{
+    if (services_.navigator && services_.navigator->current() == this) services_.navigator->pop();
+}
+
+void PlaylistEditScreen::submit()
+{
+    if (busy_) return;
+    if (!submitted_) {
+        submitted_ = true;
+        emit formChanged();
+    }
+    const PlaylistFormCheck result = check();
+    if (!result.ok()) {
+        // Empty fields only turn red; a field typed wrong also says why.
+        if (!result.message.isEmpty() && services_.dialogs) services_.dialogs->showToast(result.message, std::nullopt, 500);
+        return;
+    }
+    auto task = send(result.playlistUrl, form_.m3u ? QStringLiteral("general") : QStringLiteral("xc"));
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> PlaylistEditScreen::send(QString url, QString type)
+{
+    QPointer<PlaylistEditScreen> self(this);
+    QPointer<DialogService> dialogs(services_.dialogs);
+    QPointer<AppNavigator> navigator(services_.navigator);
+    const bool adding = !isEditing();
+    busy_ = true;
+    emit busyChanged();
+    QPointer<DialogModel> progress = dialogs ? dialogs->showProgressing() : nullptr;
+
+    bool saved = false;
+    if (services_.editPlaylist) {
+        auto editing = services_.editPlaylist(playlistId_, form_.name.trimmed(), url, type);
+        saved = co_await editing;
+    }
+
+    if (dialogs && progress) dialogs->close(progress);
+    const QString verb = adding ? QStringLiteral("add") : QStringLiteral("edit");
+    if (self) {
+        busy_ = false;
+        emit busyChanged();
+        if (saved && navigator && navigator->current() == self) navigator->pop();
+    }
+    if (dialogs) {
+        dialogs->showToast(saved ? QStringLiteral("Success to %1 playlist").arg(verb)
+                                 : QStringLiteral("Failed to %1 playlist").arg(verb),
+                           std::nullopt);
+    }
+}

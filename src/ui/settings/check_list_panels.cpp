@@ -1,0 +1,174 @@
+#include "ui/settings/check_list_panels.h"
+
+#include "blocs/content/content_bloc.h"
+#include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
+
+namespace {
+
+QString text(const char* key, const char* english)
+{
+    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
+}
+
+bool isPseudoCategory(const QString& id)
+{
+    return id == QLatin1String("all") || id == QLatin1String("recent") || id == QLatin1String("continue-watching") ||
+           id == QLatin1String("favorites");
+}
+
+}  // namespace
+
+CheckListPanel::CheckListPanel(QObject* parent) : SettingPanel(parent) {}
+
+void CheckListPanel::setEntries(QList<Entry> entries, const QSet<QString>& ticked)
+{
+    entries_ = std::move(entries);
+    ticked_.clear();
+    for (const Entry& entry : entries_)
+        if (ticked.contains(entry.id)) ticked_.insert(entry.id);
+    // The current item starts at the first.
+    if (!entries_.isEmpty()) moveFocus(0);
+    emit itemsChanged();
+}
+
+QVariantList CheckListPanel::items() const
+{
+    QVariantList list;
+    for (const Entry& entry : entries_) {
+        list << QVariantMap{{QStringLiteral("id"), entry.id},
+                            {QStringLiteral("title"), entry.title},
+                            {QStringLiteral("checked"), ticked_.contains(entry.id)},
+                            {QStringLiteral("progress"), entry.progress}};
+    }
+    return list;
+}
+
+QStringList CheckListPanel::selection() const
+{
+    QStringList ids;
+    for (const Entry& entry : entries_)
+        if (ticked_.contains(entry.id)) ids << entry.id;
+    return ids;
+}
+
+bool CheckListPanel::selectAllMode() const { return entries_.isEmpty() || ticked_.size() != entries_.size(); }
+
+QStringList CheckListPanel::buttons() const
+{
+    return {okLabel(),
+            (selectAllMode() ? text("select_all", "Select All") : text("unselect_all", "Unselect All")).toUpper(),
+            cancelLabel()};
+}
+
+void CheckListPanel::toggle(int index)
+{
+    if (index < 0 || index >= entries_.size()) return;
+    const QString& id = entries_[index].id;
+    if (!ticked_.remove(id)) ticked_.insert(id);
+    emit itemsChanged();
+    emit buttonsChanged();
+}
+
+void CheckListPanel::selectAll()
+{
+    for (const Entry& entry : entries_) ticked_.insert(entry.id);
+    emit itemsChanged();
+    emit buttonsChanged();
+}
+
+void CheckListPanel::unselectAll()
+{
+    ticked_.clear();
+    emit itemsChanged();
+    emit buttonsChanged();
+}
+
+void CheckListPanel::pressMiddleButton(int)
+{
+    if (selectAllMode()) selectAll();
+    else unselectAll();
+}
+
+bool CheckListPanel::handleContentKey(int key)
+{
+    const int current = focusedIndex();
+    switch (key) {
+    case Qt::Key_Down:
+        if (current + 1 < entries_.size()) moveFocus(current + 1);
+        return true;
+    case Qt::Key_Up:
+        if (current > 0) moveFocus(current - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        toggle(current);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- hide categories ------------------------------------------------------------------
+
+LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* content, StorageRepository* storage,
+                                   QObject* parent)
+    : CheckListPanel(parent), storage_(storage)
+{
+    CategoryList categories;
+    if (content) {
+        const ContentState& state = content->state();
+        if (contentType == ContentsType::channel) categories = state.channelCategories;
+        else if (contentType == ContentsType::movie) categories = state.movieCategories;
+        else if (contentType == ContentsType::series) categories = state.seriesCategories;
+    }
+    QList<Entry> entries;
+    QSet<QString> listed;
+    for (const CategoryPtr& category : categories) {
+        if (!category || isPseudoCategory(category->id) || listed.contains(category->id)) continue;
+        listed.insert(category->id);
+        entries << Entry{category->id, category->title, 0.0};
+    }
+    // The stored list with its empty elements ("5," after a first id) left out.
+    const QStringList stored = storage_ ? storage_->getLockedCategories(contentType) : QStringList{};
+    QSet<QString> hidden;
+    for (const QString& id : stored) {
+        if (id.isEmpty()) continue;
+        if (listed.contains(id)) hidden.insert(id);
+        else if (!others_.contains(id)) others_ << id;
+    }
+    setEntries(std::move(entries), hidden);
+}
+
+void LockCategoryList::ok()
+{
+    if (storage_) storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(',')));
+    close();
+}
+
+// --- history clearing -----------------------------------------------------------------
+
+SettingClearWidget::SettingClearWidget(ContentsType contentType, ContentBloc* content, QObject* parent)
+    : CheckListPanel(parent), contentType_(contentType), content_(content)
+{
+    QList<Entry> entries;
+    if (content_) {
+        const ContentState& state = content_->state();
+        if (contentType == ContentsType::channel) {
+            for (const ChannelPtr& channel : state.channels)
+                if (channel && channel->watched) entries << Entry{channel->id, channel->title, 0.0};
+        } else if (contentType == ContentsType::movie || contentType == ContentsType::series) {
+            const ContentList& list = contentType == ContentsType::movie ? state.movies : state.series;
+            for (const ContentPtr& record : list)
+                if (record && record->watched) entries << Entry{record->id, record->title, record->progress};
+        }
+    }
+    setEntries(std::move(entries), {});
+}
+
+void SettingClearWidget::ok()
+{
+    if (content_) content_->clearLocalContent(contentType_, selection());
+    close();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The two settings panels that tick records of a list: the hide-categories panel
+// (LockCategoryList) and the history-clearing panel (SettingClearWidget). Both list
+// check items with OK, Select All / Unselect All and Cancel; Down and Up move the
+// current item, Enter or Space ticks it.
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "models/enums.h"
+#include "ui/settings/setting_panel.h"
+
+class ContentBloc;
+class StorageRepository;
+
+class CheckListPanel : public SettingPanel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("opened by the settings screen")
+    // One entry per listed record: id, title, checked (and what a panel adds).
+    Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+    // On: the middle button reads "Select All"; off: "Unselect All".
+    Q_PROPERTY(bool selectAllMode READ selectAllMode NOTIFY itemsChanged)
+    // The ticked ids of the listed records, in list order.
+    Q_PROPERTY(QStringList selection READ selection NOTIFY itemsChanged)
+
+public:
+    struct Entry {
+        QString id;
+        QString title;
+        double progress = 0.0;  // a movie's resume position (the history panel shows it)
+    };
+
+    explicit CheckListPanel(QObject* parent = nullptr);
+
+    QVariantList items() const;
+    int count() const { return int(entries_.size()); }
+    bool selectAllMode() const;
+    QStringList selection() const;
+    QStringList buttons() const override;
+
+    Q_INVOKABLE void toggle(int index);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void unselectAll();
+
+signals:
+    void itemsChanged();
+
+protected:
+    bool handleContentKey(int key) override;
+    void pressMiddleButton(int index) override;
+    void setEntries(QList<Entry> entries, const QSet<QString>& ticked);
+
+    QList<Entry> entries_;
+    QSet<QString> ticked_;
+};
+
+// Hides categories of one kind from the category lists. The hidden categories of all
+// three kinds share one stored list ("locked-channels"); the panel changes only the
+// entries of the categories it lists and keeps the others as they are.
+class LockCategoryList : public CheckListPanel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("opened by the settings screen")
+
+public:
+    // The kind's categories of the content state, without the pseudo-categories.
+    LockCategoryList(ContentsType contentType, ContentBloc* content, StorageRepository* storage,
+                     QObject* parent = nullptr);
+    // Stores the hidden ids under "locked-channels" and closes.
+    void ok() override;
+
+private:
+    StorageRepository* storage_;
+    QStringList others_;  // stored ids of categories this panel does not list
+};
+
+// Removes chosen channels, movies or series from the viewing history (with their resume
+// positions) through ContentBloc::clearLocalContent.
+class SettingClearWidget : public CheckListPanel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("opened by the settings screen")
+
+public:
+    // The kind's records of the content state that are marked watched, in order.
+    SettingClearWidget(ContentsType contentType, ContentBloc* content, QObject* parent = nullptr);
+    void ok() override;
+
+private:
+    ContentsType contentType_;
+    ContentBloc* content_;
+};

@@ -1,0 +1,90 @@
+#include "ui/settings/setting_panel.h"
+
+#include "repositories/util_repository.h"
+#include "ui/dialog_service.h"
+
+SettingPanel::SettingPanel(QObject* parent) : FocusViewModel(parent) {}
+
+DialogService* SettingPanel::dialogs() const { return dialogs_.data(); }
+
+QString SettingPanel::okLabel() { return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper(); }
+
+QString SettingPanel::cancelLabel()
+{
+    return UtilRepository::getText(QStringLiteral("cancel"), QStringLiteral("Cancel")).toUpper();
+}
+
+QStringList SettingPanel::buttons() const { return {okLabel(), cancelLabel()}; }
+
+bool SettingPanel::handleKey(int key)
+{
+    const int count = int(buttons().size());
+    if (key == Qt::Key_Tab) {
+        // Content → OK → … → Cancel → content.
+        setButtonIndex(buttonIndex_ + 1 < count ? buttonIndex_ + 1 : -1);
+        if (buttonIndex_ < 0 && focusedIndex() >= 0) moveFocus(focusedIndex());
+        return true;
+    }
+    if (buttonIndex_ < 0) return handleContentKey(key);
+    switch (key) {
+    case Qt::Key_Left:
+        if (buttonIndex_ > 0) setButtonIndex(buttonIndex_ - 1);
+        return true;
+    case Qt::Key_Right:
+        if (buttonIndex_ + 1 < count) setButtonIndex(buttonIndex_ + 1);
+        return true;
+    case Qt::Key_Up:
+        setButtonIndex(-1);
+        if (focusedIndex() >= 0) moveFocus(focusedIndex());
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        pressButton(buttonIndex_);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SettingPanel::pressButton(int index)
+{
+    const int count = int(buttons().size());
+    if (index == 0) ok();
+    else if (index == count - 1) cancel();
+    else if (index > 0 && index < count) pressMiddleButton(index);
+}
+
+void SettingPanel::setButtonIndex(int index)
+{
+    if (buttonIndex_ == index) return;
+    buttonIndex_ = index;
+    emit buttonIndexChanged();
+}
+
+void SettingPanel::close()
+{
+    if (dialogs_ && dialog_) dialogs_->close(dialog_);
+}
+
+DialogModel* SettingPanel::open(DialogService* dialogs, SettingPanel* panel, const QString& content,
+                                const QString& title, int width, int height, bool centredTitle, bool showBorder,
+                                int titleSize)
+{
+    if (!dialogs || !panel) {
+        delete panel;
+        return nullptr;
+    }
+    AlertOptions options;
+    options.content = QStringLiteral("../settings/") + content;
+    options.contentModel = panel;
+    options.titleAlign = centredTitle ? QStringLiteral("center") : QStringLiteral("start");
+    options.showBorder = showBorder;
+    options.titleSize = titleSize;
+    QPointer<SettingPanel> guard(panel);
+    options.onKey = [guard](int key) { return guard && guard->handleKey(key); };
+    DialogModel* dialog = dialogs->showAlertDialog(title, width, height, std::move(options));
+    panel->dialogs_ = dialogs;
+    panel->dialog_ = dialog;
+    return dialog;
+}
