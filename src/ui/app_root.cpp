@@ -14,6 +14,7 @@
 #include "repositories/playlist_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/browse/browse_screens.h"
+#include "ui/detail/detail_screens.h"
 #include "ui/home_view_model.h"
 #include "ui/player/player_screen_factory.h"
 #include "ui/splash_view_model.h"
@@ -107,6 +108,10 @@ void AppRoot::registerBuiltInScreens()
     registerScreen(QStringLiteral("contents"), buildContentsScreen);
     registerScreen(QStringLiteral("catchup"), buildCatchUpScreen);
     registerScreen(QStringLiteral("catchupPlayer"), buildCatchUpPlayerScreen);
+    registerScreen(QStringLiteral("detail"), buildContentDetailScreen);
+    registerScreen(QStringLiteral("season"), buildSeriesSeasonScreen);
+    registerScreen(QStringLiteral("search"), buildSearchScreen);
+    registerScreen(QStringLiteral("castMovies"), buildCastMoviesScreen);
     // Sections whose screens are not part of the program yet.
     auto placeholder = [](const QString& screen, const QString& key, const QString& english) {
         return [screen, key, english](AppRoot& root, const QVariantMap& args) -> ScreenViewModel* {

@@ -1,0 +1,165 @@
+import QtQuick
+import Tavlo
+import Tavlo.Ui as Ui
+
+// Search: the box at the top, then up to three rows of results — live channels, movies,
+// series — each shown only when it has results.
+FocusScope {
+    id: root
+    objectName: "searchScreen"
+    property Ui.ScreenViewModel vm
+    readonly property Ui.SearchScreen page: vm as Ui.SearchScreen
+    readonly property bool large: height > 720
+    readonly property int cardWidth: large ? 220 : 180
+    readonly property int channelRowHeight: large ? 240 : 210
+    readonly property int contentRowHeight: large ? 300 : 270
+
+    PageBackground {}
+
+    // Holds the keyboard while the results have it (keys then reach the screen's map).
+    Item { id: keySink; objectName: "searchKeys" }
+
+    Row {
+        id: header
+        x: 16
+        y: 14
+        spacing: 20
+        BackBtn {
+            objectName: "searchBack"
+            anchors.verticalCenter: parent.verticalCenter
+            title: "Back"
+            onTapped: root.page.goBack()
+        }
+        SearchView {
+            id: box
+            objectName: "searchBox"
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.large ? 800 : 600
+            height: 50
+            iconFirst: false
+            text: root.page ? root.page.searchText : ""
+            hint: root.page ? root.page.hint : ""
+            onEdited: (text) => root.page.search(text)
+            field.onActiveFocusChanged: if (field.activeFocus && root.page) root.page.searchFinished()
+        }
+    }
+
+    Flickable {
+        id: results
+        objectName: "searchResults"
+        anchors.top: header.bottom
+        anchors.topMargin: 16
+        anchors.bottom: parent.bottom
+        width: parent.width
+        clip: true
+        contentHeight: rows.height + 20
+        boundsBehavior: Flickable.StopAtBounds
+        visible: root.page !== null && !root.page.loading
+        Behavior on contentY { NumberAnimation { duration: 200 } }
+
+        Column {
+            id: rows
+            x: 20
+            width: parent.width - 40
+            ResultRow {
+                id: channelRow
+                section: "channel"
+                title: root.page ? root.page.rowTitles[0] : ""
+                model: root.page ? root.page.channels : null
+                rowHeight: root.channelRowHeight
+            }
+            ResultRow {
+                id: movieRow
+                section: "movie"
+                title: root.page ? root.page.rowTitles[1] : ""
+                model: root.page ? root.page.movies : null
+                rowHeight: root.contentRowHeight
+            }
+            ResultRow {
+                id: seriesRow
+                section: "series"
+                title: root.page ? root.page.rowTitles[2] : ""
+                model: root.page ? root.page.series : null
+                rowHeight: root.contentRowHeight
+            }
+        }
+    }
+
+    AppText {
+        anchors.centerIn: parent
+        visible: root.page !== null && !root.page.loading && !root.page.searching && root.page.searchText !== ""
+                 && root.page.channelCount + root.page.movieCount + root.page.seriesCount === 0
+        text: root.page ? root.page.noResultsText : ""
+        color: Palette.dimText
+        size: 18
+    }
+    LoadingIndicator {
+        anchors.centerIn: parent
+        visible: root.page !== null && root.page.loading
+    }
+
+    component ResultRow: Column {
+        id: row
+        property string section
+        property string title
+        property var model
+        property int rowHeight
+        readonly property alias list: list
+        width: rows.width
+        visible: model !== null && model.count > 0
+        AppText {
+            text: row.title
+            textStyle: "titleLarge"
+            size: 20
+            height: 30
+        }
+        ListView {
+            id: list
+            objectName: "searchRow_" + row.section
+            width: parent.width
+            height: row.rowHeight
+            orientation: ListView.Horizontal
+            clip: true
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: row.model
+            highlightMoveDuration: 200
+            delegate: SearchResultItem {
+                required property int index
+                required title
+                required property string icon
+                objectName: "result_" + row.section + index
+                width: root.cardWidth
+                height: row.rowHeight
+                picture: icon
+                isChannel: row.section === "channel"
+                large: root.large
+                isSelected: root.page.selectedSection === row.section && root.page.selectedIndex === index
+                onHovered: root.page.selectItem(row.section, index)
+                onTapped: root.page.clickItem(row.section, index)
+            }
+        }
+        Item { width: 1; height: 30 }
+    }
+
+    function rowOf(section) {
+        return section === "channel" ? channelRow : section === "movie" ? movieRow : seriesRow
+    }
+
+    Connections {
+        target: root.page
+        function onRowScrollRequested(section, index, page) {
+            const row = root.rowOf(section)
+            row.list.positionViewAtIndex(index, ListView.Contain)
+            if (page) results.contentY = Math.max(0, Math.min(row.y, results.contentHeight - results.height))
+        }
+        function onItemFocusRequested(section, index) {
+            root.rowOf(section).list.positionViewAtIndex(index, ListView.Contain)
+            keySink.forceActiveFocus()
+        }
+        function onSearchFocusRequested() { box.field.forceActiveFocus() }
+    }
+
+    // The box takes typed text from the start.
+    Component.onCompleted: box.field.forceActiveFocus()
+}
