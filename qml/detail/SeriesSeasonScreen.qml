@@ -96,7 +96,10 @@ FocusScope {
                 width: episodeList.width
                 height: implicitHeight
                 isSelected: root.page.episodIndex === index
-                onTapped: root.page.onClickEpisod(index)
+                onTapped: {
+                    root.page.selectEpisod(index)
+                    root.page.onClickEpisod(index)
+                }
             }
         }
         AppText {

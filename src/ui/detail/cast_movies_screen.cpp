@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 #include "blocs/content/content_bloc.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/util_repository.h"

@@ -3,6 +3,9 @@
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QPointer>
+
+#include <algorithm>
+#include <utility>
 #include <QTimer>
 #include <QtConcurrent>
 

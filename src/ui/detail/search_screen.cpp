@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 
 #include "blocs/content/content_bloc.h"
@@ -372,7 +373,7 @@ void SearchScreen::openChannel(const ChannelPtr& channel)
         content->selectChannel(true, place.categoryIndex);
         content->selectChannel(false, place.channelIndex);
         // The content state settles the selection before the browser reads it.
-        QTimer::singleShot(100, self, [self, navigator] {
+        QTimer::singleShot(100, self.data(), [self, navigator] {
             if (!self) return;
             const bool pushed = navigator->pushScreen(
                 QStringLiteral("contents"),

@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <utility>
+
 #include "blocs/episods/episods_bloc.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
@@ -146,8 +149,6 @@ void SeriesSeasonScreen::onClickEpisod(int index)
     const EpisodPtr episode = episodes_.at(index);
     if (!episode || !services_.episods || opening_ || leaving_) return;
     services_.episods->selectEpisod(false, index);
-    isSeasonFocus_ = false;
-    emit selectionChanged();
     if (!services_.navigator) return;
     opening_ = true;
     QPointer<SeriesSeasonScreen> self(this);

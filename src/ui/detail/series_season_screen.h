@@ -14,6 +14,8 @@
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 #include "models/content_model.h"
 #include "ui/detail/season_list_model.h"
 #include "ui/focus_view_model.h"

@@ -2,6 +2,7 @@
 // provider's details and its cast row, the season screen's keys over the episode state,
 // the search screen's rows and keys, and the filmography's loading and "Find Movie".
 #include <QCoroTimer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ public:
     QCoro::Task<QByteArray> getDetails(ContentsType, QString id) override
     {
         detailAsks << id;
+        co_await QCoro::sleepFor(1ms);  // an answer comes later, as from the network
         co_return details;
     }
     QCoro::Task<CastList> getCasts(QString tmdb) override
@@ -67,7 +69,7 @@ public:
     }
 };
 
-ContentPtr content(const QString& id, const QString& title, const QString& category = "1")
+ContentPtr item(const QString& id, const QString& title, const QString& category = "1")
 {
     auto c = std::make_shared<ContentModel>();
     c->id = id;
@@ -223,7 +225,7 @@ TEST_F(DetailTest, DetailsRepliesOfEveryShape)
         SCOPED_TRACE(c.name);
         toasts.clear();
         repository.details = c.reply;
-        auto record = content("5", "Film");
+        auto record = item("5", "Film");
         record->trailer = "rec";
         ContentDetailScreen* screen = openDetail(c.kind, record);
         EXPECT_TRUE(screen->isLoading());
@@ -248,7 +250,7 @@ TEST_F(DetailTest, DetailsRepliesOfEveryShape)
 TEST_F(DetailTest, ASeriesHandsItsDetailsToTheEpisodeStateAndEmptiesItOnLeaving)
 {
     repository.details = R"({"seasons":[],"info":{},"episodes":{"1":[{"id":"11","episode_num":1,"season":1}]}})";
-    ContentDetailScreen* screen = openDetail(ContentsType::series, content("7", "Show"));
+    ContentDetailScreen* screen = openDetail(ContentsType::series, item("7", "Show"));
     ASSERT_TRUE(settle([&] { return episods->state().status == EpisodsProcessStatus::LOADED; }));
     EXPECT_EQ(episods->state().episods.size(), 1);
     EXPECT_TRUE(repository.castAsks.isEmpty()) << "series have no cast row";
@@ -264,7 +266,7 @@ TEST_F(DetailTest, ASeriesHandsItsDetailsToTheEpisodeStateAndEmptiesItOnLeaving)
 
 TEST_F(DetailTest, AnM3uItemAsksForNothingAndItsSeriesBringsItsOwnEpisodes)
 {
-    auto series = content("7", "Show");
+    auto series = item("7", "Show");
     series->seasons = {season("1")};
     series->episods = {episode("11", "1")};
     DetailServices services = detailServices();
@@ -285,7 +287,7 @@ TEST_F(DetailTest, AHangingCastLookupNeverHoldsUpTheDetails)
     repository.details = R"({"info":{"description":"A plot"}})";
     repository.casts = {cast("31", "Ann Actor"), cast("32", "Bob Player")};
     repository.castDelay = 400ms;
-    auto movie = content("5", "Film");
+    auto movie = item("5", "Film");
     movie->tmdb = "550";
     ContentDetailScreen* screen = openDetail(ContentsType::movie, movie);
     ASSERT_TRUE(settle([&] { return !screen->isLoading(); }));
@@ -304,7 +306,7 @@ TEST_F(DetailTest, AHangingCastLookupNeverHoldsUpTheDetails)
 TEST_F(DetailTest, CastRowKeys)
 {
     repository.casts = {cast("31", "Ann"), cast("32", "Bob"), cast("33", "Cy")};
-    auto movie = content("5", "Film");
+    auto movie = item("5", "Film");
     movie->tmdb = "550";
     ContentDetailScreen* screen = openDetail(ContentsType::movie, movie);
     ASSERT_TRUE(settle([&] { return screen->casts()->count() == 3 && !screen->isLoading(); }));
@@ -349,7 +351,7 @@ TEST_F(DetailTest, CastRowKeys)
 
 TEST_F(DetailTest, AMovieWithoutDatabaseIdAsksForNoCast)
 {
-    ContentDetailScreen* screen = openDetail(ContentsType::movie, content("5", "Film"));
+    ContentDetailScreen* screen = openDetail(ContentsType::movie, item("5", "Film"));
     ASSERT_TRUE(settle([&] { return !screen->isLoading(); }));
     EXPECT_TRUE(repository.castAsks.isEmpty());
     EXPECT_FALSE(screen->castLoading());
@@ -361,7 +363,7 @@ TEST_F(DetailTest, FavouriteTwiceTellsBothWaysAndEndsAsItBegan)
 {
     ContentState s;
     s.status = ContentProcessStatus::LOADED;
-    auto movie = content("5", "Film");
+    auto movie = item("5", "Film");
     s.movies = {movie};
     content->set(s);
     ContentDetailScreen* screen = openDetail(ContentsType::movie, movie);
@@ -412,7 +414,7 @@ TEST(DetailReading, StarRatingsOnAFiveStarScale)
 TEST_F(DetailTest, TheTrailerOpensOnlyAWebAddress)
 {
     repository.details = R"({"info":{"youtube_trailer":"tr1"}})";
-    ContentDetailScreen* screen = openDetail(ContentsType::movie, content("5", "Film"));
+    ContentDetailScreen* screen = openDetail(ContentsType::movie, item("5", "Film"));
     ASSERT_TRUE(settle([&] { return !screen->isLoading(); }));
     EXPECT_TRUE(screen->hasTrailer());
     screen->openYoutubeTrailer();
@@ -421,7 +423,7 @@ TEST_F(DetailTest, TheTrailerOpensOnlyAWebAddress)
 
     DetailServices services = detailServices();
     services.trailerBaseUrl = "file:///etc";
-    auto record = content("6", "Other");
+    auto record = item("6", "Other");
     record->trailer = "tr2";
     ContentDetailScreen other(ContentsType::movie, record, services);
     other.openYoutubeTrailer();
@@ -446,7 +448,7 @@ protected:
         SeasonServices services;
         services.episods = episods.get();
         services.navigator = &navigator;
-        auto* screen = new SeriesSeasonScreen(content("7", "Show"), services);
+        auto* screen = new SeriesSeasonScreen(item("7", "Show"), services);
         navigator.push(screen);
         return screen;
     }
@@ -535,7 +537,7 @@ TEST_F(SeasonTest, ShowsLoadingUntilTheEpisodeStateIsFilledAndFailureAsEmpty)
 {
     SeriesSeasonScreen* screen = open();
     EXPECT_TRUE(screen->loading()) << "the detail screen's request is still under way";
-    episods->loadEpisods(content("7", "Show"), "not json");
+    episods->loadEpisods(item("7", "Show"), "not json");
     ASSERT_TRUE(waitIdle(*episods));
     EXPECT_FALSE(screen->loading());
     EXPECT_TRUE(screen->failed());
@@ -561,9 +563,9 @@ protected:
         s.seriesCategories = {CategoryModel::make("all", "All"), CategoryModel::make("1", "Shows")};
         s.channels = {channel("1", "BBC News", "10"), channel("2", "Sky Sports", "20"), channel("3", "bbc two", "10"),
                       channel("4", "Night Heat", "30"), channel("5", "Eurosport", "20")};
-        s.movies = {content("41", "The Night Watch"), content("42", "Amélie"), content("43", "Ocean Night", "2"),
-                    content("44", "Sunrise")};
-        s.series = {content("1", "Night Shift"), content("2", "Breaking Point")};
+        s.movies = {item("41", "The Night Watch"), item("42", "Amélie"), item("43", "Ocean Night", "2"),
+                    item("44", "Sunrise")};
+        s.series = {item("1", "Night Shift"), item("2", "Breaking Point")};
         content->set(s);
     }
     SearchScreen* open()
@@ -636,7 +638,7 @@ TEST_F(SearchTest, ALargeCatalogueIsSearchedOnAWorkerAndOnlyTheNewestAnswerShows
     ContentState s;
     s.status = ContentProcessStatus::LOADED;
     for (int i = 0; i < 15000; ++i) s.channels << channel(QString::number(i), QStringLiteral("Channel %1").arg(i), "10");
-    for (int i = 0; i < 8000; ++i) s.movies << content(QString::number(i), QStringLiteral("Movie %1").arg(i));
+    for (int i = 0; i < 8000; ++i) s.movies << item(QString::number(i), QStringLiteral("Movie %1").arg(i));
     ASSERT_GT(s.channels.size() + s.movies.size(), SearchScreen::kInlineTitles);
     content->set(s);
     SearchScreen* screen = open();
