@@ -35,15 +35,25 @@ Item {
                 id: picture
                 anchors.fill: parent
                 address: root.image
-                placeholder: "qrc:/assets/images/default_user.png"
+                placeholder: ""
                 fillMode: Image.PreserveAspectCrop
-                placeholderFillMode: Image.PreserveAspectFit
                 visible: false
             }
             OpacityMask {
                 anchors.fill: parent
+                visible: picture.ready
                 source: picture
                 maskSource: ground
+            }
+            // While the portrait loads, and when there is none.
+            Image {
+                anchors.fill: parent
+                anchors.margins: parent.width * 0.12
+                visible: !picture.ready
+                source: "qrc:/assets/images/default_user.png"
+                sourceSize.width: 200
+                fillMode: Image.PreserveAspectFit
+                opacity: 0.8
             }
             Rectangle {
                 anchors.fill: parent

@@ -55,7 +55,6 @@ FocusScope {
         contentHeight: rows.height + 20
         boundsBehavior: Flickable.StopAtBounds
         visible: root.page !== null && !root.page.loading
-        Behavior on contentY { NumberAnimation { duration: 200 } }
 
         Column {
             id: rows
@@ -63,24 +62,36 @@ FocusScope {
             width: parent.width - 40
             ResultRow {
                 id: channelRow
+                width: rows.width
+                page: root.page
                 section: "channel"
                 title: root.page ? root.page.rowTitles[0] : ""
                 model: root.page ? root.page.channels : null
                 rowHeight: root.channelRowHeight
+                cardWidth: root.cardWidth
+                large: root.large
             }
             ResultRow {
                 id: movieRow
+                width: rows.width
+                page: root.page
                 section: "movie"
                 title: root.page ? root.page.rowTitles[1] : ""
                 model: root.page ? root.page.movies : null
                 rowHeight: root.contentRowHeight
+                cardWidth: root.cardWidth
+                large: root.large
             }
             ResultRow {
                 id: seriesRow
+                width: rows.width
+                page: root.page
                 section: "series"
                 title: root.page ? root.page.rowTitles[2] : ""
                 model: root.page ? root.page.series : null
                 rowHeight: root.contentRowHeight
+                cardWidth: root.cardWidth
+                large: root.large
             }
         }
     }
@@ -98,14 +109,17 @@ FocusScope {
         visible: root.page !== null && root.page.loading
     }
 
+    // One row of results: its heading over a horizontal list of cards.
     component ResultRow: Column {
         id: row
+        property Ui.SearchScreen page
         property string section
         property string title
         property var model
         property int rowHeight
+        property int cardWidth
+        property bool large
         readonly property alias list: list
-        width: rows.width
         visible: model !== null && model.count > 0
         AppText {
             text: row.title
@@ -116,27 +130,26 @@ FocusScope {
         ListView {
             id: list
             objectName: "searchRow_" + row.section
-            width: parent.width
+            width: row.width
             height: row.rowHeight
             orientation: ListView.Horizontal
             clip: true
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: row.model
-            highlightMoveDuration: 200
             delegate: SearchResultItem {
                 required property int index
                 required title
                 required property string icon
                 objectName: "result_" + row.section + index
-                width: root.cardWidth
+                width: row.cardWidth
                 height: row.rowHeight
                 picture: icon
                 isChannel: row.section === "channel"
-                large: root.large
-                isSelected: root.page.selectedSection === row.section && root.page.selectedIndex === index
-                onHovered: root.page.selectItem(row.section, index)
-                onTapped: root.page.clickItem(row.section, index)
+                large: row.large
+                isSelected: row.page.selectedSection === row.section && row.page.selectedIndex === index
+                onHovered: row.page.selectItem(row.section, index)
+                onTapped: row.page.clickItem(row.section, index)
             }
         }
         Item { width: 1; height: 30 }

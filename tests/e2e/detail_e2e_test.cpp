@@ -169,6 +169,8 @@ TEST_F(DetailE2E, TypingShowsATitleInItsRowAndEnterOpensItsDetail)
         QTest::qWait(40);
     }
     ASSERT_EQ(vm().value("selectedTitle").toString(), wanted);
+    // The keyboard has left the box for the results.
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchKeys"; }));
     shot("search-movie-selected");
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitForScreen("detail"));
@@ -187,8 +189,12 @@ TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return countOf(v, "casts") > 0; }));
     ASSERT_TRUE(app.click("cast0"));
     ASSERT_TRUE(app.waitForScreen("castMovies"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool() && v.value("selectedMovieIndex").toInt() == 0; }));
+    // The first movie is highlighted when the list arrives (or the one under the resting
+    // pointer, which entered it).
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool() && v.value("selectedMovieIndex").toInt() >= 0; }));
     ASSERT_GT(countOf(vm(), "movies"), 0);
+    app.send(QJsonObject{{"cmd", "move"}, {"x", 1270}, {"y", 10}});
+    while (vm().value("selectedMovieIndex").toInt() > 0) ASSERT_TRUE(app.key("Left"));
     ASSERT_TRUE(app.key("Right"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedMovieIndex").toInt() == (countOf(v, "movies") > 1 ? 1 : 0); }));
     const QString title = vm().value("movieTitle").toString();
