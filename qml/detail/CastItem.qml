@@ -26,24 +26,9 @@ Item {
             anchors.margins: root.isSelected ? 0 : 7
             Behavior on anchors.margins { NumberAnimation { duration: 100 } }
             Rectangle {
-                id: ground
                 anchors.fill: parent
                 radius: width / 2
                 color: Palette.defaultImage
-            }
-            RemoteImage {
-                id: picture
-                anchors.fill: parent
-                address: root.image
-                placeholder: ""
-                fillMode: Image.PreserveAspectCrop
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                visible: picture.ready
-                source: picture
-                maskSource: ground
             }
             // While the portrait loads, and when there is none.
             Image {
@@ -54,6 +39,22 @@ Item {
                 sourceSize.width: 200
                 fillMode: Image.PreserveAspectFit
                 opacity: 0.8
+            }
+            Rectangle {
+                id: mask
+                anchors.fill: parent
+                radius: width / 2
+                visible: false
+            }
+            RemoteImage {
+                id: picture
+                anchors.fill: parent
+                address: root.image
+                placeholder: ""
+                fillMode: Image.PreserveAspectCrop
+                visible: ready
+                layer.enabled: true
+                layer.effect: OpacityMask { maskSource: mask }
             }
             Rectangle {
                 anchors.fill: parent

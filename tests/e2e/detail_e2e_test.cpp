@@ -255,6 +255,21 @@ TEST_F(DetailE2E, FailingDetailsAndAHangingCastLeaveTheScreenUsable)
     ASSERT_TRUE(app.key("Enter"));  // nothing to play
     QTest::qWait(200);
     EXPECT_EQ(app.state().value("screen").toString(), "season");
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("detail"));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("home"));
+
+    // Every picture answers 404: the placeholders stand in for backdrop, poster and
+    // portraits.
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/img/"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/tmdb-img/"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
+    ASSERT_TRUE(openDetail("movie:43"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool() && countOf(v, "casts") > 0; }));
+    QTest::qWait(800);
+    shot("detail-pictures-missing");
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("isCastFocus").toBool(); }));
 }
 
 }  // namespace
