@@ -182,6 +182,36 @@ TEST_F(DetailE2E, TypingShowsATitleInItsRowAndEnterOpensItsDetail)
     ASSERT_TRUE(app.waitForScreen("home"));
 }
 
+TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
+{
+    ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
+    QString wanted;
+    for (const QString& title : providerTitles("get_live_streams"))
+        if (!title.startsWith('=') && !title.contains("XXX")) {
+            wanted = title;
+            break;
+        }
+    ASSERT_FALSE(wanted.isEmpty());
+    ASSERT_TRUE(invoke("openSearch"));
+    ASSERT_TRUE(app.waitForScreen("search"));
+    ASSERT_TRUE(app.type(wanted));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0; }));
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedSection").toString() == "channel"; }));
+    for (int i = 0; i < 20 && vm().value("selectedTitle").toString() != wanted; ++i) ASSERT_TRUE(app.key("Right"));
+    ASSERT_EQ(vm().value("selectedTitle").toString(), wanted);
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("contents"));
+    EXPECT_TRUE(vm().value("isFromSearch").toBool());
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("selectedChannelName").toString() == wanted; }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    QTest::qWait(300);
+    shot("search-channel-live");
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("search"));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0; }));
+}
+
 TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)
 {
     ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
