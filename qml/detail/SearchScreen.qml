@@ -16,8 +16,22 @@ FocusScope {
 
     PageBackground {}
 
-    // Holds the keyboard while the results have it (keys then reach the screen's map).
-    Item { id: keySink; objectName: "searchKeys" }
+    // Holds the keyboard while the results have it (keys then reach the screen's map);
+    // typing there goes on in the search box.
+    Item {
+        id: keySink
+        objectName: "searchKeys"
+        Keys.onPressed: (event) => {
+            const typed = event.text.length === 1 && event.text.charCodeAt(0) > 32 && event.text.charCodeAt(0) !== 127
+                          && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            if (!typed || !root.page) return
+            box.field.forceActiveFocus()
+            box.field.insert(box.field.text.length, event.text)
+            box.field.cursorPosition = box.field.text.length
+            root.page.search(box.field.text)
+            event.accepted = true
+        }
+    }
 
     Row {
         id: header

@@ -210,6 +210,12 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(app.waitForScreen("search"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0; }));
+    // Typing while a result has the keyboard goes on in the box.
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchKeys"; }));
+    ASSERT_TRUE(app.type("zq"));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zq"; }));
+    EXPECT_EQ(app.state().value("activeFocus").toString(), "searchField");
 }
 
 TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)
