@@ -5,6 +5,7 @@
 #include "models/season_model.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 #include <charconv>
@@ -481,6 +482,14 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
         providerSeasons.push_back(std::move(*record));
         ++index;
     }
+    // The provider's seasons by number: the first one listed under a number is the one
+    // every lookup finds. A reply of hundreds of seasons and thousands of episodes then
+    // costs one hash lookup per group and per episode instead of a walk of the list.
+    QHash<QString, SeasonPtr> seasonByNumber;
+    seasonByNumber.reserve(providerSeasons.size());
+    for (const auto& s : providerSeasons)
+        if (!seasonByNumber.contains(s->seasonNumber))
+            seasonByNumber.insert(s->seasonNumber, s);
 
     // The groups of episodes, in order.
     if (!hasEpisodes)
@@ -519,13 +528,7 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
     std::string idScratch, markKey, resumeKey, titleText, seasonText;
     for (const auto& group : groups) {
         const QString key = QString::fromUtf8(group.key.data(), qsizetype(group.key.size()));
-        SeasonPtr season;
-        for (const auto& s : providerSeasons) {
-            if (s->seasonNumber == key) {
-                season = s;
-                break;
-            }
-        }
+        SeasonPtr season = seasonByNumber.value(key);
         if (!season) {
             const auto number = parseSeasonKey(group.key);
             if (!number)
@@ -555,13 +558,8 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
                 const JsonValue seasonValue = map.get("season");
                 image = series.icon;
                 if (seasonValue.isString()) {
-                    const QString wanted = textOf(seasonValue);
-                    for (const auto& s : providerSeasons) {
-                        if (s->seasonNumber == wanted) {
-                            image = s->cover;
-                            break;
-                        }
-                    }
+                    if (const SeasonPtr s = seasonByNumber.value(textOf(seasonValue)))
+                        image = s->cover;
                 }
             } else {
                 // The episode's own data; a value that is not text reads as "".

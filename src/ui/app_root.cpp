@@ -15,6 +15,7 @@
 #include "repositories/playlist_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/browse/browse_screens.h"
+#include "ui/detail/detail_screens.h"
 #include "ui/home_view_model.h"
 #include "ui/input/input_adapter.h"
 #include "ui/player/player_screen_factory.h"
@@ -114,6 +115,10 @@ void AppRoot::registerBuiltInScreens()
     registerScreen(QStringLiteral("playlist"), buildPlaylistScreen);
     registerScreen(QStringLiteral("playlistEdit"), buildPlaylistEditScreen);
     registerScreen(QStringLiteral("settings"), buildSettingScreen);
+    registerScreen(QStringLiteral("detail"), buildContentDetailScreen);
+    registerScreen(QStringLiteral("season"), buildSeriesSeasonScreen);
+    registerScreen(QStringLiteral("search"), buildSearchScreen);
+    registerScreen(QStringLiteral("castMovies"), buildCastMoviesScreen);
 }
 
 void AppRoot::start() { navigator_.replaceAllWithScreen(QStringLiteral("splash")); }

@@ -208,6 +208,20 @@ QCoro::Task<void> ContentBloc::onSearchTitle(SearchContentTitle event)
     ContentState next = state().copyWith(ContentProcessStatus::SEARCHED);
     if (event.isFirst) next.searchTitle = event.title;
     else next.secondSearchTitle = event.title;
+    emitSearchText(std::move(next));
+}
+
+void ContentBloc::emitSearchText(ContentState next)
+{
+    // secondSearchTitle takes no part in equality: when keys come faster than the pause
+    // above, the handlers of earlier keys have already emitted SEARCHED and the state of a
+    // later key compares equal. A new text is emitted all the same, so the last key typed
+    // is the text every listener ends with.
+    if (next == state() && next.secondSearchTitle != state().secondSearchTitle) {
+        setStateSilently(std::move(next));
+        emit stateChanged();
+        return;
+    }
     emitState(std::move(next));
 }
 
@@ -223,7 +237,7 @@ QCoro::Task<void> ContentBloc::onClearSearch(ClearContentSearch event)
     } else {
         next.secondSearchTitle = QString();
     }
-    emitState(std::move(next));
+    emitSearchText(std::move(next));
 }
 
 QCoro::Task<void> ContentBloc::onLike(LikedContent event)

@@ -127,6 +127,8 @@ private:
     void onUpdatePrograms(const UpdatePrograms& event);
     void onSelectProgram(const SelectProgram& event);
     void onClear();
+    // Emits a state whose only change may be secondSearchTitle.
+    void emitSearchText(ContentState next);
 
     ContentRepository* content() const;
     PlayerRepository* player();

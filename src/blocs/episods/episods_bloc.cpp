@@ -1,8 +1,11 @@
 #include "blocs/episods/episods_bloc.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QtConcurrent>
 
 #include <chrono>
+#include <optional>
 
 #include "blocs/content/content_bloc.h"
 #include "catalog/catalog_marks.h"
@@ -93,7 +96,7 @@ void EpisodsBloc::selectEpisod(bool isSeason, int index) { add(SelectEpisod{isSe
 
 QCoro::Task<void> EpisodsBloc::onEvent(EpisodsEvent event)
 {
-    if (auto* e = std::get_if<LoadEpisods>(&event)) onLoadEpisods(*e);
+    if (auto* e = std::get_if<LoadEpisods>(&event)) co_await onLoadEpisods(std::move(*e));
     else if (auto* e = std::get_if<SearchEpisodsTitle>(&event)) onSearchTitle(*e);
     else if (std::holds_alternative<ClearEpisods>(event)) onClear();
     else if (auto* e = std::get_if<LikedEpisod>(&event)) co_await onLike(std::move(*e));
@@ -105,8 +108,9 @@ QCoro::Task<void> EpisodsBloc::onEvent(EpisodsEvent event)
 // ---------------------------------------------------------------------------------------
 // Handlers
 
-void EpisodsBloc::onLoadEpisods(const LoadEpisods& event)
+QCoro::Task<void> EpisodsBloc::onLoadEpisods(LoadEpisods event)
 {
+    const quint64 generation = ++loadGeneration_;
     {
         EpisodsState next = state().copyWith(EpisodsProcessStatus::LOADING);
         next.seasons = {};
@@ -115,7 +119,7 @@ void EpisodsBloc::onLoadEpisods(const LoadEpisods& event)
     }
     if (!event.content) {
         emitState(state().copyWith(EpisodsProcessStatus::FAILED));
-        return;
+        co_return;
     }
     if (isM3uPlaylist) {
         // The parser already grouped the series' episodes into seasons.
@@ -123,29 +127,34 @@ void EpisodsBloc::onLoadEpisods(const LoadEpisods& event)
         next.seasons = event.content->seasons;
         next.episods = event.content->episods;
         emitState(std::move(next));
-        return;
+        co_return;
     }
 
-    // One series' details are small: they are read here, in order with the other events.
+    // A series' details can run to megabytes (hundreds of episodes with their texts): they
+    // are read on a worker, from copies of everything the reading needs. The stored marks
+    // are read here, where the storage service lives.
     StorageRepository* store = storage();
     const tavlo::CatalogMarks marks = store ? tavlo::CatalogMarks::read([store](const QString& key) {
         return store->getStringData(key);
     })
                                             : tavlo::CatalogMarks();
     const QString seasonWord = UtilRepository::getText(QStringLiteral("season"), QStringLiteral("Season"));
-    auto result = tavlo::xtream::readSeriesEpisodes(
-        std::string_view(event.details.constData(), std::size_t(event.details.size())), *event.content, marks,
-        seasonWord);
-    if (!result) {
-        EpisodsState next = state().copyWith(EpisodsProcessStatus::FAILED);
-        next.seasons = {};
-        next.episods = {};
-        emitState(std::move(next));
-        return;
-    }
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::LOADED);
-    next.seasons = std::move(result->seasons);
-    next.episods = std::move(result->episods);
+    ContentModel series = *event.content;
+    series.seasons = {};
+    series.episods = {};
+    auto work = QtConcurrent::run([details = std::move(event.details), series = std::move(series), marks,
+                                   seasonWord]() -> std::optional<tavlo::xtream::SeriesEpisodes> {
+        auto result = tavlo::xtream::readSeriesEpisodes(
+            std::string_view(details.constData(), std::size_t(details.size())), series, marks, seasonWord);
+        if (!result) return std::nullopt;
+        return std::move(*result);
+    });
+    std::optional<tavlo::xtream::SeriesEpisodes> result = co_await work;
+    // A later load, or a clear, has taken over while this one was read.
+    if (generation != loadGeneration_) co_return;
+    EpisodsState next = state().copyWith(result ? EpisodsProcessStatus::LOADED : EpisodsProcessStatus::FAILED);
+    next.seasons = result ? std::move(result->seasons) : SeasonList{};
+    next.episods = result ? std::move(result->episods) : EpisodList{};
     emitState(std::move(next));
 }
 
@@ -158,6 +167,7 @@ void EpisodsBloc::onSearchTitle(const SearchEpisodsTitle& event)
 
 void EpisodsBloc::onClear()
 {
+    ++loadGeneration_;  // a load still being read is dropped
     EpisodsState next = state().copyWith(EpisodsProcessStatus::INIT);
     next.seasons = {};
     next.episods = {};

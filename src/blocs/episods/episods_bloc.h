@@ -85,7 +85,7 @@ protected:
     QCoro::Task<void> onEvent(EpisodsEvent event) override;
 
 private:
-    void onLoadEpisods(const LoadEpisods& event);
+    QCoro::Task<void> onLoadEpisods(LoadEpisods event);
     void onSearchTitle(const SearchEpisodsTitle& event);
     void onClear();
     QCoro::Task<void> onLike(LikedEpisod event);
@@ -99,4 +99,7 @@ private:
     PlayerRepository* player_;
     StorageRepository* storage_;
     std::unique_ptr<PlayerRepository> ownPlayer_;
+    // Bumped by every load and every clear: a load read on a worker applies its result
+    // only while it is still the latest.
+    quint64 loadGeneration_ = 0;
 };

@@ -205,6 +205,22 @@ TEST_F(ContentBlocTest, SearchesPassThroughSearchAndClearingTheSectionSearchDrop
     EXPECT_EQ(bloc.state().selectedChannelIndex, -1);
 }
 
+TEST_F(ContentBlocTest, KeysFasterThanTheSearchPauseEndWithTheLastText)
+{
+    ContentBloc bloc(&repo, &player, &storage);
+    QStringList seen;
+    QObject::connect(&bloc, &BlocBase::stateChanged, &bloc, [&] { seen << bloc.state().secondSearchTitle; });
+    for (const char* text : {"n", "ni", "nig"}) bloc.searchTitle(false, text);
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().secondSearchTitle, "nig");
+    EXPECT_EQ(seen.last(), "nig") << "listeners are told of the last text";
+    bloc.searchTitle(false, "ni");
+    bloc.clearSearch(false);
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().secondSearchTitle, "");
+    EXPECT_EQ(seen.last(), "");
+}
+
 TEST_F(ContentBlocTest, MarksChangeTheSharedRecordsAndComeBackWithAFreshLoad)
 {
     saveCatalogue();

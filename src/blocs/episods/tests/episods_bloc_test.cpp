@@ -296,4 +296,34 @@ TEST_F(EpisodsTest, SearchAndClear)
     EXPECT_EQ(bloc.state().selectedEpisodIndex, 1) << "the selections stay";
 }
 
+TEST_F(EpisodsTest, ALaterLoadOrAClearWinsOverDetailsStillBeingRead)
+{
+    // The details are read on a worker: what was asked last is what the state ends with.
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), kObjectShape);
+    bloc.loadEpisods(show(), kListShape);
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().status, E::LOADED);
+    EXPECT_EQ(titles(bloc.state().seasons), (QStringList{"Third", "Season 5"}));
+
+    bloc.loadEpisods(show(), kObjectShape);
+    bloc.clear();  // the detail screen closed before its series was read
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().status, E::INIT);
+    EXPECT_TRUE(bloc.state().seasons.isEmpty());
+    EXPECT_TRUE(bloc.state().episods.isEmpty());
+}
+
+TEST_F(EpisodsTest, ASeasonNumberListedTwiceFindsTheFirstSeason)
+{
+    EpisodsBloc bloc(&player, &storage);
+    bloc.loadEpisods(show(), R"({
+      "seasons": [{"name":"A","season_number":1,"cover":"a.png"},{"name":"B","season_number":1,"cover":"b.png"}],
+      "episodes": {"1": [{"id":"1","season":"1"}]}})");
+    ASSERT_TRUE(waitIdle(bloc));
+    ASSERT_EQ(bloc.state().status, E::LOADED);
+    EXPECT_EQ(titles(bloc.state().seasons), QStringList{"A"});
+    EXPECT_EQ(bloc.state().episods.at(0)->icon, "a.png");
+}
+
 int main(int argc, char** argv) { return runAllTests(argc, argv); }

@@ -1,0 +1,83 @@
+#include "ui/detail/season_list_model.h"
+
+SeasonListModel::SeasonListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int SeasonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant SeasonListModel::data(const QModelIndex& index, int role) const
+{
+    const SeasonPtr season = at(index.row());
+    if (!index.isValid() || !season) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole: return season->title;
+    case NumberRole: return season->seasonNumber;
+    case CoverRole: return season->cover;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SeasonListModel::roleNames() const
+{
+    return {{TitleRole, "title"}, {NumberRole, "seasonNumber"}, {CoverRole, "cover"}};
+}
+
+void SeasonListModel::setSeasons(SeasonList seasons)
+{
+    const int before = count();
+    beginResetModel();
+    seasons_ = std::move(seasons);
+    endResetModel();
+    if (before != count()) emit countChanged();
+}
+
+SeasonPtr SeasonListModel::at(int row) const { return row >= 0 && row < seasons_.size() ? seasons_.at(row) : nullptr; }
+
+EpisodListModel::EpisodListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int EpisodListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant EpisodListModel::data(const QModelIndex& index, int role) const
+{
+    const EpisodPtr episode = at(index.row());
+    if (!index.isValid() || !episode) return {};
+    switch (role) {
+    case IdRole: return episode->id;
+    case Qt::DisplayRole:
+    case TitleRole: return episode->title;
+    case OverviewRole: return episode->overview;
+    case IconRole: return episode->icon;
+    case ProgressRole: return episode->progress;
+    case LikedRole: return episode->liked;
+    case WatchedRole: return episode->watched;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> EpisodListModel::roleNames() const
+{
+    return {{IdRole, "episodId"},       {TitleRole, "title"}, {OverviewRole, "overview"}, {IconRole, "icon"},
+            {ProgressRole, "progress"}, {LikedRole, "liked"}, {WatchedRole, "watched"}};
+}
+
+void EpisodListModel::setRows(EpisodList source, QVector<int> rows)
+{
+    const int before = count();
+    beginResetModel();
+    source_ = std::move(source);
+    rows_ = std::move(rows);
+    endResetModel();
+    if (before != count()) emit countChanged();
+}
+
+EpisodPtr EpisodListModel::at(int row) const
+{
+    if (row < 0 || row >= rows_.size()) return nullptr;
+    const int i = rows_.at(row);
+    return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
+}
+
+void EpisodListModel::marksChanged()
+{
+    if (!rows_.isEmpty()) emit dataChanged(index(0), index(count() - 1), {ProgressRole, LikedRole, WatchedRole});
+}

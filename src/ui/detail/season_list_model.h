@@ -1,0 +1,70 @@
+#pragma once
+// The season screen's two lists as list models: the seasons of the opened series, and the
+// episodes of the selected season — the episode state's list (shared, never copied) and
+// the positions of the season's episodes in it.
+#include <QAbstractListModel>
+#include <QVector>
+#include <QtQml/qqmlregistration.h>
+
+#include "models/episod_model.h"
+#include "models/season_model.h"
+
+class SeasonListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the season screen")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { TitleRole = Qt::UserRole + 1, NumberRole, CoverRole };
+    Q_ENUM(Role)
+
+    explicit SeasonListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(seasons_.size()); }
+
+    void setSeasons(SeasonList seasons);
+    const SeasonList& seasons() const { return seasons_; }
+    SeasonPtr at(int row) const;
+
+signals:
+    void countChanged();
+
+private:
+    SeasonList seasons_;
+};
+
+class EpisodListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the season screen")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, OverviewRole, IconRole, ProgressRole, LikedRole, WatchedRole };
+    Q_ENUM(Role)
+
+    explicit EpisodListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(rows_.size()); }
+
+    void setRows(EpisodList source, QVector<int> rows);
+    EpisodPtr at(int row) const;
+    const EpisodList& source() const { return source_; }
+    const QVector<int>& rows() const { return rows_; }
+    // Watched, favourite or resume marks changed in the records: every row redraws them.
+    void marksChanged();
+
+signals:
+    void countChanged();
+
+private:
+    EpisodList source_;
+    QVector<int> rows_;
+};
