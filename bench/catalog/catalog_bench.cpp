@@ -5,6 +5,7 @@
 #include "catalog_data.h"
 
 #include "catalog/m3u_parser.h"
+#include "catalog/m3u_saved_copy.h"
 #include "catalog/title_index.h"
 #include "catalog/xtream_readers.h"
 #include "models/json_map.h"

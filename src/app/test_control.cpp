@@ -204,6 +204,14 @@ QJsonObject TestControl::execute(const QJsonObject& request)
                                                 Q_ARG(int, args[0].toInt()));
         return invoked ? QJsonObject{{"ok", true}} : fail("cannot invoke " + QString::fromLatin1(method));
     }
+    if (cmd == "push") {
+        // Pushes a route with its arguments, as a screen of the program would: scenarios
+        // that are about a screen start on it without walking the menus to it.
+        const QString screen = request.value("screen").toString();
+        const QVariantMap args = request.value("args").toObject().toVariantMap();
+        return root_->navigator()->pushScreen(screen, args) ? QJsonObject{{"ok", true}}
+                                                            : fail("cannot push " + screen);
+    }
     if (cmd == "gaps") {
         const qint64 gap = maxGap_;
         maxGap_ = 0;

@@ -10,6 +10,8 @@
 //                                         the open dialogs, the active focus item
 //   {"cmd":"item","name":"…"}             an item's geometry and visibility
 //   {"cmd":"invoke","method":"fileChosen","args":["/x.mp4"]}  a method of the current view-model
+//   {"cmd":"push","screen":"detail","args":{"contentType":"movie","id":"41"}}  a route pushed
+//                                         with its arguments, as the screens push them
 //   {"cmd":"setCoreData","key":"…","value":"…"}  a preference, as its panel writes it
 //   {"cmd":"gaps"}                        the longest wait of the UI thread's event loop since
 //                                         the last "gaps" (a 4 ms timer's lateness), then reset,

@@ -61,9 +61,5 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks = {},
 M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks = {},
                          const PseudoCategoryTexts& texts = {}, int threads = 2);
 
-// The saved copy of a playlist: its whole text as one JSON string value (UTF-8), and back.
-// Invalid UTF-8 in the text is replaced (U+FFFD) so the copy always decodes.
-QByteArray encodeM3USavedCopy(std::string_view text);
-Result<QByteArray> decodeM3USavedCopy(std::string_view json);
 
 }  // namespace tavlo

@@ -3,6 +3,7 @@
 #include "core/app_settings.h"
 #include "repositories/util_repository.h"
 #include "ui/pin_code_view_model.h"
+#include "ui/player/subtitle_picker.h"
 
 #include <memory>
 
@@ -18,13 +19,6 @@ void DialogModel::no()
     auto action = onNo;
     if (action) action();
     close();
-}
-
-void DialogModel::choose(int index)
-{
-    auto action = onChoose;
-    close();
-    if (action) action(index);
 }
 
 void DialogModel::tapOutside()
@@ -192,25 +186,7 @@ void DialogService::showNoConnection(NoConnectionDialog request)
     open(dialog);
 }
 
-void DialogService::showTrackPicker(TrackPickerDialog request)
-{
-    QVariantList tracks;
-    for (const EngineTrack& track : request.tracks) {
-        QVariantMap entry;
-        entry[QStringLiteral("id")] = track.id;
-        entry[QStringLiteral("title")] = track.title;
-        entry[QStringLiteral("language")] = track.language;
-        tracks << entry;
-    }
-    AlertOptions options;
-    options.content = QStringLiteral("TrackPickerContent");
-    options.contentData[QStringLiteral("tracks")] = tracks;
-    options.contentData[QStringLiteral("selectedIndex")] = request.selectedIndex;
-    DialogModel* dialog = showAlertDialog(request.title, request.width, request.height, options);
-    dialog->onChoose = [tracks = request.tracks, onSelected = std::move(request.onSelected)](int index) {
-        if (onSelected && index >= 0 && index < tracks.size()) onSelected(tracks[index]);
-    };
-}
+void DialogService::showTrackPicker(TrackPickerDialog request) { showTrackList(*this, std::move(request)); }
 
 bool DialogService::handleKey(int key)
 {

@@ -71,7 +71,6 @@ public:
 
     std::function<void()> onYes;     // yes/no YES, no-connection reload: after closing
     std::function<void()> onNo;      // yes/no NO: before closing; no-connection exit
-    std::function<void(int)> onChoose;
     std::function<void()> onClosed;  // however it was closed
     // A panel with a key map of its own (a settings panel): asked first while the dialog
     // is on top; true when it used the key.
@@ -80,7 +79,6 @@ public:
     // The buttons and the backdrop.
     Q_INVOKABLE void yes();
     Q_INVOKABLE void no();
-    Q_INVOKABLE void choose(int index);
     // A tap outside: closes it when dismissible, running neither button's action.
     Q_INVOKABLE void tapOutside();
     Q_INVOKABLE void close();

@@ -279,15 +279,3 @@ void HomeViewModel::fileChosen(const QString& path)
 
 void HomeViewModel::fileCancelled() { fileChosen(QString()); }
 
-void HomeViewModel::playMovie(const QString& movieId)
-{
-    openScreen(QStringLiteral("player"), {{QStringLiteral("contentType"), QStringLiteral("movie")}, {QStringLiteral("id"), movieId}});
-}
-
-void HomeViewModel::openDetail(const QString& typeAndId)
-{
-    openScreen(QStringLiteral("detail"), {{QStringLiteral("contentType"), typeAndId.section(QLatin1Char(':'), 0, 0)},
-                                          {QStringLiteral("id"), typeAndId.section(QLatin1Char(':'), 1)}});
-}
-
-void HomeViewModel::openSearch() { openScreen(QStringLiteral("search"), {}); }

@@ -73,13 +73,6 @@ public:
     // The file dialog's answer.
     Q_INVOKABLE void fileChosen(const QString& path);
     Q_INVOKABLE void fileCancelled();
-    // Opens the player on a movie of the catalogue by its id (the same route the detail
-    // screen's play button takes).
-    Q_INVOKABLE void playMovie(const QString& movieId);
-    // Until the browser opens them: the detail screen of "movie:ID" or "series:ID", and
-    // the search screen (the end-to-end tests reach those routes through these).
-    Q_INVOKABLE void openDetail(const QString& typeAndId);
-    Q_INVOKABLE void openSearch();
 
     // The account's expiry as shown: "Unlimited" when empty, the local date of a
     // Unix-seconds number, otherwise the text as the server sent it.

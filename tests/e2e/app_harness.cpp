@@ -211,6 +211,11 @@ bool AppHarness::waitFor(const std::function<bool(const QJsonObject&)>& predicat
     return false;
 }
 
+bool AppHarness::push(const QString& screen, const QJsonObject& args)
+{
+    return send(QJsonObject{{"cmd", "push"}, {"screen", screen}, {"args", args}}).value("ok").toBool();
+}
+
 bool AppHarness::waitForScreen(const QString& screen, int timeoutMs)
 {
     return waitFor([&](const QJsonObject& s) { return s.value("screen").toString() == screen; }, timeoutMs);

@@ -69,6 +69,8 @@ public:
     bool move(const QString& objectName);
     bool screenshot(const QString& path);
     QJsonObject item(const QString& objectName);
+    // Pushes a route with its arguments (the test control's "push").
+    bool push(const QString& screen, const QJsonObject& args = {});
 
     // Polls the state until the predicate holds; false after the timeout.
     bool waitFor(const std::function<bool(const QJsonObject&)>& predicate, int timeoutMs = 10000);

@@ -1,7 +1,9 @@
 // The movie and series browser as a user meets it, against the local provider under
 // Xvfb: Movies from the home screen opens on "all" with poster tiles; a category is
 // chosen and a tile selected by keyboard; the order list changes the order; the same
-// browser in the grid layout shows category tiles, and a tile opens its category.
+// browser in the grid layout shows category tiles, and a tile opens its category; a movie
+// tile leads through its detail screen to the player, and once stopped part way the tile
+// shows its resume bar; a series tile leads through its seasons to a playing episode.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -25,6 +27,32 @@ protected:
         AppHarness::Options options;
         options.simArgs = QStringList{QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR)} + extra;
         return app.start(options) && app.waitForScreen("home", 25000);
+    }
+    bool vmHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 15000)
+    {
+        return app.waitFor([&](const QJsonObject& s) { return test(s.value("vm").toObject()); }, timeoutMs);
+    }
+    // Escape in the player, then YES on its stop question.
+    bool stopPlayer()
+    {
+        if (!app.key("Escape")) return false;
+        if (!app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }))
+            return false;
+        return app.click("yesButton");
+    }
+    // From the home screen into a section's tiles: the first category after "all", its
+    // second tile selected by keys.
+    bool openSectionOnASecondTile(const QString& homeButton)
+    {
+        if (!app.click(homeButton) || !app.waitForScreen("contents")) return false;
+        if (!browseHolds([](const QJsonObject& b) { return b.value("selectedCategoryId").toString() == "all"; }))
+            return false;
+        for (const char* key : {"Right", "Down", "Right", "Right"})
+            if (!app.key(key)) return false;
+        return browseHolds([](const QJsonObject& b) {
+            return !b.value("isCategoryFocus").toBool() && b.value("contentIndex").toInt() == 1 &&
+                   !b.value("selectedContentId").toString().isEmpty();
+        });
     }
 };
 
@@ -87,6 +115,66 @@ TEST_F(BrowseE2E, GridLayoutOpensACategoryTile)
     ASSERT_TRUE(browseHolds([](const QJsonObject& b) { return !b.value("isCategoryOpen").toBool(); }));
     ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(app.waitForScreen("home"));
+}
+
+TEST_F(BrowseE2E, MovieTileThroughDetailToThePlayerAndBackWithItsResumeBar)
+{
+    ASSERT_TRUE(start()) << app.error().toStdString();
+    ASSERT_TRUE(openSectionOnASecondTile("homeButton1"));
+    const QString movieId = browse().value("selectedContentId").toString();
+    EXPECT_DOUBLE_EQ(browse().value("selectedProgress").toDouble(), 0.0);
+
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("detail"));
+    EXPECT_EQ(vm().value("contentId").toString(), movieId);
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("casts").toObject().value("count").toInt() > 0; }));
+    ASSERT_TRUE(app.click("watchButton"));
+    ASSERT_TRUE(app.waitForScreen("player"));
+    // Every movie of the simulator plays its 12 s clip: stop it at about 4 s.
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("positionSeconds").toInt() >= 4; }));
+    EXPECT_TRUE(vm().value("playUrl").toString().contains("/movie/demo/demo/" + movieId + "."));
+    ASSERT_TRUE(stopPlayer());
+    ASSERT_TRUE(app.waitForScreen("detail"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("canNavigate").toBool(); }));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("contents"));
+
+    // The same tile is still selected and carries its resume bar.
+    ASSERT_TRUE(browseHolds([&](const QJsonObject& b) {
+        return b.value("selectedContentId").toString() == movieId && b.value("selectedProgress").toDouble() > 0.2;
+    })) << QJsonDocument(browse()).toJson().toStdString();
+    EXPECT_LT(browse().value("selectedProgress").toDouble(), 0.9);
+    QTest::qWait(800);
+    shot("browse-movie-resume-bar");
+}
+
+TEST_F(BrowseE2E, SeriesTileThroughItsSeasonsToAPlayingEpisode)
+{
+    ASSERT_TRUE(start()) << app.error().toStdString();
+    ASSERT_TRUE(openSectionOnASecondTile("homeButton2"));
+    const QString seriesId = browse().value("selectedContentId").toString();
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("detail"));
+    EXPECT_EQ(vm().value("contentId").toString(), seriesId);
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool(); }));
+    EXPECT_EQ(vm().value("watchText").toString(), "Watch Season");
+    ASSERT_TRUE(app.click("watchButton"));
+    ASSERT_TRUE(app.waitForScreen("season"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
+        return !v.value("loading").toBool() && v.value("episodes").toObject().value("count").toInt() > 0;
+    }));
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("player"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    EXPECT_TRUE(vm().value("playUrl").toString().contains("/series/demo/demo/"));
+    ASSERT_TRUE(stopPlayer());
+    ASSERT_TRUE(app.waitForScreen("season"));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("detail"));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("contents"));
+    EXPECT_EQ(browse().value("selectedContentId").toString(), seriesId);
 }
 
 }  // namespace

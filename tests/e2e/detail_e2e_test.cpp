@@ -4,7 +4,8 @@
 // detail; a cast member's filmography looks a movie up through the search screen; and a
 // provider or movie database that fails or hangs leaves the detail screen usable.
 //
-// Until the browser opens them, the home screen's openDetail / openSearch reach the routes.
+// Scenarios start on their screen through the test control's "push"; the browser's own
+// way to a detail screen is walked in browse_e2e_tests.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -36,7 +37,8 @@ protected:
     }
     bool openDetail(const QString& typeAndId)
     {
-        return invoke("openDetail", typeAndId) && app.waitForScreen("detail");
+        return app.push("detail", {{"contentType", typeAndId.section(':', 0, 0)}, {"id", typeAndId.section(':', 1)}}) &&
+               app.waitForScreen("detail");
     }
     static int countOf(const QJsonObject& v, const char* model) { return v.value(model).toObject().value("count").toInt(); }
     // Titles of a list action of the provider, in its order.
@@ -137,7 +139,7 @@ TEST_F(DetailE2E, TypingShowsATitleInItsRowAndEnterOpensItsDetail)
     ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
     const QStringList movies = providerTitles("get_vod_streams");
     ASSERT_FALSE(movies.isEmpty());
-    ASSERT_TRUE(invoke("openSearch"));
+    ASSERT_TRUE(app.push("search"));
     ASSERT_TRUE(app.waitForScreen("search"));
     EXPECT_EQ(app.state().value("activeFocus").toString(), "searchField") << "the box takes typed text at once";
 
@@ -192,7 +194,7 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
             break;
         }
     ASSERT_FALSE(wanted.isEmpty());
-    ASSERT_TRUE(invoke("openSearch"));
+    ASSERT_TRUE(app.push("search"));
     ASSERT_TRUE(app.waitForScreen("search"));
     ASSERT_TRUE(app.type(wanted));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0; }));

@@ -100,7 +100,7 @@ TEST_F(ExitE2E, QuitFromAPlayingPlayerEndsWithEveryBoxIntact)
     ASSERT_TRUE(app.start(options)) << app.error().toStdString();
     ASSERT_TRUE(app.waitForScreen("home", 25000));
     // The simulator's first movie (after its 40 channels) plays its 12 s clip.
-    ASSERT_TRUE(invoke("playMovie", QStringLiteral("41")));
+    ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", QStringLiteral("41")}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }, 15000));
     writeProbe(QStringLiteral("player"));
@@ -119,7 +119,7 @@ TEST_F(ExitE2E, QuitWhileAStreamIsStillOpeningAgainstAHangingServerEnds)
     ASSERT_TRUE(app.waitForScreen("home", 25000));
     // The movie's stream request is held without an answer for a minute.
     app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/movie/"}, {"mode", "hang"}, {"ms", 60000}, {"times", -1}});
-    ASSERT_TRUE(invoke("playMovie", QStringLiteral("41")));
+    ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", QStringLiteral("41")}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     QTest::qWait(1500);  // well inside the request
     writeProbe(QStringLiteral("opening"));

@@ -71,7 +71,7 @@ TEST_F(PlayerE2E, MovieStoppedPartWayAsksToResumeAndJumpsThere)
     ASSERT_TRUE(app.waitForScreen("home", 25000));
     // The simulator's first movie (after its 40 channels) plays its 12 s clip.
     const QString movieId = QStringLiteral("41");
-    ASSERT_TRUE(invoke("playMovie", movieId));
+    ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", movieId}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     EXPECT_DOUBLE_EQ(vm().value("progress").toDouble(), 0.0);
     // Stop at 5 s of 12 (0.42).
@@ -84,7 +84,7 @@ TEST_F(PlayerE2E, MovieStoppedPartWayAsksToResumeAndJumpsThere)
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("home"));
 
-    ASSERT_TRUE(invoke("playMovie", movieId));
+    ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", movieId}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     const double progress = vm().value("progress").toDouble();
     EXPECT_NEAR(progress, stoppedAt / 12.0, 0.001);

@@ -264,7 +264,7 @@ TEST_F(SettingsE2E, ClearedMovieLeavesTheHistoryWithItsResumePosition)
     ASSERT_TRUE(start()) << app.error().toStdString();
     // Watch the provider's first movie for five of its twelve seconds.
     const QString movieId = QStringLiteral("41");
-    ASSERT_TRUE(invoke("playMovie", movieId));
+    ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", movieId}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("positionSeconds").toInt() >= 5; }, 20000));
     ASSERT_TRUE(app.key("Space"));
@@ -301,7 +301,7 @@ TEST_F(SettingsE2E, ClearedMovieLeavesTheHistoryWithItsResumePosition)
     ASSERT_TRUE(noDialog());
     app.key("Escape");
     ASSERT_TRUE(app.waitForScreen("home"));
-    ASSERT_TRUE(invoke("playMovie", movieId));
+    ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", movieId}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     EXPECT_DOUBLE_EQ(vm().value("progress").toDouble(), 0.0);
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("positionSeconds").toInt() >= 2; }, 20000));

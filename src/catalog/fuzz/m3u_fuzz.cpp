@@ -1,5 +1,6 @@
 // libFuzzer target for the M3U parser and the saved-copy encoding.
 #include "catalog/m3u_parser.h"
+#include "catalog/m3u_saved_copy.h"
 
 #include <simdjson.h>
 

@@ -1,4 +1,5 @@
 #include "catalog/m3u_parser.h"
+#include "catalog/m3u_saved_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Broken, truncated and random input must give a clear outcome (an error value or empty
 // lists) and never crash.
 #include "catalog/m3u_parser.h"
+#include "catalog/m3u_saved_copy.h"
 #include "catalog/xmltv_guide.h"
 #include "catalog/xtream_readers.h"
 

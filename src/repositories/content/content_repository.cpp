@@ -11,6 +11,7 @@
 
 #include "catalog/catalog_marks.h"
 #include "catalog/m3u_parser.h"
+#include "catalog/m3u_saved_copy.h"
 #include "catalog/pseudo_categories.h"
 #include "catalog/xmltv_guide.h"
 #include "catalog/xtream_readers.h"

@@ -303,6 +303,18 @@ void ContentScreen::setOrder(int index)
     emit contentScrollRequested(0, 300);
 }
 
+QString ContentScreen::selectedContentId() const
+{
+    const ContentPtr item = contents_.at(contentIndex_);
+    return item ? item->id : QString();
+}
+
+double ContentScreen::selectedProgress() const
+{
+    const ContentPtr item = contents_.at(contentIndex_);
+    return item ? item->progress : 0.0;
+}
+
 void ContentScreen::openSearch()
 {
     if (services_.navigator) services_.navigator->pushScreen(QStringLiteral("search"));

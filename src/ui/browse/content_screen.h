@@ -68,6 +68,9 @@ class ContentScreen : public QObject {
     Q_PROPERTY(int orderIndex READ orderIndex NOTIFY orderChanged)
     Q_PROPERTY(QStringList orderTexts READ orderTexts CONSTANT)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemCountChanged)
+    // The selected tile's item and how far it was watched (0..1; its resume bar).
+    Q_PROPERTY(QString selectedContentId READ selectedContentId NOTIFY selectionChanged)
+    Q_PROPERTY(double selectedProgress READ selectedProgress NOTIFY selectionChanged)
     Q_PROPERTY(bool filtering READ filtering NOTIFY filteringChanged)
     Q_PROPERTY(QString backText READ backText CONSTANT)
     Q_PROPERTY(QString searchText READ searchText CONSTANT)
@@ -94,6 +97,8 @@ public:
     int contentColumns() const { return isLargeWindow_ || inputs_.isGridLayout ? 6 : 5; }
     int orderIndex() const { return orderIndex_; }
     QStringList orderTexts() const;
+    QString selectedContentId() const;
+    double selectedProgress() const;
     int itemCount() const { return contents_.count(); }
     bool filtering() const { return filterGeneration_ != appliedGeneration_; }
     QString backText() const;

@@ -54,9 +54,8 @@ void PlayerDialogPort::showToast(const QString& message)
     if (dialogs_) dialogs_->showToast(message, std::nullopt);
 }
 
-void PlayerDialogPort::showTrackPicker(TrackPickerDialog request)
+SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog request)
 {
-    if (!dialogs_) return;
     auto* widget = new SetSubtitleWidget(request.tracks, request.selectedIndex,
                                          [tracks = request.tracks, onSelected = std::move(request.onSelected)](int index) {
                                              if (onSelected && index >= 0 && index < tracks.size()) onSelected(tracks[index]);
@@ -65,7 +64,12 @@ void PlayerDialogPort::showTrackPicker(TrackPickerDialog request)
     // Drawn by the player's own list view, next to the screen.
     options.content = QStringLiteral("../player/SetSubtitleWidget");
     options.contentModel = widget;
-    DialogModel* dialog = dialogs_->showAlertDialog(request.title, request.width, request.height, options);
+    DialogModel* dialog = dialogs.showAlertDialog(request.title, request.width, request.height, options);
     widget->setDialog(dialog);
-    last_ = widget;
+    return widget;
+}
+
+void PlayerDialogPort::showTrackPicker(TrackPickerDialog request)
+{
+    if (dialogs_) last_ = showTrackList(*dialogs_, std::move(request));
 }

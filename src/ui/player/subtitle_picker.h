@@ -55,6 +55,9 @@ private:
     QPointer<DialogModel> dialog_;
 };
 
+// The one track picker: a dialog over the player's list of tracks. Returns its list.
+SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog request);
+
 class PlayerDialogPort : public DialogPort {
 public:
     explicit PlayerDialogPort(DialogService* dialogs) : dialogs_(dialogs) {}
