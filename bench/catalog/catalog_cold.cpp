@@ -188,7 +188,7 @@ int main(int argc, char** argv)
         const double ms = msSince(start);
         long long episodes = 0;
         for (const auto& s : lists.series)
-            episodes += s->episods.size();
+            episodes += s->episodes.size();
         report(mode.c_str(), ms, lists.movies.size() + lists.channels.size() + episodes, text.size());
     } else if (mode == "memchr") {
         std::size_t lines = 0;

@@ -104,7 +104,7 @@ void contentLoad(benchmark::State& state, bool fromSavedCopies)
     {
         StorageRepository storage;
         QCoro::waitFor(storage.initCoreStorage());
-        QCoro::waitFor(storage.initDataStroage("1"));
+        QCoro::waitFor(storage.initDataStorage("1"));
         ContentRepository repo(&storage);
         PlayerRepository player(nullptr, &storage);
         ContentBloc bloc(&repo, &player, &storage);

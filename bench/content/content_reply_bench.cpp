@@ -110,7 +110,7 @@ void fetchParseSave(benchmark::State& state)
     playerApiUrl = simBase + "/player_api.php?username=demo&password=demo";
     StorageRepository storage;
     QCoro::waitFor(storage.initCoreStorage());
-    QCoro::waitFor(storage.initDataStroage("1"));
+    QCoro::waitFor(storage.initDataStorage("1"));
     ContentRepository repo(&storage);
 
     const double before = residentMb();

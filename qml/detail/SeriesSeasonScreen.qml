@@ -84,9 +84,9 @@ FocusScope {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.page ? root.page.episodes : null
-            currentIndex: root.page ? root.page.episodIndex : -1
+            currentIndex: root.page ? root.page.episodeIndex : -1
             highlightMoveDuration: 100
-            delegate: EpisodItem {
+            delegate: EpisodeItem {
                 required property int index
                 required title
                 required overview
@@ -95,10 +95,10 @@ FocusScope {
                 objectName: "episode" + index
                 width: episodeList.width
                 height: implicitHeight
-                isSelected: root.page.episodIndex === index
+                isSelected: root.page.episodeIndex === index
                 onTapped: {
-                    root.page.selectEpisod(index)
-                    root.page.onClickEpisod(index)
+                    root.page.selectEpisode(index)
+                    root.page.onClickEpisode(index)
                 }
             }
         }
@@ -118,12 +118,12 @@ FocusScope {
 
     Connections {
         target: root.page
-        function onEpisodScrollRequested(index, ms) { episodeList.positionViewAtIndex(index, ListView.Beginning) }
+        function onEpisodeScrollRequested(index, ms) { episodeList.positionViewAtIndex(index, ListView.Beginning) }
         function onSeasonFocusRequested(index) {
             seasonList.positionViewAtIndex(index, ListView.Contain)
             root.forceActiveFocus()
         }
-        function onEpisodFocusRequested(index) {
+        function onEpisodeFocusRequested(index) {
             episodeList.positionViewAtIndex(index, ListView.Contain)
             root.forceActiveFocus()
         }

@@ -211,7 +211,7 @@ Item {
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    IconButton { objectName: "audioTrack"; glyph: "\u266B"; onTapped: root.bar.setAutioTrack() }
+                    IconButton { objectName: "audioTrack"; glyph: "\u266B"; onTapped: root.bar.setAudioTrack() }
                     Item { width: 150; height: 1 }
                     IconButton {
                         objectName: "subtitleTrack"

@@ -43,8 +43,8 @@ Item {
         anchors.bottom: parent.bottom
         height: root.largeWindow ? 260 : 240
         active: root.player !== null && root.player.listShown
-        sourceComponent: root.player && root.player.contentKind === "file" ? fileList : episodList
+        sourceComponent: root.player && root.player.contentKind === "file" ? fileList : episodeList
     }
-    Component { id: episodList; PlayerEpisodList { screen: root.player; large: root.largeWindow } }
+    Component { id: episodeList; PlayerEpisodeList { screen: root.player; large: root.largeWindow } }
     Component { id: fileList; PlayerFileList { screen: root.player; large: root.largeWindow } }
 }

@@ -189,7 +189,7 @@ const CommaList& CatalogMarks::favorites(ContentsType kind) const
     case ContentsType::movie: return favoriteMovies;
     case ContentsType::series: return favoriteSeries;
     case ContentsType::channel: return favoriteChannels;
-    case ContentsType::episod: return favoriteEpisods;
+    case ContentsType::episode: return favoriteEpisodes;
     default: return emptyList();
     }
 }
@@ -200,7 +200,7 @@ const CommaList& CatalogMarks::watched(ContentsType kind) const
     case ContentsType::movie: return watchedMovies;
     case ContentsType::series: return watchedSeries;
     case ContentsType::channel: return watchedChannels;
-    case ContentsType::episod: return watchedEpisods;
+    case ContentsType::episode: return watchedEpisodes;
     default: return emptyList();
     }
 }
@@ -211,7 +211,7 @@ QString CatalogMarks::favoritesKey(ContentsType kind)
     case ContentsType::movie: return QStringLiteral("favorite-movies");
     case ContentsType::series: return QStringLiteral("favorite-series");
     case ContentsType::channel: return QStringLiteral("favorite-channels");
-    case ContentsType::episod: return QStringLiteral("favorite-episods");
+    case ContentsType::episode: return QStringLiteral("favorite-episods");
     default: return QString();
     }
 }
@@ -222,7 +222,7 @@ QString CatalogMarks::watchedKey(ContentsType kind)
     case ContentsType::movie: return QStringLiteral("watched-movies");
     case ContentsType::series: return QStringLiteral("watched-series");
     case ContentsType::channel: return QStringLiteral("watched-channels");
-    case ContentsType::episod: return QStringLiteral("watched-episods");
+    case ContentsType::episode: return QStringLiteral("watched-episods");
     default: return QString();
     }
 }
@@ -231,7 +231,7 @@ QString CatalogMarks::resumeKey(ContentsType kind)
 {
     switch (kind) {
     case ContentsType::movie: return QStringLiteral("continue-watch-movies");
-    case ContentsType::episod: return QStringLiteral("continue-watch-episods");
+    case ContentsType::episode: return QStringLiteral("continue-watch-episods");
     default: return QString();
     }
 }
@@ -244,13 +244,13 @@ CatalogMarks CatalogMarks::read(const std::function<QString(const QString& key)>
     m.favoriteMovies = fav(ContentsType::movie);
     m.favoriteSeries = fav(ContentsType::series);
     m.favoriteChannels = fav(ContentsType::channel);
-    m.favoriteEpisods = fav(ContentsType::episod);
+    m.favoriteEpisodes = fav(ContentsType::episode);
     m.watchedMovies = seen(ContentsType::movie);
     m.watchedSeries = seen(ContentsType::series);
     m.watchedChannels = seen(ContentsType::channel);
-    m.watchedEpisods = seen(ContentsType::episod);
+    m.watchedEpisodes = seen(ContentsType::episode);
     m.continueMovies = ResumeList::parse(get(resumeKey(ContentsType::movie)));
-    m.continueEpisods = ResumeList::parse(get(resumeKey(ContentsType::episod)));
+    m.continueEpisodes = ResumeList::parse(get(resumeKey(ContentsType::episode)));
     return m;
 }
 

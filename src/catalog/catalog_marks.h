@@ -69,9 +69,9 @@ private:
 };
 
 struct CatalogMarks {
-    CommaList favoriteMovies, favoriteSeries, favoriteChannels, favoriteEpisods;
-    CommaList watchedMovies, watchedSeries, watchedChannels, watchedEpisods;
-    ResumeList continueMovies, continueEpisods;
+    CommaList favoriteMovies, favoriteSeries, favoriteChannels, favoriteEpisodes;
+    CommaList watchedMovies, watchedSeries, watchedChannels, watchedEpisodes;
+    ResumeList continueMovies, continueEpisodes;
 
     // The favourites or watched list of a kind; an empty list for kinds without one.
     const CommaList& favorites(ContentsType kind) const;
@@ -81,7 +81,7 @@ struct CatalogMarks {
     // without one.
     static QString favoritesKey(ContentsType kind);
     static QString watchedKey(ContentsType kind);
-    static QString resumeKey(ContentsType kind);  // movie and episod only
+    static QString resumeKey(ContentsType kind);  // movie and episode only
 
     // Reads every list through `get`, which answers the stored text of a data-box key
     // ("" when absent), e.g. StorageRepository::getStringData.

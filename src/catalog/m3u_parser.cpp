@@ -317,21 +317,21 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
     const bool movieMarks = !marks.favoriteMovies.isEmpty() || !marks.watchedMovies.isEmpty();
     const bool channelMarks = !marks.favoriteChannels.isEmpty() || !marks.watchedChannels.isEmpty();
     const bool seriesMarks = !marks.favoriteSeries.isEmpty() || !marks.watchedSeries.isEmpty();
-    const bool episodMarks = !marks.favoriteEpisods.isEmpty() || !marks.watchedEpisods.isEmpty();
+    const bool episodeMarks = !marks.favoriteEpisodes.isEmpty() || !marks.watchedEpisodes.isEmpty();
     LogoCache logos;
 
     // The series being grouped: the last one appended and its running lists.
     ContentPtr currentSeries;
     SeasonList currentSeasons;
-    EpisodList currentEpisods;
+    EpisodeList currentEpisodes;
     int currentSeasonNumber = -1;
     std::string currentSeriesId, seriesIdText, markKey;
     auto closeSeries = [&] {
         if (currentSeries) {
             currentSeries->seasons = std::move(currentSeasons);
-            currentSeries->episods = std::move(currentEpisods);
+            currentSeries->episodes = std::move(currentEpisodes);
             currentSeasons = SeasonList();
-            currentEpisods = EpisodList();
+            currentEpisodes = EpisodeList();
         }
     };
 
@@ -444,7 +444,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
                 }
             }
             const QString logo = logos.get(attributes.logo, arena);
-            EpisodModel::Fields e;
+            EpisodeModel::Fields e;
             e.id = JsonValue::utf8(id);
             e.series_id = JsonValue::text(currentSeries->id);
             e.title = JsonValue::utf8(name);
@@ -452,15 +452,15 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             e.season = currentSeasons.isEmpty() ? JsonValue::integer(seasonNumber)
                                                 : JsonValue::text(currentSeasons.last()->seasonNumber);
             e.m3u_url = JsonValue::utf8(url);
-            if (episodMarks) {
+            if (episodeMarks) {
                 markKey = seriesIdText;
                 markKey += '-';
                 markKey += id;
-                e.liked = JsonValue::boolean(marks.favoriteEpisods.contains(markKey));
-                e.watched = JsonValue::boolean(marks.watchedEpisods.contains(markKey));
+                e.liked = JsonValue::boolean(marks.favoriteEpisodes.contains(markKey));
+                e.watched = JsonValue::boolean(marks.watchedEpisodes.contains(markKey));
             }
-            if (auto episode = EpisodModel::fromFields(e, &arena))
-                currentEpisods.push_back(std::move(*episode));
+            if (auto episode = EpisodeModel::fromFields(e, &arena))
+                currentEpisodes.push_back(std::move(*episode));
         }
     }
     closeSeries();
@@ -508,7 +508,7 @@ M3UPlaylist join(Part& a, Part& b, const PseudoCategoryTexts& texts)
             joined.seasons.last()->seasonNumber == continued.seasons.first()->seasonNumber)
             firstSeason = 1;
         joined.seasons.append(continued.seasons.mid(firstSeason));
-        joined.episods.append(continued.episods);
+        joined.episodes.append(continued.episodes);
         skipFirst = 1;
     }
     if (skipFirst)

@@ -29,7 +29,7 @@ struct M3UPlaylist {
     CategoryList seriesCategories;
     CategoryList channelCategories;
     ContentList movies;
-    ContentList series;  // each with its seasons and episods
+    ContentList series;  // each with its seasons and episodes
     ChannelList channels;  // each with the tvg-id of its entry as epgId
 
     // The programme guide (XMLTV) addresses of the header line (#EXTM3U url-tvg="…" or

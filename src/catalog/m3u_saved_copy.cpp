@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <simdjson.h>
+
 #include <cstring>
 
 #if defined(__SSE2__)

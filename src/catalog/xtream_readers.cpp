@@ -604,17 +604,17 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
             map.set("series_id", JsonValue::text(seriesId))
                 .set("movie_image", JsonValue::text(image))
                 .set("overview", JsonValue::text(overview))
-                .set("liked", JsonValue::boolean(marks.favoriteEpisods.contains(markKey)))
-                .set("watched", JsonValue::boolean(marks.watchedEpisods.contains(markKey)))
-                .set("progress", JsonValue::real(marks.continueEpisods.progressOf(resumeKey)));
+                .set("liked", JsonValue::boolean(marks.favoriteEpisodes.contains(markKey)))
+                .set("watched", JsonValue::boolean(marks.watchedEpisodes.contains(markKey)))
+                .set("progress", JsonValue::real(marks.continueEpisodes.progressOf(resumeKey)));
             if (useSeriesTitle)
                 map.set("title", JsonValue::utf8(titleText));
-            auto record = EpisodModel::fromJson(map);
+            auto record = EpisodeModel::fromJson(map);
             if (!record)
                 return Error{record.error().code, QStringLiteral("episode %1 of season \"%2\": %3")
                                                       .arg(position)
                                                       .arg(key, record.error().message)};
-            out.episods.push_back(std::move(*record));
+            out.episodes.push_back(std::move(*record));
             ++position;
         }
     }

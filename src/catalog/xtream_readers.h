@@ -72,7 +72,7 @@ Result<DetailsInfo> readDetailsInfo(std::string_view body, ContentsType kind);
 // keyed by season number, or a list of lists grouped by their first episode's "season".
 struct SeriesEpisodes {
     SeasonList seasons;
-    EpisodList episods;
+    EpisodeList episodes;
 };
 // `seasonWord` titles a season the provider does not list ("Season" in English).
 Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series,

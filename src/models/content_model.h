@@ -1,5 +1,5 @@
 #pragma once
-#include "models/episod_model.h"
+#include "models/episode_model.h"
 #include "models/model_common.h"
 #include "models/season_model.h"
 
@@ -20,7 +20,7 @@ struct ContentModel {
     double progress = 0.0;  // "progress": number; fraction of a movie already played
     // Set only for series of an M3U playlist; empty (absent) otherwise.
     SeasonList seasons;
-    EpisodList episods;
+    EpisodeList episodes;
 
     struct Fields {
         tavlo::JsonValue id, category_id, title, icon, rating, rating5, extension, added, m3u_url,

@@ -27,7 +27,7 @@ QString toText(ContentProcessStatus value)
     return named("ContentProcessStatus", names, int(value));
 }
 
-QString toText(EpisodsProcessStatus value)
+QString toText(EpisodesProcessStatus value)
 {
     static const char* const names[] = {"INIT",  "LOADING", "LOADED",  "FAILED",          "SEARCH",         "LIKE",
                                         "LIKED", "WATCH",   "WATCHED", "SELECTED_SEASON", "SELECTED_EPISOD"};

@@ -6,7 +6,7 @@
 // order of the values is fixed.
 enum class ContentsType : int {
     movie = 0,
-    episod = 1,
+    episode = 1,
     series = 2,
     channel = 3,
     program = 4,  // an archived programme of a live channel (catch-up)
@@ -21,9 +21,9 @@ enum class ContentProcessStatus : int {
     UPDATED_PROGRAMS,
 };
 
-enum class EpisodsProcessStatus : int {
+enum class EpisodesProcessStatus : int {
     INIT, LOADING, LOADED, FAILED, SEARCH, LIKE, LIKED, WATCH, WATCHED, SELECTED_SEASON,
-    SELECTED_EPISOD,
+    SELECTED_EPISODE,
 };
 
 enum class PlayerStatus : int { none, buffering, playing, error };
@@ -31,7 +31,7 @@ enum class PlayerStatus : int { none, buffering, playing, error };
 // Text forms: the enum's name, a dot and the value's name ("ContentsType.movie").
 QString toText(ContentsType value);
 QString toText(ContentProcessStatus value);
-QString toText(EpisodsProcessStatus value);
+QString toText(EpisodesProcessStatus value);
 QString toText(PlayerStatus value);
 
 // The value with that position, or none when out of range.

@@ -232,9 +232,9 @@ std::string SeasonModel::toJson() const
     return s;
 }
 
-// ---- EpisodModel ----
+// ---- EpisodeModel ----
 
-EpisodModel::Fields EpisodModel::Fields::of(const JsonMap& m)
+EpisodeModel::Fields EpisodeModel::Fields::of(const JsonMap& m)
 {
     return Fields{m.get("id"),       m.get("series_id"), m.get("title"),    m.get("movie_image"),
                   m.get("season"),   m.get("container_extension"),          m.get("overview"),
@@ -242,14 +242,14 @@ EpisodModel::Fields EpisodModel::Fields::of(const JsonMap& m)
                   m.get("added")};
 }
 
-Result<EpisodPtr> EpisodModel::fromJson(const JsonMap& map, Arena* arena)
+Result<EpisodePtr> EpisodeModel::fromJson(const JsonMap& map, Arena* arena)
 {
     return fromFields(Fields::of(map), arena);
 }
 
-Result<EpisodPtr> EpisodModel::fromFields(const Fields& f, Arena* arena)
+Result<EpisodePtr> EpisodeModel::fromFields(const Fields& f, Arena* arena)
 {
-    auto m = makeRecord<EpisodModel>(arena);
+    auto m = makeRecord<EpisodeModel>(arena);
     m->id = textOf(f.id, arena);
     m->seriesId = textOf(f.series_id, arena);
     m->title = rules::title(f.title, arena);
@@ -264,7 +264,7 @@ Result<EpisodPtr> EpisodModel::fromFields(const Fields& f, Arena* arena)
     return m;
 }
 
-std::string EpisodModel::toJson() const
+std::string EpisodeModel::toJson() const
 {
     std::string s;
     JsonObjectWriter(s)
@@ -338,7 +338,7 @@ std::string ContentModel::toJson() const
         .field("watched", watched)
         .field("progress", progress);
     w.raw("seasons", listJson(seasons));
-    w.raw("episods", listJson(episods));
+    w.raw("episods", listJson(episodes));
     w.close();
     return s;
 }

@@ -5,7 +5,7 @@
 #include "models/channel_model.h"
 #include "models/content_model.h"
 #include "models/enums.h"
-#include "models/episod_model.h"
+#include "models/episode_model.h"
 #include "models/json_map.h"
 #include "models/playlist_model.h"
 #include "models/program_model.h"

@@ -20,7 +20,7 @@ QString kindSuffix(ContentsType type)
 {
     switch (type) {
     case ContentsType::movie: return QStringLiteral("movies");
-    case ContentsType::episod: return QStringLiteral("episods");
+    case ContentsType::episode: return QStringLiteral("episods");
     case ContentsType::series: return QStringLiteral("series");
     case ContentsType::channel: return QStringLiteral("channels");
     default: return QString();
@@ -71,8 +71,8 @@ void PlayerRepository::seekForward(PlayerEnginePort& player) const
     player.seek(duration - 30s >= position ? std::chrono::microseconds(position + 30s) : duration);
 }
 
-void PlayerRepository::volumDown(PlayerEnginePort& player) const { player.setVolume(player.volume() - 10.0); }
-void PlayerRepository::volumUp(PlayerEnginePort& player) const { player.setVolume(player.volume() + 10.0); }
+void PlayerRepository::volumeDown(PlayerEnginePort& player) const { player.setVolume(player.volume() - 10.0); }
+void PlayerRepository::volumeUp(PlayerEnginePort& player) const { player.setVolume(player.volume() + 10.0); }
 
 PlayerRepository::OfferedTracks PlayerRepository::offeredTracks(const QList<EngineTrack>& engineTracks,
                                                                 const EngineTrack& selected)
@@ -125,7 +125,7 @@ void PlayerRepository::setSubtitle(const UiContext& context, PlayerEnginePort& p
     showPicker(context, player.subtitleTracks(), player.selectedSubtitleTrack(), true, std::move(onSelected));
 }
 
-void PlayerRepository::setAutioTrack(const UiContext& context, PlayerEnginePort& player,
+void PlayerRepository::setAudioTrack(const UiContext& context, PlayerEnginePort& player,
                                      std::function<void(const EngineTrack&)> onSelected) const
 {
     showPicker(context, player.audioTracks(), player.selectedAudioTrack(), false, std::move(onSelected));
@@ -134,7 +134,7 @@ void PlayerRepository::setAutioTrack(const UiContext& context, PlayerEnginePort&
 QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress)
 {
     if (!storage_ || !storage_->hasDataBox()) co_return false;
-    const QString key = type == ContentsType::episod ? QStringLiteral("continue-watch-episods")
+    const QString key = type == ContentsType::episode ? QStringLiteral("continue-watch-episods")
                                                      : QStringLiteral("continue-watch-movies");
     const QString entry = id + QLatin1Char('-') + QString::number(progress, 'f', 2);
     QStringList list = readList(*storage_, key);

@@ -31,8 +31,8 @@ public:
     // 30 seconds back (not below 0) or forward (not past the end); volume 10 down or up.
     void seekPreview(PlayerEnginePort& player) const;
     void seekForward(PlayerEnginePort& player) const;
-    void volumDown(PlayerEnginePort& player) const;
-    void volumUp(PlayerEnginePort& player) const;
+    void volumeDown(PlayerEnginePort& player) const;
+    void volumeUp(PlayerEnginePort& player) const;
 
     // The pickers' list: "auto" and "no" once each, and each language once, by its first
     // track. `selectedIndex` is the engine's current track in it, or -1.
@@ -45,7 +45,7 @@ public:
     // track of its own; onSelected gets the chosen track.
     void setSubtitle(const UiContext& context, PlayerEnginePort& player,
                      std::function<void(const EngineTrack&)> onSelected) const;
-    void setAutioTrack(const UiContext& context, PlayerEnginePort& player,
+    void setAudioTrack(const UiContext& context, PlayerEnginePort& player,
                        std::function<void(const EngineTrack&)> onSelected) const;
 
     // Moves the item's resume entry ("id-0.42") to the front of its list.

@@ -83,7 +83,7 @@ QCoro::Task<bool> StorageRepository::initCoreStorage()
     co_return coreBox_ != nullptr;
 }
 
-QCoro::Task<bool> StorageRepository::initDataStroage(const QString& playlistId)
+QCoro::Task<bool> StorageRepository::initDataStorage(const QString& playlistId)
 {
     auto box = co_await openDataBox(playlistId);
     if (!box) co_return false;
@@ -198,7 +198,7 @@ QStringList StorageRepository::getWatchedContents(ContentsType kind) const
 {
     switch (kind) {
     case ContentsType::movie: return splitList(QStringLiteral("watched-movies"));
-    case ContentsType::episod: return splitList(QStringLiteral("watched-episods"));
+    case ContentsType::episode: return splitList(QStringLiteral("watched-episods"));
     case ContentsType::series: return splitList(QStringLiteral("watched-series"));
     case ContentsType::channel: return splitList(QStringLiteral("watched-channels"));
     default: return {};
@@ -209,7 +209,7 @@ QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
 {
     switch (kind) {
     case ContentsType::movie: return splitList(QStringLiteral("favorite-movies"));
-    case ContentsType::episod: return splitList(QStringLiteral("favorite-episods"));
+    case ContentsType::episode: return splitList(QStringLiteral("favorite-episods"));
     case ContentsType::series: return splitList(QStringLiteral("favorite-series"));
     case ContentsType::channel: return splitList(QStringLiteral("favorite-channels"));
     default: return {};

@@ -28,7 +28,7 @@ public:
     QCoro::Task<bool> initCoreStorage();
     // Opens the playlist's box and makes it the data box of a new active session whose
     // account values are the globals' as they stand (see startSession).
-    QCoro::Task<bool> initDataStroage(const QString& playlistId);
+    QCoro::Task<bool> initDataStorage(const QString& playlistId);
     // Opens a playlist's data box (or hands back the open one) without making it active.
     QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBox(QString playlistId);
     // Makes a playlist active: a new session over its box and account. The previous session

@@ -88,7 +88,7 @@ quint32 UtilRepository::getSubtitleColor(bool background) const
 
 double UtilRepository::getPictureSize() const { return storedNumber(storage_, "pip-size", 300.0); }
 
-int UtilRepository::getPicturePostion() const
+int UtilRepository::getPicturePosition() const
 {
     if (!storage_) return 0;
     bool ok = false;

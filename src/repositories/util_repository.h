@@ -44,7 +44,7 @@ public:
     // (opaque white when unset).
     quint32 getSubtitleColor(bool background) const;
     double getPictureSize() const;
-    int getPicturePostion() const;
+    int getPicturePosition() const;
 
     // ---- formatting and small questions ----
     // "MM : SS", or "HH : MM : SS" from one whole hour on.

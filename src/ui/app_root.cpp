@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "blocs/localization/localization_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/theme/theme_bloc.h"
@@ -53,10 +53,10 @@ PlayListBloc* AppRoot::playlists()
     return playlists_.get();
 }
 
-EpisodsBloc* AppRoot::episods()
+EpisodesBloc* AppRoot::episodes()
 {
-    if (!episods_) episods_ = std::make_unique<EpisodsBloc>();
-    return episods_.get();
+    if (!episodes_) episodes_ = std::make_unique<EpisodesBloc>();
+    return episodes_.get();
 }
 
 UserBloc* AppRoot::user()

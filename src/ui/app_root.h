@@ -19,7 +19,7 @@
 #include "ui/dialog_service.h"
 
 class ContentBloc;
-class EpisodsBloc;
+class EpisodesBloc;
 class LocalizationBloc;
 class PlayListBloc;
 class ThemeBloc;
@@ -51,7 +51,7 @@ public:
     LocalizationBloc* localization();
     ThemeBloc* theme();
     PlayListBloc* playlists();
-    EpisodsBloc* episods();
+    EpisodesBloc* episodes();
     UserBloc* user();
     ContentBloc* content();
     // What the services reach through the screen that started them.
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<LocalizationBloc> localization_;
     std::unique_ptr<ThemeBloc> theme_;
     std::unique_ptr<PlayListBloc> playlists_;
-    std::unique_ptr<EpisodsBloc> episods_;
+    std::unique_ptr<EpisodesBloc> episodes_;
     std::unique_ptr<UserBloc> user_;
     std::unique_ptr<ContentBloc> content_;
     QHash<QString, ScreenBuilder> builders_;

@@ -1,5 +1,5 @@
 // The catalogue against the local provider: the real ContentRepository, ContentBloc and
-// EpisodsBloc over HTTP — categories, lists and their saved copies, details and episodes,
+// EpisodesBloc over HTTP — categories, lists and their saved copies, details and episodes,
 // the programme guide, the M3U export, the movie-database lookups — and every fault mode
 // of the provider answered with an empty result, bounded in time and without a crash.
 #include <QCoreApplication>
@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "box_store/box_store.h"
 #include "core/app_settings.h"
 #include "core/globals.h"
@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
         loginAsPlaylistLoadingDoes();
         // The playlist's session takes the account values login set.
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
         AppSettings::instance().tmdbApiBase = sim->base() + "/tmdb";
         AppSettings::instance().tmdbImageBase = sim->base() + "/tmdb-img";
         tmdbApiKey = "sim-tmdb-key";
@@ -192,20 +192,20 @@ TEST_F(ContentSimTest, DetailsFeedTheEpisodesOfBothReplyShapes)
         ASSERT_TRUE(details.has_value() && !details->isEmpty());
         EXPECT_EQ(requests("action=get_series_info&series_id=" + id), 1);
 
-        EpisodsBloc episods(&player, &storage);
-        episods.loadEpisods(series, *details);
-        ASSERT_TRUE(waitIdle(episods));
-        EXPECT_EQ(episods.state().status, EpisodsProcessStatus::LOADED) << id.toStdString();
-        EXPECT_FALSE(episods.state().seasons.isEmpty());
-        ASSERT_FALSE(episods.state().episods.isEmpty());
-        for (const auto& e : episods.state().episods) EXPECT_EQ(e->seriesId, id);
+        EpisodesBloc episodes(&player, &storage);
+        episodes.loadEpisodes(series, *details);
+        ASSERT_TRUE(waitIdle(episodes));
+        EXPECT_EQ(episodes.state().status, EpisodesProcessStatus::LOADED) << id.toStdString();
+        EXPECT_FALSE(episodes.state().seasons.isEmpty());
+        ASSERT_FALSE(episodes.state().episodes.isEmpty());
+        for (const auto& e : episodes.state().episodes) EXPECT_EQ(e->seriesId, id);
 
         // Watching its first episode marks the series in the content state.
         const UiContext context{nullptr, nullptr, &content, nullptr, nullptr};
-        episods.watched(context, id + "-" + episods.state().episods[0]->id);
-        ASSERT_TRUE(waitIdle(episods) && waitIdle(content));
+        episodes.watched(context, id + "-" + episodes.state().episodes[0]->id);
+        ASSERT_TRUE(waitIdle(episodes) && waitIdle(content));
         EXPECT_TRUE(series->watched);
-        EXPECT_TRUE(episods.state().episods[0]->watched);
+        EXPECT_TRUE(episodes.state().episodes[0]->watched);
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(ContentSimTest, TheGuideTurnsThePanelsLocalTimesIntoUnixTimesAndFindsTheP
 TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
 {
     isM3uPlaylist = true;
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));  // a session loaded as M3U
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));  // a session loaded as M3U
     const QString url = sim->base() + "/get.php?username=demo&password=demo&type=m3u_plus&output=ts";
     ContentBloc bloc(&repo, &player, &storage);
     bloc.loadContents(url);
@@ -258,11 +258,11 @@ TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
     EXPECT_EQ(requests("/get.php"), 1);
 
     // A series of the export brings its own seasons and episodes.
-    EpisodsBloc episods(&player, &storage);
-    episods.loadEpisods(s.series[0], QByteArray());
-    ASSERT_TRUE(waitIdle(episods));
-    EXPECT_EQ(episods.state().status, EpisodsProcessStatus::LOADED);
-    EXPECT_FALSE(episods.state().episods.isEmpty());
+    EpisodesBloc episodes(&player, &storage);
+    episodes.loadEpisodes(s.series[0], QByteArray());
+    ASSERT_TRUE(waitIdle(episodes));
+    EXPECT_EQ(episodes.state().status, EpisodesProcessStatus::LOADED);
+    EXPECT_FALSE(episodes.state().episodes.isEmpty());
 
     ContentBloc again(&repo, &player, &storage);
     again.loadContents(url);

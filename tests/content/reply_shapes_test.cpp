@@ -93,7 +93,7 @@ protected:
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
         playerApiUrl = stub.base() + "/player_api.php?username=u&password=p";
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
         repo.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(10000));
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
@@ -154,7 +154,7 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
     const QDateTime now(QDate(2024, 3, 5), QTime(20, 0, 0));
     repo.setClock([now] { return now; });
     serverTimeOffset = 3600;  // the panel's clock runs an hour behind the true time
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));  // the session learned it at login
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));  // the session learned it at login
     auto listing = [](const char* id, const char* start, const char* end) {
         return QByteArray(R"({"id":")") + id + R"(","title":"VA==","description":"","start":")" + start +
                R"(","end":")" + end + R"("})";

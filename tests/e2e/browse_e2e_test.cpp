@@ -40,14 +40,17 @@ protected:
             return false;
         return app.click("yesButton");
     }
-    // From the home screen into a section's tiles: the first category after "all", its
-    // second tile selected by keys.
+    // From the home screen into a section's tiles: "all", its second tile selected by keys
+    // (the simulator's adult items sit in a category of their own).
     bool openSectionOnASecondTile(const QString& homeButton)
     {
-        if (!app.click(homeButton) || !app.waitForScreen("contents")) return false;
+        // A home button the pointer has not focused yet takes the focus on the first click.
+        if (!app.click(homeButton)) return false;
+        if (!app.waitForScreen("contents", 1500) && (!app.click(homeButton) || !app.waitForScreen("contents")))
+            return false;
         if (!browseHolds([](const QJsonObject& b) { return b.value("selectedCategoryId").toString() == "all"; }))
             return false;
-        for (const char* key : {"Right", "Down", "Right", "Right"})
+        for (const char* key : {"Right", "Right", "Right"})
             if (!app.key(key)) return false;
         return browseHolds([](const QJsonObject& b) {
             return !b.value("isCategoryFocus").toBool() && b.value("contentIndex").toInt() == 1 &&
@@ -120,7 +123,7 @@ TEST_F(BrowseE2E, GridLayoutOpensACategoryTile)
 TEST_F(BrowseE2E, MovieTileThroughDetailToThePlayerAndBackWithItsResumeBar)
 {
     ASSERT_TRUE(start()) << app.error().toStdString();
-    ASSERT_TRUE(openSectionOnASecondTile("homeButton1"));
+    ASSERT_TRUE(openSectionOnASecondTile("homeButton1"));  // Movies
     const QString movieId = browse().value("selectedContentId").toString();
     EXPECT_DOUBLE_EQ(browse().value("selectedProgress").toDouble(), 0.0);
 
@@ -151,7 +154,7 @@ TEST_F(BrowseE2E, MovieTileThroughDetailToThePlayerAndBackWithItsResumeBar)
 TEST_F(BrowseE2E, SeriesTileThroughItsSeasonsToAPlayingEpisode)
 {
     ASSERT_TRUE(start()) << app.error().toStdString();
-    ASSERT_TRUE(openSectionOnASecondTile("homeButton2"));
+    ASSERT_TRUE(openSectionOnASecondTile("homeButton3"));  // Series
     const QString seriesId = browse().value("selectedContentId").toString();
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitForScreen("detail"));
@@ -164,6 +167,8 @@ TEST_F(BrowseE2E, SeriesTileThroughItsSeasonsToAPlayingEpisode)
         return !v.value("loading").toBool() && v.value("episodes").toObject().value("count").toInt() > 0;
     }));
     ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("episodeIndex").toInt() == 0; }));
+    QTest::qWait(300);
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitForScreen("player"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));

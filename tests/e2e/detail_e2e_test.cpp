@@ -117,7 +117,7 @@ TEST_F(DetailE2E, SeriesDetailOpensASeasonAndAnEpisodePlays)
         ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("seasonIndex").toInt() == 0; }));
     }
     ASSERT_TRUE(app.key("Right"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("episodIndex").toInt() == 0; }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("episodeIndex").toInt() == 0; }));
     QTest::qWait(500);
     shot("season");
 
@@ -127,7 +127,7 @@ TEST_F(DetailE2E, SeriesDetailOpensASeasonAndAnEpisodePlays)
     EXPECT_TRUE(vm().value("playUrl").toString().contains("/series/demo/demo/"));
     ASSERT_TRUE(stopPlayer());
     ASSERT_TRUE(app.waitForScreen("season"));
-    EXPECT_EQ(vm().value("episodIndex").toInt(), 0) << "the selection survives the player";
+    EXPECT_EQ(vm().value("episodeIndex").toInt(), 0) << "the selection survives the player";
     ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(app.waitForScreen("detail"));
     ASSERT_TRUE(app.key("Escape"));

@@ -39,9 +39,13 @@ protected:
     // Clicks an input and types into it.
     bool typeInto(const QString& input, const QString& text)
     {
-        if (!app.click(input)) return false;
-        QTest::qWait(100);
-        return app.type(text);
+        // A screen just pushed may still be laying out: click until the field has the keys.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!app.click(input)) return false;
+            if (app.waitFor([&](const QJsonObject&) { return app.item(input).value("activeFocus").toBool(); }, 1000))
+                return app.type(text);
+        }
+        return false;
     }
     bool tileHolds(int index, const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 15000)
     {
@@ -70,6 +74,8 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
     ASSERT_TRUE(app.click("homeButton0"));
     ASSERT_TRUE(app.waitForScreen("contents"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("live").toObject().value("noContent").toBool(); }));
+    // The body is built over several frames: click once its view is laid out.
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return app.item("noContentChangePlaylist").value("y").toDouble() > 300; }));
     shot("playlist-no-content");
     ASSERT_TRUE(app.click("noContentChangePlaylist"));
     ASSERT_TRUE(app.waitForScreen("playlist"));

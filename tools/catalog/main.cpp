@@ -129,7 +129,7 @@ int runM3U(const char* path)
     const auto channels = out.list(M3UPlaylist::kChannels, p.channels);
     long long episodes = 0;
     for (const auto& s : p.series)
-        episodes += s->episods.size();
+        episodes += s->episodes.size();
     out.line(summary({{M3UPlaylist::kMovieCategories, movieCategories},
                       {M3UPlaylist::kSeriesCategories, seriesCategories},
                       {M3UPlaylist::kChannelCategories, channelCategories},

@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto items = lists.movies.size() + lists.channels.size();
     qsizetype episodes = 0;
     for (const auto& s : lists.series) {
-        check(!s->episods.isEmpty());
+        check(!s->episodes.isEmpty());
         check(!s->seasons.isEmpty());
-        check(s->seasons.size() <= s->episods.size());
-        for (const auto& e : s->episods)
+        check(s->seasons.size() <= s->episodes.size());
+        for (const auto& e : s->episodes)
             check(e->seriesId == s->id);
-        episodes += s->episods.size();
+        episodes += s->episodes.size();
     }
     check(items + episodes <= lists.entryCount);
     for (const auto* categories : {&lists.movieCategories, &lists.seriesCategories, &lists.channelCategories})

@@ -75,13 +75,13 @@ TEST(CatalogMarks, ReadsEveryListByItsKey)
     EXPECT_TRUE(marks.favorites(ContentsType::movie).contains(std::string_view("2")));
     EXPECT_TRUE(marks.favorites(ContentsType::series).contains(std::string_view("s1")));
     EXPECT_TRUE(marks.favorites(ContentsType::channel).contains(std::string_view("c1")));
-    EXPECT_TRUE(marks.favorites(ContentsType::episod).contains(std::string_view("s1-9")));
+    EXPECT_TRUE(marks.favorites(ContentsType::episode).contains(std::string_view("s1-9")));
     EXPECT_TRUE(marks.watched(ContentsType::movie).contains(std::string_view("3")));
     EXPECT_TRUE(marks.watched(ContentsType::series).contains(std::string_view("s2")));
     EXPECT_TRUE(marks.watched(ContentsType::channel).contains(std::string_view("c2")));
-    EXPECT_TRUE(marks.watched(ContentsType::episod).contains(std::string_view("s1-8")));
+    EXPECT_TRUE(marks.watched(ContentsType::episode).contains(std::string_view("s1-8")));
     EXPECT_DOUBLE_EQ(marks.continueMovies.progressOf("1"), 0.25);
-    EXPECT_DOUBLE_EQ(marks.continueEpisods.progressOf("s1:9"), 0.50);
+    EXPECT_DOUBLE_EQ(marks.continueEpisodes.progressOf("s1:9"), 0.50);
     EXPECT_TRUE(marks.favorites(ContentsType::program).isEmpty());
     EXPECT_TRUE(marks.watched(ContentsType::file).isEmpty());
     EXPECT_EQ(CatalogMarks::resumeKey(ContentsType::series), QString());

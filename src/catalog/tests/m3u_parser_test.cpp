@@ -254,7 +254,7 @@ TEST(M3UParser, ReadsPublicPlaylistsWithoutNamesOrGroups)
     }
     ASSERT_EQ(p.series.size(), 1);
     EXPECT_EQ(p.series[0]->title, "Show ");
-    for (const auto& e : p.series[0]->episods) {
+    for (const auto& e : p.series[0]->episodes) {
         const Case* c = byId.value(e->id);
         ASSERT_TRUE(c && std::string(c->kind) == "episode") << e->id.toStdString();
         EXPECT_EQ(e->title, QString::fromUtf8(c->title));
@@ -315,27 +315,27 @@ TEST(M3UParser, SeriesGroupIntoSeasonsAndEpisodes)
     EXPECT_EQ(show.seasons[0]->title, "Season 1");
     EXPECT_EQ(show.seasons[0]->seasonNumber, "1");
     EXPECT_EQ(show.seasons[1]->title, "Season 2");
-    ASSERT_EQ(show.episods.size(), 3);
-    EXPECT_EQ(recordIds(show.episods), (QStringList{"0", "1", "2"}));
-    EXPECT_EQ(show.episods[0]->seriesId, "Show");
-    EXPECT_EQ(show.episods[0]->title, "Show S01 E01");
-    EXPECT_EQ(show.episods[0]->icon, "http://l/1.png");
-    EXPECT_EQ(show.episods[0]->season, "1");
-    EXPECT_EQ(show.episods[0]->extension, "mp4");
-    EXPECT_EQ(show.episods[2]->season, "2");
-    EXPECT_EQ(show.episods[2]->m3uUrl, "http://h/series/u/p/3.mkv");
+    ASSERT_EQ(show.episodes.size(), 3);
+    EXPECT_EQ(recordIds(show.episodes), (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(show.episodes[0]->seriesId, "Show");
+    EXPECT_EQ(show.episodes[0]->title, "Show S01 E01");
+    EXPECT_EQ(show.episodes[0]->icon, "http://l/1.png");
+    EXPECT_EQ(show.episodes[0]->season, "1");
+    EXPECT_EQ(show.episodes[0]->extension, "mp4");
+    EXPECT_EQ(show.episodes[2]->season, "2");
+    EXPECT_EQ(show.episodes[2]->m3uUrl, "http://h/series/u/p/3.mkv");
 
     const auto& myShow = *p.series[1];
     EXPECT_EQ(myShow.title, "My-Show ");
     ASSERT_EQ(myShow.seasons.size(), 1);
     EXPECT_EQ(myShow.seasons[0]->title, "Season 10");
-    EXPECT_EQ(myShow.episods[0]->id, "4");
+    EXPECT_EQ(myShow.episodes[0]->id, "4");
 
     // An interrupted run is listed again with its own episodes.
-    EXPECT_EQ(recordIds(p.series[2]->episods), (QStringList{"5"}));
+    EXPECT_EQ(recordIds(p.series[2]->episodes), (QStringList{"5"}));
     // The last series of the file is closed like the others.
     EXPECT_EQ(p.series[3]->title, "Other ");
-    EXPECT_EQ(recordIds(p.series[3]->episods), (QStringList{"7"}));
+    EXPECT_EQ(recordIds(p.series[3]->episodes), (QStringList{"7"}));
     EXPECT_EQ(p.series[3]->seasons.size(), 1);
 }
 
@@ -361,9 +361,9 @@ TEST(M3UParser, MarksFollowPositions)
     ASSERT_EQ(p.series.size(), 1);
     EXPECT_TRUE(p.series[0]->liked);
     EXPECT_FALSE(p.series[0]->watched);
-    EXPECT_FALSE(p.series[0]->episods[0]->liked);
-    EXPECT_TRUE(p.series[0]->episods[0]->watched);
-    EXPECT_TRUE(p.series[0]->episods[1]->liked);
+    EXPECT_FALSE(p.series[0]->episodes[0]->liked);
+    EXPECT_TRUE(p.series[0]->episodes[0]->watched);
+    EXPECT_TRUE(p.series[0]->episodes[1]->liked);
 
     // One entry inserted above moves every mark to the neighbour.
     const std::string shifted = header + entry("tvg-name=\"New\"", "http://h/movie/0.mp4") + text.substr(header.size());
@@ -454,7 +454,7 @@ TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
         EXPECT_EQ(one.entryCount, 42000);
         ASSERT_EQ(one.series.size(), 1);
         EXPECT_EQ(one.series[0]->seasons.size(), 3);
-        EXPECT_EQ(one.series[0]->episods.size(), 18000);
+        EXPECT_EQ(one.series[0]->episodes.size(), 18000);
         EXPECT_EQ(one.channels.size() + one.movies.size(), 24000);
         EXPECT_EQ(dumpAll(one), dumpAll(two)) << publicShape;
         EXPECT_EQ(one.guideUrls, two.guideUrls);
@@ -539,7 +539,7 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
         std::string got = "none";
         if (!p.movies.isEmpty() && p.movies[0]->id == "0")
             got = "movie";
-        else if (!p.series.isEmpty() && p.series[0]->episods[0]->id == "0")
+        else if (!p.series.isEmpty() && p.series[0]->episodes[0]->id == "0")
             got = "series";
         else if (!p.channels.isEmpty() && p.channels[0]->id == "0")
             got = "live";

@@ -71,7 +71,7 @@ TEST(MalformedInput, TruncatedPlaylistsKeepTheirWholeEntries)
         auto p = parseM3UText(std::string_view(kM3U.data(), n));
         EXPECT_LE(p.series.size() + p.movies.size() + p.channels.size(), 3);
         for (const auto& s : p.series)
-            EXPECT_EQ(s->episods.size(), 1);
+            EXPECT_EQ(s->episodes.size(), 1);
     }
 }
 

@@ -54,7 +54,7 @@ TEST(ReadCategories, PseudoCategoriesHeadEveryNonEmptyList)
     auto empty = readCategories("[]", ContentsType::movie, {});
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->isEmpty());
-    auto otherKind = readCategories(body, ContentsType::episod, {});
+    auto otherKind = readCategories(body, ContentsType::episode, {});
     ASSERT_TRUE(otherKind.ok());
     EXPECT_TRUE(otherKind->isEmpty());
 }
@@ -300,7 +300,7 @@ QStringList seasonTitles(const SeriesEpisodes& e)
 QStringList episodeSummary(const SeriesEpisodes& e)
 {
     QStringList out;
-    for (const auto& ep : e.episods)
+    for (const auto& ep : e.episodes)
         out << ep->id + "|" + ep->title + "|" + ep->season + "|" + ep->icon;
     return out;
 }
@@ -332,7 +332,7 @@ TEST(ReadSeriesEpisodes, EpisodesKeyedBySeason)
     EXPECT_EQ(seasonTitles(*result), (QStringList{"Season 2|2|s2.jpg", "Season 1|1|s1.jpg"}));
     EXPECT_EQ(episodeSummary(*result), (QStringList{"201|Ghosts|2|e201.jpg", "101|Dark-1|1|s1.jpg",
                                                     "102|Dark-2|1|", "103|Lies|1|"}));
-    const auto& eps = result->episods;
+    const auto& eps = result->episodes;
     EXPECT_EQ(eps[0]->extension, "mkv");
     EXPECT_EQ(eps[0]->overview, "o201");
     EXPECT_EQ(eps[0]->seriesId, "10");

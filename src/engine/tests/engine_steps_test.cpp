@@ -22,11 +22,11 @@ TEST_F(EngineTest, PlayerServiceStepsLandWhereTheyShould)
     ASSERT_TRUE(waitFor([&] { return player->positionUs() < 100'000; })) << player->positionUs();
 
     const double start = player->volume();
-    service.volumUp(*player);
+    service.volumeUp(*player);
     ASSERT_TRUE(waitFor([&] { return player->volume() == start + 10; }));
-    service.volumDown(*player);
+    service.volumeDown(*player);
     ASSERT_TRUE(waitFor([&] { return player->volume() == start; }));
-    service.volumDown(*player);
+    service.volumeDown(*player);
     ASSERT_TRUE(waitFor([&] { return player->volume() == start - 10; }));
 }
 

@@ -83,7 +83,7 @@ TEST(Records, WrongTypesAndMissingRequiredKeysFail)
         };
         if (r == "channel") check(ChannelModel::fromJson(p.map));
         if (r == "content") check(ContentModel::fromJson(p.map));
-        if (r == "episod") check(EpisodModel::fromJson(p.map));
+        if (r == "episod") check(EpisodeModel::fromJson(p.map));
         if (r == "program") check(ProgramModel::fromJson(p.map));
         if (r == "playlist") check(PlayListModel::fromJson(p.map));
         if (r == "season") check(SeasonModel::fromJson(p.map));
@@ -125,10 +125,10 @@ TEST(ContentModel, DefaultsAndAdded)
     EXPECT_TRUE((*m)->liked);
 }
 
-TEST(EpisodAndSeason, Defaults)
+TEST(EpisodeAndSeason, Defaults)
 {
     auto e = testjson::parse(R"({"id":"11","series_id":3})");
-    auto ep = EpisodModel::fromJson(e.map);
+    auto ep = EpisodeModel::fromJson(e.map);
     ASSERT_TRUE(ep.ok());
     EXPECT_EQ((*ep)->season, "1");
     EXPECT_EQ((*ep)->extension, "mp4");
@@ -220,15 +220,15 @@ TEST(Records, JsonOutputCarriesEveryField)
 TEST(Enums, PositionsAndTextForms)
 {
     EXPECT_EQ(int(ContentsType::movie), 0);
-    EXPECT_EQ(int(ContentsType::episod), 1);
+    EXPECT_EQ(int(ContentsType::episode), 1);
     EXPECT_EQ(int(ContentsType::series), 2);
     EXPECT_EQ(int(ContentsType::channel), 3);
     EXPECT_EQ(int(ContentsType::m3u), 6);
     EXPECT_EQ(int(ContentsType::file), 7);
-    EXPECT_EQ(toText(ContentsType::episod), "ContentsType.episod");
+    EXPECT_EQ(toText(ContentsType::episode), "ContentsType.episod");
     EXPECT_EQ(toText(PlayerStatus::buffering), "PlayerStatus.buffering");
     EXPECT_EQ(toText(ContentProcessStatus::UPDATED_PROGRAMS), "ContentProcessStatus.UPDATED_PROGRAMS");
-    EXPECT_EQ(toText(EpisodsProcessStatus::SELECTED_EPISOD), "EpisodsProcessStatus.SELECTED_EPISOD");
+    EXPECT_EQ(toText(EpisodesProcessStatus::SELECTED_EPISODE), "EpisodsProcessStatus.SELECTED_EPISOD");
     EXPECT_EQ(contentsTypeAt(3), ContentsType::channel);
     EXPECT_EQ(contentsTypeAt(99), ContentsType::none);
 }

@@ -50,7 +50,7 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
 
@@ -152,10 +152,10 @@ TEST(PlayerCommands, SeekStaysWithinTheMediaAndVolumeStepsByTen)
     }
     FakeEngine engine;
     engine.vol = 5.0;
-    player.volumDown(engine);
+    player.volumeDown(engine);
     EXPECT_EQ(engine.vol, -5.0) << "no bound is applied here";
-    player.volumUp(engine);
-    player.volumUp(engine);
+    player.volumeUp(engine);
+    player.volumeUp(engine);
     EXPECT_EQ(engine.vol, 15.0);
 }
 
@@ -195,7 +195,7 @@ TEST(PlayerTracks, EachLanguageIsOfferedOnceAfterThePseudoTracks)
     // Eight languages: the dialog stops growing at 600.
     engine.audio = {{"auto", "", ""}, {"no", "", ""}};
     for (int i = 0; i < 8; ++i) engine.audio.append({QString::number(i + 1), "", QStringLiteral("l%1").arg(i)});
-    player.setAutioTrack(context, engine, [](const EngineTrack&) {});
+    player.setAudioTrack(context, engine, [](const EngineTrack&) {});
     EXPECT_EQ(dialogs.picker->title, "Audio Track");
     EXPECT_EQ(dialogs.picker->height, 600);
 }
@@ -209,7 +209,7 @@ TEST(PlayerTracks, OnlyPseudoTracksShowANotice)
     context.dialogs = &dialogs;
     PlayerRepository player(nullptr, nullptr);
     player.setSubtitle(context, engine, [](const EngineTrack&) {});
-    player.setAutioTrack(context, engine, [](const EngineTrack&) {});
+    player.setAudioTrack(context, engine, [](const EngineTrack&) {});
     EXPECT_FALSE(dialogs.picker);
     EXPECT_EQ(dialogs.toasts, (QStringList{"No subtitle or not loading yet", "No audio tracks or not loading yet"}));
 }
@@ -233,7 +233,7 @@ TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)
          "7-0.10,9-0.50", "7-0.40,9-0.50"},
         {"first resume entry keeps the empty element", Continue, CT::movie, "7", 0.42, "continue-watch-movies", "",
          "7-0.42,"},
-        {"episode resume entries have their own list", Continue, CT::episod, "12:99", 0.256, "continue-watch-episods",
+        {"episode resume entries have their own list", Continue, CT::episode, "12:99", 0.256, "continue-watch-episods",
          "12:98-0.50,", "12:99-0.26,12:98-0.50,"},
         {"other kinds resume in the movie list", Continue, CT::channel, "3", 0.5, "continue-watch-movies", "4-0.10",
          "3-0.50,4-0.10"},
@@ -242,11 +242,11 @@ TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)
         {"first watched mark ends with a comma", Watched, CT::movie, "5", 0, "watched-movies", "", "5,"},
         {"watched marks go to the front", Watched, CT::channel, "8", 0, "watched-channels", "5,", "8,5,"},
         {"an id already watched is not written again", Watched, CT::series, "5", 0, "watched-series", "8,5,", "8,5,"},
-        {"episode marks", Watched, CT::episod, "3-44", 0, "watched-episods", "", "3-44,"},
+        {"episode marks", Watched, CT::episode, "3-44", 0, "watched-episods", "", "3-44,"},
         {"first favourite starts with a comma", Liked, CT::movie, "5", 0, "favorite-movies", "", ",5"},
         {"favourites are appended", Liked, CT::channel, "9", 0, "favorite-channels", ",5", ",5,9"},
         {"liking a favourite removes it", Liked, CT::series, "5", 0, "favorite-series", ",5,9,5", ",9,5"},
-        {"removing the last favourite leaves the empty text", Liked, CT::episod, "5", 0, "favorite-episods", ",5", ""},
+        {"removing the last favourite leaves the empty text", Liked, CT::episode, "5", 0, "favorite-episods", ",5", ""},
     };
     for (const Case& c : cases) {
         storage.saveStringData(c.key, c.before);

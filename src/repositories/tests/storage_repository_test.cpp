@@ -51,7 +51,7 @@ TEST_F(StorageTest, UnwrittenKeysReadEmptyAndDataBoxOperationsBeforeSelectionAre
     EXPECT_EQ(storage.getStringData("favorite-movies"), "");
     storage.saveStringData("favorite-movies", "1");  // no data box yet: ignored, no crash
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage())) << storage.lastError().toStdString();
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
     EXPECT_EQ(storage.getCoreData("time-format"), "");
     EXPECT_EQ(storage.getStringData("saved-movies"), "");
 }
@@ -60,7 +60,7 @@ TEST_F(StorageTest, ListsByKind)
 {
     StorageRepository storage;
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("9")));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("9")));
     storage.saveStringData("watched-series", "5,");
     storage.saveStringData("favorite-channels", "7,8");
     storage.saveStringData("locked-channels", "12,30");
@@ -70,7 +70,7 @@ TEST_F(StorageTest, ListsByKind)
     EXPECT_EQ(storage.getLockedCategories(ContentsType::movie), (QStringList{"12", "30"}));
     EXPECT_EQ(storage.getLockedCategories(ContentsType::channel), storage.getLockedCategories(ContentsType::movie));
     EXPECT_EQ(storage.getLockedCategories(ContentsType::series), storage.getLockedCategories(ContentsType::movie));
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::episod), QStringList{});
+    EXPECT_EQ(storage.getLockedCategories(ContentsType::episode), QStringList{});
 }
 
 TEST_F(StorageTest, EachPlaylistKeepsItsOwnHistory)
@@ -78,12 +78,12 @@ TEST_F(StorageTest, EachPlaylistKeepsItsOwnHistory)
     StorageRepository storage;
     EXPECT_EQ(StorageRepository::setBoxName("42"), "tavlo-42");
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("42")));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("42")));
     storage.saveStringData("favorite-movies", "100");
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("7")));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7")));
     EXPECT_EQ(storage.getStringData("favorite-movies"), "");
     storage.saveStringData("favorite-movies", "200");
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("42")));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("42")));
     EXPECT_EQ(storage.getStringData("favorite-movies"), "100");
 }
 
@@ -123,7 +123,7 @@ TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
     EXPECT_FALSE(b2->dataBox()->isClosed());
 
     // Back to a: its box is read anew from its file, with what a wrote while active.
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("a")));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("a")));
     EXPECT_EQ(storage.getStringData("saved-movies"), "[1]");
     EXPECT_TRUE(b2->dataBox()->isClosed());
 

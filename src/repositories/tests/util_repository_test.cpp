@@ -77,7 +77,7 @@ TEST_F(UtilTest, PreferencesHaveTheirDefaults)
     EXPECT_EQ(util.getSubtitleColor(true), 0xDD000000u);
     EXPECT_EQ(util.getSubtitleColor(false), 0xFFFFFFFFu);
     EXPECT_EQ(util.getPictureSize(), 300.0);
-    EXPECT_EQ(util.getPicturePostion(), 0);
+    EXPECT_EQ(util.getPicturePosition(), 0);
 }
 
 TEST_F(UtilTest, StoredPreferencesAreRead)
@@ -98,7 +98,7 @@ TEST_F(UtilTest, StoredPreferencesAreRead)
     EXPECT_EQ(util.getSubtitleColor(false), 0xFFFF0000u);
     EXPECT_EQ(util.getSubtitleColor(true), 0u);
     EXPECT_EQ(util.getPictureSize(), 420.0);
-    EXPECT_EQ(util.getPicturePostion(), 3);
+    EXPECT_EQ(util.getPicturePosition(), 3);
 
     storage.saveCoreData("time-format", "12-hour");
     EXPECT_EQ(util.formatTime(QDateTime(QDate(2024, 3, 5), QTime(21, 7))), "09:07 PM");

@@ -4,7 +4,7 @@
 #include <QQuickWindow>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/content/content_repository.h"
@@ -34,7 +34,7 @@ ChannelPlayerServices playerServices(AppRoot& root)
     services.bar.util = service<UtilRepository>();
     services.bar.dialogs = root.dialogs();
     services.bar.content = root.content();
-    services.bar.episods = root.episods();
+    services.bar.episodes = root.episodes();
     services.bar.context = root.context();
     if (QWindow* window = programWindow()) services.window = std::make_shared<PlatformPlayerWindow>(window);
     services.bar.window = services.window.get();
@@ -69,7 +69,7 @@ ScreenViewModel* buildContentsScreen(AppRoot& root, const QVariantMap& args)
     services.channels.navigator = root.navigator();
     services.channels.player = playerServices(root);
     services.contents.content = root.content();
-    services.contents.episods = root.episods();
+    services.contents.episodes = root.episodes();
     services.contents.storage = service<StorageRepository>();
     services.contents.util = service<UtilRepository>();
     services.contents.dialogs = root.dialogs();

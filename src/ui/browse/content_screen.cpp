@@ -4,7 +4,7 @@
 #include <QtConcurrent>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
@@ -280,7 +280,7 @@ void ContentScreen::goToDetail(const ContentPtr& content)
     if (!canNavigate_ || !content || !services_.navigator) return;
     canNavigate_ = false;
     const bool m3uSeries = inputs_.contentType == ContentsType::series && services_.m3uPlaylist && services_.m3uPlaylist();
-    if (m3uSeries && services_.episods) services_.episods->loadEpisods(content, QByteArray());
+    if (m3uSeries && services_.episodes) services_.episodes->loadEpisodes(content, QByteArray());
     const QString type = inputs_.contentType == ContentsType::series ? QStringLiteral("series") : QStringLiteral("movie");
     later(m3uSeries ? 50 : 0, [this, content, type] {
         QPointer<ContentScreen> self(this);

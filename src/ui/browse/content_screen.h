@@ -23,13 +23,13 @@
 class AppNavigator;
 class ContentBloc;
 class DialogService;
-class EpisodsBloc;
+class EpisodesBloc;
 class StorageRepository;
 class UtilRepository;
 
 struct ContentScreenServices {
     ContentBloc* content = nullptr;
-    EpisodsBloc* episods = nullptr;        // M3U series load their episodes before the detail
+    EpisodesBloc* episodes = nullptr;        // M3U series load their episodes before the detail
     StorageRepository* storage = nullptr;  // locked categories
     UtilRepository* util = nullptr;
     DialogService* dialogs = nullptr;

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "catalog/xtream_readers.h"
 #include "platform/url_opener.h"
 #include "repositories/content/content_repository.h"
@@ -178,7 +178,7 @@ void ContentDetailScreen::loadDetails()
     // seasons are right however the screen was reached (the search screen opens it
     // directly).
     if (services_.m3uPlaylist) {
-        if (!isMovie() && services_.episods) services_.episods->loadEpisods(content_, QByteArray());
+        if (!isMovie() && services_.episodes) services_.episodes->loadEpisodes(content_, QByteArray());
         return;
     }
     if (!services_.repository) return;
@@ -190,7 +190,7 @@ void ContentDetailScreen::loadDetails()
         fetchCasts(self, services_.repository, content_->tmdb.trimmed());
     }
     // The previous series' episodes must not show while this one's are on their way.
-    if (!isMovie() && services_.episods) services_.episods->clear();
+    if (!isMovie() && services_.episodes) services_.episodes->clear();
     fetchDetails(self, services_.repository, contentType_, content_->id);
 }
 
@@ -210,7 +210,7 @@ void ContentDetailScreen::applyDetails(const QByteArray& reply, const DetailsRea
 {
     detailsRead_ = true;
     outcome_ = reading.outcome;
-    if (!isMovie() && services_.episods) services_.episods->loadEpisods(content_, reply);
+    if (!isMovie() && services_.episodes) services_.episodes->loadEpisodes(content_, reply);
     if (reading.outcome == DetailsReading::Outcome::Info) {
         plot_ = reading.plot;
         backdrop_ = reading.backdrop;
@@ -305,7 +305,7 @@ void ContentDetailScreen::goBack()
 {
     if (leaving_ || !canNavigate_) return;
     leaving_ = true;
-    if (!isMovie() && services_.episods) services_.episods->clear();
+    if (!isMovie() && services_.episodes) services_.episodes->clear();
     if (services_.navigator) services_.navigator->pop();
 }
 

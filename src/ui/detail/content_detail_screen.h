@@ -24,11 +24,11 @@ class AppNavigator;
 class ContentBloc;
 class ContentRepository;
 class DialogService;
-class EpisodsBloc;
+class EpisodesBloc;
 
 struct DetailServices {
     ContentBloc* content = nullptr;
-    EpisodsBloc* episods = nullptr;
+    EpisodesBloc* episodes = nullptr;
     ContentRepository* repository = nullptr;
     DialogService* dialogs = nullptr;
     AppNavigator* navigator = nullptr;

@@ -1,7 +1,7 @@
 #include "ui/detail/detail_screens.h"
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "core/app_settings.h"
 #include "core/globals.h"
 #include "core/service_registry.h"
@@ -44,7 +44,7 @@ ScreenViewModel* buildContentDetailScreen(AppRoot& root, const QVariantMap& args
     if (!content) return nullptr;
     DetailServices services;
     services.content = root.content();
-    services.episods = root.episods();
+    services.episodes = root.episodes();
     services.repository = service<ContentRepository>();
     services.dialogs = root.dialogs();
     services.navigator = root.navigator();
@@ -61,7 +61,7 @@ ScreenViewModel* buildSeriesSeasonScreen(AppRoot& root, const QVariantMap& args)
     ContentPtr series = findContent(root.content()->state().series, args.value(QStringLiteral("id")).toString());
     if (!series) return nullptr;
     SeasonServices services;
-    services.episods = root.episods();
+    services.episodes = root.episodes();
     services.navigator = root.navigator();
     return new SeriesSeasonScreen(std::move(series), services);
 }

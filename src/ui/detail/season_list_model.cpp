@@ -33,13 +33,13 @@ void SeasonListModel::setSeasons(SeasonList seasons)
 
 SeasonPtr SeasonListModel::at(int row) const { return row >= 0 && row < seasons_.size() ? seasons_.at(row) : nullptr; }
 
-EpisodListModel::EpisodListModel(QObject* parent) : QAbstractListModel(parent) {}
+EpisodeListModel::EpisodeListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int EpisodListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int EpisodeListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
-QVariant EpisodListModel::data(const QModelIndex& index, int role) const
+QVariant EpisodeListModel::data(const QModelIndex& index, int role) const
 {
-    const EpisodPtr episode = at(index.row());
+    const EpisodePtr episode = at(index.row());
     if (!index.isValid() || !episode) return {};
     switch (role) {
     case IdRole: return episode->id;
@@ -54,13 +54,13 @@ QVariant EpisodListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QHash<int, QByteArray> EpisodListModel::roleNames() const
+QHash<int, QByteArray> EpisodeListModel::roleNames() const
 {
-    return {{IdRole, "episodId"},       {TitleRole, "title"}, {OverviewRole, "overview"}, {IconRole, "icon"},
+    return {{IdRole, "episodeId"},       {TitleRole, "title"}, {OverviewRole, "overview"}, {IconRole, "icon"},
             {ProgressRole, "progress"}, {LikedRole, "liked"}, {WatchedRole, "watched"}};
 }
 
-void EpisodListModel::setRows(EpisodList source, QVector<int> rows)
+void EpisodeListModel::setRows(EpisodeList source, QVector<int> rows)
 {
     const int before = count();
     beginResetModel();
@@ -70,14 +70,14 @@ void EpisodListModel::setRows(EpisodList source, QVector<int> rows)
     if (before != count()) emit countChanged();
 }
 
-EpisodPtr EpisodListModel::at(int row) const
+EpisodePtr EpisodeListModel::at(int row) const
 {
     if (row < 0 || row >= rows_.size()) return nullptr;
     const int i = rows_.at(row);
     return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
 }
 
-void EpisodListModel::marksChanged()
+void EpisodeListModel::marksChanged()
 {
     if (!rows_.isEmpty()) emit dataChanged(index(0), index(count() - 1), {ProgressRole, LikedRole, WatchedRole});
 }

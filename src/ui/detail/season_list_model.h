@@ -6,7 +6,7 @@
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
-#include "models/episod_model.h"
+#include "models/episode_model.h"
 #include "models/season_model.h"
 
 class SeasonListModel : public QAbstractListModel {
@@ -37,7 +37,7 @@ private:
     SeasonList seasons_;
 };
 
-class EpisodListModel : public QAbstractListModel {
+class EpisodeListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the season screen")
@@ -47,16 +47,16 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, OverviewRole, IconRole, ProgressRole, LikedRole, WatchedRole };
     Q_ENUM(Role)
 
-    explicit EpisodListModel(QObject* parent = nullptr);
+    explicit EpisodeListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return int(rows_.size()); }
 
-    void setRows(EpisodList source, QVector<int> rows);
-    EpisodPtr at(int row) const;
-    const EpisodList& source() const { return source_; }
+    void setRows(EpisodeList source, QVector<int> rows);
+    EpisodePtr at(int row) const;
+    const EpisodeList& source() const { return source_; }
     const QVector<int>& rows() const { return rows_; }
     // Watched, favourite or resume marks changed in the records: every row redraws them.
     void marksChanged();
@@ -65,6 +65,6 @@ signals:
     void countChanged();
 
 private:
-    EpisodList source_;
+    EpisodeList source_;
     QVector<int> rows_;
 };

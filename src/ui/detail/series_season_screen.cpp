@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 
@@ -27,7 +27,7 @@ SeriesSeasonScreen::SeriesSeasonScreen(ContentPtr series, SeasonServices service
     connect(&focusTimer_, &QTimer::timeout, this, [this] {
         if (auto action = std::exchange(pendingFocus_, {})) action();
     });
-    if (services_.episods) connect(services_.episods, &BlocBase::stateChanged, this, &SeriesSeasonScreen::build);
+    if (services_.episodes) connect(services_.episodes, &BlocBase::stateChanged, this, &SeriesSeasonScreen::build);
     build();
 }
 
@@ -45,35 +45,35 @@ QString SeriesSeasonScreen::emptyText() const
 
 int SeriesSeasonScreen::seasonIndex() const
 {
-    if (!services_.episods || seasons_.count() == 0) return -1;
-    const int index = services_.episods->state().selectedSeasonIndex;
+    if (!services_.episodes || seasons_.count() == 0) return -1;
+    const int index = services_.episodes->state().selectedSeasonIndex;
     return index < seasons_.count() ? index : -1;
 }
 
-int SeriesSeasonScreen::episodIndex() const
+int SeriesSeasonScreen::episodeIndex() const
 {
-    if (!services_.episods) return -1;
-    const int index = services_.episods->state().selectedEpisodIndex;
+    if (!services_.episodes) return -1;
+    const int index = services_.episodes->state().selectedEpisodeIndex;
     return index < episodes_.count() ? index : -1;
 }
 
-QHash<QString, QVector<int>> SeriesSeasonScreen::episodesBySeason(const EpisodList& episods)
+QHash<QString, QVector<int>> SeriesSeasonScreen::episodesBySeason(const EpisodeList& episodes)
 {
     QHash<QString, QVector<int>> out;
-    for (int i = 0; i < episods.size(); ++i)
-        if (const EpisodPtr& episode = episods.at(i)) out[episode->season].append(i);
+    for (int i = 0; i < episodes.size(); ++i)
+        if (const EpisodePtr& episode = episodes.at(i)) out[episode->season].append(i);
     return out;
 }
 
 void SeriesSeasonScreen::build()
 {
-    if (!services_.episods) return;
-    const EpisodsState& state = services_.episods->state();
+    if (!services_.episodes) return;
+    const EpisodesState& state = services_.episodes->state();
     // The detail screen empties the state before it asks for the series' details, and
     // fills it once they are there.
-    const bool loading = state.status == EpisodsProcessStatus::LOADING ||
-                         (state.status == EpisodsProcessStatus::INIT && state.episods.isEmpty());
-    const bool failed = state.status == EpisodsProcessStatus::FAILED;
+    const bool loading = state.status == EpisodesProcessStatus::LOADING ||
+                         (state.status == EpisodesProcessStatus::INIT && state.episodes.isEmpty());
+    const bool failed = state.status == EpisodesProcessStatus::FAILED;
     bool listsChanged = loading != loading_ || failed != failed_;
     loading_ = loading;
     failed_ = failed;
@@ -82,11 +82,11 @@ void SeriesSeasonScreen::build()
         seasons_.setSeasons(state.seasons);
         listsChanged = true;
     }
-    const bool regroup = state.episods.constData() != groupedList_ || state.episods.size() != groupedSize_;
+    const bool regroup = state.episodes.constData() != groupedList_ || state.episodes.size() != groupedSize_;
     if (regroup) {
-        bySeason_ = episodesBySeason(state.episods);
-        groupedList_ = state.episods.constData();
-        groupedSize_ = state.episods.size();
+        bySeason_ = episodesBySeason(state.episodes);
+        groupedList_ = state.episodes.constData();
+        groupedSize_ = state.episodes.size();
     }
     QString wanted;
     if (seasons_.count() == 0) {
@@ -97,16 +97,16 @@ void SeriesSeasonScreen::build()
     if (regroup || wanted != shownSeason_) {
         QVector<int> rows;
         if (wanted == kEverySeason) {
-            rows.reserve(state.episods.size());
-            for (int i = 0; i < state.episods.size(); ++i)
-                if (state.episods.at(i)) rows.append(i);
+            rows.reserve(state.episodes.size());
+            for (int i = 0; i < state.episodes.size(); ++i)
+                if (state.episodes.at(i)) rows.append(i);
         } else if (!wanted.isEmpty()) {
             rows = bySeason_.value(wanted);
         }
         shownSeason_ = wanted;
-        episodes_.setRows(state.episods, std::move(rows));
+        episodes_.setRows(state.episodes, std::move(rows));
         listsChanged = true;
-    } else if (state.status == EpisodsProcessStatus::WATCHED || state.status == EpisodsProcessStatus::LIKED) {
+    } else if (state.status == EpisodesProcessStatus::WATCHED || state.status == EpisodesProcessStatus::LIKED) {
         // The records were marked in place (watched, favourite, a new resume position).
         episodes_.marksChanged();
     }
@@ -120,35 +120,35 @@ void SeriesSeasonScreen::focusLater(bool season, int index)
 {
     pendingFocus_ = [this, season, index] {
         if (season) emit seasonFocusRequested(index);
-        else emit episodFocusRequested(index);
+        else emit episodeFocusRequested(index);
     };
     focusTimer_.start(50);
 }
 
 void SeriesSeasonScreen::selectSeason(int index)
 {
-    if (index < 0 || index >= seasons_.count() || !services_.episods) return;
-    services_.episods->selectEpisod(true, index);
+    if (index < 0 || index >= seasons_.count() || !services_.episodes) return;
+    services_.episodes->selectEpisode(true, index);
     isSeasonFocus_ = true;
     emit selectionChanged();
-    emit episodScrollRequested(0, 300);
+    emit episodeScrollRequested(0, 300);
     focusLater(true, index);
 }
 
-void SeriesSeasonScreen::selectEpisod(int index)
+void SeriesSeasonScreen::selectEpisode(int index)
 {
-    if (index < 0 || index >= episodes_.count() || !services_.episods) return;
-    services_.episods->selectEpisod(false, index);
+    if (index < 0 || index >= episodes_.count() || !services_.episodes) return;
+    services_.episodes->selectEpisode(false, index);
     isSeasonFocus_ = false;
     emit selectionChanged();
     focusLater(false, index);
 }
 
-void SeriesSeasonScreen::onClickEpisod(int index)
+void SeriesSeasonScreen::onClickEpisode(int index)
 {
-    const EpisodPtr episode = episodes_.at(index);
-    if (!episode || !services_.episods || opening_ || leaving_) return;
-    services_.episods->selectEpisod(false, index);
+    const EpisodePtr episode = episodes_.at(index);
+    if (!episode || !services_.episodes || opening_ || leaving_) return;
+    services_.episodes->selectEpisode(false, index);
     if (!services_.navigator) return;
     opening_ = true;
     QPointer<SeriesSeasonScreen> self(this);
@@ -164,7 +164,7 @@ void SeriesSeasonScreen::goBack()
 {
     if (leaving_ || opening_) return;
     leaving_ = true;
-    if (services_.episods) services_.episods->selectEpisod(true, 0);
+    if (services_.episodes) services_.episodes->selectEpisode(true, 0);
     if (services_.navigator) services_.navigator->pop();
 }
 
@@ -172,22 +172,22 @@ bool SeriesSeasonScreen::handleKey(int key)
 {
     if (leaving_ || opening_) return true;
     const int season = seasonIndex();
-    const int episode = episodIndex();
+    const int episode = episodeIndex();
     auto toSeasons = [&] {
         if (seasons_.count() > 0) selectSeason(std::max(0, season));
     };
     auto toEpisodes = [&] {
-        if (episodes_.count() > 0) selectEpisod(std::max(0, episode));
+        if (episodes_.count() > 0) selectEpisode(std::max(0, episode));
     };
     switch (key) {
     case Qt::Key_Escape: goBack(); return true;
     case Qt::Key_Down:
         if (isSeasonFocus_) selectSeason(season < 0 ? 0 : season + 1);
-        else selectEpisod(episode < 0 ? 0 : episode + 1);
+        else selectEpisode(episode < 0 ? 0 : episode + 1);
         return true;
     case Qt::Key_Up:
         if (isSeasonFocus_) selectSeason(season < 0 ? 0 : season - 1);
-        else selectEpisod(episode < 0 ? 0 : episode - 1);
+        else selectEpisode(episode < 0 ? 0 : episode - 1);
         return true;
     case Qt::Key_Left: toSeasons(); return true;
     case Qt::Key_Right: toEpisodes(); return true;
@@ -197,7 +197,7 @@ bool SeriesSeasonScreen::handleKey(int key)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (episode >= 0) onClickEpisod(episode);
+        if (episode >= 0) onClickEpisode(episode);
         return true;
     default: return false;
     }

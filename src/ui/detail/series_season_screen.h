@@ -21,10 +21,10 @@
 #include "ui/focus_view_model.h"
 
 class AppNavigator;
-class EpisodsBloc;
+class EpisodesBloc;
 
 struct SeasonServices {
-    EpisodsBloc* episods = nullptr;
+    EpisodesBloc* episodes = nullptr;
     AppNavigator* navigator = nullptr;
 };
 
@@ -36,9 +36,9 @@ class SeriesSeasonScreen : public ScreenViewModel {
     Q_PROPERTY(bool loading READ loading NOTIFY listsChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY listsChanged)
     Q_PROPERTY(SeasonListModel* seasons READ seasons CONSTANT)
-    Q_PROPERTY(EpisodListModel* episodes READ episodes CONSTANT)
+    Q_PROPERTY(EpisodeListModel* episodes READ episodes CONSTANT)
     Q_PROPERTY(int seasonIndex READ seasonIndex NOTIFY selectionChanged)
-    Q_PROPERTY(int episodIndex READ episodIndex NOTIFY selectionChanged)
+    Q_PROPERTY(int episodeIndex READ episodeIndex NOTIFY selectionChanged)
     Q_PROPERTY(bool isSeasonFocus READ isSeasonFocus NOTIFY selectionChanged)
     Q_PROPERTY(QString seasonWord READ seasonWord CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
@@ -51,30 +51,30 @@ public:
     bool loading() const { return loading_; }
     bool failed() const { return failed_; }
     SeasonListModel* seasons() { return &seasons_; }
-    EpisodListModel* episodes() { return &episodes_; }
+    EpisodeListModel* episodes() { return &episodes_; }
     int seasonIndex() const;
-    int episodIndex() const;
+    int episodeIndex() const;
     bool isSeasonFocus() const { return isSeasonFocus_; }
     QString seasonWord() const;
     QString emptyText() const;
 
     Q_INVOKABLE void selectSeason(int index);
-    Q_INVOKABLE void selectEpisod(int index);
-    Q_INVOKABLE void onClickEpisod(int index);
+    Q_INVOKABLE void selectEpisode(int index);
+    Q_INVOKABLE void onClickEpisode(int index);
     Q_INVOKABLE void goBack();
     bool handleKey(int key) override;
 
-    // Positions in `episods` of each season's episodes, by season number (as text).
-    static QHash<QString, QVector<int>> episodesBySeason(const EpisodList& episods);
+    // Positions in `episodes` of each season's episodes, by season number (as text).
+    static QHash<QString, QVector<int>> episodesBySeason(const EpisodeList& episodes);
 
 signals:
     void listsChanged();
     void selectionChanged();
     // The view scrolls the episode list to an entry (animated for `ms`), and focuses an
     // entry of a list.
-    void episodScrollRequested(int index, int ms);
+    void episodeScrollRequested(int index, int ms);
     void seasonFocusRequested(int index);
-    void episodFocusRequested(int index);
+    void episodeFocusRequested(int index);
 
 private:
     void build();
@@ -83,7 +83,7 @@ private:
     ContentPtr series_;
     SeasonServices services_;
     SeasonListModel seasons_;
-    EpisodListModel episodes_;
+    EpisodeListModel episodes_;
     // The episode list the grouping below was made for.
     const void* groupedList_ = nullptr;
     qsizetype groupedSize_ = -1;

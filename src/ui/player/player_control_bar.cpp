@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "repositories/player_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/dialog_service.h"
@@ -36,8 +36,8 @@ PlayerControlBar::PlayerControlBar(PlaybackEngine* engine, ContentsType contentT
     switch (contentType_) {
     case ContentsType::file:
         break;
-    case ContentsType::episod:
-        if (services_.episods) services_.episods->watched(services_.context, item_.seriesId + QLatin1Char('-') + item_.id);
+    case ContentsType::episode:
+        if (services_.episodes) services_.episodes->watched(services_.context, item_.seriesId + QLatin1Char('-') + item_.id);
         break;
     default:
         if (services_.content) services_.content->watched(contentType_, item_.id);
@@ -45,9 +45,9 @@ PlayerControlBar::PlayerControlBar(PlaybackEngine* engine, ContentsType contentT
     }
     if (services_.util) {
         pictureSize_ = int(services_.util->getPictureSize());
-        pictureCorner_ = cornerOfPosition(services_.util->getPicturePostion());
+        pictureCorner_ = cornerOfPosition(services_.util->getPicturePosition());
     }
-    if (contentType_ == ContentsType::movie || contentType_ == ContentsType::episod) title_ = item_.title;
+    if (contentType_ == ContentsType::movie || contentType_ == ContentsType::episode) title_ = item_.title;
     else if (contentType_ == ContentsType::file) title_ = item_.path.section(QLatin1Char('/'), -1);
 
     hideTimer_.setSingleShot(true);
@@ -319,11 +319,11 @@ void PlayerControlBar::setSubtitle()
     });
 }
 
-void PlayerControlBar::setAutioTrack()
+void PlayerControlBar::setAudioTrack()
 {
     if (!engine_ || !services_.player) return;
     QPointer<PlayerControlBar> self(this);
-    services_.player->setAutioTrack(pickerContext(), *engine_, [self](const EngineTrack& track) {
+    services_.player->setAudioTrack(pickerContext(), *engine_, [self](const EngineTrack& track) {
         if (self && self->engine_) self->engine_->selectAudioTrack(track.id);
     });
 }
@@ -348,14 +348,14 @@ void PlayerControlBar::setWidths(double barWidth, double screenWidth)
 void PlayerControlBar::volumeUp()
 {
     if (!engine_ || !services_.player || engine_->volume() >= kMaxVolume) return;
-    services_.player->volumUp(*engine_);
+    services_.player->volumeUp(*engine_);
     emit volumeChanged();
 }
 
 void PlayerControlBar::volumeDown()
 {
     if (!engine_ || !services_.player || engine_->volume() <= 0.0) return;
-    services_.player->volumDown(*engine_);
+    services_.player->volumeDown(*engine_);
     emit volumeChanged();
 }
 

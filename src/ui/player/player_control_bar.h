@@ -22,7 +22,7 @@
 
 class ContentBloc;
 class DialogService;
-class EpisodsBloc;
+class EpisodesBloc;
 class PlaybackEngine;
 class PlayerDialogPort;
 class PlayerRepository;
@@ -34,7 +34,7 @@ struct ControlBarServices {
     UtilRepository* util = nullptr;  // picture-in-picture preferences, clock format
     DialogService* dialogs = nullptr;
     ContentBloc* content = nullptr;
-    EpisodsBloc* episods = nullptr;
+    EpisodesBloc* episodes = nullptr;
     UiContext context;               // the watched marks of episodes reach the content state
     PlayerWindow* window = nullptr;
 };
@@ -141,7 +141,7 @@ public:
     // A click on the video: leaves picture-in-picture mode.
     Q_INVOKABLE void videoClicked();
     Q_INVOKABLE void setSubtitle();
-    Q_INVOKABLE void setAutioTrack();
+    Q_INVOKABLE void setAudioTrack();
     Q_INVOKABLE void checkTitleBarHeight();
     // The view reports the bar's width and the screen's width.
     Q_INVOKABLE void setWidths(double barWidth, double screenWidth);

@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "repositories/player_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
@@ -51,7 +51,7 @@ PlayerScreen::PlayerScreen(ContentsType contentType, PlayerItem item, PlaybackEn
     bar.util = services_.util;
     bar.dialogs = services_.dialogs;
     bar.content = services_.content;
-    bar.episods = services_.episods;
+    bar.episodes = services_.episodes;
     bar.context = services_.context;
     bar.window = services_.window.get();
     controlBar_ = new PlayerControlBar(engine_, contentType_, barItem(), bar, this);
@@ -92,7 +92,7 @@ QString PlayerScreen::contentKind() const
 {
     switch (contentType_) {
     case ContentsType::movie: return QStringLiteral("movie");
-    case ContentsType::episod: return QStringLiteral("episod");
+    case ContentsType::episode: return QStringLiteral("episod");
     default: return QStringLiteral("file");
     }
 }
@@ -136,7 +136,7 @@ QString PlayerScreen::urlOfMovie(const ContentModel& movie) const
     return services_.player ? services_.player->getPlayUrl(QStringLiteral("movie"), movie.id, movie.extension) : QString();
 }
 
-QString PlayerScreen::urlOfEpisode(const EpisodModel& episode) const
+QString PlayerScreen::urlOfEpisode(const EpisodeModel& episode) const
 {
     if (services_.m3uPlaylist) return episode.m3uUrl;
     return services_.player ? services_.player->getPlayUrl(QStringLiteral("series"), episode.id, episode.extension)
@@ -217,8 +217,8 @@ void PlayerScreen::addToContinue()
     if (contentType_ == ContentsType::movie && current_.movie) {
         if (services_.content) services_.content->addToContinueMovies(current_.movie->id, fraction);
     } else if (current_.episode) {
-        if (services_.episods)
-            services_.episods->addToContinueEpisods(current_.episode->seriesId + QLatin1Char(':') + current_.episode->id,
+        if (services_.episodes)
+            services_.episodes->addToContinueEpisodes(current_.episode->seriesId + QLatin1Char(':') + current_.episode->id,
                                                     fraction);
     }
 }
@@ -241,15 +241,15 @@ ContentList PlayerScreen::categoryMovies() const
     return list;
 }
 
-EpisodList PlayerScreen::seasonEpisodes() const
+EpisodeList PlayerScreen::seasonEpisodes() const
 {
-    EpisodList list;
-    if (!services_.episods) return list;
-    const EpisodsState& state = services_.episods->state();
+    EpisodeList list;
+    if (!services_.episodes) return list;
+    const EpisodesState& state = services_.episodes->state();
     if (state.selectedSeasonIndex < 0 || state.selectedSeasonIndex >= state.seasons.size()) return list;
     const SeasonPtr season = state.seasons[state.selectedSeasonIndex];
     if (!season) return list;
-    for (const EpisodPtr& episode : state.episods)
+    for (const EpisodePtr& episode : state.episodes)
         if (episode && episode->season == season->seasonNumber) list << episode;
     return list;
 }
@@ -287,9 +287,9 @@ void PlayerScreen::onSkip(bool next, int nextIndex)
         openCurrent();
         return;
     }
-    if (contentType_ == ContentsType::episod && current_.episode) {
+    if (contentType_ == ContentsType::episode && current_.episode) {
         addToContinue();
-        const EpisodList episodes = seasonEpisodes();
+        const EpisodeList episodes = seasonEpisodes();
         int to = -1;
         if (nextIndex >= 0) {
             to = nextIndex;
@@ -302,9 +302,9 @@ void PlayerScreen::onSkip(bool next, int nextIndex)
         if (to < 0 || to >= episodes.size()) return;
         current_.episode = episodes[to];
         arm(current_.episode->progress);
-        if (services_.episods) {
-            services_.episods->selectEpisod(false, to);
-            services_.episods->watched(services_.context, current_.episode->seriesId + QLatin1Char('-') + current_.episode->id);
+        if (services_.episodes) {
+            services_.episodes->selectEpisode(false, to);
+            services_.episodes->watched(services_.context, current_.episode->seriesId + QLatin1Char('-') + current_.episode->id);
         }
         controlBar_->setTitle(current_.episode->title);
         openCurrent();
@@ -325,7 +325,7 @@ QVariantList PlayerScreen::stripEntries() const
             entries << QVariantMap{{QStringLiteral("title"), path.section(QLatin1Char('/'), -1)},
                                    {QStringLiteral("icon"), QString()}};
     } else {
-        for (const EpisodPtr& episode : seasonEpisodes())
+        for (const EpisodePtr& episode : seasonEpisodes())
             entries << QVariantMap{{QStringLiteral("title"), episode->title}, {QStringLiteral("icon"), episode->icon}};
     }
     return entries;
@@ -343,7 +343,7 @@ void PlayerScreen::showList()
     if (contentType_ == ContentsType::movie) return;
     int index = -1;
     if (contentType_ == ContentsType::file) index = int(folderFiles_.indexOf(current_.path));
-    else if (services_.episods) index = services_.episods->state().selectedEpisodIndex;
+    else if (services_.episodes) index = services_.episodes->state().selectedEpisodeIndex;
     stripIndex_ = index;
     emit stripIndexChanged();
     setListShown(true);

@@ -20,7 +20,7 @@
 class AppNavigator;
 class ContentBloc;
 class DialogService;
-class EpisodsBloc;
+class EpisodesBloc;
 class PlaybackEngine;
 class PlayerRepository;
 class PlayerWindow;
@@ -32,7 +32,7 @@ struct PlayerScreenServices {
     DialogService* dialogs = nullptr;
     AppNavigator* navigator = nullptr;
     ContentBloc* content = nullptr;
-    EpisodsBloc* episods = nullptr;
+    EpisodesBloc* episodes = nullptr;
     UiContext context;
     std::shared_ptr<PlayerWindow> window;
     // Whether the active playlist is an M3U list (items then carry their own address).
@@ -42,7 +42,7 @@ struct PlayerScreenServices {
 // The item a player screen opens: a movie, an episode, or a file's full path.
 struct PlayerItem {
     ContentPtr movie;
-    EpisodPtr episode;
+    EpisodePtr episode;
     QString path;
 };
 
@@ -138,8 +138,8 @@ signals:
 
 private:
     QString urlOfMovie(const ContentModel& movie) const;
-    QString urlOfEpisode(const EpisodModel& episode) const;
-    EpisodList seasonEpisodes() const;
+    QString urlOfEpisode(const EpisodeModel& episode) const;
+    EpisodeList seasonEpisodes() const;
     ContentList categoryMovies() const;
     void arm(double progress);
     void openCurrent();

@@ -5,7 +5,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/player_repository.h"
@@ -44,8 +44,8 @@ ScreenViewModel* buildPlayerScreen(AppRoot& root, const QVariantMap& args)
             if (movie && movie->id == id) item.movie = movie;
         if (!item.movie) return nullptr;
     } else if (type == QLatin1String("episod")) {
-        contentType = ContentsType::episod;
-        for (const EpisodPtr& episode : root.episods()->state().episods)
+        contentType = ContentsType::episode;
+        for (const EpisodePtr& episode : root.episodes()->state().episodes)
             if (episode && episode->id == id) item.episode = episode;
         if (!item.episode) return nullptr;
     } else {
@@ -57,7 +57,7 @@ ScreenViewModel* buildPlayerScreen(AppRoot& root, const QVariantMap& args)
     services.dialogs = root.dialogs();
     services.navigator = root.navigator();
     services.content = root.content();
-    services.episods = root.episods();
+    services.episodes = root.episodes();
     services.context = root.context();
     if (QWindow* window = programWindow()) services.window = std::make_shared<PlatformPlayerWindow>(window);
     services.m3uPlaylist = isM3uPlaylist;

@@ -141,7 +141,7 @@ SettingPictureWidget::SettingPictureWidget(StorageRepository* storage, UtilRepos
 {
     if (util) {
         size_ = std::clamp(util->getPictureSize(), kMinSize, kMaxSize);
-        position_ = std::clamp(util->getPicturePostion(), 0, 3);
+        position_ = std::clamp(util->getPicturePosition(), 0, 3);
     }
     moveFocus(0);
 }

@@ -23,7 +23,7 @@ protected:
         playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
         // The playlist's session takes the account values set above.
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
 

@@ -274,7 +274,7 @@ TEST_F(ContentBlocTest, LikingTwiceTogglesTheStoredFavouriteAndKeepsTheFlagAsSen
 
     // A kind without a list in the state passes LIKE and stops there.
     StateRecorder<ContentBloc, ContentState> rec(bloc);
-    bloc.liked(ContentsType::episod, "3-31", true);
+    bloc.liked(ContentsType::episode, "3-31", true);
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(rec.statuses<S>(), (std::vector<S>{S::LIKE}));
 }

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
         // Nothing may leave the machine from these tests.
         playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("7")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7")));
         repo.setClock([] { return kNow; });
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
@@ -113,7 +113,7 @@ TEST_F(SavedStore, KeysByKindAndTheLookupWritesTheDateOnFirstStart)
         {ContentsType::series, true, "saved-series-categories"},  {ContentsType::series, false, "saved-series"},
         {ContentsType::channel, true, "saved-channel-categories"}, {ContentsType::channel, false, "saved-channels"},
         {ContentsType::m3u, true, "saved-m3u-data"},               {ContentsType::m3u, false, "saved-m3u-data"},
-        {ContentsType::episod, false, ""}, {ContentsType::program, false, ""}, {ContentsType::file, true, ""},
+        {ContentsType::episode, false, ""}, {ContentsType::program, false, ""}, {ContentsType::file, true, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ContentRepository::savedDataKey(c.kind, c.categories), c.key);
 
@@ -126,7 +126,7 @@ TEST_F(SavedStore, KeysByKindAndTheLookupWritesTheDateOnFirstStart)
 
     // A kind without saved copies answers nothing and touches nothing.
     storage.saveCoreData("saved-content-update-date", "");
-    EXPECT_EQ(repo.getSavedData(ContentsType::episod, false).key, "");
+    EXPECT_EQ(repo.getSavedData(ContentsType::episode, false).key, "");
     EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "");
 }
 
@@ -168,7 +168,7 @@ TEST_F(SavedStore, CategoriesFromTheSavedCopyAreHeadedByThePseudoCategories)
     const CategoryList live = QCoro::waitFor(repo.getCategories(ContentsType::channel));
     EXPECT_EQ(ids(live), (QStringList{"recent", "all", "favorites", "1"}));
     EXPECT_EQ(live[0]->title, "Recently Viewed");
-    EXPECT_TRUE(QCoro::waitFor(repo.getCategories(ContentsType::episod)).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(repo.getCategories(ContentsType::episode)).isEmpty());
     // The saved copy stays the provider's list, without the pseudo-categories.
     EXPECT_EQ(storage.getStringData("saved-series-categories"), R"([{"category_id":"3","category_name":"Kids"}])");
 }

@@ -115,7 +115,7 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("7")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7")));
         storage.saveCoreData("content-update-period", "1");
         repo.setClock([this] { return clock; });
         repo.setGuideLimits(1 << 20, std::chrono::milliseconds(500), std::chrono::seconds(20));

@@ -11,7 +11,7 @@
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/tests/bloc_test_support.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
 #include "repositories/util_repository.h"
@@ -32,9 +32,9 @@ struct TestContentBloc : ContentBloc {
     void set(ContentState s) { emitState(std::move(s)); }
 };
 
-struct TestEpisodsBloc : EpisodsBloc {
-    using EpisodsBloc::EpisodsBloc;
-    void set(EpisodsState s) { emitState(std::move(s)); }
+struct TestEpisodesBloc : EpisodesBloc {
+    using EpisodesBloc::EpisodesBloc;
+    void set(EpisodesState s) { emitState(std::move(s)); }
 };
 
 // The provider and the movie database as the screens meet them: set answers, optionally
@@ -114,9 +114,9 @@ SeasonPtr season(const QString& number)
     return s;
 }
 
-EpisodPtr episode(const QString& id, const QString& seasonNumber)
+EpisodePtr episode(const QString& id, const QString& seasonNumber)
 {
-    auto e = std::make_shared<EpisodModel>();
+    auto e = std::make_shared<EpisodeModel>();
     e->id = id;
     e->seriesId = "7";
     e->title = "Episode " + id;
@@ -139,7 +139,7 @@ protected:
         util = std::make_unique<UtilRepository>(&storage);
         player = std::make_unique<PlayerRepository>(util.get(), &storage);
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
-        episods = std::make_unique<TestEpisodsBloc>(player.get(), &storage);
+        episodes = std::make_unique<TestEpisodesBloc>(player.get(), &storage);
         dialogs = std::make_unique<DialogService>(util.get());
         dialogs->toastDuration = 10ms;
         QObject::connect(dialogs.get(), &DialogService::opened, dialogs.get(), [this](DialogModel* d) {
@@ -156,7 +156,7 @@ protected:
     {
         DetailServices s;
         s.content = content.get();
-        s.episods = episods.get();
+        s.episodes = episodes.get();
         s.repository = &repository;
         s.dialogs = dialogs.get();
         s.navigator = &navigator;
@@ -186,7 +186,7 @@ protected:
     std::unique_ptr<UtilRepository> util;
     std::unique_ptr<PlayerRepository> player;
     std::unique_ptr<TestContentBloc> content;
-    std::unique_ptr<TestEpisodsBloc> episods;
+    std::unique_ptr<TestEpisodesBloc> episodes;
     std::unique_ptr<DialogService> dialogs;
     AppNavigator navigator;
     std::vector<Pushed> pushed;
@@ -243,7 +243,7 @@ TEST_F(DetailTest, DetailsRepliesOfEveryShape)
         EXPECT_EQ(pushed[0].screen, c.kind == ContentsType::movie ? "player" : "season");
         navigator.pop();  // the pushed screen
         navigator.pop();  // the detail screen
-        ASSERT_TRUE(waitIdle(*episods));
+        ASSERT_TRUE(waitIdle(*episodes));
     }
 }
 
@@ -251,16 +251,16 @@ TEST_F(DetailTest, ASeriesHandsItsDetailsToTheEpisodeStateAndEmptiesItOnLeaving)
 {
     repository.details = R"({"seasons":[],"info":{},"episodes":{"1":[{"id":"11","episode_num":1,"season":1}]}})";
     ContentDetailScreen* screen = openDetail(ContentsType::series, item("7", "Show"));
-    ASSERT_TRUE(settle([&] { return episods->state().status == EpisodsProcessStatus::LOADED; }));
-    EXPECT_EQ(episods->state().episods.size(), 1);
+    ASSERT_TRUE(settle([&] { return episodes->state().status == EpisodesProcessStatus::LOADED; }));
+    EXPECT_EQ(episodes->state().episodes.size(), 1);
     EXPECT_TRUE(repository.castAsks.isEmpty()) << "series have no cast row";
     // Keys a series does not use.
     EXPECT_FALSE(screen->handleKey(Qt::Key_Down));
     EXPECT_FALSE(screen->handleKey(Qt::Key_Tab));
     screen->goBack();
-    ASSERT_TRUE(waitIdle(*episods));
-    EXPECT_EQ(episods->state().status, EpisodsProcessStatus::INIT);
-    EXPECT_TRUE(episods->state().episods.isEmpty());
+    ASSERT_TRUE(waitIdle(*episodes));
+    EXPECT_EQ(episodes->state().status, EpisodesProcessStatus::INIT);
+    EXPECT_TRUE(episodes->state().episodes.isEmpty());
     EXPECT_EQ(navigator.currentScreen(), "home");
 }
 
@@ -268,16 +268,16 @@ TEST_F(DetailTest, AnM3uItemAsksForNothingAndItsSeriesBringsItsOwnEpisodes)
 {
     auto series = item("7", "Show");
     series->seasons = {season("1")};
-    series->episods = {episode("11", "1")};
+    series->episodes = {episode("11", "1")};
     DetailServices services = detailServices();
     services.m3uPlaylist = true;
     isM3uPlaylist = true;
     ContentDetailScreen screen(ContentsType::series, series, services);
     screen.loadDetails();
     EXPECT_FALSE(screen.isLoading());
-    ASSERT_TRUE(waitIdle(*episods));
+    ASSERT_TRUE(waitIdle(*episodes));
     EXPECT_TRUE(repository.detailAsks.isEmpty());
-    EXPECT_EQ(episods->state().episods.size(), 1) << "reached from the search screen, the seasons are there too";
+    EXPECT_EQ(episodes->state().episodes.size(), 1) << "reached from the search screen, the seasons are there too";
 }
 
 // --- detail: the cast row -------------------------------------------------------------------
@@ -437,16 +437,16 @@ protected:
     // Seasons 1, 2 and 3 (3 without episodes); season 1 has two episodes, season 2 one.
     void loadSeries(SeasonList seasons = {season("1"), season("2"), season("3")})
     {
-        EpisodsState s;
-        s.status = EpisodsProcessStatus::LOADED;
+        EpisodesState s;
+        s.status = EpisodesProcessStatus::LOADED;
         s.seasons = std::move(seasons);
-        s.episods = {episode("11", "1"), episode("21", "2"), episode("12", "1")};
-        episods->set(s);
+        s.episodes = {episode("11", "1"), episode("21", "2"), episode("12", "1")};
+        episodes->set(s);
     }
     SeriesSeasonScreen* open()
     {
         SeasonServices services;
-        services.episods = episods.get();
+        services.episodes = episodes.get();
         services.navigator = &navigator;
         auto* screen = new SeriesSeasonScreen(item("7", "Show"), services);
         navigator.push(screen);
@@ -461,7 +461,7 @@ protected:
     void key(SeriesSeasonScreen* screen, int key)
     {
         screen->handleKey(key);
-        ASSERT_TRUE(waitIdle(*episods));
+        ASSERT_TRUE(waitIdle(*episodes));
     }
 };
 
@@ -491,14 +491,14 @@ TEST_F(SeasonTest, KeysWalkSeasonsAndEpisodesThroughTheEpisodeState)
 
     key(screen, Qt::Key_Right);
     EXPECT_FALSE(screen->isSeasonFocus());
-    EXPECT_EQ(screen->episodIndex(), 0);
+    EXPECT_EQ(screen->episodeIndex(), 0);
     key(screen, Qt::Key_Down);
-    EXPECT_EQ(screen->episodIndex(), 1);
+    EXPECT_EQ(screen->episodeIndex(), 1);
     key(screen, Qt::Key_Down);  // past the last episode
-    EXPECT_EQ(screen->episodIndex(), 1);
+    EXPECT_EQ(screen->episodeIndex(), 1);
     key(screen, Qt::Key_Tab);  // back to the seasons, the episode stays selected
     EXPECT_TRUE(screen->isSeasonFocus());
-    EXPECT_EQ(screen->episodIndex(), 1);
+    EXPECT_EQ(screen->episodeIndex(), 1);
     key(screen, Qt::Key_Return);  // Enter on the season list plays the selected episode
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0].screen, "player");
@@ -507,12 +507,12 @@ TEST_F(SeasonTest, KeysWalkSeasonsAndEpisodesThroughTheEpisodeState)
     key(screen, Qt::Key_Return);
     EXPECT_EQ(pushed.size(), 1u) << "one player however fast the keys come";
     navigator.pop();
-    EXPECT_EQ(screen->episodIndex(), 1) << "the selection survives the player";
+    EXPECT_EQ(screen->episodeIndex(), 1) << "the selection survives the player";
 
     key(screen, Qt::Key_Down);  // to season 1: the episode selection is cleared
-    EXPECT_EQ(screen->episodIndex(), -1);
+    EXPECT_EQ(screen->episodeIndex(), -1);
     key(screen, Qt::Key_Escape);
-    EXPECT_EQ(episods->state().selectedSeasonIndex, 0) << "leaving goes back to the first season";
+    EXPECT_EQ(episodes->state().selectedSeasonIndex, 0) << "leaving goes back to the first season";
     EXPECT_EQ(navigator.currentScreen(), "home");
 }
 
@@ -525,7 +525,7 @@ TEST_F(SeasonTest, EpisodesWithoutSeasonsShowInOneList)
     EXPECT_FALSE(screen->isSeasonFocus());
     key(screen, Qt::Key_Down);
     key(screen, Qt::Key_Down);
-    EXPECT_EQ(screen->episodIndex(), 1);
+    EXPECT_EQ(screen->episodeIndex(), 1);
     key(screen, Qt::Key_Left);  // no seasons to go to
     EXPECT_FALSE(screen->isSeasonFocus());
     key(screen, Qt::Key_Return);
@@ -537,8 +537,8 @@ TEST_F(SeasonTest, ShowsLoadingUntilTheEpisodeStateIsFilledAndFailureAsEmpty)
 {
     SeriesSeasonScreen* screen = open();
     EXPECT_TRUE(screen->loading()) << "the detail screen's request is still under way";
-    episods->loadEpisods(item("7", "Show"), "not json");
-    ASSERT_TRUE(waitIdle(*episods));
+    episodes->loadEpisodes(item("7", "Show"), "not json");
+    ASSERT_TRUE(waitIdle(*episodes));
     EXPECT_FALSE(screen->loading());
     EXPECT_TRUE(screen->failed());
     EXPECT_EQ(screen->episodes()->count(), 0);

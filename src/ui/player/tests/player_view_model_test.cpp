@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "blocs/content/content_bloc.h"
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 #include "repositories/player_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
@@ -40,9 +40,9 @@ struct TestContentBloc : ContentBloc {
     using ContentBloc::ContentBloc;
     void set(ContentState s) { emitState(std::move(s)); }
 };
-struct TestEpisodsBloc : EpisodsBloc {
-    using EpisodsBloc::EpisodsBloc;
-    void set(EpisodsState s) { emitState(std::move(s)); }
+struct TestEpisodesBloc : EpisodesBloc {
+    using EpisodesBloc::EpisodesBloc;
+    void set(EpisodesState s) { emitState(std::move(s)); }
 };
 
 ContentPtr movie(const QString& id, const QString& category, double progress = 0)
@@ -56,9 +56,9 @@ ContentPtr movie(const QString& id, const QString& category, double progress = 0
     return m;
 }
 
-EpisodPtr episode(const QString& id, const QString& season)
+EpisodePtr episode(const QString& id, const QString& season)
 {
-    auto e = std::make_shared<EpisodModel>();
+    auto e = std::make_shared<EpisodeModel>();
     e->id = id;
     e->seriesId = "77";
     e->title = "Episode " + id;
@@ -250,7 +250,7 @@ TEST(PlayerControlBar, StatusFollowsTheEngineStreams)
     emit f.engine.playingChanged(true);
     EXPECT_EQ(bar->statusName(), "playing");
     EXPECT_FALSE(f.make(ContentsType::movie)->hasListButton());
-    EXPECT_TRUE(f.make(ContentsType::episod)->hasListButton());
+    EXPECT_TRUE(f.make(ContentsType::episode)->hasListButton());
     EXPECT_TRUE(f.make(ContentsType::file)->hasListButton());
     EXPECT_TRUE(f.make(ContentsType::channel)->hasListButton());
 }
@@ -277,7 +277,7 @@ TEST(PlayerControlBar, SubtitlePickerOffersEachLanguageOnceAndSelectsTheMarkedTr
     // OK with nothing marked only closes.
     f.engine.audios = {{"auto", "", ""}, {"no", "", ""}, {"1", "", "eng"}};
     f.engine.audioId = "9";
-    bar->setAutioTrack();
+    bar->setAudioTrack();
     picker = bar->dialogPort()->lastPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->markedIndex(), -1);
@@ -314,7 +314,7 @@ struct ScreenFixture {
     DialogService dialogs;
     PlayerRepository player{nullptr, nullptr};
     TestContentBloc content{nullptr, &player};
-    TestEpisodsBloc episods;
+    TestEpisodesBloc episodes;
     FakeEngine* engine = nullptr;
     PlayerScreen* screen = nullptr;
 
@@ -331,7 +331,7 @@ struct ScreenFixture {
         services.dialogs = &dialogs;
         services.navigator = &navigator;
         services.content = &content;
-        services.episods = &episods;
+        services.episodes = &episodes;
         services.m3uPlaylist = true;  // records carry their own addresses
         screen = new PlayerScreen(type, std::move(item), engine, services);
         navigator.push(screen);
@@ -414,19 +414,19 @@ TEST(PlayerScreen, SkipsWithinTheCategoryAndNotPastEitherEnd)
 TEST(PlayerScreen, EpisodesSkipWithinTheSeasonAndTheStripChoosesAny)
 {
     ScreenFixture f;
-    EpisodsState s;
-    s.status = EpisodsProcessStatus::LOADED;
+    EpisodesState s;
+    s.status = EpisodesProcessStatus::LOADED;
     auto s1 = std::make_shared<SeasonModel>();
     s1->seasonNumber = "1";
     auto s2 = std::make_shared<SeasonModel>();
     s2->seasonNumber = "2";
     s.seasons = {s1, s2};
-    s.episods = {episode("11", "1"), episode("12", "1"), episode("21", "2"), episode("22", "2"), episode("23", "2")};
-    for (auto& e : s.episods) e->m3uUrl = "http://host/e" + e->id;
+    s.episodes = {episode("11", "1"), episode("12", "1"), episode("21", "2"), episode("22", "2"), episode("23", "2")};
+    for (auto& e : s.episodes) e->m3uUrl = "http://host/e" + e->id;
     s.selectedSeasonIndex = 1;
-    s.selectedEpisodIndex = 2;
-    f.episods.set(s);
-    f.open(ContentsType::episod, {nullptr, s.episods[4], {}});
+    s.selectedEpisodeIndex = 2;
+    f.episodes.set(s);
+    f.open(ContentsType::episode, {nullptr, s.episodes[4], {}});
     f.screen->onSkip(true);  // last of the season
     EXPECT_EQ(f.screen->currentId(), "23");
     f.screen->onSkip(false);

@@ -617,7 +617,7 @@ TEST_F(SettingsTest, PicturePanelStepsByTwentyAndWritesOnOk)
     EXPECT_EQ(storage.getCoreData("pip-size"), "280.0");
     EXPECT_EQ(storage.getCoreData("pip-position"), "3");
     EXPECT_DOUBLE_EQ(util->getPictureSize(), 280.0);
-    EXPECT_EQ(util->getPicturePostion(), 3);
+    EXPECT_EQ(util->getPicturePosition(), 3);
 }
 
 }  // namespace

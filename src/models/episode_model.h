@@ -2,7 +2,7 @@
 #include "models/model_common.h"
 
 // One episode of a series.
-struct EpisodModel {
+struct EpisodeModel {
     QString id;         // "id": text of
     QString seriesId;   // "series_id": text of
     QString title;      // "title": title rule
@@ -20,12 +20,12 @@ struct EpisodModel {
             m3u_url, liked, watched, progress, added;
         static Fields of(const tavlo::JsonMap& map);
     };
-    static tavlo::Result<std::shared_ptr<EpisodModel>> fromJson(const tavlo::JsonMap& map,
+    static tavlo::Result<std::shared_ptr<EpisodeModel>> fromJson(const tavlo::JsonMap& map,
                                                                 tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<EpisodModel>> fromFields(const Fields& f,
+    static tavlo::Result<std::shared_ptr<EpisodeModel>> fromFields(const Fields& f,
                                                                   tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 
-using EpisodPtr = std::shared_ptr<EpisodModel>;
-using EpisodList = QList<EpisodPtr>;
+using EpisodePtr = std::shared_ptr<EpisodeModel>;
+using EpisodeList = QList<EpisodePtr>;

@@ -1,4 +1,4 @@
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -20,7 +20,7 @@ namespace {
 
 // "12-345" → ("12", "345"): the series id before the first "-", the episode id after the last.
 QString seriesIdOf(const QString& id) { return id.section(QLatin1Char('-'), 0, 0); }
-QString episodIdOf(const QString& id) { return id.section(QLatin1Char('-'), -1); }
+QString episodeIdOf(const QString& id) { return id.section(QLatin1Char('-'), -1); }
 
 bool anyEntryOfSeries(const QStringList& entries, const QString& seriesId)
 {
@@ -29,7 +29,7 @@ bool anyEntryOfSeries(const QStringList& entries, const QString& seriesId)
     return false;
 }
 
-EpisodPtr findEpisod(const EpisodList& list, const QString& id)
+EpisodePtr findEpisode(const EpisodeList& list, const QString& id)
 {
     for (const auto& record : list)
         if (record && record->id == id) return record;
@@ -43,33 +43,33 @@ ContentBloc* contentBlocOf(const UiContext& context) { return dynamic_cast<Conte
 // ---------------------------------------------------------------------------------------
 // State
 
-bool EpisodsState::operator==(const EpisodsState& o) const
+bool EpisodesState::operator==(const EpisodesState& o) const
 {
-    return status == o.status && searchTitle == o.searchTitle && seasons == o.seasons && episods == o.episods;
+    return status == o.status && searchTitle == o.searchTitle && seasons == o.seasons && episodes == o.episodes;
 }
 
-EpisodsState EpisodsState::copyWith(EpisodsProcessStatus nextStatus) const
+EpisodesState EpisodesState::copyWith(EpisodesProcessStatus nextStatus) const
 {
-    EpisodsState next = *this;
+    EpisodesState next = *this;
     next.status = nextStatus;
     return next;
 }
 
-QString EpisodsState::toString() const { return QStringLiteral("state is {%1}").arg(toText(status)); }
+QString EpisodesState::toString() const { return QStringLiteral("state is {%1}").arg(toText(status)); }
 
 // ---------------------------------------------------------------------------------------
 // Operations
 
-EpisodsBloc::EpisodsBloc(PlayerRepository* player, StorageRepository* storage, QObject* parent)
-    : Bloc(EpisodsState{}, parent), player_(player), storage_(storage)
+EpisodesBloc::EpisodesBloc(PlayerRepository* player, StorageRepository* storage, QObject* parent)
+    : Bloc(EpisodesState{}, parent), player_(player), storage_(storage)
 {
 }
 
-EpisodsBloc::~EpisodsBloc() = default;
+EpisodesBloc::~EpisodesBloc() = default;
 
-StorageRepository* EpisodsBloc::storage() const { return storage_ ? storage_ : service<StorageRepository>(); }
+StorageRepository* EpisodesBloc::storage() const { return storage_ ? storage_ : service<StorageRepository>(); }
 
-PlayerRepository* EpisodsBloc::player()
+PlayerRepository* EpisodesBloc::player()
 {
     if (player_) return player_;
     if (PlayerRepository* registered = service<PlayerRepository>()) return registered;
@@ -77,55 +77,55 @@ PlayerRepository* EpisodsBloc::player()
     return ownPlayer_.get();
 }
 
-void EpisodsBloc::loadEpisods(const ContentPtr& content, const QByteArray& details)
+void EpisodesBloc::loadEpisodes(const ContentPtr& content, const QByteArray& details)
 {
-    add(LoadEpisods{content, details});
+    add(LoadEpisodes{content, details});
 }
-void EpisodsBloc::searchTitle(const QString& title) { add(SearchEpisodsTitle{title}); }
-void EpisodsBloc::clear() { add(ClearEpisods{}); }
-void EpisodsBloc::liked(const UiContext& context, const QString& id, bool liked)
+void EpisodesBloc::searchTitle(const QString& title) { add(SearchEpisodesTitle{title}); }
+void EpisodesBloc::clear() { add(ClearEpisodes{}); }
+void EpisodesBloc::liked(const UiContext& context, const QString& id, bool liked)
 {
-    add(LikedEpisod{context, id, liked});
+    add(LikedEpisode{context, id, liked});
 }
-void EpisodsBloc::watched(const UiContext& context, const QString& id) { add(WatchedEpisod{context, id}); }
-void EpisodsBloc::addToContinueEpisods(const QString& id, double progress)
+void EpisodesBloc::watched(const UiContext& context, const QString& id) { add(WatchedEpisode{context, id}); }
+void EpisodesBloc::addToContinueEpisodes(const QString& id, double progress)
 {
-    add(AddToContinueEpisods{id, progress});
+    add(AddToContinueEpisodes{id, progress});
 }
-void EpisodsBloc::selectEpisod(bool isSeason, int index) { add(SelectEpisod{isSeason, index}); }
+void EpisodesBloc::selectEpisode(bool isSeason, int index) { add(SelectEpisode{isSeason, index}); }
 
-QCoro::Task<void> EpisodsBloc::onEvent(EpisodsEvent event)
+QCoro::Task<void> EpisodesBloc::onEvent(EpisodesEvent event)
 {
-    if (auto* e = std::get_if<LoadEpisods>(&event)) co_await onLoadEpisods(std::move(*e));
-    else if (auto* e = std::get_if<SearchEpisodsTitle>(&event)) onSearchTitle(*e);
-    else if (std::holds_alternative<ClearEpisods>(event)) onClear();
-    else if (auto* e = std::get_if<LikedEpisod>(&event)) co_await onLike(std::move(*e));
-    else if (auto* e = std::get_if<WatchedEpisod>(&event)) co_await onWatch(std::move(*e));
-    else if (auto* e = std::get_if<AddToContinueEpisods>(&event)) co_await onAddToContinueEpisods(std::move(*e));
-    else if (auto* e = std::get_if<SelectEpisod>(&event)) co_await onSelectEpisod(*e);
+    if (auto* e = std::get_if<LoadEpisodes>(&event)) co_await onLoadEpisodes(std::move(*e));
+    else if (auto* e = std::get_if<SearchEpisodesTitle>(&event)) onSearchTitle(*e);
+    else if (std::holds_alternative<ClearEpisodes>(event)) onClear();
+    else if (auto* e = std::get_if<LikedEpisode>(&event)) co_await onLike(std::move(*e));
+    else if (auto* e = std::get_if<WatchedEpisode>(&event)) co_await onWatch(std::move(*e));
+    else if (auto* e = std::get_if<AddToContinueEpisodes>(&event)) co_await onAddToContinueEpisodes(std::move(*e));
+    else if (auto* e = std::get_if<SelectEpisode>(&event)) co_await onSelectEpisode(*e);
 }
 
 // ---------------------------------------------------------------------------------------
 // Handlers
 
-QCoro::Task<void> EpisodsBloc::onLoadEpisods(LoadEpisods event)
+QCoro::Task<void> EpisodesBloc::onLoadEpisodes(LoadEpisodes event)
 {
     const quint64 generation = ++loadGeneration_;
     {
-        EpisodsState next = state().copyWith(EpisodsProcessStatus::LOADING);
+        EpisodesState next = state().copyWith(EpisodesProcessStatus::LOADING);
         next.seasons = {};
-        next.episods = {};
+        next.episodes = {};
         emitState(std::move(next));
     }
     if (!event.content) {
-        emitState(state().copyWith(EpisodsProcessStatus::FAILED));
+        emitState(state().copyWith(EpisodesProcessStatus::FAILED));
         co_return;
     }
     if (isM3uPlaylist) {
         // The parser already grouped the series' episodes into seasons.
-        EpisodsState next = state().copyWith(EpisodsProcessStatus::LOADED);
+        EpisodesState next = state().copyWith(EpisodesProcessStatus::LOADED);
         next.seasons = event.content->seasons;
-        next.episods = event.content->episods;
+        next.episodes = event.content->episodes;
         emitState(std::move(next));
         co_return;
     }
@@ -141,7 +141,7 @@ QCoro::Task<void> EpisodsBloc::onLoadEpisods(LoadEpisods event)
     const QString seasonWord = UtilRepository::getText(QStringLiteral("season"), QStringLiteral("Season"));
     ContentModel series = *event.content;
     series.seasons = {};
-    series.episods = {};
+    series.episodes = {};
     auto work = QtConcurrent::run([details = std::move(event.details), series = std::move(series), marks,
                                    seasonWord]() -> std::optional<tavlo::xtream::SeriesEpisodes> {
         auto result = tavlo::xtream::readSeriesEpisodes(
@@ -152,63 +152,63 @@ QCoro::Task<void> EpisodsBloc::onLoadEpisods(LoadEpisods event)
     std::optional<tavlo::xtream::SeriesEpisodes> result = co_await work;
     // A later load, or a clear, has taken over while this one was read.
     if (generation != loadGeneration_) co_return;
-    EpisodsState next = state().copyWith(result ? EpisodsProcessStatus::LOADED : EpisodsProcessStatus::FAILED);
+    EpisodesState next = state().copyWith(result ? EpisodesProcessStatus::LOADED : EpisodesProcessStatus::FAILED);
     next.seasons = result ? std::move(result->seasons) : SeasonList{};
-    next.episods = result ? std::move(result->episods) : EpisodList{};
+    next.episodes = result ? std::move(result->episodes) : EpisodeList{};
     emitState(std::move(next));
 }
 
-void EpisodsBloc::onSearchTitle(const SearchEpisodsTitle& event)
+void EpisodesBloc::onSearchTitle(const SearchEpisodesTitle& event)
 {
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::SEARCH);
+    EpisodesState next = state().copyWith(EpisodesProcessStatus::SEARCH);
     next.searchTitle = event.title;
     emitState(std::move(next));
 }
 
-void EpisodsBloc::onClear()
+void EpisodesBloc::onClear()
 {
     ++loadGeneration_;  // a load still being read is dropped
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::INIT);
+    EpisodesState next = state().copyWith(EpisodesProcessStatus::INIT);
     next.seasons = {};
-    next.episods = {};
+    next.episodes = {};
     next.searchTitle = QString();
     emitState(std::move(next));
 }
 
-QCoro::Task<void> EpisodsBloc::onWatch(WatchedEpisod event)
+QCoro::Task<void> EpisodesBloc::onWatch(WatchedEpisode event)
 {
-    emitState(state().copyWith(EpisodsProcessStatus::WATCH));
+    emitState(state().copyWith(EpisodesProcessStatus::WATCH));
     const QString seriesId = seriesIdOf(event.id);
-    const QString episodId = episodIdOf(event.id);
+    const QString episodeId = episodeIdOf(event.id);
 
     // The series' first watched episode marks the series watched as well.
     if (StorageRepository* store = storage()) {
         const bool seriesKnown = store->getWatchedContents(ContentsType::series).contains(seriesId) ||
-                                 anyEntryOfSeries(store->getWatchedContents(ContentsType::episod), seriesId);
+                                 anyEntryOfSeries(store->getWatchedContents(ContentsType::episode), seriesId);
         if (!seriesKnown) {
             if (ContentBloc* content = contentBlocOf(event.context)) content->watched(ContentsType::series, seriesId);
         }
     }
 
-    co_await player()->watched(ContentsType::episod, event.id);
+    co_await player()->watched(ContentsType::episode, event.id);
 
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::WATCHED);
-    if (auto record = findEpisod(next.episods, episodId)) record->watched = true;
+    EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
+    if (auto record = findEpisode(next.episodes, episodeId)) record->watched = true;
     emitState(std::move(next));
 }
 
-QCoro::Task<void> EpisodsBloc::onLike(LikedEpisod event)
+QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
 {
-    emitState(state().copyWith(EpisodsProcessStatus::LIKE));
+    emitState(state().copyWith(EpisodesProcessStatus::LIKE));
     const QString seriesId = seriesIdOf(event.id);
-    const QString episodId = episodIdOf(event.id);
+    const QString episodeId = episodeIdOf(event.id);
 
     // The series' first liked episode adds the series to the favourites; removing the last
     // one leaves the series there.
     if (event.liked) {
         if (StorageRepository* store = storage()) {
             const bool seriesKnown = store->getFavoriteContents(ContentsType::series).contains(seriesId) ||
-                                     anyEntryOfSeries(store->getFavoriteContents(ContentsType::episod), seriesId);
+                                     anyEntryOfSeries(store->getFavoriteContents(ContentsType::episode), seriesId);
             if (!seriesKnown) {
                 if (ContentBloc* content = contentBlocOf(event.context))
                     content->liked(ContentsType::series, seriesId, true);
@@ -216,39 +216,39 @@ QCoro::Task<void> EpisodsBloc::onLike(LikedEpisod event)
         }
     }
 
-    co_await player()->liked(ContentsType::episod, event.id);
+    co_await player()->liked(ContentsType::episode, event.id);
 
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::LIKED);
-    if (auto record = findEpisod(next.episods, episodId)) record->liked = event.liked;
+    EpisodesState next = state().copyWith(EpisodesProcessStatus::LIKED);
+    if (auto record = findEpisode(next.episodes, episodeId)) record->liked = event.liked;
     emitState(std::move(next));
 }
 
-QCoro::Task<void> EpisodsBloc::onAddToContinueEpisods(AddToContinueEpisods event)
+QCoro::Task<void> EpisodesBloc::onAddToContinueEpisodes(AddToContinueEpisodes event)
 {
-    emitState(state().copyWith(EpisodsProcessStatus::WATCH));
-    co_await player()->saveToContinueWatching(ContentsType::episod, event.id, event.progress);
+    emitState(state().copyWith(EpisodesProcessStatus::WATCH));
+    co_await player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress);
 
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::WATCHED);
-    if (auto record = findEpisod(next.episods, event.id.section(QLatin1Char(':'), -1)))
+    EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
+    if (auto record = findEpisode(next.episodes, event.id.section(QLatin1Char(':'), -1)))
         record->progress = event.progress;
     emitState(std::move(next));
 }
 
-QCoro::Task<void> EpisodsBloc::onSelectEpisod(SelectEpisod event)
+QCoro::Task<void> EpisodesBloc::onSelectEpisode(SelectEpisode event)
 {
     if (event.isSeason) {
         if (event.index == state().selectedSeasonIndex) co_return;
     } else {
-        if (event.index == state().selectedEpisodIndex) co_return;
+        if (event.index == state().selectedEpisodeIndex) co_return;
     }
-    emitState(state().copyWith(EpisodsProcessStatus::SELECTED_EPISOD));
+    emitState(state().copyWith(EpisodesProcessStatus::SELECTED_EPISODE));
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    EpisodsState next = state().copyWith(EpisodsProcessStatus::SELECTED_SEASON);
+    EpisodesState next = state().copyWith(EpisodesProcessStatus::SELECTED_SEASON);
     if (event.isSeason) {
         next.selectedSeasonIndex = event.index;
-        next.selectedEpisodIndex = -1;
+        next.selectedEpisodeIndex = -1;
     } else {
-        next.selectedEpisodIndex = event.index;
+        next.selectedEpisodeIndex = event.index;
     }
     emitState(std::move(next));
 }

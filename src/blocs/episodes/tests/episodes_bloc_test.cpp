@@ -1,13 +1,13 @@
 // The episodes state: seasons and episodes from both shapes of the provider's details, the
 // failures that end a load, the marks of an episode and of its series, and the selection pair.
-#include "blocs/episods/episods_bloc.h"
+#include "blocs/episodes/episodes_bloc.h"
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/tests/bloc_test_support.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
 
-using E = EpisodsProcessStatus;
+using E = EpisodesProcessStatus;
 
 namespace {
 
@@ -27,10 +27,10 @@ QStringList titles(const SeasonList& seasons)
     return out;
 }
 
-QStringList ids(const EpisodList& episods)
+QStringList ids(const EpisodeList& episodes)
 {
     QStringList out;
-    for (const auto& e : episods) out << e->id;
+    for (const auto& e : episodes) out << e->id;
     return out;
 }
 
@@ -51,72 +51,72 @@ const char* kListShape = R"({
   "episodes": [[{"id":"301","season":"3","episode_num":1}],
                [{"id":"501","season":5,"episode_num":1,"info":{"overview":7,"movie_image":"e501.png"}}]]})";
 
-class EpisodsTest : public TempStorage {
+class EpisodesTest : public TempStorage {
 protected:
     PlayerRepository player{nullptr, &storage};
 };
 
 }  // namespace
 
-TEST(EpisodsState, EqualityLeavesOutTheSelections)
+TEST(EpisodesState, EqualityLeavesOutTheSelections)
 {
-    EpisodsState a;
+    EpisodesState a;
     a.status = E::LOADED;
-    a.episods = {std::make_shared<EpisodModel>()};
-    EpisodsState b = a;
+    a.episodes = {std::make_shared<EpisodeModel>()};
+    EpisodesState b = a;
     b.selectedSeasonIndex = 4;
-    b.selectedEpisodIndex = 2;
+    b.selectedEpisodeIndex = 2;
     EXPECT_TRUE(a == b);
     b.searchTitle = "x";
     EXPECT_FALSE(a == b);
     b = a;
-    b.episods = {std::make_shared<EpisodModel>()};
+    b.episodes = {std::make_shared<EpisodeModel>()};
     EXPECT_FALSE(a == b) << "records compare by identity";
     EXPECT_EQ(a.toString(), "state is {EpisodsProcessStatus.LOADED}");
 }
 
-TEST_F(EpisodsTest, EpisodesKeyedBySeasonGiveTheirSeasonsInKeyOrder)
+TEST_F(EpisodesTest, EpisodesKeyedBySeasonGiveTheirSeasonsInKeyOrder)
 {
-    EpisodsBloc bloc(&player, &storage);
-    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
-    bloc.loadEpisods(show(), kObjectShape);
+    EpisodesBloc bloc(&player, &storage);
+    StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
+    bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::LOADING, E::LOADED}));
 
-    const EpisodsState& s = bloc.state();
+    const EpisodesState& s = bloc.state();
     EXPECT_EQ(titles(s.seasons), (QStringList{"Second", "First"})) << "the groups' order, not the listed seasons'";
-    EXPECT_EQ(ids(s.episods), (QStringList{"201", "101", "102"}));
-    ASSERT_EQ(s.episods.size(), 3);
-    EXPECT_EQ(s.episods[0]->overview, "back");
-    EXPECT_EQ(s.episods[0]->icon, "e201.png");
-    EXPECT_EQ(s.episods[0]->seriesId, "3");
+    EXPECT_EQ(ids(s.episodes), (QStringList{"201", "101", "102"}));
+    ASSERT_EQ(s.episodes.size(), 3);
+    EXPECT_EQ(s.episodes[0]->overview, "back");
+    EXPECT_EQ(s.episodes[0]->icon, "e201.png");
+    EXPECT_EQ(s.episodes[0]->seriesId, "3");
     // Without "info" the picture is the cover of the season named by the same text; a
     // number never matches, so the series' icon is used.
-    EXPECT_EQ(s.episods[1]->icon, "icon.png");
-    EXPECT_EQ(s.episods[1]->extension, "mkv");
-    EXPECT_EQ(s.episods[1]->title, "Pilot");
-    EXPECT_EQ(s.episods[2]->icon, "c1.png");
-    EXPECT_EQ(s.episods[2]->title, "Show-3") << "untitled: the series' title, \"-\" and the episode number";
-    EXPECT_EQ(s.episods[2]->extension, "mp4");
+    EXPECT_EQ(s.episodes[1]->icon, "icon.png");
+    EXPECT_EQ(s.episodes[1]->extension, "mkv");
+    EXPECT_EQ(s.episodes[1]->title, "Pilot");
+    EXPECT_EQ(s.episodes[2]->icon, "c1.png");
+    EXPECT_EQ(s.episodes[2]->title, "Show-3") << "untitled: the series' title, \"-\" and the episode number";
+    EXPECT_EQ(s.episodes[2]->extension, "mp4");
 }
 
-TEST_F(EpisodsTest, AListOfListsIsGroupedByEachFirstEpisodesSeason)
+TEST_F(EpisodesTest, AListOfListsIsGroupedByEachFirstEpisodesSeason)
 {
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), kListShape);
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), kListShape);
     ASSERT_TRUE(waitIdle(bloc));
-    const EpisodsState& s = bloc.state();
+    const EpisodesState& s = bloc.state();
     ASSERT_EQ(s.status, E::LOADED);
     EXPECT_EQ(titles(s.seasons), (QStringList{"Third", "Season 5"}));
     EXPECT_EQ(s.seasons[1]->cover, "icon.png") << "a season the provider does not list takes the series' icon";
     EXPECT_EQ(s.seasons[1]->seasonNumber, "5");
-    EXPECT_EQ(ids(s.episods), (QStringList{"301", "501"}));
-    EXPECT_EQ(s.episods[0]->icon, "c3.png");
-    EXPECT_EQ(s.episods[1]->overview, "") << "an overview that is not text reads as empty";
-    EXPECT_EQ(s.episods[1]->icon, "e501.png");
+    EXPECT_EQ(ids(s.episodes), (QStringList{"301", "501"}));
+    EXPECT_EQ(s.episodes[0]->icon, "c3.png");
+    EXPECT_EQ(s.episodes[1]->overview, "") << "an overview that is not text reads as empty";
+    EXPECT_EQ(s.episodes[1]->icon, "e501.png");
 }
 
-TEST_F(EpisodsTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
+TEST_F(EpisodesTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
 {
     const char* cases[] = {
         "",
@@ -129,28 +129,28 @@ TEST_F(EpisodsTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
         R"({"seasons":[],"episodes":{"1":[{"id":"1","container_extension":5}]}})", // a rejected record
         R"({"seasons":[],"episodes":[[]]})",                            // a group without a first episode
     };
-    EpisodsBloc bloc(&player, &storage);
+    EpisodesBloc bloc(&player, &storage);
     for (const char* details : cases) {
-        bloc.loadEpisods(show(), kObjectShape);
+        bloc.loadEpisodes(show(), kObjectShape);
         ASSERT_TRUE(waitIdle(bloc));
         ASSERT_EQ(bloc.state().status, E::LOADED);
-        bloc.loadEpisods(show(), details);
+        bloc.loadEpisodes(show(), details);
         ASSERT_TRUE(waitIdle(bloc));
         EXPECT_EQ(bloc.state().status, E::FAILED) << details;
         EXPECT_TRUE(bloc.state().seasons.isEmpty());
-        EXPECT_TRUE(bloc.state().episods.isEmpty());
+        EXPECT_TRUE(bloc.state().episodes.isEmpty());
     }
 }
 
-TEST_F(EpisodsTest, StoredEpisodeMarksAreReadIntoTheRecords)
+TEST_F(EpisodesTest, StoredEpisodeMarksAreReadIntoTheRecords)
 {
     storage.saveStringData("favorite-episods", ",3-102");
     storage.saveStringData("watched-episods", "3-201,");
     storage.saveStringData("continue-watch-episods", "4:101-0.90,3:101-0.25");
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), kObjectShape);
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
-    const EpisodList& e = bloc.state().episods;
+    const EpisodeList& e = bloc.state().episodes;
     ASSERT_EQ(e.size(), 3);
     EXPECT_TRUE(e[0]->watched);
     EXPECT_FALSE(e[0]->liked);
@@ -159,21 +159,21 @@ TEST_F(EpisodsTest, StoredEpisodeMarksAreReadIntoTheRecords)
     EXPECT_DOUBLE_EQ(e[2]->progress, 0.0);
 }
 
-TEST_F(EpisodsTest, AnM3uSeriesBringsItsOwnSeasonsAndEpisodes)
+TEST_F(EpisodesTest, AnM3uSeriesBringsItsOwnSeasonsAndEpisodes)
 {
     isM3uPlaylist = true;
     auto series = show();
     series->seasons = {std::make_shared<SeasonModel>()};
-    series->episods = {std::make_shared<EpisodModel>(), std::make_shared<EpisodModel>()};
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(series, QByteArray());
+    series->episodes = {std::make_shared<EpisodeModel>(), std::make_shared<EpisodeModel>()};
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(series, QByteArray());
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(bloc.state().status, E::LOADED);
     EXPECT_EQ(bloc.state().seasons, series->seasons);
-    EXPECT_EQ(bloc.state().episods, series->episods);
+    EXPECT_EQ(bloc.state().episodes, series->episodes);
 }
 
-TEST_F(EpisodsTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
+TEST_F(EpisodesTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
 {
     saveFresh("saved-series", R"([{"series_id":3,"name":"Show"},{"series_id":4,"name":"Other"}])");
     ContentRepository repo(&storage);
@@ -182,16 +182,16 @@ TEST_F(EpisodsTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     ASSERT_TRUE(waitIdle(content));
     const UiContext context{nullptr, nullptr, &content, nullptr, nullptr};
 
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), kObjectShape);
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
 
     StateRecorder<ContentBloc, ContentState> contentStates(content);
-    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+    StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
     bloc.watched(context, "3-101");
     ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
     EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::WATCH, E::WATCHED}));
-    EXPECT_TRUE(bloc.state().episods[1]->watched);
+    EXPECT_TRUE(bloc.state().episodes[1]->watched);
     EXPECT_EQ(contentStates.statuses<ContentProcessStatus>(),
               (std::vector<ContentProcessStatus>{ContentProcessStatus::WATCH, ContentProcessStatus::WATCHED}));
     EXPECT_TRUE(content.state().series[0]->watched);
@@ -208,7 +208,7 @@ TEST_F(EpisodsTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     bloc.liked(context, "3-101", true);
     ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
     EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::LIKE, E::LIKED}));
-    EXPECT_TRUE(bloc.state().episods[1]->liked);
+    EXPECT_TRUE(bloc.state().episodes[1]->liked);
     EXPECT_TRUE(content.state().series[0]->liked);
     EXPECT_EQ(storage.getStringData("favorite-series"), ",3");
     EXPECT_EQ(storage.getStringData("favorite-episods"), ",3-101");
@@ -217,7 +217,7 @@ TEST_F(EpisodsTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     bloc.liked(context, "3-101", false);  // the last favourite episode goes; the series stays
     ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
     EXPECT_TRUE(contentStates.states.empty());
-    EXPECT_FALSE(bloc.state().episods[1]->liked);
+    EXPECT_FALSE(bloc.state().episodes[1]->liked);
     EXPECT_EQ(storage.getStringData("favorite-episods"), "");
     EXPECT_EQ(storage.getStringData("favorite-series"), ",3");
 
@@ -229,32 +229,32 @@ TEST_F(EpisodsTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     EXPECT_EQ(storage.getStringData("favorite-series"), "4");
 }
 
-TEST_F(EpisodsTest, ResumePositionsGoToStorageAndTheEpisode)
+TEST_F(EpisodesTest, ResumePositionsGoToStorageAndTheEpisode)
 {
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), kObjectShape);
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
-    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
-    bloc.addToContinueEpisods("3:102", 0.5);
+    StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
+    bloc.addToContinueEpisodes("3:102", 0.5);
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::WATCH, E::WATCHED}));
-    EXPECT_DOUBLE_EQ(bloc.state().episods[2]->progress, 0.5);
+    EXPECT_DOUBLE_EQ(bloc.state().episodes[2]->progress, 0.5);
     EXPECT_EQ(storage.getStringData("continue-watch-episods"), "3:102-0.50,");
 
-    EpisodsBloc reopened(&player, &storage);
-    reopened.loadEpisods(show(), kObjectShape);
+    EpisodesBloc reopened(&player, &storage);
+    reopened.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(reopened));
-    EXPECT_DOUBLE_EQ(reopened.state().episods[2]->progress, 0.5);
+    EXPECT_DOUBLE_EQ(reopened.state().episodes[2]->progress, 0.5);
 }
 
-TEST_F(EpisodsTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
+TEST_F(EpisodesTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
 {
-    EpisodsBloc bloc(&player, &storage);
+    EpisodesBloc bloc(&player, &storage);
     struct Step {
         bool isSeason;
         int index;
         bool emits;
-        int season, episod;
+        int season, episode;
     };
     const Step steps[] = {
         {true, 0, false, 0, -1},  // the season already selected
@@ -263,24 +263,24 @@ TEST_F(EpisodsTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
         {true, 1, true, 1, -1},   // another season drops the episode
     };
     for (const Step& step : steps) {
-        StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
-        bloc.selectEpisod(step.isSeason, step.index);
+        StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
+        bloc.selectEpisode(step.isSeason, step.index);
         ASSERT_TRUE(waitIdle(bloc));
         SCOPED_TRACE(testing::Message() << (step.isSeason ? "season " : "episode ") << step.index);
         EXPECT_EQ(rec.statuses<E>(),
-                  step.emits ? (std::vector<E>{E::SELECTED_EPISOD, E::SELECTED_SEASON}) : std::vector<E>{});
+                  step.emits ? (std::vector<E>{E::SELECTED_EPISODE, E::SELECTED_SEASON}) : std::vector<E>{});
         EXPECT_EQ(bloc.state().selectedSeasonIndex, step.season);
-        EXPECT_EQ(bloc.state().selectedEpisodIndex, step.episod);
+        EXPECT_EQ(bloc.state().selectedEpisodeIndex, step.episode);
     }
 }
 
-TEST_F(EpisodsTest, SearchAndClear)
+TEST_F(EpisodesTest, SearchAndClear)
 {
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), kObjectShape);
-    bloc.selectEpisod(false, 1);
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), kObjectShape);
+    bloc.selectEpisode(false, 1);
     ASSERT_TRUE(waitIdle(bloc));
-    StateRecorder<EpisodsBloc, EpisodsState> rec(bloc);
+    StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
     bloc.searchTitle("pil");
     bloc.searchTitle("pil");  // equal state: nothing
     bloc.searchTitle("pilot");
@@ -291,39 +291,39 @@ TEST_F(EpisodsTest, SearchAndClear)
     bloc.clear();
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(bloc.state().status, E::INIT);
-    EXPECT_TRUE(bloc.state().episods.isEmpty());
+    EXPECT_TRUE(bloc.state().episodes.isEmpty());
     EXPECT_EQ(bloc.state().searchTitle, "");
-    EXPECT_EQ(bloc.state().selectedEpisodIndex, 1) << "the selections stay";
+    EXPECT_EQ(bloc.state().selectedEpisodeIndex, 1) << "the selections stay";
 }
 
-TEST_F(EpisodsTest, ALaterLoadOrAClearWinsOverDetailsStillBeingRead)
+TEST_F(EpisodesTest, ALaterLoadOrAClearWinsOverDetailsStillBeingRead)
 {
     // The details are read on a worker: what was asked last is what the state ends with.
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), kObjectShape);
-    bloc.loadEpisods(show(), kListShape);
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), kObjectShape);
+    bloc.loadEpisodes(show(), kListShape);
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(bloc.state().status, E::LOADED);
     EXPECT_EQ(titles(bloc.state().seasons), (QStringList{"Third", "Season 5"}));
 
-    bloc.loadEpisods(show(), kObjectShape);
+    bloc.loadEpisodes(show(), kObjectShape);
     bloc.clear();  // the detail screen closed before its series was read
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(bloc.state().status, E::INIT);
     EXPECT_TRUE(bloc.state().seasons.isEmpty());
-    EXPECT_TRUE(bloc.state().episods.isEmpty());
+    EXPECT_TRUE(bloc.state().episodes.isEmpty());
 }
 
-TEST_F(EpisodsTest, ASeasonNumberListedTwiceFindsTheFirstSeason)
+TEST_F(EpisodesTest, ASeasonNumberListedTwiceFindsTheFirstSeason)
 {
-    EpisodsBloc bloc(&player, &storage);
-    bloc.loadEpisods(show(), R"({
+    EpisodesBloc bloc(&player, &storage);
+    bloc.loadEpisodes(show(), R"({
       "seasons": [{"name":"A","season_number":1,"cover":"a.png"},{"name":"B","season_number":1,"cover":"b.png"}],
       "episodes": {"1": [{"id":"1","season":"1"}]}})");
     ASSERT_TRUE(waitIdle(bloc));
     ASSERT_EQ(bloc.state().status, E::LOADED);
     EXPECT_EQ(titles(bloc.state().seasons), QStringList{"A"});
-    EXPECT_EQ(bloc.state().episods.at(0)->icon, "a.png");
+    EXPECT_EQ(bloc.state().episodes.at(0)->icon, "a.png");
 }
 
 int main(int argc, char** argv) { return runAllTests(argc, argv); }

@@ -11,87 +11,87 @@
 #include "blocs/bloc.h"
 #include "models/content_model.h"
 #include "models/enums.h"
-#include "models/episod_model.h"
+#include "models/episode_model.h"
 #include "models/season_model.h"
 #include "repositories/ui_ports.h"
 
 class PlayerRepository;
 class StorageRepository;
 
-struct EpisodsState {
-    EpisodsProcessStatus status = EpisodsProcessStatus::INIT;
+struct EpisodesState {
+    EpisodesProcessStatus status = EpisodesProcessStatus::INIT;
     SeasonList seasons;
-    EpisodList episods;  // every season's episodes, season by season
+    EpisodeList episodes;  // every season's episodes, season by season
     QString searchTitle;
     int selectedSeasonIndex = 0;
-    int selectedEpisodIndex = -1;
+    int selectedEpisodeIndex = -1;
 
-    // Status, seasons and episods (element by element, records by identity) and
+    // Status, seasons and episodes (element by element, records by identity) and
     // searchTitle; the two selections take no part.
-    bool operator==(const EpisodsState& other) const;
-    EpisodsState copyWith(EpisodsProcessStatus nextStatus) const;
+    bool operator==(const EpisodesState& other) const;
+    EpisodesState copyWith(EpisodesProcessStatus nextStatus) const;
     // "state is {EpisodsProcessStatus.LOADED}"
     QString toString() const;
 };
 
-struct LoadEpisods {
+struct LoadEpisodes {
     ContentPtr content;  // the series
     QByteArray details;  // the provider's series-details reply (JSON text); empty for M3U
 };
-struct SearchEpisodsTitle {
+struct SearchEpisodesTitle {
     QString title;
 };
-struct ClearEpisods {};
-struct LikedEpisod {
+struct ClearEpisodes {};
+struct LikedEpisode {
     UiContext context;  // reaches the content state
     QString id;         // series id, "-", episode id
     bool liked = false;
 };
-struct WatchedEpisod {
+struct WatchedEpisode {
     UiContext context;
     QString id;  // series id, "-", episode id
 };
-struct AddToContinueEpisods {
+struct AddToContinueEpisodes {
     QString id;  // series id, ":", episode id
     double progress = 0.0;
 };
-struct SelectEpisod {
+struct SelectEpisode {
     bool isSeason = false;
     int index = -1;
 };
 
-using EpisodsEvent = std::variant<LoadEpisods, SearchEpisodsTitle, ClearEpisods, LikedEpisod, WatchedEpisod,
-                                  AddToContinueEpisods, SelectEpisod>;
+using EpisodesEvent = std::variant<LoadEpisodes, SearchEpisodesTitle, ClearEpisodes, LikedEpisode, WatchedEpisode,
+                                  AddToContinueEpisodes, SelectEpisode>;
 
-class EpisodsBloc : public Bloc<EpisodsState, EpisodsEvent> {
+class EpisodesBloc : public Bloc<EpisodesState, EpisodesEvent> {
 public:
     // Services left null are taken from the registry when first needed; without a
     // registered player service the history is written through one of its own.
-    explicit EpisodsBloc(PlayerRepository* player = nullptr, StorageRepository* storage = nullptr,
+    explicit EpisodesBloc(PlayerRepository* player = nullptr, StorageRepository* storage = nullptr,
                          QObject* parent = nullptr);
-    ~EpisodsBloc() override;
+    ~EpisodesBloc() override;
 
-    void loadEpisods(const ContentPtr& content, const QByteArray& details);
+    void loadEpisodes(const ContentPtr& content, const QByteArray& details);
     void searchTitle(const QString& title);
     void clear();
     // `context.content` must be the ContentBloc for the series to be marked with its first
     // liked or watched episode; without it only the episode is marked.
     void liked(const UiContext& context, const QString& id, bool liked);
     void watched(const UiContext& context, const QString& id);
-    void addToContinueEpisods(const QString& id, double progress);
-    void selectEpisod(bool isSeason, int index);
+    void addToContinueEpisodes(const QString& id, double progress);
+    void selectEpisode(bool isSeason, int index);
 
 protected:
-    QCoro::Task<void> onEvent(EpisodsEvent event) override;
+    QCoro::Task<void> onEvent(EpisodesEvent event) override;
 
 private:
-    QCoro::Task<void> onLoadEpisods(LoadEpisods event);
-    void onSearchTitle(const SearchEpisodsTitle& event);
+    QCoro::Task<void> onLoadEpisodes(LoadEpisodes event);
+    void onSearchTitle(const SearchEpisodesTitle& event);
     void onClear();
-    QCoro::Task<void> onLike(LikedEpisod event);
-    QCoro::Task<void> onWatch(WatchedEpisod event);
-    QCoro::Task<void> onAddToContinueEpisods(AddToContinueEpisods event);
-    QCoro::Task<void> onSelectEpisod(SelectEpisod event);
+    QCoro::Task<void> onLike(LikedEpisode event);
+    QCoro::Task<void> onWatch(WatchedEpisode event);
+    QCoro::Task<void> onAddToContinueEpisodes(AddToContinueEpisodes event);
+    QCoro::Task<void> onSelectEpisode(SelectEpisode event);
 
     PlayerRepository* player();
     StorageRepository* storage() const;
