@@ -145,8 +145,7 @@ QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QS
         }
     }
     list.prepend(entry);
-    storage_->saveStringData(key, list.join(QLatin1Char(',')));
-    co_return true;
+    co_return storage_->saveStringData(key, list.join(QLatin1Char(','))).ok;
 }
 
 QCoro::Task<bool> PlayerRepository::watched(ContentsType type, QString id)
@@ -155,11 +154,10 @@ QCoro::Task<bool> PlayerRepository::watched(ContentsType type, QString id)
     if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return false;
     const QString key = QStringLiteral("watched-") + suffix;
     QStringList list = readList(*storage_, key);
-    if (!list.contains(id)) {
-        list.prepend(id);
-        storage_->saveStringData(key, list.join(QLatin1Char(',')));
-    }
-    co_return true;
+    // Already marked: nothing to write.
+    if (list.contains(id)) co_return true;
+    list.prepend(id);
+    co_return storage_->saveStringData(key, list.join(QLatin1Char(','))).ok;
 }
 
 QCoro::Task<bool> PlayerRepository::liked(ContentsType type, QString id)
@@ -171,6 +169,5 @@ QCoro::Task<bool> PlayerRepository::liked(ContentsType type, QString id)
     const qsizetype at = list.indexOf(id);
     if (at >= 0) list.removeAt(at);
     else list.append(id);
-    storage_->saveStringData(key, list.join(QLatin1Char(',')));
-    co_return true;
+    co_return storage_->saveStringData(key, list.join(QLatin1Char(','))).ok;
 }

@@ -48,6 +48,8 @@ public:
     void setAudioTrack(const UiContext& context, PlayerEnginePort& player,
                        std::function<void(const EngineTrack&)> onSelected) const;
 
+    // Each of these answers whether the list was written to the playlist's box (false
+    // without a data box, or when the write failed).
     // Moves the item's resume entry ("id-0.42") to the front of its list.
     QCoro::Task<bool> saveToContinueWatching(ContentsType type, QString id, double progress);
     // Puts the id at the front of the kind's watched list unless it is there.

@@ -22,6 +22,13 @@ using tavlo::JsonValue;
 
 namespace {
 
+// A value kept between runs that could not be saved: the user is told, and the run goes on
+// with the value in memory.
+void noticeIfNotSaved(const UiContext& context, bool saved)
+{
+    if (!saved && context.dialogs) context.dialogs->showToast(UtilRepository::saveFailedText());
+}
+
 QString qstr(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 std::string_view view(const QByteArray& bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
@@ -229,9 +236,10 @@ QCoro::Task<void> PlaylistRepository::load(UiContext context)
     }
 
     deviceKey = *key;
-    storage_->saveCoreData(QStringLiteral("device-key"), deviceKey);
+    bool saved = storage_->saveCoreData(QStringLiteral("device-key"), deviceKey).ok;
     macAddress = *mac;
-    storage_->saveCoreData(QStringLiteral("mac-address"), macAddress);
+    saved &= storage_->saveCoreData(QStringLiteral("mac-address"), macAddress).ok;
+    noticeIfNotSaved(context, saved);
     if (*synced != QLatin1String("1")) co_await updatePin(util_->getLockCode());
     co_await loadData(context, false, *payload);
 }
@@ -313,7 +321,7 @@ QCoro::Task<void> PlaylistRepository::loadData(UiContext context, bool isFromLoc
     if (!urls) co_return;
     auto models = playlistsOf(*urls);
     if (!models) co_return;
-    storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls)));
+    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls))).ok);
     if (context.playlists) context.playlists->updatePlayList(*models);
     co_await QCoro::sleepFor(50ms);
     co_await select(context, QString(), true);

@@ -44,6 +44,12 @@ bool StorageRepository::isSecretKey(const QString& key)
            key == QLatin1String("device-key");
 }
 
+bool StorageRepository::isDurableKey(const QString& key)
+{
+    return key == QLatin1String("playlists") || key == QLatin1String("lock-code") ||
+           key == QLatin1String("device-key");
+}
+
 QString StorageRepository::setBoxName(const QString& playlistId) { return QStringLiteral("tavlo-") + playlistId; }
 
 namespace {
@@ -54,6 +60,26 @@ void logRefusedPut(const QString& key, const boxstore::WriteResult& result)
     if (!result.ok())
         qCWarning(lcStorage).nospace() << "put of " << key << ": " << boxstore::writeStatusName(result.status) << ", "
                                        << QString::fromStdString(result.error);
+}
+
+SaveResult notSaved(const QString& key, const QString& why)
+{
+    qCWarning(lcStorage).nospace() << "put of " << key << ": " << why;
+    return SaveResult{false, why};
+}
+
+// Puts the value and waits for the box's writer. A put answers only for what is known
+// when it is queued (a refusal, or an earlier write that failed); the failure of its own
+// file write shows in the flush after it.
+SaveResult writeThrough(boxstore::Box& box, const QString& key, const std::string& bytes,
+                        boxstore::Durability durability)
+{
+    boxstore::WriteResult result = box.put(utf8(key), bytes, durability);
+    if (result.stored()) result = box.flush();
+    logRefusedPut(key, result);
+    if (result.ok()) return SaveResult{true, {}};
+    return SaveResult{false, QStringLiteral("%1: %2").arg(QString::fromLatin1(boxstore::writeStatusName(result.status)),
+                                                           QString::fromStdString(result.error))};
 }
 }  // namespace
 
@@ -144,23 +170,33 @@ QString StorageRepository::getCoreData(const QString& key) const
 {
     const QString stored = readBox(coreBox_, key);
     if (!isSecretKey(key) || !secrets_) return stored;
+    if (!stored.isEmpty() && !platform::SecretStore::isSealed(stored)) {
+        // Written in the clear by an older version: sealed now, so that it is kept in the
+        // clear no longer than this first read. The read answers with the text either way.
+        if (const std::optional<QString> sealed = secrets_->protect(stored))
+            logRefusedPut(key, coreBox_->put(utf8(key), utf8(*sealed), boxstore::Durability::Synced));
+        else
+            qCWarning(lcStorage).nospace() << "cannot seal " << key << ": " << secrets_->lastError();
+        return stored;
+    }
     return secrets_->reveal(stored).value_or(QString());
 }
 
-void StorageRepository::saveCoreData(const QString& key, const QString& value)
+SaveResult StorageRepository::saveCoreData(const QString& key, const QString& value)
 {
-    if (!coreBox_) return;
+    if (!coreBox_) return notSaved(key, QStringLiteral("the core box is not open"));
     QString stored = value;
     if (isSecretKey(key) && secrets_ && !value.isEmpty()) {
         const std::optional<QString> sealed = secrets_->protect(value);
         if (!sealed) {
             // Never stored in the clear: the box keeps what it had.
             lastError_ = QStringLiteral("cannot seal %1: %2").arg(key, secrets_->lastError());
-            return;
+            return notSaved(key, lastError_);
         }
         stored = *sealed;
     }
-    logRefusedPut(key, coreBox_->put(utf8(key), utf8(stored)));
+    return writeThrough(*coreBox_, key, utf8(stored),
+                        isDurableKey(key) ? boxstore::Durability::Synced : boxstore::Durability::Buffered);
 }
 
 std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const
@@ -175,9 +211,13 @@ QString StorageRepository::getStringData(const QString& key) const
     return session ? session->getString(key) : QString();
 }
 
-void StorageRepository::saveStringData(const QString& key, const QString& value)
+SaveResult StorageRepository::saveStringData(const QString& key, const QString& value)
 {
-    if (SessionPtr session = activeSession()) session->putString(key, value);
+    // Writes go only to the active playlist's box (as PlaylistSession::putString).
+    SessionPtr session = activeSession();
+    if (!session || !session->dataBox() || !session->isActive())
+        return notSaved(key, QStringLiteral("no playlist box is open"));
+    return writeThrough(*session->dataBox(), key, utf8(value), boxstore::Durability::Buffered);
 }
 
 std::optional<std::string> StorageRepository::getBytesData(std::string_view key) const
@@ -226,8 +266,16 @@ QStringList StorageRepository::getLockedCategories(ContentsType kind) const
     }
 }
 
-void StorageRepository::flush()
+SaveResult StorageRepository::flush()
 {
-    if (coreBox_) coreBox_->flush();
-    if (auto box = dataBox()) box->flush();
+    SaveResult result{true, {}};
+    auto check = [&result](const std::shared_ptr<boxstore::Box>& box) {
+        if (!box) return;
+        const boxstore::WriteResult flushed = box->flush();
+        if (flushed.ok() || !result.ok) return;
+        result = SaveResult{false, QString::fromStdString(flushed.error)};
+    };
+    check(coreBox_);
+    check(dataBox());
+    return result;
 }

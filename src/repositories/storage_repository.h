@@ -18,6 +18,16 @@
 namespace boxstore { class Box; }
 namespace platform { class SecretStore; }
 
+// What a save came to. `ok` once the value is in the box's file (and, for the values
+// written durably, forced to the disk); otherwise `error` says why not. A value the box
+// took but could not write stays readable in memory, and the box writes it with a later
+// write that succeeds.
+struct SaveResult {
+    bool ok = false;
+    QString error;
+    explicit operator bool() const { return ok; }
+};
+
 class StorageRepository {
 public:
     StorageRepository();
@@ -43,10 +53,16 @@ public:
     QCoro::Task<void> closeDataStorage(const QString& playlistId);
     static QString setBoxName(const QString& playlistId);
 
+    // A secret key's value found in the clear (written before sealing existed) is sealed
+    // in the box on this first read; the plain text is returned either way.
     QString getCoreData(const QString& key) const;
-    void saveCoreData(const QString& key, const QString& value);
+    // Both saves wait until the box's writer has written the value, so that a failing
+    // disk shows here and not only at exit. The playlist list, the lock code and the
+    // device key are synced to the disk (see isDurableKey).
+    SaveResult saveCoreData(const QString& key, const QString& value);
     QString getStringData(const QString& key) const;
-    void saveStringData(const QString& key, const QString& value);
+    // Fails without an active playlist.
+    SaveResult saveStringData(const QString& key, const QString& value);
     // The same for UTF-8 bytes kept as they are (large catalogue copies).
     std::optional<std::string> getBytesData(std::string_view key) const;
     bool saveBytesData(std::string_view key, std::string_view value);
@@ -58,11 +74,15 @@ public:
     bool hasCoreBox() const { return coreBox_ != nullptr; }
     bool hasDataBox() const { return dataBox() != nullptr; }
     QString lastError() const { return lastError_; }
-    // Waits until every write so far is on disk (tests, orderly shutdown).
-    void flush();
+    // Waits until every write so far is on disk (tests, orderly shutdown); not ok when a
+    // box's file is behind what it holds.
+    SaveResult flush();
 
     // Core-box keys kept sealed at rest: playlist URLs carry provider passwords.
     static bool isSecretKey(const QString& key);
+    // Core-box keys written with Durability::Synced: the values whose loss hurts most
+    // (the playlist list, the lock code, the device key).
+    static bool isDurableKey(const QString& key);
 
 private:
     QCoro::Task<std::shared_ptr<boxstore::Box>> openBox(QString name);

@@ -42,6 +42,11 @@ QString UtilRepository::getText(const QString& key, const QString& defaultText)
     return it == table.constEnd() ? defaultText : it.value();
 }
 
+QString UtilRepository::saveFailedText()
+{
+    return getText(QStringLiteral("save_failed"), QStringLiteral("Could not save the change"));
+}
+
 QString UtilRepository::getLockCode() const
 {
     const QString stored = storage_ ? storage_->getCoreData(QStringLiteral("lock-code")) : QString();

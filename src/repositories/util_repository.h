@@ -28,6 +28,8 @@ public:
 
     // The active language's text for the key, or defaultText when it has none.
     static QString getText(const QString& key, const QString& defaultText);
+    // The notice shown when a change could not be saved ("save_failed").
+    static QString saveFailedText();
 
     // ---- preferences with their defaults ----
     // "lock-code", or the deployment's default PIN when none is stored.

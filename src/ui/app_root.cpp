@@ -37,7 +37,10 @@ AppRoot::~AppRoot() = default;
 
 LocalizationBloc* AppRoot::localization()
 {
-    if (!localization_) localization_ = std::make_unique<LocalizationBloc>();
+    if (!localization_) {
+        localization_ = std::make_unique<LocalizationBloc>();
+        localization_->setDialogs(&dialogs_);
+    }
     return localization_.get();
 }
 

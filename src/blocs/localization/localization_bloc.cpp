@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/storage_repository.h"
+#include "repositories/ui_ports.h"
 #include "repositories/util_repository.h"
 
 QString toText(LocalizationProcessStatus status)
@@ -42,7 +43,9 @@ QCoro::Task<void> LocalizationBloc::onEvent(SelectLanguage event)
     if (parser.parse(stored.constData(), size_t(stored.size())).get_array().get(languages) != simdjson::SUCCESS)
         co_return;
 
-    storage->saveCoreData(QStringLiteral("language-code"), event.code);
+    // The language is switched for this run even when it could not be kept.
+    if (!storage->saveCoreData(QStringLiteral("language-code"), event.code) && dialogs_)
+        dialogs_->showToast(UtilRepository::saveFailedText());
     languageCode = event.code;
 
     for (auto element : languages) {

@@ -4,6 +4,7 @@
 
 #include "blocs/bloc.h"
 
+class DialogPort;
 class StorageRepository;
 
 enum class LocalizationProcessStatus { INIT, SELECT, SELECTED };
@@ -24,10 +25,13 @@ public:
     // Without a storage service the registry's StorageRepository is used.
     explicit LocalizationBloc(StorageRepository* storage = nullptr, QObject* parent = nullptr);
     void selectLanguage(const QString& code);
+    // Where the notice goes when the chosen language could not be saved (none: no notice).
+    void setDialogs(DialogPort* dialogs) { dialogs_ = dialogs; }
 
 protected:
     QCoro::Task<void> onEvent(SelectLanguage event) override;
 
 private:
     StorageRepository* storage_;
+    DialogPort* dialogs_ = nullptr;
 };

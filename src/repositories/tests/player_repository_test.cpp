@@ -4,11 +4,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "box_store/box_store.h"
 #include "core/globals.h"
 #include "models/program_model.h"
 #include "repositories/player_engine_port.h"
 #include "repositories/storage_repository.h"
+#include "repositories/tests/box_faults.h"
 #include "repositories/util_repository.h"
 
 using namespace std::chrono_literals;
@@ -272,4 +275,34 @@ TEST_F(PlayerTest, KindsWithoutAListAndAMissingDataBoxAnswerFalse)
     EXPECT_FALSE(QCoro::waitFor(early.watched(ContentsType::movie, "1")));
     EXPECT_FALSE(QCoro::waitFor(early.liked(ContentsType::movie, "1")));
     EXPECT_FALSE(QCoro::waitFor(early.saveToContinueWatching(ContentsType::movie, "1", 0.5)));
+}
+
+TEST_F(PlayerTest, HistoryWritesAnswerWhetherTheBoxWroteThem)
+{
+    using CT = ContentsType;
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>()> write;
+        const char* key;
+        const char* after;  // what memory holds, written or not
+    };
+    const Case cases[] = {
+        {"resume", [&] { return player.saveToContinueWatching(CT::movie, "7", 0.5); }, "continue-watch-movies",
+         "7-0.50,"},
+        {"watched", [&] { return player.watched(CT::channel, "8"); }, "watched-channels", "8,"},
+        {"favourite", [&] { return player.liked(CT::series, "5"); }, "favorite-series", ",5"},
+    };
+    for (const Case& c : cases) {
+        bool written = true;
+        {
+            BoxFaults faults({boxstore::FileOp::Write});
+            written = QCoro::waitFor(c.write());
+        }
+        EXPECT_FALSE(written) << c.name << ": the disk refused the write";
+        EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;
+        ASSERT_TRUE(storage.flush()) << c.name << ": the box catches up once the disk works";
+    }
+    // Already watched: nothing to write, so nothing can fail.
+    BoxFaults faults({boxstore::FileOp::Write});
+    EXPECT_TRUE(QCoro::waitFor(player.watched(CT::channel, "8")));
 }

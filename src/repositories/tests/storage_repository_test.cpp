@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "box_store/box_store.h"
 #include "core/globals.h"
+#include "platform/secret_store.h"
+#include "repositories/tests/box_faults.h"
 
 namespace {
 
@@ -174,4 +177,107 @@ TEST_F(StorageTest, ValuesWrittenBeforeSealingStillRead)
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
     EXPECT_EQ(storage.getCoreData("lock-code"), "1234");
     EXPECT_EQ(storage.getCoreData("playlists"), "[]");
+}
+
+TEST_F(StorageTest, PlainSecretsAreSealedOnTheirFirstRead)
+{
+    const char* const plain[][2] = {
+        {"lock-code", "1234"},
+        {"device-key", "558812"},
+        {"playlists", R"([{"id":1,"url":"http://h/get.php?username=u&password=hunter2"}])"},
+    };
+    {
+        auto opened = boxstore::BoxStore::instance().open("tavlo-core-box", dir.path().toStdString());
+        ASSERT_TRUE(opened) << opened.error;
+        for (const auto& [key, value] : plain) opened.box->put(key, value);
+        boxstore::BoxStore::instance().closeAll();
+    }
+    {
+        StorageRepository storage;
+        ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+        auto core = boxstore::BoxStore::instance().open("tavlo-core-box", dir.path().toStdString()).box;
+        ASSERT_TRUE(core);
+        for (const auto& [key, value] : plain) {
+            EXPECT_EQ(storage.getCoreData(key), value) << key;
+            const std::optional<std::string> raw = core->get(key);
+            ASSERT_TRUE(raw) << key;
+            EXPECT_TRUE(platform::SecretStore::isSealed(*raw)) << key << " still stored as " << *raw;
+            EXPECT_EQ(storage.getCoreData(key), value) << key << ": the sealed value reads as the plain one";
+        }
+        EXPECT_TRUE(storage.flush());
+    }
+    boxstore::BoxStore::instance().closeAll();
+
+    // The sealed values are what the file holds now.
+    StorageRepository again;
+    ASSERT_TRUE(QCoro::waitFor(again.initCoreStorage()));
+    auto core = boxstore::BoxStore::instance().open("tavlo-core-box", dir.path().toStdString()).box;
+    for (const auto& [key, value] : plain) {
+        EXPECT_TRUE(platform::SecretStore::isSealed(core->get(key).value_or(""))) << key;
+        EXPECT_EQ(again.getCoreData(key), value) << key;
+    }
+}
+
+// A write that fails on the box's writer thread reaches the caller of the save; the value
+// stays readable, and the box writes it once the disk works again. The three values that
+// matter most are synced (a failing sync fails their save); the others are not.
+TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
+{
+    using boxstore::FileOp;
+    struct Case {
+        const char* name;
+        bool core;  // the core box, else the playlist's data box
+        const char* key;
+        FileOp failing;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"preference, disk full", true, "time-format", FileOp::Write, false},
+        {"preference, failing sync: not synced", true, "subtitle-size", FileOp::Sync, true},
+        {"lock code, failing sync", true, "lock-code", FileOp::Sync, false},
+        {"playlist list, failing sync", true, "playlists", FileOp::Sync, false},
+        {"device key, failing sync", true, "device-key", FileOp::Sync, false},
+        {"lock code, disk full", true, "lock-code", FileOp::Write, false},
+        {"playlist data, disk full", false, "locked-channels", FileOp::Write, false},
+        {"playlist data, failing sync: not synced", false, "favorite-movies", FileOp::Sync, true},
+    };
+    {
+        StorageRepository storage;
+        ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        for (const Case& c : cases) {
+            const QString value = QStringLiteral("%1 value").arg(c.name);
+            SaveResult result;
+            {
+                BoxFaults faults({c.failing});
+                result = c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value);
+            }
+            EXPECT_EQ(result.ok, c.saved) << c.name;
+            if (!c.saved) {
+                EXPECT_TRUE(result.error.contains("injected")) << c.name << ": " << result.error.toStdString();
+            }
+            EXPECT_EQ(c.core ? storage.getCoreData(c.key) : storage.getStringData(c.key), value) << c.name;
+            // The disk works again: the box catches up.
+            EXPECT_TRUE(storage.flush()) << c.name;
+        }
+    }
+    boxstore::BoxStore::instance().closeAll();
+
+    StorageRepository again;
+    ASSERT_TRUE(QCoro::waitFor(again.initCoreStorage()));
+    ASSERT_TRUE(QCoro::waitFor(again.initDataStroage("1")));
+    QHash<QString, QString> last;  // a key written twice keeps its later value
+    for (const Case& c : cases) last[c.key] = QStringLiteral("%1 value").arg(c.name);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.core ? again.getCoreData(c.key) : again.getStringData(c.key), last[c.key]) << c.name;
+    resetGlobals();
+}
+
+TEST_F(StorageTest, SavesWithoutABoxFail)
+{
+    StorageRepository storage;
+    EXPECT_FALSE(storage.saveCoreData("time-format", "24-hour"));
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    EXPECT_TRUE(storage.saveCoreData("time-format", "24-hour"));
+    EXPECT_FALSE(storage.saveStringData("favorite-movies", "1")) << "no playlist is active";
 }

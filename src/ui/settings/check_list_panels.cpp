@@ -143,8 +143,9 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
 
 void LockCategoryList::ok()
 {
-    if (storage_) storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(',')));
-    close();
+    const bool saved =
+        !storage_ || storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))).ok;
+    closeAfterSave(saved);
 }
 
 // --- history clearing -----------------------------------------------------------------

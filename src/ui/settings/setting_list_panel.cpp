@@ -184,6 +184,6 @@ void SettingListPanel::ok()
         if (onChanged) onChanged();
         return;
     }
-    if (!value.isEmpty() && storage_) storage_->saveCoreData(storageKey(kind_), value);
-    close();
+    const bool saved = value.isEmpty() || !storage_ || storage_->saveCoreData(storageKey(kind_), value).ok;
+    closeAfterSave(saved);
 }

@@ -120,7 +120,7 @@ QCoro::Task<void> SettingLockWidget::change(QString pin)
     }
     if (dialogs && progress) dialogs->close(progress);
     // Kept only when the backend has it too, so the two never disagree.
-    if (sent && storage) storage->saveCoreData(QStringLiteral("lock-code"), pin);
+    const bool saved = !sent || !storage || storage->saveCoreData(QStringLiteral("lock-code"), pin).ok;
     if (self) {
         busy_ = false;
         current_.clear();
@@ -130,7 +130,10 @@ QCoro::Task<void> SettingLockWidget::change(QString pin)
         emit inputsChanged();
         close();
     }
-    if (dialogs) {
+    if (dialogs && !saved) {
+        // The backend took the new PIN, but this device could not keep it on its disk.
+        dialogs->showToast(UtilRepository::saveFailedText(), std::nullopt, 500);
+    } else if (dialogs) {
         const QString message = sent ? text(QStringLiteral("parent_account_password_changed"),
                                             QStringLiteral("Your parent account password changed successfully"))
                                      : text(QStringLiteral("parent_account_password_not_changed"),

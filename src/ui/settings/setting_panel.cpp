@@ -67,6 +67,13 @@ void SettingPanel::close()
     if (dialogs_ && dialog_) dialogs_->close(dialog_);
 }
 
+void SettingPanel::closeAfterSave(bool saved)
+{
+    QPointer<DialogService> dialogs = dialogs_;
+    close();
+    if (!saved && dialogs) dialogs->showToast(UtilRepository::saveFailedText(), std::nullopt, 400);
+}
+
 DialogModel* SettingPanel::open(DialogService* dialogs, SettingPanel* panel, const QString& content,
                                 const QString& title, int width, int height, bool centredTitle, bool showBorder,
                                 int titleSize)

@@ -61,6 +61,9 @@ protected:
     virtual void pressMiddleButton(int) {}
     // Closes the panel's dialog (the panel goes with it).
     void close();
+    // Closes the panel after OK wrote its values; a notice tells the user when they could
+    // not be saved (the values stay in force for this run).
+    void closeAfterSave(bool saved);
     void setButtonIndex(int index);
     DialogService* dialogs() const;
 

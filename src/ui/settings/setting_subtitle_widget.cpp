@@ -125,13 +125,16 @@ bool SettingSubtitleWidget::handleContentKey(int key)
 
 void SettingSubtitleWidget::ok()
 {
+    bool saved = true;
     if (storage_) {
-        storage_->saveCoreData(QStringLiteral("subtitle-background-color"), QString::number(backgroundColor_));
-        storage_->saveCoreData(QStringLiteral("subtitle-color"), QString::number(textColor_));
-        storage_->saveCoreData(QStringLiteral("subtitle-enabled"), enabled_ ? QStringLiteral("1") : QStringLiteral("0"));
-        storage_->saveCoreData(QStringLiteral("subtitle-size"), QString::number(size_, 'f', 1));
+        // Every value is tried, so that one failure does not keep the others from the box.
+        saved &= storage_->saveCoreData(QStringLiteral("subtitle-background-color"), QString::number(backgroundColor_)).ok;
+        saved &= storage_->saveCoreData(QStringLiteral("subtitle-color"), QString::number(textColor_)).ok;
+        saved &= storage_->saveCoreData(QStringLiteral("subtitle-enabled"),
+                                        enabled_ ? QStringLiteral("1") : QStringLiteral("0")).ok;
+        saved &= storage_->saveCoreData(QStringLiteral("subtitle-size"), QString::number(size_, 'f', 1)).ok;
     }
-    close();
+    closeAfterSave(saved);
 }
 
 // --- picture-in-picture ---------------------------------------------------------------
@@ -199,9 +202,10 @@ bool SettingPictureWidget::handleContentKey(int key)
 
 void SettingPictureWidget::ok()
 {
+    bool saved = true;
     if (storage_) {
-        storage_->saveCoreData(QStringLiteral("pip-size"), QString::number(size_, 'f', 1));
-        storage_->saveCoreData(QStringLiteral("pip-position"), QString::number(position_));
+        saved &= storage_->saveCoreData(QStringLiteral("pip-size"), QString::number(size_, 'f', 1)).ok;
+        saved &= storage_->saveCoreData(QStringLiteral("pip-position"), QString::number(position_)).ok;
     }
-    close();
+    closeAfterSave(saved);
 }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/tests/bloc_test_support.h"
 #include "blocs/localization/localization_bloc.h"
 #include "core/globals.h"
+#include "repositories/tests/box_faults.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
@@ -621,3 +623,86 @@ TEST_F(SettingsTest, PicturePanelStepsByTwentyAndWritesOnOk)
 }
 
 }  // namespace
+
+// ---- saves the disk refuses ------------------------------------------------------------
+
+// Every panel that writes on OK tells the user when the box could not write the value
+// (here the disk refuses every write); the value is in force for this run all the same.
+TEST_F(SettingsTest, PanelsShowANoticeWhenTheirValueCouldNotBeSaved)
+{
+    dialogs.toastDuration = 1h;  // every notice stays until the test looks
+    localization->setDialogs(&dialogs);
+    storage.saveCoreData("languages", languagesJson(3));
+    languageCode = "l0";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<QString()> read;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"PIN",
+         [&] {
+             auto* panel = open<SettingLockWidget>(SettingScreen::ParentControl);
+             panel->setCurrent(util->getLockCode());
+             panel->setNewPin("2468");
+             panel->setConfirm("2468");
+             panel->ok();
+         },
+         [&] { return util->getLockCode(); }, "2468"},
+        {"time format",
+         [&] {
+             auto* panel = open<SettingListPanel>(SettingScreen::TimeFormat);
+             panel->choose(1);
+             panel->ok();
+         },
+         [&] { return storage.getCoreData("time-format"); }, "24-hour"},
+        {"picture",
+         [&] {
+             auto* panel = open<SettingPictureWidget>(SettingScreen::Picture);
+             panel->increaseSize();
+             panel->ok();
+         },
+         [&] { return storage.getCoreData("pip-size"); }, "320.0"},
+        {"hidden categories",
+         [&] {
+             ContentState s;
+             s.status = ContentProcessStatus::LOADED;
+             s.channelCategories = {CategoryModel::make("10", "News")};
+             content->set(s);
+             auto* panel = open<LockCategoryList>(SettingScreen::HideLive);
+             key(Qt::Key_Return);  // ticks "News"
+             panel->ok();
+         },
+         [&] { return storage.getStringData("locked-channels"); }, "10"},
+        {"language",
+         [&] {
+             auto* panel = open<SettingListPanel>(SettingScreen::ChangeLanguage);
+             panel->choose(2);
+             panel->ok();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return languageCode == "l2"; }, 2000));
+         },
+         [&] { return storage.getCoreData("language-code"); }, "l2"},
+    };
+    for (const Case& c : cases) {
+        {
+            BoxFaults faults({boxstore::FileOp::Write});
+            c.change();
+        }
+        EXPECT_EQ(lastToast(), "Could not save the change") << c.name;
+        EXPECT_EQ(c.read(), c.expected) << c.name << ": kept in memory";
+        EXPECT_EQ(dialogs.top(), nullptr) << c.name << ": the panel is closed";
+        // The disk works again: the box catches up and the next save succeeds.
+        ASSERT_TRUE(storage.flush()) << c.name;
+        const QList<QObject*> notices = dialogs.dialogs();
+        for (QObject* notice : notices) dialogs.close(qobject_cast<DialogModel*>(notice));
+    }
+    EXPECT_EQ(pins, QStringList{"2468"});
+
+    // A save that works shows no such notice.
+    auto* panel = open<SettingListPanel>(SettingScreen::TimeFormat);
+    panel->choose(0);
+    panel->ok();
+    EXPECT_EQ(lastToast(), "");
+    EXPECT_EQ(storage.getCoreData("time-format"), "12-hour");
+}
