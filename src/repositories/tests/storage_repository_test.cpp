@@ -244,7 +244,7 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
     {
         StorageRepository storage;
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStroage("1")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
         for (const Case& c : cases) {
             const QString value = QStringLiteral("%1 value").arg(c.name);
             SaveResult result;
@@ -265,7 +265,7 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
 
     StorageRepository again;
     ASSERT_TRUE(QCoro::waitFor(again.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(again.initDataStroage("1")));
+    ASSERT_TRUE(QCoro::waitFor(again.initDataStorage("1")));
     QHash<QString, QString> last;  // a key written twice keeps its later value
     for (const Case& c : cases) last[c.key] = QStringLiteral("%1 value").arg(c.name);
     for (const Case& c : cases)
