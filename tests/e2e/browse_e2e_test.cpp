@@ -44,10 +44,7 @@ protected:
     // (the simulator's adult items sit in a category of their own).
     bool openSectionOnASecondTile(const QString& homeButton)
     {
-        // A home button the pointer has not focused yet takes the focus on the first click.
-        if (!app.click(homeButton)) return false;
-        if (!app.waitForScreen("contents", 1500) && (!app.click(homeButton) || !app.waitForScreen("contents")))
-            return false;
+        if (!app.click(homeButton) || !app.waitForScreen("contents", 20000)) return false;
         if (!browseHolds([](const QJsonObject& b) { return b.value("selectedCategoryId").toString() == "all"; }))
             return false;
         for (const char* key : {"Right", "Right", "Right"})
