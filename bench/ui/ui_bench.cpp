@@ -98,7 +98,7 @@ int live()
     app.click("searchField");
     QTest::qWait(200);
     gaps(app);
-    for (const QString& letter : {"c", "a", "p", "i", "t"}) {
+    for (const char* letter : {"c", "a", "p", "i", "t"}) {
         app.type(letter);
         QTest::qWait(120);  // a fast typist
     }
@@ -171,7 +171,7 @@ int movies()
     app.click("searchField");
     QTest::qWait(200);
     gaps(app);
-    for (const QString& letter : {"s", "t", "a", "r", " "}) {
+    for (const char* letter : {"s", "t", "a", "r", " "}) {
         app.type(letter);
         QTest::qWait(120);
     }

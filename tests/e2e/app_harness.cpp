@@ -28,7 +28,8 @@ QJsonObject httpJson(const QString& url, const QByteArray* body)
     } else {
         reply = manager.get(request);
     }
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 15000);
+    // An unfinished reply reads as empty, which the callers report.
+    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 15000);
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
     reply->deleteLater();
     // A list reply comes back as {"items": [...]}.

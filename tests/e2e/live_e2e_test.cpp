@@ -194,7 +194,9 @@ TEST_F(LiveE2E, M3uPlaylistShowsNowAndNextFromItsXmltvGuide)
     bool shown = false;
     for (int i = 0; i < 8 && !shown; ++i) {
         shown = liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 4000);
-        if (!shown) ASSERT_TRUE(app.key("Down"));
+        if (!shown) {
+            ASSERT_TRUE(app.key("Down"));
+        }
     }
     ASSERT_TRUE(shown);
     const QJsonArray guideRequests = app.sim().getJson("/_sim/log?match=xmltv.php").value("items").toArray();

@@ -261,8 +261,9 @@ TEST(GatewayLimits, EveryKindHasAnIdleTimeoutADeadlineAndACap)
         EXPECT_GT(l.total, l.idle) << net::kindName(kind).toStdString();
         EXPECT_GT(l.maxBytes, 0) << net::kindName(kind).toStdString();
         // Only lists and guides are large.
-        if (kind != RequestKind::CatalogueList && kind != RequestKind::Guide)
+        if (kind != RequestKind::CatalogueList && kind != RequestKind::Guide) {
             EXPECT_LE(l.maxBytes, 16 << 20) << net::kindName(kind).toStdString();
+        }
     }
     // What setLimits puts in place of a row, and resetLimits takes back.
     net::NetworkGateway gateway;

@@ -206,7 +206,9 @@ TEST_F(LiveTest, BuildRules)
         content->set(s);
         auto screen = makeScreen(c.grid, c.open);
         EXPECT_EQ(categoryIds(*screen), c.categories);
-        if (!c.grid || c.open) EXPECT_EQ(rowTitles(*screen), c.channels);
+        if (!c.grid || c.open) {
+            EXPECT_EQ(rowTitles(*screen), c.channels);
+        }
     }
 }
 
