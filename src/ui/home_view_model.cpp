@@ -1,4 +1,5 @@
 #include "ui/home_view_model.h"
+#include "ui/ui_text.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -13,10 +14,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 struct ButtonSpec {
     const char* key;

@@ -40,18 +40,22 @@ protected:
             return false;
         return app.click("yesButton");
     }
-    // From the home screen into a section's tiles: "all", its second tile selected by keys
-    // (the simulator's adult items sit in a category of their own).
-    bool openSectionOnASecondTile(const QString& homeButton)
+    // From the home screen into a section's tiles on "all", one of the first tiles selected
+    // by keys (the simulator's adult items sit further on). Each Right waits for its
+    // effect: whether the first one selects "all" or enters the tiles depends on where the
+    // keys stand when the section has settled.
+    bool openSectionOnATile(const QString& homeButton)
     {
         if (!app.click(homeButton) || !app.waitForScreen("contents", 20000)) return false;
         if (!browseHolds([](const QJsonObject& b) { return b.value("selectedCategoryId").toString() == "all"; }))
             return false;
-        for (const char* key : {"Right", "Right", "Right"})
-            if (!app.key(key)) return false;
+        for (int i = 0; i < 3 && browse().value("isCategoryFocus").toBool(); ++i) {
+            if (!app.key("Right")) return false;
+            browseHolds([](const QJsonObject& b) { return !b.value("isCategoryFocus").toBool(); }, 1500);
+        }
         return browseHolds([](const QJsonObject& b) {
-            return !b.value("isCategoryFocus").toBool() && b.value("contentIndex").toInt() == 1 &&
-                   !b.value("selectedContentId").toString().isEmpty();
+            return !b.value("isCategoryFocus").toBool() && b.value("contentIndex").toInt() >= 0 &&
+                   b.value("contentIndex").toInt() < 5 && !b.value("selectedContentId").toString().isEmpty();
         });
     }
 };
@@ -120,7 +124,7 @@ TEST_F(BrowseE2E, GridLayoutOpensACategoryTile)
 TEST_F(BrowseE2E, MovieTileThroughDetailToThePlayerAndBackWithItsResumeBar)
 {
     ASSERT_TRUE(start()) << app.error().toStdString();
-    ASSERT_TRUE(openSectionOnASecondTile("homeButton1"));  // Movies
+    ASSERT_TRUE(openSectionOnATile("homeButton1"));  // Movies
     const QString movieId = browse().value("selectedContentId").toString();
     EXPECT_DOUBLE_EQ(browse().value("selectedProgress").toDouble(), 0.0);
 
@@ -151,7 +155,7 @@ TEST_F(BrowseE2E, MovieTileThroughDetailToThePlayerAndBackWithItsResumeBar)
 TEST_F(BrowseE2E, SeriesTileThroughItsSeasonsToAPlayingEpisode)
 {
     ASSERT_TRUE(start()) << app.error().toStdString();
-    ASSERT_TRUE(openSectionOnASecondTile("homeButton3"));  // Series
+    ASSERT_TRUE(openSectionOnATile("homeButton3"));  // Series
     const QString seriesId = browse().value("selectedContentId").toString();
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitForScreen("detail"));

@@ -1,4 +1,5 @@
 #include "ui/browse/content_screen.h"
+#include "ui/ui_text.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -12,10 +13,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 bool adult(const QString& title) { return UtilRepository::isAdult(title); }
 

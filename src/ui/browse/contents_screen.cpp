@@ -1,4 +1,5 @@
 #include "ui/browse/contents_screen.h"
+#include "ui/ui_text.h"
 
 #include "blocs/content/content_bloc.h"
 #include "repositories/storage_repository.h"
@@ -8,10 +9,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 int positionOf(ContentsType type)
 {

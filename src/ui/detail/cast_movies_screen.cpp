@@ -1,4 +1,5 @@
 #include "ui/detail/cast_movies_screen.h"
+#include "ui/ui_text.h"
 
 #include <QPointer>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 QCoro::Task<void> fetchMovies(QPointer<CastMoviesScreen> screen, ContentRepository* repository, QString castId)
 {

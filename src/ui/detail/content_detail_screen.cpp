@@ -1,4 +1,5 @@
 #include "ui/detail/content_detail_screen.h"
+#include "ui/ui_text.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -22,10 +23,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 std::string_view view(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
 

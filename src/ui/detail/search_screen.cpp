@@ -1,4 +1,5 @@
 #include "ui/detail/search_screen.h"
+#include "ui/ui_text.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -15,10 +16,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 ContentsType sectionOf(const QString& name)
 {

@@ -1,4 +1,5 @@
 #include "ui/playlist/playlist_edit_screen.h"
+#include "ui/ui_text.h"
 
 #include <QUrl>
 
@@ -11,10 +12,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 bool blank(const QString& value) { return value.trimmed().isEmpty(); }
 

@@ -1,4 +1,5 @@
 #include "ui/playlist/playlist_screen.h"
+#include "ui/ui_text.h"
 
 #include <QCoroTimer>
 
@@ -10,10 +11,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 constexpr int kColumns = 3;
 

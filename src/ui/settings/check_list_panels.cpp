@@ -1,4 +1,5 @@
 #include "ui/settings/check_list_panels.h"
+#include "ui/ui_text.h"
 
 #include "blocs/content/content_bloc.h"
 #include "repositories/storage_repository.h"
@@ -6,10 +7,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 bool isPseudoCategory(const QString& id)
 {

@@ -1,4 +1,5 @@
 #include "ui/settings/setting_list_panel.h"
+#include "ui/ui_text.h"
 
 #include <simdjson.h>
 
@@ -9,10 +10,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 

@@ -1,4 +1,5 @@
 #include "ui/settings/setting_subtitle_widget.h"
+#include "ui/ui_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,7 @@
 
 namespace {
 
-QString text(const char* key, const char* english)
-{
-    return UtilRepository::getText(QString::fromLatin1(key), QString::fromLatin1(english));
-}
+using ui::text;
 
 QString pixels(double size) { return QString::number(std::lround(size)) + QStringLiteral("px"); }
 
