@@ -18,7 +18,11 @@ ApplicationWindow {
     onClosing: (close) => { close.accepted = window.app.handleCloseRequest() }
 
     function viewOf(vm) { return Qt.resolvedUrl("screens/" + vm.view + ".qml") }
-    function focusScreen() { if (routes.currentItem) routes.currentItem.forceActiveFocus() }
+    // An open dialog keeps the keyboard even when the route under it changes.
+    function focusScreen() {
+        if (dialogHost.focusTop()) return
+        if (routes.currentItem) routes.currentItem.forceActiveFocus()
+    }
 
     Item {
         id: keys
@@ -39,7 +43,7 @@ ApplicationWindow {
             id: dialogHost
             objectName: "dialogHost"
             dialogs: window.app.dialogs
-            onFocusReturned: window.focusScreen()
+            onFocusReturned: { if (routes.currentItem) routes.currentItem.forceActiveFocus() }
         }
     }
 

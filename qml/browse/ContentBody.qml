@@ -9,6 +9,8 @@ FocusScope {
     id: root
     objectName: "contentBody"
     property ContentScreen screen
+    // The frame's app bar holds the keyboard (the body's focus is not drawn).
+    property bool appBarFocused: false
     readonly property bool grid: screen !== null && screen.isGridLayout
     readonly property bool tilesOnly: grid && !screen.isCategoryOpen
     readonly property bool showContents: !grid || screen.isCategoryOpen
@@ -59,6 +61,7 @@ FocusScope {
     PlaylistNoContentView {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
+        isFocused: !root.appBarFocused
     }
 
     Item {

@@ -4,7 +4,9 @@ import Tavlo.Ui
 
 // A button whose face grows under the pointer: the face is set in by `idleInset` on
 // each side while the pointer is away and fills the (width + 10) × (height + 10) box
-// while it is over it. It takes no keyboard focus of its own.
+// while it is over it. It takes no keyboard focus of its own: a screen or dialog that
+// moves its focus by keys sets `isFocused`, which draws the face full size with a white
+// ring, the look of a focused control.
 Item {
     id: root
     property string title
@@ -21,6 +23,7 @@ Item {
     property string textStyle: "titleMedium"
     property int textSize: 15
     property int textWeight: -1
+    property bool isFocused: false
     readonly property bool hovered: mouse.containsMouse
     signal tapped()
 
@@ -35,7 +38,7 @@ Item {
         id: face
         objectName: "face"
         anchors.fill: parent
-        anchors.margins: root.hovered ? 0 : root.idleInset
+        anchors.margins: root.hovered || root.isFocused ? 0 : root.idleInset
         radius: root.radius
         color: root.color
 
@@ -63,6 +66,17 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
+    }
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: face
+        anchors.margins: -3
+        visible: root.isFocused
+        radius: root.radius + 3
+        color: "transparent"
+        border.width: 2.5
+        border.color: "#ffffff"
     }
 
     MouseArea {

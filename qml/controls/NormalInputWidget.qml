@@ -3,13 +3,15 @@ import Tavlo
 import Tavlo.Ui
 
 // A labelled single-line field. Its border is red while the value is not valid and
-// invisible otherwise; Enter ends the edit and gives the keyboard focus back.
+// invisible otherwise, white while `isFocused` (the field holds the keyboard, or the
+// screen's focus is on it); Enter ends the edit and gives the keyboard focus back.
 Column {
     id: root
     property string title
     property alias text: input.text
     property string hint
     property bool valid: true
+    property bool isFocused: input.activeFocus
     // The field itself (a screen sets its name, tab order or echo mode).
     property alias input: input
     signal changed(string text)
@@ -22,8 +24,8 @@ Column {
         height: 44
         radius: 6
         color: "#1affffff"
-        border.width: 1
-        border.color: root.valid ? "transparent" : Palette.error
+        border.width: root.isFocused ? 2 : 1
+        border.color: !root.valid ? Palette.error : root.isFocused ? "#ffffff" : "transparent"
         TextInput {
             id: input
             anchors.fill: parent

@@ -3,9 +3,11 @@ import Tavlo
 import Tavlo.Ui
 
 // Shown by the live and on-demand screens instead of their lists when the playlist has
-// nothing to offer; its button opens the playlist screen.
+// nothing to offer; its button opens the playlist screen (Enter while the body holds
+// the keyboard, which the host says through `isFocused`).
 Column {
     id: root
+    property bool isFocused: false
     spacing: 20
     Image {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -24,6 +26,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         btnWidth: 200
         title: UiTools.getText("change_playlist", "Change Playlist")
+        isFocused: root.isFocused
         onTapped: UiTools.openScreen("playlist")
     }
 }

@@ -4,11 +4,13 @@ import Tavlo.Ui
 
 // Draws the open dialogs over the screens, newest on top. Each dialog's item lives from
 // the service's `opened` to its `closed`, so a notice coming and going never rebuilds
-// the dialogs under it.
+// the dialogs under it. The top dialog (not a notice) holds the keyboard focus, so no
+// field or key handler of the screen below sees a key while it is open; when the last
+// one closes the screen gets the focus back.
 Item {
     id: host
     property DialogService dialogs
-    // Asked after a dialog closed, so the screen below gets the keyboard focus back.
+    // Asked after the last dialog closed, so the screen below gets the keyboard focus back.
     signal focusReturned()
     anchors.fill: parent
 
@@ -25,6 +27,16 @@ Item {
         return null
     }
 
+    // Gives the keyboard focus to the top dialog; false when only notices are open.
+    function focusTop() {
+        for (let i = host.items.length - 1; i >= 0; --i) {
+            if (host.items[i].dialog.kind === "toast") continue
+            host.items[i].item.forceActiveFocus()
+            return true
+        }
+        return false
+    }
+
     Component { id: alertView; AlertDialogView {} }
     Component { id: yesNoView; YesNoDialogView {} }
     Component { id: toastView; ToastView {} }
@@ -38,6 +50,7 @@ Item {
             if (!view) return
             const item = view.createObject(host, { dialog: dialog })
             host.items.push({ dialog: dialog, item: item })
+            if (dialog.kind !== "toast") item.forceActiveFocus()
         }
         function onClosed(dialog) {
             for (let i = 0; i < host.items.length; ++i) {
@@ -46,7 +59,8 @@ Item {
                     const hadFocus = item.activeFocus
                     host.items.splice(i, 1)
                     item.destroy()
-                    if (hadFocus || dialog.kind !== "toast") host.focusReturned()
+                    if (!hadFocus && dialog.kind === "toast") return
+                    if (!host.focusTop()) host.focusReturned()
                     return
                 }
             }

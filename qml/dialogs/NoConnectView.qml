@@ -3,13 +3,14 @@ import Tavlo
 import Tavlo.Ui
 
 // Shown when the backend cannot be reached and nothing is saved: the message, the
-// picture, and RELOAD / EXIT. A tap outside does not close it; its buttons answer the
-// pointer only.
-Item {
+// picture, and RELOAD / EXIT. A tap outside does not close it. Left/Right move between
+// the buttons (RELOAD focused first), Enter presses, Escape moves to EXIT.
+FocusScope {
     id: root
     property DialogModel dialog
     objectName: "dialog_noConnection"
     anchors.fill: parent
+    focus: true
 
     Backdrop {}
     Rectangle {
@@ -39,15 +40,19 @@ Item {
                 objectName: "reloadButton"
                 title: root.dialog.yesLabel
                 btnWidth: 170
-                color: Palette.focus
-                onTapped: root.dialog.yes()
+                isFocused: root.dialog.focusedIndex === 0
+                color: isFocused ? Palette.focus : Palette.face
+                onHoveredChanged: if (hovered) root.dialog.focusButton(0)
+                onTapped: root.dialog.press(0)
             }
             NormalBtn {
                 objectName: "exitButton"
                 title: root.dialog.noLabel
                 btnWidth: 170
-                color: Palette.face
-                onTapped: root.dialog.no()
+                isFocused: root.dialog.focusedIndex === 1
+                color: isFocused ? Palette.focus : Palette.face
+                onHoveredChanged: if (hovered) root.dialog.focusButton(1)
+                onTapped: root.dialog.press(1)
             }
         }
     }

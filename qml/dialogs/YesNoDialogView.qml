@@ -2,13 +2,15 @@ import QtQuick
 import Tavlo
 import Tavlo.Ui
 
-// A confirmation: title, description and the buttons YES and NO, 600 wide. Its buttons
-// answer the pointer only; the keys stay with the screen below.
-Item {
+// A confirmation: title, description and the buttons YES and NO, 600 wide. The focused
+// answer (the model's, moved by Left/Right or the pointer) is drawn focused; Enter
+// presses it and Escape is NO (the dialog service's key map).
+FocusScope {
     id: root
     property DialogModel dialog
     objectName: "dialog_yesNo"
     anchors.fill: parent
+    focus: true
 
     Backdrop { onTapped: root.dialog.tapOutside() }
 
@@ -43,15 +45,19 @@ Item {
                     objectName: "yesButton"
                     title: root.dialog.yesLabel
                     btnWidth: 150
-                    color: Palette.focus
-                    onTapped: root.dialog.yes()
+                    isFocused: root.dialog.focusedIndex === 0
+                    color: isFocused ? Palette.focus : Palette.face
+                    onHoveredChanged: if (hovered) root.dialog.focusButton(0)
+                    onTapped: root.dialog.press(0)
                 }
                 NormalBtn {
                     objectName: "noButton"
                     title: root.dialog.noLabel
                     btnWidth: 150
-                    color: Palette.face
-                    onTapped: root.dialog.no()
+                    isFocused: root.dialog.focusedIndex === 1
+                    color: isFocused ? Palette.focus : Palette.face
+                    onHoveredChanged: if (hovered) root.dialog.focusButton(1)
+                    onTapped: root.dialog.press(1)
                 }
             }
         }

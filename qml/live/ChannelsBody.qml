@@ -9,6 +9,8 @@ FocusScope {
     id: root
     objectName: "channelsBody"
     property ChannelsScreen screen
+    // The frame's app bar holds the keyboard (the body's focus is not drawn).
+    property bool appBarFocused: false
     readonly property bool grid: screen !== null && screen.isGridLayout
     readonly property bool tilesOnly: grid && !screen.isChannelCategoryOpen
     readonly property bool fullScreen: screen !== null && screen.isFullScreenPlayer
@@ -28,6 +30,7 @@ FocusScope {
     PlaylistNoContentView {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
+        isFocused: !root.appBarFocused
     }
 
     Item {

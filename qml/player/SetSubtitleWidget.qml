@@ -3,7 +3,8 @@ import Tavlo
 import Tavlo.Ui as Ui
 
 // The track picker's content: one tick entry per offered track (amber when ticked),
-// then OK and CANCEL. OK with no entry ticked only closes the dialog.
+// then OK and CANCEL. OK with no entry ticked only closes the dialog. The dialog's keys
+// walk the entries, OK and CANCEL (Enter ticks or presses); the focused one is drawn so.
 Item {
     id: root
     objectName: "setSubtitleWidget"
@@ -28,10 +29,19 @@ Item {
             width: list.width
             title: modelData
             checked: root.picker !== null && root.picker.markedIndex === index
+            isFocused: root.dialog !== null && root.dialog.focusedIndex === index
+            onHoveredChanged: if (hovered && root.dialog) root.dialog.focusButton(index)
             checkedBorderColor: Palette.orange
             onTapped: root.picker.mark(index)
         }
         NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 300 }
+        // The focused entry stays in view.
+        Connections {
+            target: root.dialog
+            function onFocusChanged() {
+                if (root.dialog.focusedIndex < list.count) list.positionViewAtIndex(root.dialog.focusedIndex, ListView.Contain)
+            }
+        }
         Component.onCompleted: {
             if (root.picker && root.picker.scrollIndex >= 0) {
                 scroll.to = root.picker.scrollIndex * 50
@@ -47,11 +57,15 @@ Item {
         TextBtn {
             objectName: "trackOk"
             title: root.picker ? root.picker.okLabel : "OK"
+            isFocused: root.dialog !== null && root.dialog.focusedIndex === list.count
+            onHovered: root.dialog.focusButton(list.count)
             onTapped: root.picker.ok()
         }
         TextBtn {
             objectName: "trackCancel"
             title: root.picker ? root.picker.cancelLabel : "CANCEL"
+            isFocused: root.dialog !== null && root.dialog.focusedIndex === list.count + 1
+            onHovered: root.dialog.focusButton(list.count + 1)
             onTapped: root.picker.cancel()
         }
     }

@@ -3,7 +3,8 @@ import Tavlo
 import Tavlo.Ui
 
 // The action dialog of a playlist tile: Connect, Edit and Delete, one under the other.
-// The buttons answer the pointer only; a tap outside closes the dialog.
+// Up/Down (or the pointer) move the dialog's focus along them, Enter presses the focused
+// one; a tap outside or Escape closes the dialog.
 Item {
     id: root
     property DialogModel dialog
@@ -12,26 +13,19 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 8
-        NormalBtn {
-            objectName: "actionConnect"
-            btnWidth: 250
-            title: root.actions ? root.actions.connectLabel : ""
-            color: Palette.focus
-            onTapped: if (root.actions) root.actions.connectPlaylist()
-        }
-        NormalBtn {
-            objectName: "actionEdit"
-            btnWidth: 250
-            title: root.actions ? root.actions.editLabel : ""
-            color: Palette.face
-            onTapped: if (root.actions) root.actions.edit()
-        }
-        NormalBtn {
-            objectName: "actionDelete"
-            btnWidth: 250
-            title: root.actions ? root.actions.deleteLabel : ""
-            color: Palette.face
-            onTapped: if (root.actions) root.actions.remove()
+        Repeater {
+            model: root.actions ? [root.actions.connectLabel, root.actions.editLabel, root.actions.deleteLabel] : []
+            NormalBtn {
+                required property string modelData
+                required property int index
+                objectName: root.dialog ? root.dialog.buttons[index] : ""
+                btnWidth: 250
+                title: modelData
+                isFocused: root.dialog !== null && root.dialog.focusedIndex === index
+                color: isFocused ? Palette.focus : Palette.face
+                onHoveredChanged: if (hovered && root.dialog) root.dialog.focusButton(index)
+                onTapped: if (root.dialog) root.dialog.press(index)
+            }
         }
     }
 }

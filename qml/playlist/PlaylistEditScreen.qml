@@ -3,8 +3,9 @@ import Tavlo
 import Tavlo.Ui
 
 // The edit screen: the header, the two type tabs (M3U URL or Xtream Codes), a panel with
-// the MAC address and the inputs, and the submit button (pointer only). The inputs and
-// the tabs take the keyboard focus in Tab order; Escape goes back.
+// the MAC address and the inputs, and the submit button. The view-model's focus index
+// (tabs, inputs, submit; its key map) says which element holds the keyboard and is drawn
+// focused; a click into an input moves that focus too. Escape goes back.
 FocusScope {
     id: root
     objectName: "playlistEditScreen"
@@ -22,27 +23,32 @@ FocusScope {
         onBack: if (root.vm) root.vm.back()
     }
 
+    readonly property int focusedIndex: vm ? vm.focusedIndex : -1
+
     component TypeTab: Item {
         id: tab
         property string title
         property bool chosen: false
+        property bool isFocused: false
         signal chose()
         implicitWidth: label.implicitWidth + 40
         implicitHeight: 48
-        activeFocusOnTab: true
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                tab.chose()
-                event.accepted = true
-            }
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            visible: tab.isFocused
+            radius: 8
+            color: "#26ffffff"
+            border.width: 2
+            border.color: "#ffffff"
         }
         AppText {
             id: label
             anchors.centerIn: parent
             text: tab.title
             textStyle: "titleMedium"
-            size: tab.activeFocus ? 19 : 17
-            color: tab.chosen || tab.activeFocus ? Palette.text : Palette.dimText
+            size: tab.isFocused ? 19 : 17
+            color: tab.chosen || tab.isFocused ? Palette.text : Palette.dimText
         }
         Rectangle {
             anchors.bottom: parent.bottom
@@ -70,13 +76,16 @@ FocusScope {
             objectName: "tabM3u"
             title: root.texts.m3uTab || ""
             chosen: root.m3u
-            onChose: if (root.vm) root.vm.isM3u = true
+            isFocused: root.focusedIndex === 0
+            onChose: if (root.vm) { root.vm.moveFocus(0); root.vm.isM3u = true }
         }
         TypeTab {
+            id: xtreamTab
             objectName: "tabXtream"
             title: root.texts.xtreamTab || ""
             chosen: !root.m3u
-            onChose: if (root.vm) root.vm.isM3u = false
+            isFocused: root.focusedIndex === 1
+            onChose: if (root.vm) { root.vm.moveFocus(1); root.vm.isM3u = false }
         }
     }
 
@@ -130,24 +139,28 @@ FocusScope {
                 width: parent.width
                 spacing: 24
                 NormalInputWidget {
+                    id: nameInput
                     width: (parent.width - parent.spacing) / 2
                     title: root.texts.name || ""
                     hint: root.texts.nameHint || ""
                     valid: root.vm ? root.vm.nameValid : true
                     text: root.vm ? root.vm.name : ""
                     input.objectName: "inputName"
-                    input.activeFocusOnTab: true
+                    isFocused: root.focusedIndex === 2
+                    input.onActiveFocusChanged: if (input.activeFocus && root.vm) root.vm.moveFocus(2)
                     input.maximumLength: 200
                     onChanged: (value) => { if (root.vm) root.vm.name = value }
                 }
                 NormalInputWidget {
+                    id: urlInput
                     width: (parent.width - parent.spacing) / 2
                     title: root.texts.url || ""
                     hint: root.texts.urlHint || ""
                     valid: root.vm ? root.vm.urlValid : true
                     text: root.vm ? root.vm.url : ""
                     input.objectName: "inputUrl"
-                    input.activeFocusOnTab: true
+                    isFocused: root.focusedIndex === 3
+                    input.onActiveFocusChanged: if (input.activeFocus && root.vm) root.vm.moveFocus(3)
                     input.maximumLength: 4096
                     onChanged: (value) => { if (root.vm) root.vm.url = value }
                 }
@@ -158,24 +171,28 @@ FocusScope {
                 width: parent.width
                 spacing: 24
                 NormalInputWidget {
+                    id: usernameInput
                     width: (parent.width - parent.spacing) / 2
                     title: root.texts.username || ""
                     hint: root.texts.usernameHint || ""
                     valid: root.vm ? root.vm.usernameValid : true
                     text: root.vm ? root.vm.username : ""
                     input.objectName: "inputUsername"
-                    input.activeFocusOnTab: !root.m3u
+                    isFocused: root.focusedIndex === 4
+                    input.onActiveFocusChanged: if (input.activeFocus && root.vm) root.vm.moveFocus(4)
                     input.maximumLength: 200
                     onChanged: (value) => { if (root.vm) root.vm.username = value }
                 }
                 NormalInputWidget {
+                    id: passwordInput
                     width: (parent.width - parent.spacing) / 2
                     title: root.texts.password || ""
                     hint: root.texts.passwordHint || ""
                     valid: root.vm ? root.vm.passwordValid : true
                     text: root.vm ? root.vm.password : ""
                     input.objectName: "inputPassword"
-                    input.activeFocusOnTab: !root.m3u
+                    isFocused: root.focusedIndex === 5
+                    input.onActiveFocusChanged: if (input.activeFocus && root.vm) root.vm.moveFocus(5)
                     input.echoMode: TextInput.Password
                     input.maximumLength: 200
                     onChanged: (value) => { if (root.vm) root.vm.password = value }
@@ -193,9 +210,23 @@ FocusScope {
         btnHeight: 50
         title: root.texts.submit || ""
         color: Palette.focus
+        isFocused: root.focusedIndex === 6
+        onHoveredChanged: if (hovered && root.vm) root.vm.moveFocus(6)
         onTapped: if (root.vm) root.vm.submit()
     }
 
-    // The first tab takes the keyboard once the screen shows, so Tab walks the form.
-    Component.onCompleted: Qt.callLater(() => m3uTab.forceActiveFocus())
+    // Holds the keyboard while a tab or the submit button is focused: keys go on to the
+    // view-model's map, and no input takes typing it does not show as focused.
+    Item { id: sink }
+
+    function giveKeyboard(index) {
+        const inputs = [nameInput, urlInput, usernameInput, passwordInput]
+        if (index >= 2 && index <= 5) inputs[index - 2].input.forceActiveFocus()
+        else sink.forceActiveFocus()
+    }
+    Connections {
+        target: root.vm
+        function onFocusRequested(index) { root.giveKeyboard(index) }
+    }
+    Component.onCompleted: Qt.callLater(() => root.giveKeyboard(root.focusedIndex))
 }

@@ -106,13 +106,13 @@ FocusScope {
             anchors.fill: parent
             asynchronous: true
             active: root.frame !== null && root.frame.live !== null
-            sourceComponent: ChannelsBody { screen: root.frame.live }
+            sourceComponent: ChannelsBody { screen: root.frame.live; appBarFocused: root.frame.appBarFocused }
         }
         Loader {
             anchors.fill: parent
             asynchronous: true
             active: root.frame !== null && root.frame.browse !== null
-            sourceComponent: ContentBody { screen: root.frame.browse }
+            sourceComponent: ContentBody { screen: root.frame.browse; appBarFocused: root.frame.appBarFocused }
         }
     }
 

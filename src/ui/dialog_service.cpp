@@ -2,6 +2,7 @@
 
 #include "core/app_settings.h"
 #include "repositories/util_repository.h"
+#include "ui/input/input_adapter.h"
 #include "ui/pin_code_view_model.h"
 #include "ui/player/subtitle_picker.h"
 
@@ -27,6 +28,83 @@ void DialogModel::tapOutside()
 }
 
 void DialogModel::close() { emit closeRequested(this); }
+
+QStringList DialogModel::buttonNames() const
+{
+    QStringList names;
+    for (const DialogButton& button : buttonList) names << button.objectName;
+    return names;
+}
+
+QString DialogModel::focusedButton() const
+{
+    if (focusedButtonOf) return focusedButtonOf();
+    return focused_ >= 0 && focused_ < buttonList.size() ? buttonList[focused_].objectName : QString();
+}
+
+void DialogModel::focusButton(int index)
+{
+    if (index < 0 || index >= buttonList.size() || index == focused_) return;
+    focused_ = index;
+    emit focusChanged();
+}
+
+bool DialogModel::focusButtonNamed(const QString& objectName)
+{
+    for (int i = 0; i < buttonList.size(); ++i) {
+        if (buttonList[i].objectName != objectName) continue;
+        focusButton(i);
+        return true;
+    }
+    return false;
+}
+
+void DialogModel::press(int index)
+{
+    if (index < 0 || index >= buttonList.size()) return;
+    focusButton(index);
+    // A copy: pressing may close the dialog, which deletes this model later.
+    auto action = buttonList[index].press;
+    if (action) action();
+}
+
+bool DialogModel::handleKey(int key)
+{
+    if (onKey) {
+        // The handler may close the dialog; the copy keeps it alive while it runs.
+        auto contentKeys = onKey;
+        if (contentKeys(key)) return true;
+    }
+    const int count = int(buttonList.size());
+    switch (key) {
+    case Qt::Key_Escape:
+        if (onEscape) {
+            auto escape = onEscape;
+            escape();
+        } else if (dismissible) {
+            close();
+        }
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        if (focused_ > 0) focusButton(focused_ - 1);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if (focused_ + 1 < count) focusButton(focused_ + 1);
+        return true;
+    case Qt::Key_Tab:
+        if (count > 0) focusButton((focused_ + 1) % count);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        press(focused_);
+        return true;
+    default:
+        // Typing, Space and anything else: the dialog keeps it from the screen.
+        return true;
+    }
+}
 
 DialogService::DialogService(UtilRepository* util, QObject* parent) : QObject(parent), util_(util) {}
 
@@ -90,12 +168,14 @@ DialogModel* DialogService::showAlertDialog(const QString& title, int width, int
     dialog->titleSize = options.titleSize;
     dialog->onClosed = std::move(options.onClosed);
     dialog->onKey = std::move(options.onKey);
+    dialog->buttonList = std::move(options.buttons);
+    dialog->focusButton(options.focusedButton);
     return open(dialog);
 }
 
-DialogModel* DialogService::showYesNoAlertDialog(int height, std::function<void()> onYes, const QString& description,
-                                                 const QString& title, std::function<void()> onCancel,
-                                                 std::function<void()> onClosed)
+DialogModel* DialogService::showYesNoAlertDialog(int height, DefaultAnswer focus, std::function<void()> onYes,
+                                                 const QString& description, const QString& title,
+                                                 std::function<void()> onCancel, std::function<void()> onClosed)
 {
     auto* dialog = new DialogModel;
     dialog->kind = QStringLiteral("yesNo");
@@ -105,11 +185,14 @@ DialogModel* DialogService::showYesNoAlertDialog(int height, std::function<void(
     dialog->description = description;
     dialog->yesLabel = UtilRepository::getText(QStringLiteral("yes"), QStringLiteral("YES"));
     dialog->noLabel = UtilRepository::getText(QStringLiteral("no"), QStringLiteral("NO"));
-    // Its buttons answer the pointer only, so the keys stay with the screen below.
-    dialog->passesKeys = true;
     dialog->onYes = std::move(onYes);
     dialog->onNo = std::move(onCancel);
     dialog->onClosed = std::move(onClosed);
+    dialog->buttonList = {{QStringLiteral("yesButton"), [dialog] { dialog->yes(); }},
+                          {QStringLiteral("noButton"), [dialog] { dialog->no(); }}};
+    dialog->focusButton(focus == DefaultAnswer::Yes ? 0 : 1);
+    // Back is the answer NO.
+    dialog->onEscape = [dialog] { dialog->no(); };
     return open(dialog);
 }
 
@@ -134,7 +217,6 @@ DialogModel* DialogService::showToast(const QString& message, std::optional<int>
     dialog->rightMargin = g.right;
     dialog->bottomMargin = g.bottom;
     dialog->dismissible = false;
-    dialog->passesKeys = true;
     open(dialog);
     QPointer<DialogModel> guard(dialog);
     QTimer::singleShot(toastDuration, this, [this, guard] {
@@ -165,6 +247,17 @@ DialogModel* DialogService::showLockAlert(std::function<void()> onUnlocked)
     AlertOptions options;
     options.content = QStringLiteral("PinCodeContent");
     options.contentModel = model;
+    // The input first: Enter in it is OK. The prompt alone answers Enter, so a right PIN
+    // never reaches the screen that asked for it.
+    QPointer<PinCodeViewModel> prompt(model);
+    auto submit = [prompt] {
+        if (prompt) prompt->submit();
+    };
+    options.buttons = {{QStringLiteral("pinInput"), submit},
+                       {QStringLiteral("pinOk"), submit},
+                       {QStringLiteral("pinCancel"), [prompt] {
+                            if (prompt) prompt->cancel();
+                        }}};
     DialogModel* dialog = showAlertDialog(title.toUpper(), 400, 300, options);
     *holder = dialog;
     return dialog;
@@ -183,6 +276,12 @@ void DialogService::showNoConnection(NoConnectionDialog request)
     dialog->dismissible = false;
     dialog->onYes = std::move(request.onReload);
     dialog->onNo = std::move(request.onExit);
+    dialog->buttonList = {{QStringLiteral("reloadButton"), [dialog] { dialog->yes(); }},
+                          {QStringLiteral("exitButton"), [dialog] { dialog->no(); }}};
+    dialog->focusButton(0);
+    // It cannot be closed, and leaving the program takes a second, deliberate key: Back
+    // only moves to EXIT.
+    dialog->onEscape = [dialog] { dialog->focusButton(1); };
     open(dialog);
 }
 
@@ -192,14 +291,6 @@ bool DialogService::handleKey(int key)
 {
     DialogModel* dialog = top();
     if (!dialog) return false;
-    if (dialog->onKey) {
-        // The handler may close the dialog; the copy keeps it alive while it runs.
-        auto onKey = dialog->onKey;
-        if (onKey(key)) return true;
-    }
-    if (key == Qt::Key_Escape && dialog->dismissible) {
-        close(dialog);
-        return true;
-    }
-    return !dialog->passesKeys;
+    if (input::passesDialogs(key)) return false;
+    return dialog->handleKey(key);
 }

@@ -4,11 +4,18 @@
 // first). Besides the shapes of the shared toolbox (alert with any content, yes/no
 // confirmation, notice, busy indicator, PIN prompt) it draws the no-connection dialog
 // and the track picker that the services ask for through DialogPort.
+//
+// One focus rule for every dialog: while one is open it owns the keys. Its buttons (and
+// the fields of its content) are a list with one focused element; Left/Up and Right/Down
+// move along it, Tab walks it round, Enter presses the focused element and Escape (Back)
+// is the dialog's "No" or close. Nothing reaches the screen below except the media keys
+// (input::passesDialogs), which only a playing player gives a meaning.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -20,6 +27,17 @@
 #include "repositories/ui_ports.h"
 
 class UtilRepository;
+
+// One element of a dialog the keys can reach: a button, or a field of its content.
+struct DialogButton {
+    QString objectName;            // the view's item drawing it
+    std::function<void()> press;   // Enter on it, or a click
+};
+
+// Which answer of a yes/no question holds the focus when it opens. A question the user
+// asked for with one key (Back in a player, Exit) opens on YES, so the same key and Enter
+// leave; a destructive one opens on NO.
+enum class DefaultAnswer { Yes, No };
 
 class DialogModel : public QObject {
     Q_OBJECT
@@ -39,12 +57,16 @@ class DialogModel : public QObject {
     Q_PROPERTY(QString titleAlign MEMBER titleAlign CONSTANT)
     Q_PROPERTY(int titleSize MEMBER titleSize CONSTANT)
     Q_PROPERTY(bool dismissible MEMBER dismissible CONSTANT)
-    Q_PROPERTY(bool passesKeys MEMBER passesKeys CONSTANT)
     Q_PROPERTY(QString yesLabel MEMBER yesLabel CONSTANT)
     Q_PROPERTY(QString noLabel MEMBER noLabel CONSTANT)
     Q_PROPERTY(int leftMargin MEMBER leftMargin CONSTANT)
     Q_PROPERTY(int rightMargin MEMBER rightMargin CONSTANT)
     Q_PROPERTY(int bottomMargin MEMBER bottomMargin CONSTANT)
+    // The objectNames of the elements the keys move along, in order.
+    Q_PROPERTY(QStringList buttons READ buttonNames CONSTANT)
+    // The element drawn focused: its index in `buttons` (-1: none) and its objectName.
+    Q_PROPERTY(int focusedIndex READ focusedIndex NOTIFY focusChanged)
+    Q_PROPERTY(QString focusedButton READ focusedButton NOTIFY focusChanged)
 
 public:
     using QObject::QObject;
@@ -64,7 +86,6 @@ public:
     QString titleAlign = QStringLiteral("start");
     int titleSize = 18;
     bool dismissible = true;   // a tap outside (or Escape) closes it
-    bool passesKeys = false;   // keys go on to the screen below while it is open
     QString yesLabel;          // yes/no: YES; no-connection: reload
     QString noLabel;           // yes/no: NO; no-connection: exit
     int leftMargin = 0, rightMargin = 0, bottomMargin = 0;  // notice placement
@@ -75,6 +96,27 @@ public:
     // A panel with a key map of its own (a settings panel): asked first while the dialog
     // is on top; true when it used the key.
     std::function<bool(int)> onKey;
+    // Escape: runs this when set, else closes a dismissible dialog.
+    std::function<void()> onEscape;
+    // A content with a focus of its own (a settings panel) names its focused element;
+    // it calls focusChanged when that changes.
+    std::function<QString()> focusedButtonOf;
+
+    QList<DialogButton> buttonList;
+
+    QStringList buttonNames() const;
+    int focusedIndex() const { return focused_; }
+    QString focusedButton() const;
+    // Moves the focus to element `index` (pointer entry, keys); out of range is ignored.
+    Q_INVOKABLE void focusButton(int index);
+    // Focuses element `index` and presses it (a click).
+    Q_INVOKABLE void press(int index);
+    // Focuses the element named `objectName`; false when there is none.
+    bool focusButtonNamed(const QString& objectName);
+
+    // The dialog's key map (the focus rule above); true when used. Every key but the ones
+    // passed on (media keys, decided by the service) is used: nothing leaks below.
+    bool handleKey(int key);
 
     // The buttons and the backdrop.
     Q_INVOKABLE void yes();
@@ -85,6 +127,10 @@ public:
 
 signals:
     void closeRequested(DialogModel* dialog);
+    void focusChanged();
+
+private:
+    int focused_ = -1;
 };
 
 // Where a notice sits in the window.
@@ -105,6 +151,9 @@ struct AlertOptions {
     int titleSize = 18;
     std::function<void()> onClosed;
     std::function<bool(int)> onKey;  // the content's key map, asked before Escape closes
+    // The elements the keys move along and the one focused first (see DialogModel).
+    QList<DialogButton> buttons;
+    int focusedButton = 0;
 };
 
 class DialogService : public QObject, public DialogPort {
@@ -127,9 +176,10 @@ public:
     QSize windowSize() const { return windowSize_; }
 
     DialogModel* showAlertDialog(const QString& title, int width, int height, AlertOptions options = {});
-    DialogModel* showYesNoAlertDialog(int height, std::function<void()> onYes, const QString& description,
-                                      const QString& title, std::function<void()> onCancel = {},
-                                      std::function<void()> onClosed = {});
+    // `focus` is the answer focused when it opens. Escape is NO.
+    DialogModel* showYesNoAlertDialog(int height, DefaultAnswer focus, std::function<void()> onYes,
+                                      const QString& description, const QString& title,
+                                      std::function<void()> onCancel = {}, std::function<void()> onClosed = {});
     DialogModel* showToast(const QString& message, std::optional<int> bottomPadding, int width = 300);
     DialogModel* showProgressing();
     DialogModel* showLockAlert(std::function<void()> onUnlocked);
@@ -143,8 +193,9 @@ public:
     // Closes the topmost dialog that is not a notice (a caller ending its busy indicator).
     Q_INVOKABLE void closeTop();
 
-    // A key-down event while dialogs are open: Escape closes a dismissible dialog; a
-    // dialog that does not pass keys on keeps them from the screen. True when used.
+    // A key-down event while dialogs are open: the top dialog's key map (see above). The
+    // media keys go on to the screen (a playing player), every other key stays with the
+    // dialog. False when no dialog is open or the key passes.
     Q_INVOKABLE bool handleKey(int key);
 
     static ToastGeometry toastGeometry(QSize window, int width, std::optional<int> bottomPadding);

@@ -120,11 +120,8 @@ bool HomeViewModel::handleKey(int key)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (exitShown_) {
-            if (services_.exitApp) services_.exitApp();
-        } else if (focusedIndex() >= 0) {
-            activate(focusedIndex());
-        }
+        // While the exit question is open its dialog owns the keys (YES focused).
+        if (focusedIndex() >= 0) activate(focusedIndex());
         return true;
     case Qt::Key_Down:
     case Qt::Key_Up:
@@ -244,8 +241,9 @@ void HomeViewModel::requestExit()
     setExitShown(true);
     QPointer<HomeViewModel> self(this);
     auto exitApp = services_.exitApp;
+    // Asked for by Back or Exit: YES is focused, so the same key then Enter leaves.
     services_.dialogs->showYesNoAlertDialog(
-        220, [exitApp] { if (exitApp) exitApp(); },
+        220, DefaultAnswer::Yes, [exitApp] { if (exitApp) exitApp(); },
         text("exit_description", "Click Yes to exit the app. Click No to cancel."), text("exit", "Exit"), {},
         // NO, a tap outside and Escape all end here.
         [self] {

@@ -39,6 +39,7 @@ void PinCodeViewModel::submit()
         wrongPin_ = true;
         emit wrongPinChanged();
     }
+    emit rejected();
 }
 
 void PinCodeViewModel::cancel()

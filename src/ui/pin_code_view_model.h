@@ -38,6 +38,8 @@ public:
 signals:
     void textChanged();
     void wrongPinChanged();
+    // Every wrong submit (the view gives the input the keyboard again).
+    void rejected();
 
 private:
     QString pin_;

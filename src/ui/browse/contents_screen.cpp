@@ -229,6 +229,13 @@ bool ContentsScreen::handleKey(int key)
         default: return false;
         }
     }
+    // A body with nothing to show is the no-content view, whose one button (Change
+    // Playlist) holds the body's keyboard.
+    const bool noContent = live_ ? live_->noContent() : browse_ && browse_->noContent();
+    if (noContent && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (services_.channels.navigator) services_.channels.navigator->pushScreen(QStringLiteral("playlist"));
+        return true;
+    }
     const bool used = live_     ? live_->handleKeyboard(key)
                       : browse_ ? browse_->handleKeyboard(key)
                                 : key == Qt::Key_Escape && (onBack(), true);

@@ -65,6 +65,8 @@ bool isMediaKey(int key)
     }
 }
 
+bool passesDialogs(int key) { return isMediaKey(key) && key != Qt::Key_MediaStop; }
+
 bool isVolumeKey(int key)
 {
     return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_VolumeUp || key == Qt::Key_VolumeDown;

@@ -32,6 +32,12 @@ int playerKey(int key, bool playing);
 // channel up/down, volume).
 bool isMediaKey(int key);
 
+// The keys an open dialog lets through to the screen below: the media keys, which only a
+// playing player acts on (volume, play/pause, next/previous under "Stop Playback?" or the
+// resume question). Stop is kept back: it means "leave the player", which the open
+// question is already about.
+bool passesDialogs(int key);
+
 // Up/Down and the volume keys: what a player keeps doing while reconnecting a stream.
 bool isVolumeKey(int key);
 

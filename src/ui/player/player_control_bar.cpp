@@ -257,8 +257,9 @@ void PlayerControlBar::goBack()
     }
     if (!services_.dialogs) return;
     QPointer<PlayerControlBar> self(this);
+    // Asked for by Back: YES is focused, so Back then Enter leaves.
     services_.dialogs->showYesNoAlertDialog(
-        220,
+        220, DefaultAnswer::Yes,
         [self] {
             if (self && self->onClose_) self->onClose_();
         },

@@ -194,8 +194,9 @@ void PlayerScreen::showResumeAlert()
     resumeAsked_ = true;
     emit resumeAskedChanged();
     QPointer<PlaybackEngine> engine(engine_);
+    // Enter resumes: YES is focused.
     services_.dialogs->showYesNoAlertDialog(
-        270,
+        270, DefaultAnswer::Yes,
         [engine, seconds] {
             if (engine) engine->seek(std::chrono::seconds(seconds));
         },

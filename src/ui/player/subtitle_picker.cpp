@@ -1,5 +1,7 @@
 #include "ui/player/subtitle_picker.h"
 
+#include <algorithm>
+
 #include "repositories/util_repository.h"
 #include "ui/dialog_service.h"
 
@@ -64,6 +66,14 @@ SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog reque
     // Drawn by the player's own list view, next to the screen.
     options.content = QStringLiteral("../player/SetSubtitleWidget");
     options.contentModel = widget;
+    // The keys walk the entries (Enter ticks one), then OK and CANCEL; the ticked entry
+    // is focused first.
+    QPointer<SetSubtitleWidget> guard(widget);
+    for (int i = 0; i < widget->labels().size(); ++i)
+        options.buttons.append({QStringLiteral("trackEntry%1").arg(i), [guard, i] { if (guard) guard->mark(i); }});
+    options.buttons.append({QStringLiteral("trackOk"), [guard] { if (guard) guard->ok(); }});
+    options.buttons.append({QStringLiteral("trackCancel"), [guard] { if (guard) guard->cancel(); }});
+    options.focusedButton = std::max(0, widget->markedIndex());
     DialogModel* dialog = dialogs.showAlertDialog(request.title, request.width, request.height, options);
     widget->setDialog(dialog);
     return widget;

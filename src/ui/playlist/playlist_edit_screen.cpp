@@ -49,7 +49,7 @@ PlaylistFormCheck checkPlaylistForm(const PlaylistForm& form)
     else if (!(url = webAddress(address))) {
         fail(check.urlValid, form.m3u ? QStringLiteral("Enter the playlist address starting with http:// or https://.")
                                       : QStringLiteral("Enter the server starting with http:// or https://, "
-                                                       "with its port, e.g. http://example.com:8080."));
+                                                       "e.g. http://example.com:8080."));
     }
 
     if (form.m3u) {
@@ -60,9 +60,10 @@ PlaylistFormCheck checkPlaylistForm(const PlaylistForm& form)
     if (url) {
         // The server alone: scheme, host, port and perhaps a path; never credentials,
         // a query or a fragment, which the account's URL adds itself.
-        if (url->port() < 0)
-            fail(check.urlValid, QStringLiteral("Enter the server with its port, e.g. http://example.com:8080."));
-        else if (url->hasQuery() || url->hasFragment() || !url->userInfo().isEmpty())
+        // A server typed without a port is reached on its scheme's, written out so the
+        // account's URL always names one.
+        if (url->port() < 0) url->setPort(url->scheme().toLower() == QLatin1String("https") ? 443 : 80);
+        if (url->hasQuery() || url->hasFragment() || !url->userInfo().isEmpty())
             fail(check.urlValid, QStringLiteral("Enter only the server and its port, e.g. http://example.com:8080."));
     }
     if (blank(form.username)) check.usernameValid = false;
@@ -83,6 +84,8 @@ PlaylistEditScreen::PlaylistEditScreen(QString playlistId, PlaylistEditServices 
       playlistId_(std::move(playlistId)),
       services_(std::move(services))
 {
+    // The M3U tab holds the keyboard first.
+    moveFocus(TabM3u);
     if (!playlistId_.isEmpty() && services_.playlists) {
         for (const PlayListPtr& playlist : services_.playlists->currentPlaylists()) {
             if (playlist->id != playlistId_) continue;
@@ -133,14 +136,69 @@ void PlaylistEditScreen::setUrl(const QString& url) { setField(form_.url, url); 
 void PlaylistEditScreen::setUsername(const QString& username) { setField(form_.username, username); }
 void PlaylistEditScreen::setPassword(const QString& password) { setField(form_.password, password); }
 
+int PlaylistEditScreen::nextFocus(int from, int key, bool m3u)
+{
+    if (from < 0) return key == Qt::Key_Escape ? -1 : int(TabM3u);
+    // Rows of elements, the second column -1 where a row has one element.
+    struct Row {
+        int first, second;
+    };
+    QList<Row> rows{{TabM3u, TabXtream}, {NameInput, UrlInput}};
+    if (!m3u) rows.append({UsernameInput, PasswordInput});
+    rows.append({SubmitButton, -1});
+    int row = 0, column = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        if (rows[r].first == from) row = r, column = 0;
+        else if (rows[r].second == from) row = r, column = 1;
+    }
+    auto at = [&rows](int r, int c) { return c == 1 && rows[r].second >= 0 ? rows[r].second : rows[r].first; };
+    switch (key) {
+    case Qt::Key_Left: return column == 1 ? rows[row].first : -1;
+    case Qt::Key_Right: return column == 0 && rows[row].second >= 0 ? rows[row].second : -1;
+    case Qt::Key_Up: return row > 0 ? at(row - 1, column) : -1;
+    case Qt::Key_Down: return row + 1 < rows.size() ? at(row + 1, column) : -1;
+    case Qt::Key_Tab: {
+        // Along the rows, then round to the first tab.
+        QList<int> order;
+        for (const Row& r : rows) {
+            order << r.first;
+            if (r.second >= 0) order << r.second;
+        }
+        const int i = int(order.indexOf(from));
+        return order[(i + 1) % order.size()];
+    }
+    default: return -1;
+    }
+}
+
 bool PlaylistEditScreen::handleKey(int key)
 {
-    if (key == Qt::Key_Escape) {
+    if (busy_) return true;
+    const int focused = focusedIndex();
+    switch (key) {
+    case Qt::Key_Escape:
         back();
         return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Tab:
+        if (const int next = nextFocus(focused, key, form_.m3u); next >= 0) moveFocus(next);
+        return true;
+    case Qt::Key_Space:
+        if (focused != TabM3u && focused != TabXtream) return false;
+        [[fallthrough]];
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focused == TabM3u || focused == TabXtream) setM3u(focused == TabM3u);
+        else if (focused == SubmitButton) submit();
+        // Enter in an input ends its edit: on to the next element.
+        else if (const int next = nextFocus(focused, Qt::Key_Tab, form_.m3u); next >= 0) moveFocus(next);
+        return true;
+    default:
+        return false;
     }
-    // Everything else moves through the inputs and tabs in the view's own order.
-    return false;
 }
 
 void PlaylistEditScreen::back()

@@ -1,6 +1,6 @@
 #pragma once
 // The edit screen (route "playlistEdit", argument playlistId; none to add): a playlist as
-// an M3U URL or as an Xtream Codes account (server with port, user name, password).
+// an M3U URL or as an Xtream Codes account (server and port, user name, password).
 // Submitting checks the form, sends it through PlaylistRepository::editPlaylist behind
 // the busy dialog, and closes the screen once the backend accepted it.
 #include <QCoroTask>
@@ -42,7 +42,8 @@ constexpr int kMaxPlaylistNameLength = 100;
 constexpr int kMaxPlaylistUrlLength = 2048;
 
 // Checks the form. M3U: a name and an absolute http/https address. Xtream Codes: a name,
-// an http/https server with its port (a path is kept, a trailing "/" dropped; no query),
+// an http/https server (without a port: the scheme's default, 80 or 443, written out; a
+// path is kept, a trailing "/" dropped; no query),
 // a user name and a password. The account's URL is the server followed by
 // "/get.php?username=…&password=…" with both values percent-escaped.
 PlaylistFormCheck checkPlaylistForm(const PlaylistForm& form);
@@ -105,6 +106,18 @@ public:
     QString macAddress() const { return services_.macAddress; }
     QVariantMap texts() const;
 
+    // The elements the keys move along, in Tab order (the focus index): the two type
+    // tabs, the name and URL inputs, the user name and password inputs (Xtream Codes
+    // only) and the submit button.
+    enum Element { TabM3u, TabXtream, NameInput, UrlInput, UsernameInput, PasswordInput, SubmitButton, ElementCount };
+    Q_ENUM(Element)
+    // The element `key` moves to from `from` (-1: none yet); -1 when the focus stays.
+    // Rows: the tabs, name and URL, user name and password (Xtream Codes), submit;
+    // Left/Right move within a row, Up/Down between rows, Tab along all of them.
+    static int nextFocus(int from, int key, bool m3u);
+
+    // Escape goes back; arrows and Tab move the focus; Enter chooses the focused tab,
+    // moves on from an input, presses submit; Space chooses a tab.
     bool handleKey(int key) override;
     Q_INVOKABLE void submit();
     Q_INVOKABLE void back();

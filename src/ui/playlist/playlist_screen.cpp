@@ -167,15 +167,20 @@ void PlaylistScreen::showActions(int index)
     actions->onDelete = [self, id] { if (self) self->deletePlaylist(id); };
 
     AlertOptions options;
+    // One under the other, Connect focused first.
+    QPointer<PlaylistActions> guard(actions);
+    options.buttons = {{QStringLiteral("actionConnect"), [guard] { if (guard) guard->connectPlaylist(); }},
+                       {QStringLiteral("actionEdit"), [guard] { if (guard) guard->edit(); }},
+                       {QStringLiteral("actionDelete"), [guard] { if (guard) guard->remove(); }}};
     options.content = QStringLiteral("../playlist/PlaylistActionsContent");
     options.contentModel = actions;
     options.showBorder = false;
     options.contentPadding = 0;
     DialogModel* dialog = services_.dialogs->showAlertDialog(QString(), 290, 230, options);
     QPointer<DialogService> dialogs(services_.dialogs);
-    QPointer<DialogModel> guard(dialog);
-    actions->close = [dialogs, guard] {
-        if (dialogs && guard) dialogs->close(guard);
+    QPointer<DialogModel> dialogGuard(dialog);
+    actions->close = [dialogs, dialogGuard] {
+        if (dialogs && dialogGuard) dialogs->close(dialogGuard);
     };
 }
 
@@ -228,8 +233,9 @@ void PlaylistScreen::deletePlaylist(const QString& playlistId)
 {
     if (!services_.dialogs) return;
     QPointer<PlaylistScreen> self(this);
+    // Destructive and one step away from a tile: NO is focused.
     services_.dialogs->showYesNoAlertDialog(
-        220,
+        220, DefaultAnswer::No,
         [self, playlistId] {
             if (!self) return;
             auto task = self->deleteTask(playlistId);

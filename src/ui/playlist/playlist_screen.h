@@ -105,7 +105,8 @@ private:
     bool closing_ = false;
 };
 
-// The action dialog's content: Connect, Edit and Delete for one playlist.
+// The action dialog's content: Connect, Edit and Delete for one playlist, named
+// actionConnect, actionEdit and actionDelete; the dialog's keys move along them.
 class PlaylistActions : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -47,6 +47,15 @@ bool SettingPanel::handleKey(int key)
     }
 }
 
+QString SettingPanel::focusedButtonName() const
+{
+    const int count = int(buttons().size());
+    if (buttonIndex_ < 0 || buttonIndex_ >= count) return {};
+    if (buttonIndex_ == 0) return QStringLiteral("panelOk");
+    if (buttonIndex_ == count - 1) return QStringLiteral("panelCancel");
+    return QStringLiteral("panelMiddle%1").arg(buttonIndex_);
+}
+
 void SettingPanel::pressButton(int index)
 {
     const int count = int(buttons().size());
@@ -93,5 +102,8 @@ DialogModel* SettingPanel::open(DialogService* dialogs, SettingPanel* panel, con
     DialogModel* dialog = dialogs->showAlertDialog(title, width, height, std::move(options));
     panel->dialogs_ = dialogs;
     panel->dialog_ = dialog;
+    // The panel keeps its own focus; the dialog names the button holding it.
+    dialog->focusedButtonOf = [guard] { return guard ? guard->focusedButtonName() : QString(); };
+    QObject::connect(panel, &SettingPanel::buttonIndexChanged, dialog, &DialogModel::focusChanged);
     return dialog;
 }

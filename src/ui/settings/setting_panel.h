@@ -31,6 +31,9 @@ public:
 
     virtual QStringList buttons() const;
     int buttonIndex() const { return buttonIndex_; }
+    // The objectName of the button holding the keyboard (panelOk, panelMiddleN,
+    // panelCancel); "" while the content holds it.
+    QString focusedButtonName() const;
 
     // A key-down while the panel's dialog is on top; true when it was used. Escape is
     // left to the dialog, which closes.

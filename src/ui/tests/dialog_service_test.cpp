@@ -1,5 +1,7 @@
 // The dialog service: sizes and placement, the order of the buttons' actions, what a tap
-// outside and Escape do, and the PIN prompt.
+// outside and Escape do, the PIN prompt, and the one focus rule of every dialog (the
+// focused button, arrows, Enter, Escape; nothing but the media keys below it).
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -51,7 +53,7 @@ TEST(DialogService, YesClosesFirstNoRunsFirstTapOutsideRunsNeither)
     QStringList events;
     auto show = [&] {
         return dialogs.showYesNoAlertDialog(
-            220, [&] { events << QString("yes open=%1").arg(dialogs.count()); }, "Sure?", "Exit",
+            220, DefaultAnswer::Yes, [&] { events << QString("yes open=%1").arg(dialogs.count()); }, "Sure?", "Exit",
             [&] { events << QString("no open=%1").arg(dialogs.count()); }, [&] { events << "closed"; });
     };
     DialogModel* d = show();
@@ -76,11 +78,6 @@ TEST(DialogService, KeysWhileDialogsAreOpen)
     EXPECT_TRUE(dialogs.handleKey(Qt::Key_Escape));
     EXPECT_EQ(dialogs.count(), 0) << "Escape closes it like a tap outside";
 
-    dialogs.showYesNoAlertDialog(220, {}, "d", "t");
-    EXPECT_FALSE(dialogs.handleKey(Qt::Key_Return)) << "pointer-only buttons: Enter goes to the screen";
-    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Escape));
-    EXPECT_EQ(dialogs.count(), 0);
-
     int reloads = 0, exits = 0;
     NoConnectionDialog request;
     request.onReload = [&] { ++reloads; };
@@ -88,18 +85,112 @@ TEST(DialogService, KeysWhileDialogsAreOpen)
     dialogs.showNoConnection(request);
     DialogModel* noConnection = dialogs.top();
     ASSERT_NE(noConnection, nullptr);
+    EXPECT_EQ(noConnection->focusedButton(), "reloadButton");
     EXPECT_TRUE(dialogs.handleKey(Qt::Key_Escape));
     noConnection->tapOutside();
     EXPECT_EQ(dialogs.count(), 1) << "neither Escape nor a tap outside closes it";
-    noConnection->no();
+    EXPECT_EQ(noConnection->focusedButton(), "exitButton") << "Back moves to EXIT, it does not leave";
+    EXPECT_EQ(exits, 0);
+    dialogs.handleKey(Qt::Key_Return);
     EXPECT_EQ(exits, 1);
-    noConnection->yes();
+    dialogs.handleKey(Qt::Key_Left);
+    dialogs.handleKey(Qt::Key_Return);
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(dialogs.count(), 0);
 
     dialogs.showProgressing();
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Down)) << "the busy indicator keeps keys from the screen";
     dialogs.closeTop();
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+// The focus rule of every dialog, as a table: the element focused when it opens, then
+// keys in order, what they ran and where the focus ended.
+TEST(DialogService, FocusRuleOfEveryDialog)
+{
+    struct Case {
+        const char* what;
+        std::function<DialogModel*(DialogService&, QStringList&)> open;
+        const char* opensOn;
+        QList<int> keys;
+        QStringList ran;       // the actions the keys ran, in order
+        const char* endsOn;    // "" when the keys closed it
+    };
+    auto yesNo = [](DefaultAnswer focus) {
+        return [focus](DialogService& d, QStringList& ran) {
+            return d.showYesNoAlertDialog(
+                220, focus, [&ran] { ran << "yes"; }, "d", "t", [&ran] { ran << "no"; }, [&ran] { ran << "closed"; });
+        };
+    };
+    auto actions = [](DialogService& d, QStringList& ran) {
+        AlertOptions options;
+        for (const char* name : {"actionConnect", "actionEdit", "actionDelete"})
+            options.buttons.append({name, [&ran, name] { ran << name; }});
+        return d.showAlertDialog(QString(), 290, 230, options);
+    };
+    const int Left = Qt::Key_Left, Right = Qt::Key_Right, Up = Qt::Key_Up, Down = Qt::Key_Down, Tab = Qt::Key_Tab,
+              Enter = Qt::Key_Return, Escape = Qt::Key_Escape, Space = Qt::Key_Space, Digit = Qt::Key_5;
+    const Case cases[] = {
+        {"asked by Back: Enter is YES", yesNo(DefaultAnswer::Yes), "yesButton", {Enter}, {"closed", "yes"}, ""},
+        {"destructive: Enter is NO", yesNo(DefaultAnswer::No), "noButton", {Enter}, {"no", "closed"}, ""},
+        {"destructive: Left then Enter is YES", yesNo(DefaultAnswer::No), "noButton", {Left, Enter},
+         {"closed", "yes"}, ""},
+        {"Escape is NO", yesNo(DefaultAnswer::Yes), "yesButton", {Escape}, {"no", "closed"}, ""},
+        {"arrows stop at the ends", yesNo(DefaultAnswer::Yes), "yesButton", {Left, Up, Right, Right, Down},
+         {}, "noButton"},
+        {"Tab walks round", yesNo(DefaultAnswer::No), "noButton", {Tab}, {}, "yesButton"},
+        {"other keys do nothing", yesNo(DefaultAnswer::Yes), "yesButton", {Space, Digit, Qt::Key_MediaStop}, {},
+         "yesButton"},
+        {"a column of buttons", actions, "actionConnect", {Down, Down, Down, Up, Enter}, {"actionEdit"}, "actionEdit"},
+        {"a column: Escape closes without an action", actions, "actionConnect", {Escape}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        DialogService dialogs;
+        QStringList ran;
+        QPointer<DialogModel> dialog = c.open(dialogs, ran);
+        EXPECT_EQ(dialog->focusedButton(), c.opensOn) << c.what;
+        for (int key : c.keys) EXPECT_TRUE(dialogs.handleKey(key)) << c.what << ": every key stays with the dialog";
+        EXPECT_EQ(ran, c.ran) << c.what;
+        if (QString(c.endsOn).isEmpty()) {
+            EXPECT_EQ(dialogs.count(), 0) << c.what;
+        } else {
+            ASSERT_EQ(dialogs.top(), dialog.data()) << c.what;
+            EXPECT_EQ(dialog->focusedButton(), c.endsOn) << c.what;
+        }
+    }
+}
+
+TEST(DialogService, MediaKeysPassEverythingElseStaysWithTheDialog)
+{
+    DialogService dialogs;
+    dialogs.showYesNoAlertDialog(220, DefaultAnswer::Yes, {}, "d", "t");
+    for (int key : {Qt::Key_MediaPlay, Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPause, Qt::Key_MediaNext,
+                    Qt::Key_MediaPrevious, Qt::Key_VolumeUp, Qt::Key_VolumeDown, Qt::Key_ChannelUp})
+        EXPECT_FALSE(dialogs.handleKey(key)) << "a playing player under the question still hears " << key;
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_Space,
+                    Qt::Key_Tab, Qt::Key_A, Qt::Key_MediaStop})
+        EXPECT_TRUE(dialogs.handleKey(key)) << key;
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+TEST(DialogService, PanelKeysFirstAndItsFocusedButtonNamed)
+{
+    DialogService dialogs;
+    QList<int> seen;
+    QString focused = "panelOk";
+    AlertOptions options;
+    options.onKey = [&](int key) {
+        seen << key;
+        return key == Qt::Key_Down;
+    };
+    DialogModel* panel = dialogs.showAlertDialog("Panel", 400, 300, options);
+    panel->focusedButtonOf = [&focused] { return focused; };
+    EXPECT_EQ(panel->focusedButton(), "panelOk");
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Down));
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Right)) << "not used by the panel, still kept from the screen";
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Escape));
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Escape}));
+    EXPECT_EQ(dialogs.count(), 0) << "Escape the panel leaves closes it";
 }
 
 TEST(DialogService, LockAlertAsksUntilTheRightPin)
@@ -119,6 +210,9 @@ TEST(DialogService, LockAlertAsksUntilTheRightPin)
     EXPECT_EQ(pin->okLabel, "OK");
     EXPECT_EQ(pin->cancelLabel, "CANCEL");
 
+    EXPECT_EQ(d->buttonNames(), QStringList({"pinInput", "pinOk", "pinCancel"}));
+    EXPECT_EQ(d->focusedButton(), "pinInput") << "the input first";
+
     // No attempt limit: any number of wrong PINs, then the default PIN opens.
     for (const char* wrong : {"1111", "", "482", "4827"}) {
         pin->setText(wrong);
@@ -137,6 +231,28 @@ TEST(DialogService, LockAlertAsksUntilTheRightPin)
     qobject_cast<PinCodeViewModel*>(again->contentModel)->cancel();
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_EQ(unlocked, 1) << "Cancel runs nothing";
+
+    // By keys: Enter in the input is OK; the key that unlocks is the prompt's alone.
+    DialogModel* byKeys = dialogs.showLockAlert([&] { ++unlocked; });
+    auto* prompt = qobject_cast<PinCodeViewModel*>(byKeys->contentModel);
+    prompt->setText("1234");
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return));
+    EXPECT_TRUE(prompt->wrongPin());
+    prompt->setText("4826");
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return)) << "used: it never reaches the screen that asked";
+    EXPECT_EQ(unlocked, 2);
+    EXPECT_EQ(dialogs.count(), 0);
+
+    // Down to OK, Right to CANCEL, Enter.
+    DialogModel* cancelled = dialogs.showLockAlert([&] { ++unlocked; });
+    qobject_cast<PinCodeViewModel*>(cancelled->contentModel)->setText("4826");
+    dialogs.handleKey(Qt::Key_Down);
+    EXPECT_EQ(cancelled->focusedButton(), "pinOk");
+    dialogs.handleKey(Qt::Key_Right);
+    EXPECT_EQ(cancelled->focusedButton(), "pinCancel");
+    dialogs.handleKey(Qt::Key_Return);
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(unlocked, 2);
 }
 
 }  // namespace

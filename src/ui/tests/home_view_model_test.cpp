@@ -146,6 +146,7 @@ TEST(HomeExit, ConfirmationFlagsAndWhatEndsTheProgram)
     EXPECT_EQ(confirm->width, 600);
     EXPECT_EQ(confirm->title, "Exit");
     EXPECT_EQ(confirm->description, "Click Yes to exit the app. Click No to cancel.");
+    EXPECT_EQ(confirm->focusedButton(), "yesButton") << "asked for by Back: Back then Enter leaves";
     f.home->handleKey(Qt::Key_Escape);
     EXPECT_EQ(f.dialogs.count(), 1) << "one confirmation at a time";
 
@@ -162,13 +163,14 @@ TEST(HomeExit, ConfirmationFlagsAndWhatEndsTheProgram)
     EXPECT_FALSE(f.home->exitConfirmationShown());
     EXPECT_EQ(f.exits, 0);
 
-    // Enter while it is shown ends the program; it reaches the screen past the dialog.
+    // Enter while it is shown is the question's (YES): it ends the program and never
+    // reaches the screen past the dialog.
     f.home->moveFocus(HomeViewModel::Movies);
     f.home->requestExit();
-    EXPECT_FALSE(f.dialogs.handleKey(Qt::Key_Return));
-    f.home->handleKey(Qt::Key_Return);
+    EXPECT_TRUE(f.dialogs.handleKey(Qt::Key_Return));
     EXPECT_EQ(f.exits, 1);
     EXPECT_EQ(f.navigator.depth(), 1) << "Enter exits instead of opening Movies";
+    f.home->requestExit();
 
     f.dialogs.top()->yes();
     EXPECT_EQ(f.exits, 2);

@@ -113,11 +113,23 @@ TEST(InputAdapter, TheAppRootTranslatesBeforeTheDialogsAndTheScreen)
 
     // A remote's Back closes a dialog as Escape does, and the screen does not see it.
     keys.clear();
-    root.dialogs()->showYesNoAlertDialog(220, [] {}, QStringLiteral("?"), QStringLiteral("Q"));
+    root.dialogs()->showYesNoAlertDialog(220, DefaultAnswer::Yes, [] {}, QStringLiteral("?"), QStringLiteral("Q"));
     ASSERT_EQ(root.dialogs()->count(), 1);
     EXPECT_TRUE(root.handleKey(Qt::Key_Back));
     EXPECT_EQ(root.dialogs()->count(), 0);
     EXPECT_TRUE(keys.isEmpty());
+
+    // Under a question only the media keys reach the screen (a playing player), after
+    // the window's translation; a remote's OK answers the question.
+    int answered = 0;
+    root.dialogs()->showYesNoAlertDialog(220, DefaultAnswer::No, [&] { ++answered; }, QStringLiteral("?"),
+                                         QStringLiteral("Q"));
+    for (int key : {int(Qt::Key_Up), int(Qt::Key_Down), int(Qt::Key_Space), int(Qt::Key_VolumeUp),
+                    int(Qt::Key_MediaPlay), int(Qt::Key_Left), int(Qt::Key_Select)})
+        EXPECT_TRUE(root.handleKey(key));
+    EXPECT_EQ(keys, (QList<int>{Qt::Key_VolumeUp, Qt::Key_MediaPlay}));
+    EXPECT_EQ(answered, 1) << "Left to YES, then Select";
+    EXPECT_EQ(root.dialogs()->count(), 0);
 }
 
 }  // namespace

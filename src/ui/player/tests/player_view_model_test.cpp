@@ -174,6 +174,7 @@ TEST(PlayerControlBar, EscapeAsksBeforeStoppingExceptForLiveChannelsAndInPicture
         EXPECT_EQ(question->title, "Stop Playback?");
         EXPECT_EQ(question->description, "Click YES to exit the play. Click NO to cancel");
         EXPECT_EQ(question->height, 220);
+        EXPECT_EQ(question->focusedButton(), "yesButton") << "asked for by Back: Back then Enter leaves";
         question->no();
         EXPECT_EQ(f.closes, 0);
         bar->handleKeyboard(Qt::Key_Escape);
@@ -354,6 +355,7 @@ TEST(PlayerScreen, AsksToResumeOnceBeyondOneSecondAndJumpsThere)
     EXPECT_EQ(question->title, "Resume");
     EXPECT_EQ(question->height, 270);
     EXPECT_EQ(question->description, "Resume playback from last position?\n42:00");
+    EXPECT_EQ(question->focusedButton(), "yesButton") << "Enter resumes";
     emit f.engine->positionChanged(3'000'000);
     EXPECT_EQ(f.dialogs.count(), 1);  // asked once
     question->yes();

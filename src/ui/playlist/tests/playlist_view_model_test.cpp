@@ -223,6 +223,7 @@ TEST(PlaylistActionsDialog, DeleteAsksThenReportsTheBackendsAnswer)
         EXPECT_EQ(confirm->height, 220);
         EXPECT_EQ(confirm->title, "Delete Playlist");
         EXPECT_EQ(confirm->description, "Click Yes to delete the playlist. Click No to cancel.");
+        EXPECT_EQ(confirm->focusedButton(), "noButton") << "destructive: NO is the default";
         confirm->no();
         EXPECT_TRUE(f.deleted.isEmpty());
 
@@ -233,6 +234,36 @@ TEST(PlaylistActionsDialog, DeleteAsksThenReportsTheBackendsAnswer)
         EXPECT_EQ(f.lastToast(), answer ? "Success to delete playlist" : "Failed to delete playlist");
         EXPECT_EQ(f.navigator.currentScreen(), "playlist");
     }
+}
+
+TEST(PlaylistActionsDialog, ByKeysDeleteAsksWithNoFocused)
+{
+    PlaylistFixture f;
+    ASSERT_NE(f.openActions(1), nullptr);
+    DialogModel* actions = f.dialogs.top();
+    EXPECT_EQ(actions->buttonNames(), QStringList({"actionConnect", "actionEdit", "actionDelete"}));
+    EXPECT_EQ(actions->focusedButton(), "actionConnect");
+    EXPECT_TRUE(f.dialogs.handleKey(Qt::Key_Down));
+    EXPECT_TRUE(f.dialogs.handleKey(Qt::Key_Down));
+    EXPECT_EQ(actions->focusedButton(), "actionDelete");
+    EXPECT_TRUE(f.dialogs.handleKey(Qt::Key_Return));
+    DialogModel* confirm = f.dialogs.top();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->kind, "yesNo") << "the action dialog closed, the question opened";
+    EXPECT_EQ(f.dialogs.count(), 1);
+    EXPECT_TRUE(f.dialogs.handleKey(Qt::Key_Return)) << "NO: Enter alone deletes nothing";
+    EXPECT_TRUE(f.deleted.isEmpty());
+    EXPECT_EQ(f.dialogs.top(), nullptr);
+
+    f.openActions(1);
+    f.dialogs.handleKey(Qt::Key_Up);  // stays on Connect
+    f.dialogs.handleKey(Qt::Key_Tab);
+    f.dialogs.handleKey(Qt::Key_Tab);
+    f.dialogs.handleKey(Qt::Key_Return);
+    f.dialogs.handleKey(Qt::Key_Left);
+    f.dialogs.handleKey(Qt::Key_Return);
+    EXPECT_EQ(f.deleted, QStringList{"2"});
+    EXPECT_EQ(f.navigator.currentScreen(), "playlist");
 }
 
 TEST(PlaylistPortal, OpensOnlyWebAddresses)
@@ -292,7 +323,10 @@ TEST(PlaylistForm, ChecksAndBuildsTheUrlForBothKinds)
          "https://host:2096/panel/get.php?username=demo&password=pw", false},
         {"xc escaped credentials", {false, "Panel", "http://host:80", "a b&c", "p#w=1+2/?"}, true,
          "http://host:80/get.php?username=a%20b%26c&password=p%23w%3D1%2B2%2F%3F", false},
-        {"xc without port", {false, "Panel", "http://host", "demo", "pw"}, false, "", true},
+        {"xc without port: the scheme's", {false, "Panel", "http://host", "demo", "pw"}, true,
+         "http://host:80/get.php?username=demo&password=pw", false},
+        {"xc https without port", {false, "Panel", "https://provider.example/", "demo", "pw"}, true,
+         "https://provider.example:443/get.php?username=demo&password=pw", false},
         {"xc with query", {false, "Panel", "http://host:8080/get.php?username=x", "demo", "pw"}, false, "", true},
         {"xc with credentials in it", {false, "Panel", "http://u:p@host:8080", "demo", "pw"}, false, "", true},
         {"xc not web", {false, "Panel", "rtmp://host:1935", "demo", "pw"}, false, "", true},
@@ -314,6 +348,9 @@ TEST(PlaylistForm, ChecksAndBuildsTheUrlForBothKinds)
     EXPECT_EQ(account->server, "http://host:8080");
     EXPECT_EQ(account->username, "us er&1");
     EXPECT_EQ(account->password, "p&ss=#%");
+    const auto defaultPort = parseXtreamUrl(checkPlaylistForm({false, "P", "https://provider.example", "u", "p"}).playlistUrl);
+    ASSERT_TRUE(defaultPort);
+    EXPECT_EQ(defaultPort->server, "https://provider.example");
 
     const PlaylistFormCheck empty = checkPlaylistForm({false, "", "", "", ""});
     EXPECT_FALSE(empty.nameValid || empty.urlValid || empty.usernameValid || empty.passwordValid);
@@ -379,14 +416,14 @@ TEST(PlaylistEdit, AnEmptyFormTurnsRedAndSendsNothingTypingClearsTheRed)
     EXPECT_TRUE(f.screen->usernameValid());
     EXPECT_FALSE(f.screen->passwordValid());
 
-    // A server without its port says so.
+    // A server with a query of its own says so.
     f.screen->setName("Panel");
     f.screen->setPassword("pw");
-    f.screen->setUrl("http://host");
+    f.screen->setUrl("http://host:8080/?x=1");
     f.screen->submit();
     EXPECT_TRUE(f.sent.isEmpty());
     EXPECT_FALSE(f.screen->urlValid());
-    EXPECT_TRUE(f.lastToast().contains("port"));
+    EXPECT_TRUE(f.lastToast().contains("server"));
 
     f.screen->setUrl("http://host:8080/");
     f.screen->submit();
@@ -422,6 +459,57 @@ TEST(PlaylistEdit, EditingStartsFromThePlaylistAndStaysWhenTheBackendRefuses)
     EXPECT_EQ(f.playlists.currentPlaylists()[0]->title, "Old") << "the list is the backend's to change";
 
     EXPECT_TRUE(f.screen->handleKey(Qt::Key_Escape));
+    EXPECT_EQ(f.navigator.currentScreen(), "playlist");
+}
+
+TEST(PlaylistEdit, KeysMoveAlongTheFormInRows)
+{
+    using E = PlaylistEditScreen;
+    struct Case {
+        bool m3u;
+        int from;
+        int key;
+        int to;  // -1: stays
+    };
+    const int Left = Qt::Key_Left, Right = Qt::Key_Right, Up = Qt::Key_Up, Down = Qt::Key_Down, Tab = Qt::Key_Tab;
+    const Case cases[] = {
+        {true, -1, Down, E::TabM3u},          {true, E::TabM3u, Right, E::TabXtream},
+        {true, E::TabXtream, Right, -1},      {true, E::TabXtream, Down, E::UrlInput},
+        {true, E::TabM3u, Down, E::NameInput}, {true, E::NameInput, Down, E::SubmitButton},
+        {false, E::NameInput, Down, E::UsernameInput}, {false, E::UrlInput, Down, E::PasswordInput},
+        {false, E::PasswordInput, Down, E::SubmitButton}, {false, E::SubmitButton, Up, E::UsernameInput},
+        {true, E::SubmitButton, Up, E::NameInput}, {true, E::SubmitButton, Right, -1},
+        {true, E::UrlInput, Left, E::NameInput}, {true, E::TabM3u, Up, -1},
+        {true, E::UrlInput, Tab, E::SubmitButton}, {false, E::UrlInput, Tab, E::UsernameInput},
+        {true, E::SubmitButton, Tab, E::TabM3u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(E::nextFocus(c.from, c.key, c.m3u), c.to) << c.m3u << " from " << c.from << " key " << c.key;
+}
+
+TEST(PlaylistEdit, ByKeysTheTypeSwitchFieldsAndSubmit)
+{
+    EditFixture f;
+    EXPECT_EQ(f.screen->focusedIndex(), PlaylistEditScreen::TabM3u) << "the M3U tab first";
+    f.screen->handleKey(Qt::Key_Right);
+    f.screen->handleKey(Qt::Key_Return);
+    EXPECT_FALSE(f.screen->isM3u()) << "Enter on the Xtream tab chooses it";
+    f.screen->handleKey(Qt::Key_Left);
+    f.screen->handleKey(Qt::Key_Space);
+    EXPECT_TRUE(f.screen->isM3u());
+    f.screen->handleKey(Qt::Key_Down);
+    EXPECT_EQ(f.screen->focusedIndex(), PlaylistEditScreen::NameInput);
+    f.screen->setName("Home");
+    EXPECT_FALSE(f.screen->handleKey(Qt::Key_Space)) << "typed into the input";
+    f.screen->handleKey(Qt::Key_Return);  // the input's edit ends: on to the URL
+    EXPECT_EQ(f.screen->focusedIndex(), PlaylistEditScreen::UrlInput);
+    f.screen->setUrl("http://host/tv.m3u");
+    f.screen->handleKey(Qt::Key_Return);
+    EXPECT_EQ(f.screen->focusedIndex(), PlaylistEditScreen::SubmitButton);
+    EXPECT_TRUE(f.sent.isEmpty());
+    f.screen->handleKey(Qt::Key_Return);
+    ASSERT_EQ(f.sent.size(), 1);
+    EXPECT_EQ(f.sent[0].url, "http://host/tv.m3u");
     EXPECT_EQ(f.navigator.currentScreen(), "playlist");
 }
 
