@@ -26,6 +26,10 @@ Item {
     property bool isFocused: false
     readonly property bool hovered: mouse.containsMouse
     signal tapped()
+    // The pointer really moved over the button (not a button appearing under a resting
+    // pointer): a dialog or screen moves its focus here.
+    signal pointerMoved()
+    property point lastPointer: Qt.point(-1, -1)
 
     implicitWidth: btnWidth + 10
     implicitHeight: btnHeight + 10
@@ -85,5 +89,11 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
+        onPositionChanged: (mouse) => {
+            const p = mapToGlobal(mouse.x, mouse.y)
+            if (root.lastPointer.x >= 0 && (p.x !== root.lastPointer.x || p.y !== root.lastPointer.y)) root.pointerMoved()
+            root.lastPointer = p
+        }
+        onExited: root.lastPointer = Qt.point(-1, -1)
     }
 }

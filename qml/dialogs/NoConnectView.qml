@@ -42,7 +42,7 @@ FocusScope {
                 btnWidth: 170
                 isFocused: root.dialog.focusedIndex === 0
                 color: isFocused ? Palette.focus : Palette.face
-                onHoveredChanged: if (hovered) root.dialog.focusButton(0)
+                onPointerMoved: root.dialog.focusButton(0)
                 onTapped: root.dialog.press(0)
             }
             NormalBtn {
@@ -51,7 +51,7 @@ FocusScope {
                 btnWidth: 170
                 isFocused: root.dialog.focusedIndex === 1
                 color: isFocused ? Palette.focus : Palette.face
-                onHoveredChanged: if (hovered) root.dialog.focusButton(1)
+                onPointerMoved: root.dialog.focusButton(1)
                 onTapped: root.dialog.press(1)
             }
         }

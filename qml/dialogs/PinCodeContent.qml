@@ -47,7 +47,7 @@ FocusScope {
                 btnWidth: 130
                 isFocused: root.focusedButton === "pinOk"
                 color: Palette.focus
-                onHoveredChanged: if (hovered && root.dialog) root.dialog.focusButton(1)
+                onPointerMoved: if (root.dialog) root.dialog.focusButton(1)
                 onTapped: { if (root.model) root.model.text = pin.text; if (root.dialog) root.dialog.press(1) }
             }
             NormalBtn {
@@ -56,7 +56,7 @@ FocusScope {
                 btnWidth: 130
                 isFocused: root.focusedButton === "pinCancel"
                 color: Palette.face
-                onHoveredChanged: if (hovered && root.dialog) root.dialog.focusButton(2)
+                onPointerMoved: if (root.dialog) root.dialog.focusButton(2)
                 onTapped: if (root.dialog) root.dialog.press(2)
             }
         }

@@ -47,7 +47,7 @@ FocusScope {
                     btnWidth: 150
                     isFocused: root.dialog.focusedIndex === 0
                     color: isFocused ? Palette.focus : Palette.face
-                    onHoveredChanged: if (hovered) root.dialog.focusButton(0)
+                    onPointerMoved: root.dialog.focusButton(0)
                     onTapped: root.dialog.press(0)
                 }
                 NormalBtn {
@@ -56,7 +56,7 @@ FocusScope {
                     btnWidth: 150
                     isFocused: root.dialog.focusedIndex === 1
                     color: isFocused ? Palette.focus : Palette.face
-                    onHoveredChanged: if (hovered) root.dialog.focusButton(1)
+                    onPointerMoved: root.dialog.focusButton(1)
                     onTapped: root.dialog.press(1)
                 }
             }

@@ -23,7 +23,7 @@ Item {
                 title: modelData
                 isFocused: root.dialog !== null && root.dialog.focusedIndex === index
                 color: isFocused ? Palette.focus : Palette.face
-                onHoveredChanged: if (hovered && root.dialog) root.dialog.focusButton(index)
+                onPointerMoved: if (root.dialog) root.dialog.focusButton(index)
                 onTapped: if (root.dialog) root.dialog.press(index)
             }
         }

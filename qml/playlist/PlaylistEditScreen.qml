@@ -211,7 +211,7 @@ FocusScope {
         title: root.texts.submit || ""
         color: Palette.focus
         isFocused: root.focusedIndex === 6
-        onHoveredChanged: if (hovered && root.vm) root.vm.moveFocus(6)
+        onPointerMoved: if (root.vm) root.vm.moveFocus(6)
         onTapped: if (root.vm) root.vm.submit()
     }
 

@@ -125,13 +125,21 @@ TEST_F(HomeE2E, NoBackendAndNothingSavedShowsTheNoConnectionDialog)
     EXPECT_EQ(app.state().value("screen").toString(), "splash");
     shot("no-connection");
 
-    // A tap outside and Escape leave it open; RELOAD tries again and shows it again.
+    // RELOAD is focused first. A tap outside and Escape leave it open (Escape moves to
+    // EXIT); by keys RELOAD tries again and shows it again, then EXIT leaves.
+    EXPECT_EQ(dialog.value("focusedButton").toString(), "reloadButton");
     app.clickAt(20, 20);
     app.key("Escape");
     EXPECT_EQ(topDialog(app.state()).value("kind").toString(), "noConnection");
-    ASSERT_TRUE(app.click("reloadButton"));
+    EXPECT_EQ(topDialog(app.state()).value("focusedButton").toString(), "exitButton");
+    shot("no-connection-exit-focused");
+    ASSERT_TRUE(app.key("Left"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("focusedButton").toString() == "reloadButton"; }));
+    ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("dialogs").toArray().size() == 1; }, 20000));
-    ASSERT_TRUE(app.click("exitButton"));
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("focusedButton").toString() == "exitButton"; }));
+    ASSERT_TRUE(app.key("Enter"));
     int code = -1;
     ASSERT_TRUE(app.waitForExit(10000, &code));
     EXPECT_EQ(code, 0);

@@ -91,11 +91,14 @@ TEST(DialogService, KeysWhileDialogsAreOpen)
     EXPECT_EQ(dialogs.count(), 1) << "neither Escape nor a tap outside closes it";
     EXPECT_EQ(noConnection->focusedButton(), "exitButton") << "Back moves to EXIT, it does not leave";
     EXPECT_EQ(exits, 0);
-    dialogs.handleKey(Qt::Key_Return);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return));
     EXPECT_EQ(exits, 1);
-    dialogs.handleKey(Qt::Key_Left);
-    dialogs.handleKey(Qt::Key_Return);
+    dialogs.showNoConnection(request);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Right));
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Left));
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return));
     EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(exits, 1);
     EXPECT_EQ(dialogs.count(), 0);
 
     dialogs.showProgressing();
@@ -167,10 +170,12 @@ TEST(DialogService, MediaKeysPassEverythingElseStaysWithTheDialog)
     for (int key : {Qt::Key_MediaPlay, Qt::Key_MediaTogglePlayPause, Qt::Key_MediaPause, Qt::Key_MediaNext,
                     Qt::Key_MediaPrevious, Qt::Key_VolumeUp, Qt::Key_VolumeDown, Qt::Key_ChannelUp})
         EXPECT_FALSE(dialogs.handleKey(key)) << "a playing player under the question still hears " << key;
-    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_Space,
-                    Qt::Key_Tab, Qt::Key_A, Qt::Key_MediaStop})
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_Tab, Qt::Key_A,
+                    Qt::Key_MediaStop})
         EXPECT_TRUE(dialogs.handleKey(key)) << key;
     EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return)) << "answers it";
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 TEST(DialogService, PanelKeysFirstAndItsFocusedButtonNamed)
