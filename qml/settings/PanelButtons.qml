@@ -19,6 +19,7 @@ Row {
             btnHeight: 42
             title: modelData
             color: index === 0 ? Palette.focus : Palette.face
+            isFocused: root.panel !== null && root.panel.buttonIndex === index
             shadowSize: root.panel && root.panel.buttonIndex === index ? 4 : 0
             shadowColor: "#80ffffff"
             idleInset: root.panel && root.panel.buttonIndex === index ? 0 : 3
