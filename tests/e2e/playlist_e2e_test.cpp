@@ -77,6 +77,11 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
     // The body is built over several frames: click once its view is laid out.
     ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return app.item("noContentChangePlaylist").value("y").toDouble() > 300; }));
     shot("playlist-no-content");
+    // Its button holds the body's keyboard: Enter opens the playlist screen; so does a click.
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("playlist"));
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(app.waitForScreen("contents"));
     ASSERT_TRUE(app.click("noContentChangePlaylist"));
     ASSERT_TRUE(app.waitForScreen("playlist"));
     ASSERT_EQ(tiles().size(), 1) << "only the add tile";
