@@ -168,15 +168,21 @@ TEST_F(ControlsTest, PinPromptShowsTheRedLineAndEmptiesTheInput)
     QQuickItem* input = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (input = child(view, "pinInput")) && input->hasActiveFocus(); }, 2000))
         << "the input takes the focus once the prompt is drawn";
+    EXPECT_EQ(dialog->focusedButton(), "pinInput");
     typeText("1111");
+    // Enter is not the input's: it goes on unused to the window's key root, which hands
+    // it to the dialog service (Main.qml does), so it is answered once, by the prompt.
     QTest::keyClick(&window, Qt::Key_Return);
     auto* message = child(view, "pinMessage");
     ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("text").toString(), "") << "the view alone submits nothing";
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return));
     EXPECT_EQ(message->property("text").toString(), "Please Introduce Correct PIN");
     EXPECT_EQ(input->property("text").toString(), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 2000)) << "ready for the next try";
     typeText("4826");
     QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return));
     EXPECT_EQ(unlocked, 1);
     EXPECT_EQ(dialogs.count(), 0);
 }
