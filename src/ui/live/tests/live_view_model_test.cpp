@@ -1,6 +1,7 @@
 // The live-TV view-models without a window: the channels screen's build rules and key
 // map, the programme window, the catch-up day grouping, the channel player's opening and
 // reconnection, and the browser frame's app bar.
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -580,8 +581,10 @@ TEST(CatchUpDays, GroupsByLocalDayAndKeepsTheRunningProgrammeOnEveryDay)
 TEST_F(LiveTest, CatchUpScreenSelectsTodayAndOpensOnlyArchivedProgrammes)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // "gone" and "on" must fall on today's local date: just after midnight they would not.
+    if (QDateTime::currentDateTime().time() < QTime(0, 25)) GTEST_SKIP() << "too close to midnight";
     ProgramList guide{program("old", now - 3 * 86400, now - 3 * 86400 + 600),
-                      program("gone", now - 7200, now - 3600, false), program("on", now - 600, now + 600)};
+                      program("gone", now - 1200, now - 900, false), program("on", now - 600, now + 600)};
     int pushed = 0;
     navigator.setFactory([&](const QString&, const QVariantMap&) -> ScreenViewModel* {
         ++pushed;
