@@ -10,7 +10,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/startup.h"
+#ifdef TAVLO_TEST_CONTROL
 #include "app/test_control.h"
+#endif
 #include "ui/app_root.h"
 #include "platform/window_control.h"
 
@@ -57,6 +59,7 @@ int main(int argc, char** argv)
         return 1;
     }
     scheduleScreenshot(window);
+#ifdef TAVLO_TEST_CONTROL
     std::unique_ptr<TestControl> control;
     if (const QString socket = qEnvironmentVariable("TAVLO_TEST_CONTROL"); !socket.isEmpty()) {
         control = std::make_unique<TestControl>(root.get(), qobject_cast<QQuickWindow*>(window.window()));
@@ -68,6 +71,9 @@ int main(int argc, char** argv)
     }
     int rc = app.exec();
     control.reset();
+#else
+    int rc = app.exec();
+#endif
     // Everything of ours ends here, while the application object exists; nothing is
     // left for static destruction but plain data.
     const ShutdownResult shutdown = shutDownApp(engine, root, std::chrono::seconds(3));

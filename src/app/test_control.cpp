@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <QFile>
 
-#include <sys/resource.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -18,6 +17,38 @@
 #include "core/service_registry.h"
 #include "repositories/storage_repository.h"
 #include "ui/app_root.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#else
+#include <ctime>
+#endif
+
+namespace {
+
+// CPU time (user and system) the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME& t) { return (quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) / 10000.0;  // 100 ns units
+#elif defined(__linux__)
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+#endif
+}
+
+}  // namespace
 
 namespace {
 
@@ -217,10 +248,7 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         maxGap_ = 0;
         // CPU time the UI thread used since the last call: what the work cost, whatever
         // else the machine was doing.
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+        const double cpuMs = threadCpuMs();
         const double spent = cpuMs - lastUiCpuMs_;
         lastUiCpuMs_ = cpuMs;
         return QJsonObject{{"ok", true}, {"maxGapMs", double(gap)}, {"uiCpuMs", spent}};
