@@ -666,6 +666,7 @@ void GuideScreen::updatePlayer(ChannelPtr channel, bool fullScreen)
         engine_ = services_.makeEngine();
         if (engine_) engine_->setParent(this);
     }
+    if (!engine_) return;
     ChannelPlayer* old = player_.data();
     ChannelPlayerOptions options;
     options.contentType = ContentsType::channel;

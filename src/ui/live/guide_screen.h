@@ -30,6 +30,7 @@
 #include "ui/live/guide_models.h"
 
 class AppNavigator;
+struct ProgramsResult;
 class ContentBloc;
 class ContentRepository;
 class DialogService;
@@ -182,7 +183,7 @@ private:
     void pickAtFocusTime();
     void settled();
     void fetchShortGuides();
-    void setShortGuide(const QString& channelId, const struct ProgramsResult& result);
+    void setShortGuide(const QString& channelId, const ProgramsResult& result);
     void playFocused();
     void playCatchUp();
     void updatePlayer(ChannelPtr channel, bool fullScreen);

@@ -13,6 +13,7 @@
 
 #include "box_store/box_store.h"
 #include "catalog/m3u_parser.h"
+#include "catalog/xmltv_guide.h"
 #include "catalog/m3u_saved_copy.h"
 #include "catalog/xtream_readers.h"
 #include "core/globals.h"

@@ -1,6 +1,7 @@
 // The TV guide without a window: the block layout for programmes of every shape, the
 // lookups by time, what Enter does, and the guide screen's key map over a small catalogue
 // and guide (with the short guide filling in for a channel the full guide lacks).
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
