@@ -352,6 +352,7 @@ TEST_F(GuideScreenTest, EnterOnNowPastAndFuture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pushed.clear();
+        *memory = GuideMemory{};  // each case opens afresh on its channel
         GuideArgs args;
         args.channelId = QString::number(c.channel);
         auto s = makeScreen(args);
@@ -405,7 +406,7 @@ TEST_F(GuideScreenTest, PreviewPlaysWhereTheFocusRestsAndAdultChannelsAskThePin)
     ASSERT_NE(dialogs->top(), nullptr);
     auto* prompt = qobject_cast<PinCodeViewModel*>(dialogs->top()->contentModel);
     ASSERT_NE(prompt, nullptr);
-    prompt->setText("0000");
+    prompt->setText("4826");
     prompt->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->isFullScreen(); }, 3000));
     EXPECT_EQ(enginePlays(*s), "http://sim/live/u/p/6.ts");
