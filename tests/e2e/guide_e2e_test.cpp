@@ -145,3 +145,10 @@ TEST_F(GuideE2E, PlaylistWithoutAGuideSaysSoAndStillPlays)
 }
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
