@@ -2,8 +2,8 @@
 // guide opens with the category's channels and the provider's full XMLTV guide, the keys
 // move by channel and programme and back to now, Enter on the programme on air plays the
 // channel full screen, and a past programme of a channel with an archive plays its
-// catch-up address. A playlist without any guide still lists its channels, says so, and
-// plays them.
+// catch-up address. Channels the guide does not know are still listed, the view says so,
+// and they play.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -127,9 +127,11 @@ TEST_F(GuideE2E, PastProgrammeOfAnArchiveChannelPlaysItsCatchUp)
     ASSERT_TRUE(app.waitForScreen("guide"));
 }
 
-TEST_F(GuideE2E, PlaylistWithoutAGuideSaysSoAndStillPlays)
+TEST_F(GuideE2E, ChannelsTheGuideDoesNotKnowSaySoAndStillPlay)
 {
-    ASSERT_TRUE(start({QStringLiteral("--playlist"), QStringLiteral("Public|{base}/m3u/demo/demo/plain.m3u")}))
+    // The playlist names a guide, which lists none of its channels.
+    ASSERT_TRUE(start({QStringLiteral("--playlist"), QStringLiteral("Public|{base}/m3u/demo/demo/plain.m3u"),
+                       QStringLiteral("--guide-channels"), QStringLiteral("0")}))
         << app.error().toStdString();
     ASSERT_TRUE(openGuide());
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) {

@@ -240,9 +240,15 @@ void GuideScreen::refresh()
             blocks.push_back(std::move(block));
         }
     }
+    // A guide that knows none of the channels on screen is as good as none for them.
+    const bool screenEmpty = !rows.isEmpty() && blocks.isEmpty();
     rowModel_.setRows(std::move(rows));
     blockModel_.setBlocks(std::move(blocks));
     emit viewChanged();
+    if (screenEmpty != screenEmpty_) {
+        screenEmpty_ = screenEmpty;
+        emit messageChanged();
+    }
 }
 
 QStringList GuideScreen::timeMarks() const
@@ -339,7 +345,7 @@ QString GuideScreen::guideMessage() const
 {
     if (!loading_ && rows_.isEmpty()) return text("no_channels", "No channels in this category");
     GuideEvents* events = services_.repository ? services_.repository->guideEvents() : nullptr;
-    if (guide_) return QString();
+    if (guide_) return screenEmpty_ ? text("no_guide_here", "The programme guide has nothing for these channels.") : QString();
     if (events && events->loading()) return text("loading_guide", "Loading programme guide…");
     if (events && events->failed())
         return text("guide_unavailable", "No programme guide could be loaded; the channels still play.");

@@ -211,6 +211,7 @@ private:
     bool fullScreen_ = false;
     bool closing_ = false;
     bool canOpen_ = true;
+    bool screenEmpty_ = false;  // rows on screen, none with a programme in the hours on screen
     quint64 rowsGeneration_ = 0;
 
     std::shared_ptr<const tavlo::xmltv::Guide> guide_;
