@@ -335,6 +335,7 @@ Item {
         id: preview
         objectName: "guidePreview"
         visible: root.page !== null && root.page.player !== null
+        clip: true
         x: root.full ? 0 : root.width - 16 - 384
         y: root.full ? 0 : 16
         width: root.full ? root.width : 384

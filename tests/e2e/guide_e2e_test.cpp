@@ -88,6 +88,9 @@ TEST_F(GuideE2E, MovesByChannelAndProgrammeBackToNowAndPlays)
     const QString path = playUrl.mid(playUrl.indexOf("/live/"));
     ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return !simLog(path).isEmpty(); }));
     EXPECT_EQ(vm().value("focusedChannelName").toString(), channelName);
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
+        return v.value("player").toObject().value("controlBar").toObject().value("status").toString() == "playing";
+    }));
     shot("guide-full-screen");
     // Escape comes back to the guide, a second one leaves it for the live section.
     ASSERT_TRUE(keyUntil("Escape", [](const QJsonObject& v) { return !v.value("isFullScreen").toBool(); }));
