@@ -1,5 +1,8 @@
 #include "ui/live/guide_models.h"
 
+#include <algorithm>
+#include <functional>
+
 QVariant GuideRowModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
@@ -22,19 +25,34 @@ QHash<int, QByteArray> GuideRowModel::roleNames() const
             {ArchiveRole, "archive"}, {FocusedRole, "focused"}, {EmptyRole, "empty"}};
 }
 
+// A new set of items replaces the old one with as little churn as possible: the items both
+// have in common change their values, and only the difference is inserted or removed, so the
+// view keeps its delegates instead of rebuilding every one on each move.
+template <class Model, class List>
+void replaceItems(Model& model, List& items, List next, const std::function<void()>& countChanged)
+{
+    const int before = int(items.size());
+    const int after = int(next.size());
+    if (after < before) {
+        model.beginRemove(after, before - 1);
+        items.resize(after);
+        model.endRemove();
+    }
+    const int common = std::min(before, after);
+    if (after > before) {
+        model.beginInsert(before, after - 1);
+        items = std::move(next);
+        model.endInsert();
+    } else {
+        items = std::move(next);
+    }
+    if (common > 0) model.changed(0, common - 1);
+    if (before != after) countChanged();
+}
+
 void GuideRowModel::setRows(QVector<GuideRow> rows)
 {
-    const bool countChanges = rows.size() != rows_.size();
-    if (!countChanges && !rows.isEmpty()) {
-        // The same number of rows: the delegates stay and only their values change.
-        rows_ = std::move(rows);
-        emit dataChanged(index(0), index(int(rows_.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    if (countChanges) emit countChanged();
+    replaceItems(*this, rows_, std::move(rows), [this] { emit countChanged(); });
 }
 
 QVariant GuideBlockModel::data(const QModelIndex& index, int role) const
@@ -64,14 +82,5 @@ QHash<int, QByteArray> GuideBlockModel::roleNames() const
 
 void GuideBlockModel::setBlocks(QVector<GuideBlock> blocks)
 {
-    const qsizetype before = blocks_.size();
-    if (before == blocks.size() && before > 0) {
-        blocks_ = std::move(blocks);
-        emit dataChanged(index(0), index(int(blocks_.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    blocks_ = std::move(blocks);
-    endResetModel();
-    if (before != blocks_.size()) emit countChanged();
+    replaceItems(*this, blocks_, std::move(blocks), [this] { emit countChanged(); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The TV guide's two small models: the channel rows on screen and the programme blocks of
-// those rows within the hours on screen. Only what is on screen exists as items; both are
-// filled whole by the guide screen after every move.
+// those rows within the hours on screen. Only what is on screen exists as items; after every
+// move the guide screen hands each its new items, and only the difference in number is
+// inserted or removed.
 #include <QAbstractListModel>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
@@ -42,6 +43,12 @@ public:
     int count() const { return int(rows_.size()); }
     void setRows(QVector<GuideRow> rows);
     const QVector<GuideRow>& rows() const { return rows_; }
+    // For the shared item replacement (guide_models.cpp).
+    void beginInsert(int first, int last) { beginInsertRows({}, first, last); }
+    void endInsert() { endInsertRows(); }
+    void beginRemove(int first, int last) { beginRemoveRows({}, first, last); }
+    void endRemove() { endRemoveRows(); }
+    void changed(int first, int last) { emit dataChanged(index(first), index(last)); }
 signals:
     void countChanged();
 private:
@@ -72,6 +79,12 @@ public:
     int count() const { return int(blocks_.size()); }
     void setBlocks(QVector<GuideBlock> blocks);
     const QVector<GuideBlock>& blocks() const { return blocks_; }
+    // For the shared item replacement (guide_models.cpp).
+    void beginInsert(int first, int last) { beginInsertRows({}, first, last); }
+    void endInsert() { endInsertRows(); }
+    void beginRemove(int first, int last) { beginRemoveRows({}, first, last); }
+    void endRemove() { endRemoveRows(); }
+    void changed(int first, int last) { emit dataChanged(index(first), index(last)); }
 signals:
     void countChanged();
 private:
