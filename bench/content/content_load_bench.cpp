@@ -34,7 +34,7 @@ bool startSim()
     simProcess->setStandardErrorFile(QProcess::nullDevice());
     simProcess->start(QStringLiteral(PROVIDER_SIM_BIN),
                       {"--port", "0", "--host", "127.0.0.1", "--movies", "100000", "--series", "20000", "--channels",
-                       "30000"});
+                       "30000", "--guide-channels", "0"});  // the account's XMLTV guide stays small
     if (!simProcess->waitForStarted(10000)) return false;
     QByteArray out;
     while (!out.contains('\n')) {

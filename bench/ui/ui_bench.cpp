@@ -4,7 +4,9 @@
 // next channel's first picture) against the engine's own open-to-first-picture; then the
 // same for the movie browser (open, "all", each order, a typed search) and the memory
 // after scrolling through 2 000 poster tiles.
-//   ui_bench [live|movies]...   (default: both)
+// The TV guide (not run by default): opening it at 200 000 channels with a 7-day guide for
+// 20 000 of them, holding Down and holding Right.
+//   ui_bench [live|movies|guide]...   (default: live and movies)
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,7 +74,9 @@ bool start(AppHarness& app, QStringList simArgs)
 int live()
 {
     AppHarness app;
-    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50"})) return 1;
+    // The account's XMLTV guide (read in the background after the catalogue) for the first
+    // 2 000 channels only, so the figures are the section's own.
+    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50", "--guide-channels", "2000"})) return 1;
     QTest::qWait(5000);  // the catalogue's load settles
     const double before = rssMb(app);
     gaps(app);
@@ -195,6 +199,85 @@ int movies()
     return 0;
 }
 
+// Sends `key` as a held key repeats (about 30 a second) for `ms`; answers how many went.
+int hold(AppHarness& app, const char* key, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < ms) {
+        app.key(key);
+        ++sent;
+        QTest::qWait(33);
+    }
+    return sent;
+}
+
+// The TV guide at 200 000 channels with the provider's 7-day XMLTV guide for 20 000 of
+// them: opening it, holding Down, holding Right; each stall against the idle event loop's
+// own longest gap in the same run, and the memory the guide screen adds.
+int tvGuide()
+{
+    AppHarness app;
+    // --guide-days 4: four past days, today and two ahead, seven days in all.
+    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50", "--guide-channels", "20000",
+                     "--guide-days", "4"}))
+        return 1;
+    app.click("homeButton0");
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 60000);
+    settle(app, "live");
+    // The provider's guide streams in after the catalogue; the live body tells while it does.
+    QElapsedTimer guideClock;
+    guideClock.start();
+    app.waitFor([](const QJsonObject& s) {
+        return s.value("vm").toObject().value("live").toObject().value("guideStatus").toString().isEmpty();
+    }, 900000);
+    std::printf("%-52s %8.1f s (after the section opened)\n", "guide: XMLTV guide read", guideClock.elapsed() / 1000.0);
+    QTest::qWait(3000);
+    gaps(app);
+    QTest::qWait(3000);
+    const Gap idle = gaps(app);
+    report("guide: idle event loop, 3 s", idle);
+    const double before = rssMb(app);
+
+    app.key("G");
+    app.waitFor([](const QJsonObject& s) {
+        const QJsonObject v = s.value("vm").toObject();
+        return s.value("screen").toString() == "guide" && v.value("rowCount").toInt() == 200000 &&
+               !v.value("focusedProgramTitle").toString().isEmpty();
+    }, 60000);
+    QTest::qWait(1500);
+    const Gap open = gaps(app);
+    report("guide: open (200 000 rows)", open);
+    app.screenshot(AppHarness::artifactsDir() + "/guide-200k.png");
+    const double opened = rssMb(app);
+
+    const int downs = hold(app, "Down", 3000);
+    QTest::qWait(500);
+    const Gap down = gaps(app);
+    report("guide: hold Down 3 s", down);
+    const QJsonObject afterDown = vm(app);
+    std::printf("%-52s %8d keys, row %d\n", "guide: Down keys sent", downs, afterDown.value("focusRow").toInt());
+
+    const int rights = hold(app, "Right", 3000);
+    QTest::qWait(500);
+    const Gap right = gaps(app);
+    report("guide: hold Right 3 s", right);
+    const QJsonObject afterRight = vm(app);
+    std::printf("%-52s %8d keys, first hour +%.1f h\n", "guide: Right keys sent", rights,
+                (afterRight.value("firstVisibleHour").toDouble() - afterDown.value("firstVisibleHour").toDouble()) / 3600.0);
+    app.screenshot(AppHarness::artifactsDir() + "/guide-200k-after.png");
+    QTest::qWait(2000);
+    const double after = rssMb(app);
+    const double idleGap = std::max(1.0, idle.maxMs);
+    std::printf("%-52s %8.2f / %.2f / %.2f\n", "guide: stall / idle gap (open, Down, Right)", open.maxMs / idleGap,
+                down.maxMs / idleGap, right.maxMs / idleGap);
+    std::printf("%-52s %8.1f MB on open, %.1f MB after the moves (section %.1f MB)\n",
+                "guide: memory the guide screen adds", opened - before, after - before, before);
+    app.stop();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -205,5 +288,6 @@ int main(int argc, char** argv)
     int failed = 0;
     if (which.contains("live")) failed += live();
     if (which.contains("movies")) failed += movies();
+    if (which.contains("guide")) failed += tvGuide();
     return failed;
 }

@@ -224,7 +224,13 @@ FocusScope {
             visible: details.visible
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            spacing: 20
+            spacing: 12
+            NormalBtn {
+                objectName: "guideButton"
+                btnWidth: 110
+                title: root.screen ? root.screen.guideText : ""
+                onTapped: root.screen.openGuide()
+            }
             NormalBtn {
                 objectName: "catchUpButton"
                 btnWidth: 120

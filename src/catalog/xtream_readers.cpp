@@ -273,11 +273,12 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
     if (!array)
         return array.error();
 
-    enum { Id, Name, Type, Icon, Added, Extension, Archive, Category, M3u, SlotCount };
+    enum { Id, Name, Type, Icon, Added, Extension, Archive, Category, M3u, Epg, SlotCount };
     static constexpr KeySlot keys[] = {
         {"stream_id", Id},          {"name", Name},           {"stream_type", Type},
         {"stream_icon", Icon},      {"added", Added},         {"container_extension", Extension},
-        {"tv_archive", Archive},    {"category_id", Category}, {"m3u_url", M3u}};
+        {"tv_archive", Archive},    {"category_id", Category}, {"m3u_url", M3u},
+        {"epg_channel_id", Epg}};
     const CommaList& favorites = marks.favoriteChannels;
     const CommaList& watched = marks.watchedChannels;
 
@@ -301,7 +302,10 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
         const std::string_view id = textOfUtf8(f.stream_id, scratch);
         f.liked = JsonValue::boolean(favorites.contains(id));
         f.watched = JsonValue::boolean(watched.contains(id));
-        return ChannelModel::fromFields(f, &arena);
+        auto record = ChannelModel::fromFields(f, &arena);
+        // The channel's key in the provider's XMLTV guide (null for channels without one).
+        if (record.ok() && vals[Epg].isString()) (*record)->epgId = textOf(vals[Epg], QString(), &arena);
+        return record;
     });
 }
 

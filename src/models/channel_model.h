@@ -12,8 +12,8 @@ struct ChannelModel {
     QString containerExtension;  // "container_extension": text, default "ts"
     QString categoryId;          // "category_id": text of, default ""
     QString m3uUrl;              // "m3u_url": text, default "" (M3U playlists only)
-    // Not read from JSON: the channel's key in an XMLTV programme guide, the tvg-id of its
-    // M3U entry ("" when it has none, and for Xtream Codes channels).
+    // The channel's key in an XMLTV programme guide: the tvg-id of its M3U entry, or the
+    // "epg_channel_id" of an Xtream Codes channel ("" when it has none). Not read by fromJson.
     QString epgId;
     bool tvArchive = false;      // "tv_archive": true only for the JSON number 1
     bool liked = false;          // "liked": flag

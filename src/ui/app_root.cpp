@@ -115,6 +115,7 @@ void AppRoot::registerBuiltInScreens()
     registerScreen(QStringLiteral("contents"), buildContentsScreen);
     registerScreen(QStringLiteral("catchup"), buildCatchUpScreen);
     registerScreen(QStringLiteral("catchupPlayer"), buildCatchUpPlayerScreen);
+    registerScreen(QStringLiteral("guide"), buildGuideScreen);
     registerScreen(QStringLiteral("playlist"), buildPlaylistScreen);
     registerScreen(QStringLiteral("playlistEdit"), buildPlaylistEditScreen);
     registerScreen(QStringLiteral("settings"), buildSettingScreen);

@@ -198,6 +198,10 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     if (!event.m3uUrl.isEmpty() && !state().channels.isEmpty()) {
         QCoro::Task<GuideLoadResult> guide = repository->loadM3uGuide(guideUrls, state().channels, session);
         Q_UNUSED(guide);  // runs on by itself
+    } else if (event.m3uUrl.isEmpty() && !state().channels.isEmpty()) {
+        // An Xtream Codes account's full guide, for the TV guide screen.
+        QCoro::Task<GuideLoadResult> guide = repository->loadXtreamGuide(state().channels, session);
+        Q_UNUSED(guide);
     }
 }
 

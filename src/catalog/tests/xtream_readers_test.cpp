@@ -173,11 +173,13 @@ TEST(ReadChannels, WholeObjectWithMarksReplacingTheProvidersOwn)
     EXPECT_TRUE(news.tvArchive);
     EXPECT_EQ(news.containerExtension, "ts");
     EXPECT_EQ(news.categoryId, "2");
+    EXPECT_EQ(news.epgId, "n");  // its key in the provider's XMLTV guide
     EXPECT_FALSE(news.liked);
     EXPECT_TRUE(news.watched);
     const auto& sport = *(*list)[1];
     EXPECT_FALSE(sport.tvArchive);
     EXPECT_EQ(sport.containerExtension, "m3u8");
+    EXPECT_EQ(sport.epgId, "");
     EXPECT_TRUE(sport.liked);
     EXPECT_FALSE(sport.watched);
 

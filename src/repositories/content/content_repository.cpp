@@ -634,6 +634,7 @@ void ContentRepository::clearGuide()
 {
     ++*guideGeneration_;
     guide_.reset();
+    guideEvents_->setFailed(false);
 }
 
 ProgramsResult ContentRepository::guidePrograms(const ChannelModel& channel) const
@@ -649,7 +650,29 @@ ProgramsResult ContentRepository::guidePrograms(const ChannelModel& channel) con
 QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUrls, ChannelList channels,
                                                              SessionPtr session)
 {
+    QCoro::Task<GuideLoadResult> load =
+        loadGuide(std::move(guideUrls), std::move(channels), sessionOr(std::move(session)), guideDataKey());
+    co_return co_await load;
+}
+
+QUrl ContentRepository::xtreamGuideUrl(const PlaylistAccount& account)
+{
+    return QUrl(account.serverUrl + QStringLiteral("/xmltv.php?username=") + escaped(account.username) +
+                QStringLiteral("&password=") + escaped(account.password));
+}
+
+QCoro::Task<GuideLoadResult> ContentRepository::loadXtreamGuide(ChannelList channels, SessionPtr session)
+{
     session = sessionOr(std::move(session));
+    QStringList urls;
+    if (session && !session->account().serverUrl.isEmpty()) urls << xtreamGuideUrl(session->account()).toString();
+    QCoro::Task<GuideLoadResult> load = loadGuide(std::move(urls), std::move(channels), session, xtreamGuideDataKey());
+    co_return co_await load;
+}
+
+QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls, ChannelList channels,
+                                                          SessionPtr session, QString key)
+{
     const std::shared_ptr<std::atomic<quint64>> generations = guideGeneration_;
     const quint64 generation = ++*generations;
     GuideLoadResult result;
@@ -660,15 +683,16 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
         return generation == generations->load() && (!session || session->isActive());
     };
     if (!wanted()) co_return result;
-    const QString key = guideDataKey();
     const QDateTime at = now();
     const xmltv::Window window = xmltv::liveWindow(at);
-    auto keys = std::make_shared<xmltv::ChannelKeys>(xmltv::ChannelKeys::ofChannels(channels));
-    const std::uint64_t fingerprint = keys->fingerprint();
     const QString period = store->getCoreData(kUpdatePeriodKey);
+    guideEvents_->setFailed(false);
 
-    // The saved guide, put to use at once.
-    auto lookup = QtConcurrent::run([session, key] {
+    // The saved guide, put to use at once; the channel keys (one per channel of a catalogue
+    // that may hold hundreds of thousands) are made on the worker too.
+    auto keys = std::make_shared<xmltv::ChannelKeys>();
+    auto lookup = QtConcurrent::run([session, key, keys, channels] {
+        *keys = xmltv::ChannelKeys::ofChannels(channels);
         SavedGuide out;
         const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
         if (!copy || copy->empty()) return out;
@@ -679,6 +703,17 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
     });
     const SavedGuide saved = co_await lookup;
     if (!wanted()) co_return result;  // a newer load, a cleared guide or another playlist
+    const std::uint64_t fingerprint = keys->fingerprint();
+    // No guide at all once this load is over: the screens say so.
+    struct FailedEnd {
+        ContentRepository* repository;
+        GuideLoadResult* result;
+        std::function<bool()> wanted;
+        ~FailedEnd()
+        {
+            if (wanted() && !result->ok && !repository->guide_) repository->guideEvents_->setFailed(true);
+        }
+    } failedEnd{this, &result, wanted};
     if (saved.guide) {
         setGuide(saved.guide);
         result.ok = true;
@@ -756,7 +791,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
         guide.savedAt = stamp;
         if (allComplete && wanted() && session) {
             const std::string text = guide.encode();
-            out.saved = session->putBytes(guideDataKey().toStdString(), text);
+            out.saved = session->putBytes(key.toStdString(), text);
         }
         out.guide = std::make_shared<const xmltv::Guide>(std::move(guide));
         return out;

@@ -49,11 +49,14 @@ public:
     using QObject::QObject;
     bool loading() const { return loading_; }
     qint64 bytesRead() const { return bytesRead_; }
+    // The last load ended without any guide to use (nothing saved, nothing read).
+    bool failed() const { return failed_; }
 
 signals:
     void progress(qint64 bytesRead);
     void ready();
     void loadingChanged(bool loading);
+    void failedChanged();
 
 private:
     friend class ContentRepository;
@@ -64,7 +67,14 @@ private:
         if (loading) bytesRead_ = 0;
         emit loadingChanged(loading);
     }
+    void setFailed(bool failed)
+    {
+        if (failed == failed_) return;
+        failed_ = failed;
+        emit failedChanged();
+    }
     bool loading_ = false;
+    bool failed_ = false;
     qint64 bytesRead_ = 0;  // set on the UI thread by the repository's guide load
 };
 namespace tavlo::xmltv { class Guide; }
@@ -172,6 +182,13 @@ public:
     // that is no longer active is neither saved nor used.
     virtual QCoro::Task<GuideLoadResult> loadM3uGuide(QStringList guideUrls, ChannelList channels,
                                                       SessionPtr session = {});
+    // The same for an Xtream Codes account: the provider's full XMLTV guide
+    // ("/xmltv.php?username=…&password=…" on its server), saved under "xmltv-guide". The
+    // live screens keep the short guide (getPrograms); the TV guide takes this one first and
+    // the short guide for the channels it lacks.
+    virtual QCoro::Task<GuideLoadResult> loadXtreamGuide(ChannelList channels, SessionPtr session = {});
+    // The guide in use (saved or fresh), shared and never changed once set; null without one.
+    std::shared_ptr<const tavlo::xmltv::Guide> guide() const { return guide_; }
     // A channel's programmes from the loaded guide, shaped as getPrograms answers for Xtream
     // Codes playlists: every kept programme and the one on air now. Empty without a guide or
     // for a channel it does not know (matched by tvg-id, then by name). UI thread.
@@ -192,6 +209,9 @@ public:
     // time and traffic); by default the Guide row of the gateway's limits table. Tests.
     void setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle, std::chrono::milliseconds total);
     static QString guideDataKey() { return QStringLiteral("m3u-guide"); }
+    static QString xtreamGuideDataKey() { return QStringLiteral("xmltv-guide"); }
+    // The full XMLTV guide's address of an Xtream Codes account.
+    static QUrl xtreamGuideUrl(const PlaylistAccount& account);
 
     // ---- movie database ----
     virtual QCoro::Task<CastList> getCasts(QString tmdbId);
@@ -244,6 +264,10 @@ private:
 
     QCoro::Task<HttpReply> fetchAs(net::RequestKind kind, QUrl url, SessionPtr session);
     net::Limits limitsFor(net::RequestKind kind) const;
+    // What loadM3uGuide and loadXtreamGuide share: the saved guide under `key`, else the
+    // addresses read one after the other.
+    QCoro::Task<GuideLoadResult> loadGuide(QStringList guideUrls, ChannelList channels, SessionPtr session,
+                                           QString key);
 
     StorageRepository* storage_;
     net::NetworkGateway* gateway_;

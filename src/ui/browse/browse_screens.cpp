@@ -15,6 +15,7 @@
 #include "ui/browse/contents_screen.h"
 #include "ui/live/catch_up_screen.h"
 #include "ui/live/channel_player_screen.h"
+#include "ui/live/guide_screen.h"
 #include "ui/player/playback_engine.h"
 #include "ui/player/player_window.h"
 
@@ -92,6 +93,27 @@ ScreenViewModel* buildCatchUpScreen(AppRoot& root, const QVariantMap& args)
     auto* screen = new CatchUpScreen(std::move(channel), services);
     screen->loadProgram();
     return screen;
+}
+
+ScreenViewModel* buildGuideScreen(AppRoot& root, const QVariantMap& args)
+{
+    // Where the guide was left, for the next visit while the program runs.
+    static const std::shared_ptr<GuideMemory> memory = std::make_shared<GuideMemory>();
+    GuideArgs guideArgs;
+    guideArgs.categoryId = args.value(QStringLiteral("categoryId"), QStringLiteral("all")).toString();
+    guideArgs.channelId = args.value(QStringLiteral("channelId")).toString();
+    guideArgs.search = args.value(QStringLiteral("search")).toString();
+    guideArgs.adultCategory = args.value(QStringLiteral("adultCategory")).toBool();
+    GuideServices services;
+    services.content = root.content();
+    services.repository = service<ContentRepository>();
+    services.storage = service<StorageRepository>();
+    services.util = service<UtilRepository>();
+    services.dialogs = root.dialogs();
+    services.navigator = root.navigator();
+    services.player = playerServices(root);
+    services.makeEngine = [] { return new EnginePlayback; };
+    return new GuideScreen(std::move(guideArgs), std::move(services), memory);
 }
 
 ScreenViewModel* buildCatchUpPlayerScreen(AppRoot& root, const QVariantMap& args)

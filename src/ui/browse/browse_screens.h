@@ -10,3 +10,5 @@ class ScreenViewModel;
 ScreenViewModel* buildContentsScreen(AppRoot& root, const QVariantMap& args);
 ScreenViewModel* buildCatchUpScreen(AppRoot& root, const QVariantMap& args);
 ScreenViewModel* buildCatchUpPlayerScreen(AppRoot& root, const QVariantMap& args);
+// The TV guide ("guide": categoryId, channelId, search, adultCategory).
+ScreenViewModel* buildGuideScreen(AppRoot& root, const QVariantMap& args);

@@ -93,6 +93,8 @@ QString ChannelsScreen::favoriteText() const
 
 QString ChannelsScreen::catchUpText() const { return text("catch_up", "Catch Up"); }
 
+QString ChannelsScreen::guideText() const { return text("tv_guide", "TV Guide"); }
+
 bool ChannelsScreen::playing() const { return inputs_.player && inputs_.player->isPlaying(); }
 
 void ChannelsScreen::setLoading(bool loading)
@@ -460,6 +462,28 @@ void ChannelsScreen::onCatchUp()
     }
 }
 
+void ChannelsScreen::openGuide()
+{
+    if (!services_.navigator || !selectedCategory_ || isFullScreenPlayer_) return;
+    // The guide plays its own preview; this one rests until the guide closes.
+    isPreviewPlaying_ = false;
+    if (player_) player_->setAutoPlay(false);
+    emit layoutChanged();
+    QPointer<ChannelsScreen> self(this);
+    QVariantMap args;
+    args.insert(QStringLiteral("categoryId"), selectedCategory_->id);
+    args.insert(QStringLiteral("channelId"), selectedChannel_ ? selectedChannel_->id : QString());
+    args.insert(QStringLiteral("search"), rowsKey_.search);
+    args.insert(QStringLiteral("adultCategory"), adult(selectedCategory_->title));
+    auto resume = [self] {
+        if (!self) return;
+        self->isPreviewPlaying_ = true;
+        if (self->player_) self->player_->setAutoPlay(true);
+        emit self->layoutChanged();
+    };
+    if (!services_.navigator->pushScreen(QStringLiteral("guide"), args, resume)) resume();
+}
+
 void ChannelsScreen::afterFirstLayout()
 {
     if (!services_.content) return;
@@ -525,6 +549,10 @@ bool ChannelsScreen::handleKeyboard(int key)
         return key == Qt::Key_MediaStop || player_->handleKeyboard(key);
     }
 
+    if (key == Qt::Key_G || key == Qt::Key_Guide) {
+        openGuide();
+        return true;
+    }
     const bool grid = inputs_.isGridLayout;
     const bool open = isChannelCategoryOpen_;
     const int step = grid ? categoryColumns() : 1;

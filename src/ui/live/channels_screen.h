@@ -81,6 +81,7 @@ class ChannelsScreen : public QObject {
     Q_PROPERTY(bool selectedChannelArchive READ selectedChannelArchive NOTIFY selectedChannelChanged)
     Q_PROPERTY(QString favoriteText READ favoriteText NOTIFY selectedChannelChanged)
     Q_PROPERTY(QString catchUpText READ catchUpText CONSTANT)
+    Q_PROPERTY(QString guideText READ guideText CONSTANT)
     Q_PROPERTY(ChannelPlayer* player READ player NOTIFY playerChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(bool filtering READ filtering NOTIFY filteringChanged)
@@ -117,6 +118,7 @@ public:
     bool selectedChannelArchive() const { return selectedChannel_ && selectedChannel_->tvArchive; }
     QString favoriteText() const;
     QString catchUpText() const;
+    QString guideText() const;
     ChannelPlayer* player() const { return player_; }
     bool playing() const;
     bool filtering() const { return filterGeneration_ != appliedGeneration_; }
@@ -135,6 +137,8 @@ public:
     Q_INVOKABLE void goBack();
     void onSkip(bool next);
     Q_INVOKABLE void onCatchUp();
+    // The TV guide of the shown category (G or the remote's Guide key, or its button).
+    Q_INVOKABLE void openGuide();
     Q_INVOKABLE void afterFirstLayout();
 
     // Pointer: a click on an entry (asking the PIN first for adult ones), the preview,

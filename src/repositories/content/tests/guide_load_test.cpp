@@ -13,6 +13,7 @@
 
 #include "box_store/box_store.h"
 #include "catalog/m3u_parser.h"
+#include "catalog/xmltv_guide.h"
 #include "catalog/m3u_saved_copy.h"
 #include "catalog/xtream_readers.h"
 #include "core/globals.h"
@@ -281,4 +282,41 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(GuideLoad, AnXtreamAccountReadsTheProvidersFullGuideAndKeepsItApart)
+{
+    // The account's guide address carries its credentials, escaped.
+    ::serverUrl = server.url("");
+    ::xtreamUsername = QStringLiteral("demo");
+    ::xtreamPassword = QStringLiteral("p&w");
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("8")));
+    EXPECT_EQ(ContentRepository::xtreamGuideUrl(storage.activeSession()->account()).toString(),
+              server.url("/xmltv.php?username=demo&password=p%26w"));
+    server.answers["/xmltv.php?username=demo&password=p%26w"] = {200, gzipped(guide("one.uk", "Full guide"))};
+    const GuideLoadResult r = QCoro::waitFor(repo.loadXtreamGuide(channels));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.refreshed);
+    EXPECT_EQ(title(repo, bbc), "Full guide");
+    EXPECT_EQ(repo.guide()->programmeCount(), 2u);
+    EXPECT_FALSE(repo.guideEvents()->failed());
+    // Saved under its own key, read again on the next start without a request.
+    EXPECT_FALSE(storage.getStringData(ContentRepository::xtreamGuideDataKey()).isEmpty());
+    EXPECT_TRUE(storage.getStringData(ContentRepository::guideDataKey()).isEmpty());
+    const int asked = server.requests;
+    ContentRepository again{&storage};
+    again.setClock([this] { return clock; });
+    const GuideLoadResult second = QCoro::waitFor(again.loadXtreamGuide(channels));
+    EXPECT_TRUE(second.fromSavedCopy);
+    EXPECT_EQ(server.requests, asked);
+
+    // A provider whose guide fails: nothing to use, and the screens are told.
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("9")));
+    server.answers["/xmltv.php?username=demo&password=p%26w"] = {500, "no"};
+    ContentRepository failing{&storage};
+    failing.setClock([this] { return clock; });
+    const GuideLoadResult failed = QCoro::waitFor(failing.loadXtreamGuide(channels));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failing.hasGuide());
+    EXPECT_TRUE(failing.guideEvents()->failed());
 }
