@@ -703,6 +703,7 @@ struct Box::Impl {
   }
 
   void releaseParkedFlushes() {
+    if (rewrite) return;  // the next rewrite started at once: they wait for it too
     std::vector<Job> parked;
     parked.swap(parkedFlushes);
     for (Job& job : parked) finishFlush(job);

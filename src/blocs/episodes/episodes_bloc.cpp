@@ -190,11 +190,18 @@ QCoro::Task<void> EpisodesBloc::onWatch(WatchedEpisode event)
         }
     }
 
-    co_await player()->watched(ContentsType::episode, event.id);
+    noticeIfNotSaved(co_await player()->watched(ContentsType::episode, event.id), event.context);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->watched = true;
     emitState(std::move(next));
+}
+
+void EpisodesBloc::noticeIfNotSaved(const SaveResult& saved, const UiContext& context)
+{
+    if (saved) return;
+    DialogPort* dialogs = dialogs_ ? dialogs_ : context.dialogs;
+    if (dialogs) dialogs->showToast(UtilRepository::saveFailedText());
 }
 
 QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
@@ -216,7 +223,7 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
         }
     }
 
-    co_await player()->liked(ContentsType::episode, event.id);
+    noticeIfNotSaved(co_await player()->liked(ContentsType::episode, event.id), event.context);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::LIKED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->liked = event.liked;
@@ -226,7 +233,7 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
 QCoro::Task<void> EpisodesBloc::onAddToContinueEpisodes(AddToContinueEpisodes event)
 {
     emitState(state().copyWith(EpisodesProcessStatus::WATCH));
-    co_await player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress);
+    noticeIfNotSaved(co_await player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress), {});
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, event.id.section(QLatin1Char(':'), -1)))

@@ -120,7 +120,11 @@ QCoro::Task<void> SettingLockWidget::change(QString pin)
     }
     if (dialogs && progress) dialogs->close(progress);
     // Kept only when the backend has it too, so the two never disagree.
-    const bool saved = !sent || !storage || storage->saveCoreData(QStringLiteral("lock-code"), pin).ok;
+    bool saved = true;
+    if (sent && storage) {
+        auto saving = storage->saveCoreData(QStringLiteral("lock-code"), pin);
+        saved = (co_await saving).ok;
+    }
     if (self) {
         busy_ = false;
         current_.clear();
