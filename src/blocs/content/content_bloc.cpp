@@ -249,7 +249,8 @@ void ContentBloc::noticeIfNotSaved(const SaveResult& saved)
 QCoro::Task<void> ContentBloc::onLike(LikedContent event)
 {
     emitState(state().copyWith(ContentProcessStatus::LIKE));
-    noticeIfNotSaved(co_await player()->liked(event.contentType, event.id));
+    // The mark is in force at once; the disk's answer comes after.
+    auto saving = player()->liked(event.contentType, event.id);
 
     ContentState next = state().copyWith(ContentProcessStatus::LIKED);
     switch (event.contentType) {
@@ -265,12 +266,13 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
     default: co_return;
     }
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving);
 }
 
 QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
 {
     emitState(state().copyWith(ContentProcessStatus::WATCH));
-    noticeIfNotSaved(co_await player()->watched(event.contentType, event.id));
+    auto saving = player()->watched(event.contentType, event.id);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     switch (event.contentType) {
@@ -286,16 +288,18 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
     default: break;
     }
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving);
 }
 
 QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
 {
     emitState(state().copyWith(ContentProcessStatus::WATCH));
-    noticeIfNotSaved(co_await player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress));
+    auto saving = player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     if (auto record = findById(next.movies, event.id)) record->progress = event.progress;
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving);
 }
 
 void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
