@@ -4,7 +4,9 @@
 // in for the UI thread: every 5 ms a timer saves a favourite list and measures
 //   - the wait: how long the save call kept the thread (the figure that matters), and
 //   - the answer: how long until the writer's report arrived on the thread (not a wait:
-//     the thread drew frames meanwhile).
+//     the thread drew frames meanwhile),
+// and, as a control, the longest time 50 µs of plain work took on the same thread (on a
+// busy machine any stretch may lose the processor now and then).
 // The same scenario is run once more the way saves worked before, a put followed by a
 // flush of the box's queue, for comparison.
 //
@@ -37,6 +39,9 @@ struct Figures {
     double longestWaitMs = 0;
     double medianWaitMs = 0;
     double longestAnswerMs = 0;
+    // 50 µs of plain work timed on the same thread: on a loaded machine the thread may
+    // lose the processor in any stretch, save or not.
+    double longestControlMs = 0;
     double busyMs = 0;  // how long the catalogue write and the rewrite took
     uint64_t compactions = 0;
 };
@@ -84,7 +89,18 @@ Figures run(bool flushEachSave, int round)
             wait.start();
             auto saving = storage.saveStringData(QStringLiteral("favorite-movies"), favourites);
             if (flushEachSave) session->dataBox()->flush();
-            waits.push_back(wait.nsecsElapsed() / 1e6);
+            const qint64 took = wait.nsecsElapsed();
+            waits.push_back(took / 1e6);
+            // 50 µs of spinning, about what a save takes.
+            QElapsedTimer control;
+            control.start();
+            qint64 last = 0, spun = 0;
+            while (spun < 50000) {
+                const qint64 now = control.nsecsElapsed();
+                spun += std::min<qint64>(now - last, 100000);  // a stretch off the processor counts once
+                last = now;
+            }
+            f.longestControlMs = std::max(f.longestControlMs, control.nsecsElapsed() / 1e6);
             ++pending;
             answered(std::move(saving), wait, &f.longestAnswerMs, &pending);
         });
@@ -115,9 +131,9 @@ Figures run(bool flushEachSave, int round)
 
 void print(const char* name, const Figures& f)
 {
-    std::printf("%-26s saves %4d  UI wait: longest %8.3f ms, median %7.3f ms  answer: longest %8.1f ms  "
-                "(copy + rewrite %6.0f ms, %llu rewrite(s))\n",
-                name, f.saves, f.longestWaitMs, f.medianWaitMs, f.longestAnswerMs, f.busyMs,
+    std::printf("%-22s saves %4d  UI wait: longest %8.3f ms, median %6.3f ms  (50 us of plain work: "
+                "longest %7.3f ms)  answer: longest %7.1f ms  (copy + rewrite %5.0f ms, %llu rewrite(s))\n",
+                name, f.saves, f.longestWaitMs, f.medianWaitMs, f.longestControlMs, f.longestAnswerMs, f.busyMs,
                 static_cast<unsigned long long>(f.compactions));
 }
 

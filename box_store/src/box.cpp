@@ -1162,14 +1162,19 @@ WriteResult Box::put(std::string_view key, std::string_view value, Durability du
   job.ops.push_back(Op{std::string(key), false, text});
   job.sync = durability == Durability::Synced;
   job.done = std::move(done);
+  // A value replaced here may be the last owner of a large buffer: it is freed after the
+  // lock is let go, so that readers and other puts never wait for that.
+  Value replaced;
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
     if (impl_->closed) return closedBox(impl_->name);
     auto it = impl_->values.find(key);
-    if (it == impl_->values.end())
+    if (it == impl_->values.end()) {
       impl_->values.emplace(std::string(key), text);
-    else
+    } else {
+      replaced = std::move(it->second);
       it->second = text;
+    }
     impl_->enqueue(std::move(job));
   }
   return {};
@@ -1184,10 +1189,16 @@ WriteResult Box::putAll(const std::vector<std::pair<std::string, std::string>>& 
   for (const auto& [key, value] : entries) job.ops.push_back(Op{key, false, textValue(value)});
   job.sync = durability == Durability::Synced;
   job.done = std::move(done);
+  std::vector<Value> replaced;  // freed after the lock, as in put()
+  replaced.reserve(job.ops.size());
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
     if (impl_->closed) return closedBox(impl_->name);
-    for (const Op& op : job.ops) impl_->values[op.key] = op.value;
+    for (const Op& op : job.ops) {
+      Value& slot = impl_->values[op.key];
+      replaced.push_back(std::move(slot));
+      slot = op.value;
+    }
     // Even with nothing to write, `done` hears back in queue order.
     if (!job.ops.empty() || job.done) impl_->enqueue(std::move(job));
   }
@@ -1199,11 +1210,13 @@ WriteResult Box::remove(std::string_view key, Durability durability, WriteCallba
   Job job;
   job.sync = durability == Durability::Synced;
   job.done = std::move(done);
+  Value removed;  // freed after the lock, as in put()
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
     if (impl_->closed) return closedBox(impl_->name);
     auto it = impl_->values.find(key);
     if (it != impl_->values.end()) {
+      removed = std::move(it->second);
       impl_->values.erase(it);
       job.ops.push_back(Op{std::string(key), true, Value{}});
     }
