@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -30,6 +31,11 @@ constexpr uint64_t kCompactMinSuperseded = 60;
 // Rewrite when superseded / live > 15 / 100.
 constexpr uint64_t kCompactRatioNum = 15;
 constexpr uint64_t kCompactRatioDen = 100;
+// Or when superseded bytes outweigh live ones, once there are this many.
+constexpr uint64_t kCompactMinBytes = 1 << 20;
+// A background rewrite copies at most this much between two looks at the
+// queue, so that a put waits for one step of it at most.
+constexpr uint64_t kRewriteStep = 1 << 20;
 
 // Transparent hash, so that lookups take string views. Deliberately not
 // noexcept: libstdc++ then keeps each node's hash, and walking a bucket does
@@ -90,12 +96,35 @@ struct Op {
   Value value;
 };
 
-// One piece of work for the writer thread: entries to append (none for a
-// flush), and what to do after them.
+// One piece of work for the writer thread: entries to append, or a flush,
+// and whom to tell how it went.
 struct Job {
   std::vector<Op> ops;
   bool sync = false;   // force the file to the disk afterwards
-  bool check = false;  // make sure the box file is still there (flush)
+  bool flush = false;  // wait for a rewrite under way, check the box file is still there
+  bool rewrite = false;  // rewrite the box file without superseded frames (Box::compact)
+  WriteCallback done;  // called on the writer thread once the job is done
+};
+
+// A run of frames that lie one after the other in the box file.
+struct Span {
+  uint64_t from = 0;
+  uint64_t length = 0;
+};
+
+// A rewrite under way in the background (Box::Impl::rewriteStep).
+struct Rewrite {
+  detail::File out;                // the ".boxc" file
+  std::vector<Location> snapshot;  // frames live when it started, in file order
+  std::vector<Span> spans;         // the snapshot as runs to copy
+  size_t span = 0;                 // next run to copy
+  uint64_t spanDone = 0;           // bytes of it copied
+  bool snapshotSynced = false;
+  uint64_t tailStart = 0;          // box file size when it started
+  uint64_t tailCopied = 0;         // bytes appended since then that are copied
+  uint64_t written = 0;            // bytes in the ".boxc" file
+  uint64_t supersededAtStart = 0;
+  std::unique_ptr<char[]> buffer;
 };
 
 std::string asciiLower(std::string s) {
@@ -163,10 +192,7 @@ struct Box::Impl {
   // Writer queue.
   mutable std::mutex queueMutex;
   std::condition_variable queueCv;
-  std::condition_variable doneCv;
   std::deque<Job> queue;
-  uint64_t enqueued = 0;
-  uint64_t done = 0;
   bool stopping = false;
   std::thread writer;
 
@@ -175,65 +201,64 @@ struct Box::Impl {
   uint64_t writePos = 0;
   TextMap<Location> textIndex;
   std::unordered_map<uint32_t, Location> intIndex;
-  uint64_t superseded = 0;
-  uint64_t nextCompactAt = 0;   // after a failed rewrite: superseded count to wait for
+  uint64_t superseded = 0;      // frames in the file that are no key's latest
+  uint64_t liveBytes = 0;       // bytes of the frames that are; the rest of writePos is superseded
+  uint64_t nextCompactAt = 0;       // after a failed rewrite: superseded count to wait for
+  uint64_t nextCompactBytesAt = 0;  // and superseded bytes
   bool folderSynced = true;     // false while a box file created on opening may not be durable
   // Text keys found on opening; the writer thread turns them into textIndex
   // before its first write, so that opening builds only one map.
   std::vector<std::pair<std::string, Location>> indexSeed;
 
-  // While the file is behind memory: the latest entry of every key the file
-  // lacks, in first-failed order, and what else is owed.
-  std::vector<Op> owed;
-  TextMap<size_t> owedIndex;
-  bool failed = false;
+  // Keys whose value in memory is not the one in the file: their last write
+  // failed and none of theirs has succeeded since.
+  TextMap<bool> unsaved;
   bool tailDirty = false;  // a failed write may have left bytes past writePos
-  bool syncOwed = false;   // a sync failed: the file is rewritten before the failure is cleared
+  bool syncOwed = false;   // a sync failed: the next sync asked for rewrites the box instead
   bool fileMissing = false;  // the box file was removed or replaced under the handles
+
+  // A rewrite under way in the background (see Rewrite).
+  std::unique_ptr<Rewrite> rewrite;
+  std::vector<Job> parkedFlushes;  // flushes waiting for the rewrite to end
+  std::vector<Job> rewriteAsked;   // Box::compact calls the rewrite under way answers
+  std::vector<Job> rewriteAskedNext;  // ones that came after it started: the next one answers
 
   // Published by the writer thread.
   mutable std::mutex statusMutex;
-  std::atomic<bool> failing{false};  // mirror of `failed` for the put path
-  std::string lastError;
+  std::string lastError;  // why the file is behind memory, "" when it is not
   BoxStats stats;
 
   ~Impl() { shutdown(); }
 
-  // Queues a job; returns its ticket for waitFor().
-  uint64_t enqueueLocked(Job job) {
-    uint64_t ticket;
+  void enqueue(Job job) {
     {
       std::lock_guard<std::mutex> lock(queueMutex);
       queue.push_back(std::move(job));
-      ticket = ++enqueued;
     }
     queueCv.notify_one();
-    return ticket;
   }
 
-  void waitFor(uint64_t ticket) {
-    std::unique_lock<std::mutex> lock(queueMutex);
-    doneCv.wait(lock, [&] { return done >= ticket; });
-  }
-
+  // The state of the file against memory: NotSaved while some key's latest
+  // value could not be written (or a sync is owed).
   WriteResult status() const {
-    if (!failing.load(std::memory_order_acquire)) return {};
     std::lock_guard<std::mutex> lock(statusMutex);
+    if (lastError.empty()) return {};
     return {WriteStatus::NotSaved, lastError};
   }
 
-  void setFailed(std::string text) {
-    failed = true;
-    std::lock_guard<std::mutex> lock(statusMutex);
-    lastError = "Could not write to box " + name + ": " + text;
-    failing.store(true, std::memory_order_release);
+  static std::string writeError(const std::string& name, const std::string& text) {
+    return "Could not write to box " + name + ": " + text;
   }
 
-  void clearFailed() {
-    failed = false;
+  void publishFailure(const std::string& text) {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    lastError = text;
+  }
+
+  void clearFailureIfCaughtUp() {
+    if (!unsaved.empty() || syncOwed || fileMissing) return;
     std::lock_guard<std::mutex> lock(statusMutex);
     lastError.clear();
-    failing.store(false, std::memory_order_release);
   }
 
   void setCompactionError(std::string text) {
@@ -241,10 +266,13 @@ struct Box::Impl {
     stats.compactionError = std::move(text);
   }
 
+  uint64_t supersededBytes() const { return writePos > liveBytes ? writePos - liveBytes : 0; }
+
   void publishStats() {
     std::lock_guard<std::mutex> lock(statusMutex);
     stats.liveEntries = textIndex.size() + indexSeed.size() + intIndex.size();
     stats.supersededFrames = superseded;
+    stats.supersededBytes = supersededBytes();
     stats.fileSize = writePos;
   }
 
@@ -252,106 +280,153 @@ struct Box::Impl {
     textIndex.reserve(indexSeed.size());
     for (auto& [key, loc] : indexSeed) textIndex.emplace(std::move(key), loc);
     std::vector<std::pair<std::string, Location>>().swap(indexSeed);
+    publishStats();
     for (;;) {
       Job job;
+      bool haveJob = false, stop = false;
       {
         std::unique_lock<std::mutex> lock(queueMutex);
-        queueCv.wait(lock, [&] { return !queue.empty() || stopping; });
-        if (queue.empty()) break;
-        job = std::move(queue.front());
-        queue.pop_front();
+        if (!rewrite) queueCv.wait(lock, [&] { return !queue.empty() || stopping; });
+        if (!queue.empty()) {
+          job = std::move(queue.front());
+          queue.pop_front();
+          haveJob = true;
+        } else if (!rewrite) {
+          break;  // stopping, nothing left
+        }
+        stop = stopping;
       }
-      handle(job);
-      {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        ++done;
-      }
-      doneCv.notify_all();
-    }
-    // Closing: one last try to bring the file up to date.
-    if (failed) {
-      std::string error;
-      if (catchUp(error))
-        clearFailed();
-      else
-        setFailed(error);
-    }
-  }
-
-  // Remembers entries the file lacks; a later entry of a key replaces the
-  // earlier one, since only the latest counts once the file catches up.
-  void owe(std::vector<Op>& ops) {
-    for (Op& op : ops) {
-      auto it = owedIndex.find(op.key);
-      if (it != owedIndex.end()) {
-        owed[it->second] = std::move(op);
+      if (haveJob) {
+        handle(job);
+      } else if (stop) {
+        // Closing: a rewrite half done is dropped; the box file is whole.
+        abortRewrite({});
       } else {
-        owedIndex.emplace(op.key, owed.size());
-        owed.push_back(std::move(op));
+        rewriteStep();
       }
     }
   }
 
   void handle(Job& job) {
-    std::string error;
-    bool ok = true;
-    if (failed) {
-      owe(job.ops);
-      ok = catchUp(error);
-    } else if (!job.ops.empty()) {
-      ok = append(job.ops, error);
-      if (!ok) owe(job.ops);
-    }
-    if (ok && job.check && !writeFile.isFileAt(boxPath)) {
-      fileMissing = true;
-      ok = catchUp(error);
-    }
-    if (ok && job.sync) {
-      ok = writeFile.sync(error);
-      if (!ok) syncOwed = true;
-      if (ok && !folderSynced) {
-        ok = detail::syncFolder(folder, error);
-        folderSynced = ok;
+    if (job.rewrite) {
+      if (rewrite) {
+        rewriteAskedNext.push_back(std::move(job));
+        return;
       }
+      rewriteAsked.push_back(std::move(job));
+      startRewrite();
+      return;
     }
-    if (!ok)
-      setFailed(error);
-    else if (failed)
-      clearFailed();
-    if (ok && shouldCompact()) compactNow();
+    if (job.flush) {
+      if (rewrite) {
+        parkedFlushes.push_back(std::move(job));
+        return;
+      }
+      finishFlush(job);
+      return;
+    }
+    std::string error;
+    bool written = true;
+    if (!job.ops.empty()) written = appendAlone(job.ops, error);
+    // A failed sync leaves the entries in the file, but perhaps not on the
+    // disk: syncOwed stands for them until a rewrite has synced them.
+    for (const Op& op : job.ops) {
+      if (written)
+        unsaved.erase(op.key);
+      else
+        unsaved.insert_or_assign(op.key, true);
+    }
+    const bool ok = written && (!job.sync || syncFile(error));
+    WriteResult result;
+    if (ok) {
+      clearFailureIfCaughtUp();
+    } else {
+      result = {WriteStatus::NotSaved, writeError(name, error)};
+      publishFailure(result.error);
+    }
     publishStats();
+    if (job.done) job.done(result);
+    if (ok && !rewrite && shouldCompact()) startRewrite();
   }
 
-  // Brings the file up to what memory holds after a failure: puts the box
-  // file back when it went missing, cuts what a failed write left behind,
-  // writes the owed entries and the owed sync. False, with `error`, when a
-  // step fails again; the rest stays owed.
-  bool catchUp(std::string& error) {
-    if (fileMissing) {
-      // The open read handle still reaches the old file: rewrite the box
-      // from it, which also creates the file anew at its path.
-      if (!compact(error)) return false;
-      fileMissing = false;
+  // A flush: everything queued before it is done (it waits for a rewrite
+  // under way too). Checks that the box file is still there and syncs when
+  // asked.
+  void finishFlush(Job& job) {
+    std::string error;
+    bool ok = true;
+    if (!fileMissing && writeFile.isOpen() && !writeFile.isFileAt(boxPath)) fileMissing = true;
+    if (fileMissing) ok = restoreMissingFile(error);
+    // A sync owed from a failed one is made good by any flush.
+    if (ok && (job.sync || syncOwed)) ok = syncFile(error);
+    if (ok) clearFailureIfCaughtUp();
+    WriteResult result = ok ? status() : WriteResult{WriteStatus::NotSaved, writeError(name, error)};
+    if (!ok) publishFailure(result.error);
+    publishStats();
+    if (job.done) job.done(result);
+  }
+
+  // The box file went away under the open handles: the read handle still
+  // reaches the old file, so a rewrite from it creates the file anew.
+  bool restoreMissingFile(std::string& error) {
+    if (!compact(error)) return false;
+    fileMissing = false;
+    clearFailureIfCaughtUp();
+    return true;
+  }
+
+  // Forces the file to the disk. After a failed sync the system may have
+  // dropped the pages it could not write (Linux marks them clean), so a
+  // second sync would prove nothing: the box is rewritten instead, which
+  // writes every live frame anew and syncs the new file before it takes the
+  // box file's place.
+  bool syncFile(std::string& error) {
+    if (!syncOwed) {
+      if (writeFile.sync(error)) {
+        if (!folderSynced) folderSynced = detail::syncFolder(folder, error);
+        return folderSynced;
+      }
+      syncOwed = true;
+      std::string first = error;
+      error.clear();
+      if (compact(error)) {
+        syncOwed = false;
+        return true;
+      }
+      error = first;
+      return false;
     }
+    if (!compact(error)) return false;
+    syncOwed = false;
+    return true;
+  }
+
+  // Appends one job's entries on their own: nothing another job left behind
+  // is written with them. When the write fails, the file is cut back to its
+  // last whole frame; if superseded frames take at least the room the write
+  // needs, the box is rewritten without them and the write tried once more.
+  bool appendAlone(const std::vector<Op>& ops, std::string& error) {
+    if (fileMissing && !restoreMissingFile(error)) return false;
     if (!writeFile.isOpen() && !reopenFiles(error)) return false;
     if (tailDirty) {
       if (!writeFile.truncate(writePos, error) || !writeFile.seek(writePos, error)) return false;
       tailDirty = false;
     }
-    if (!owed.empty()) {
-      if (!append(owed, error)) return false;
-      owed.clear();
-      owedIndex.clear();
-    }
-    if (syncOwed) {
-      // After a failed sync the system may have dropped the pages it could
-      // not write (Linux marks them clean), so a second sync proves nothing.
-      // Rewrite the box instead: the rewrite reads every live frame, writes
-      // it anew and syncs the new file before it takes the box file's place.
-      if (!compact(error)) return false;
-      syncOwed = false;
-    }
-    return true;
+    if (append(ops, error)) return true;
+    uint64_t need = 0;
+    for (const Op& op : ops) need += format::textFrameSize(op.key, op.value.size, op.deletion);
+    // A rewrite under way takes room of its own: drop it first.
+    const bool hadRewrite = rewrite != nullptr;
+    if (hadRewrite) abortRewrite("Dropped to make room for a write: " + error);
+    std::string retryError;
+    if (hadRewrite && !tailDirty && append(ops, retryError)) return true;
+    if (supersededBytes() < need || tailDirty) return false;
+    std::string compactError;
+    if (!compact(compactError)) return false;
+    retryError.clear();
+    if (append(ops, retryError)) return true;
+    error = retryError;
+    return false;
   }
 
   // Records that a frame for a key now lies at `loc` (or that the key was
@@ -361,6 +436,7 @@ struct Box::Impl {
     if (deletion) {
       auto it = index.find(key);
       if (it != index.end()) {
+        liveBytes -= it->second.length;
         index.erase(it);
         ++superseded;
       }
@@ -370,9 +446,11 @@ struct Box::Impl {
     if (it == index.end()) {
       index.emplace(typename Index::key_type(key), loc);
     } else {
+      liveBytes -= it->second.length;
       it->second = loc;
       ++superseded;
     }
+    liveBytes += loc.length;
   }
 
   // Appends the entries with one write. On failure the file is cut back to
@@ -409,10 +487,17 @@ struct Box::Impl {
     return true;
   }
 
+  // Rewrite when many frames are superseded (more than 60, and above 15 per
+  // 100 live entries), or when superseded bytes outweigh the live ones: a
+  // few large values replaced again and again would otherwise grow the file
+  // without many frames being counted.
   bool shouldCompact() const {
     const uint64_t live = textIndex.size() + intIndex.size();
-    return superseded > kCompactMinSuperseded && superseded >= nextCompactAt &&
-           superseded * kCompactRatioDen > live * kCompactRatioNum;
+    const bool byFrames = superseded > kCompactMinSuperseded && superseded >= nextCompactAt &&
+                          superseded * kCompactRatioDen > live * kCompactRatioNum;
+    const uint64_t dead = supersededBytes();
+    const bool byBytes = dead > liveBytes && dead >= kCompactMinBytes && dead >= nextCompactBytesAt;
+    return byFrames || byBytes;
   }
 
   bool reopenFiles(std::string& error) {
@@ -426,34 +511,216 @@ struct Box::Impl {
     return writeFile.seek(writePos, error);
   }
 
-  // A rewrite asked for by the superseded count. Its failure loses nothing
-  // while the box file stays open; it is recorded and the next try waits.
-  void compactNow() {
-    std::string error;
+  // --- rewriting --------------------------------------------------------------
+  //
+  // A rewrite copies the frames that are live when it starts (the snapshot),
+  // byte for byte in their file order, into the ".boxc" file, a step of at
+  // most kRewriteStep bytes at a time. Between steps the writer serves its
+  // queue: puts go on being appended to the box file and are reported as
+  // usual. Once the snapshot is copied (and synced), the frames appended
+  // since the rewrite started are copied after it the same way, and when the
+  // copy has caught up with the box file, the ".boxc" file is synced and put
+  // in the box file's place. Until that rename the box file stays whole and
+  // holds everything reported written; from it on the new file does. A
+  // frame of the snapshot that a put superseded meanwhile is copied too and
+  // stays superseded in the new file, where the later frame follows it.
+
+  void startRewrite() {
     setCompactionError({});
-    if (compact(error)) {
-      nextCompactAt = 0;
+    auto r = std::make_unique<Rewrite>();
+    std::string error;
+    r->out = detail::File::open(compactPath, detail::File::Mode::CreateTrunc, error);
+    if (!r->out.isOpen()) {
+      failRewrite(error);
+      answerRewriteAsked({WriteStatus::NotSaved, "Could not compact box " + name + ": " + error});
       return;
     }
-    nextCompactAt = superseded * 2;
-    setCompactionError("Could not compact box " + name + ": " + error);
-    if (!writeFile.isOpen()) setFailed("the box file could not be reopened after a rewrite: " + error);
+    r->snapshot.reserve(textIndex.size() + intIndex.size());
+    for (const auto& [key, loc] : textIndex) r->snapshot.push_back(loc);
+    for (const auto& [key, loc] : intIndex) r->snapshot.push_back(loc);
+    std::sort(r->snapshot.begin(), r->snapshot.end(),
+              [](const Location& a, const Location& b) { return a.offset < b.offset; });
+    // Frames that follow each other in the box file are copied as one span.
+    for (const Location& loc : r->snapshot) {
+      if (!r->spans.empty() && r->spans.back().from + r->spans.back().length == loc.offset)
+        r->spans.back().length += loc.length;
+      else
+        r->spans.push_back({loc.offset, loc.length});
+    }
+    r->tailStart = writePos;
+    r->supersededAtStart = superseded;
+    r->buffer.reset(new char[kCopyBufferSize]);
+    rewrite = std::move(r);
   }
 
-  // Rewrites the box file with only the latest frame of every key, copying the
-  // frames byte for byte in their file order, and puts the rewrite in place
-  // of the box file. On failure the box file is as before, and open unless
+  // Copies up to one step of bytes; finishes the rewrite when the copy has
+  // caught up with the box file.
+  void rewriteStep() {
+    Rewrite& r = *rewrite;
+    std::string error;
+    uint64_t budget = kRewriteStep;
+    while (budget > 0 && r.span < r.spans.size()) {
+      Span& s = r.spans[r.span];
+      const uint64_t n = std::min(budget, s.length - r.spanDone);
+      if (!copyBytes(s.from + r.spanDone, n, error)) return failRewrite(error);
+      r.spanDone += n;
+      budget -= n;
+      if (r.spanDone == s.length) {
+        ++r.span;
+        r.spanDone = 0;
+      }
+    }
+    if (r.span < r.spans.size()) return;
+    if (!r.snapshotSynced) {
+      // The bulk of the copy reaches the disk now, so that the last step,
+      // which holds the queue, syncs little.
+      if (!r.out.sync(error)) return failRewrite(error);
+      r.snapshotSynced = true;
+      return;
+    }
+    // The frames appended since the rewrite started.
+    const uint64_t tailEnd = writePos;
+    const uint64_t tailFrom = r.tailStart + r.tailCopied;
+    if (tailFrom < tailEnd) {
+      const uint64_t n = std::min<uint64_t>(kRewriteStep, tailEnd - tailFrom);
+      if (!copyBytes(tailFrom, n, error)) return failRewrite(error);
+      r.tailCopied += n;
+      if (r.tailStart + r.tailCopied < writePos) return;
+    }
+    finishRewrite();
+  }
+
+  bool copyBytes(uint64_t from, uint64_t n, std::string& error) {
+    Rewrite& r = *rewrite;
+    while (n > 0) {
+      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, kCopyBufferSize));
+      const int64_t got = readFile.readAt(from, r.buffer.get(), chunk, error);
+      if (got < 0) return false;
+      if (static_cast<size_t>(got) != chunk) {
+        error = "Unexpected EOF.";
+        return false;
+      }
+      if (!r.out.writeAll(r.buffer.get(), chunk, error)) return false;
+      r.written += chunk;
+      from += chunk;
+      n -= chunk;
+    }
+    return true;
+  }
+
+  void finishRewrite() {
+    Rewrite& r = *rewrite;
+    std::string error;
+    if (!r.out.sync(error)) return failRewrite(error);
+    r.out.close();
+    // Windows cannot replace a file this process holds open.
+    readFile.close();
+    writeFile.close();
+    if (!detail::replaceFile(compactPath, boxPath, error)) {
+      std::string reopenError;
+      if (!reopenFiles(reopenError)) error += "; reopening failed: " + reopenError;
+      return failRewrite(error);
+    }
+    std::string syncError;
+    const bool renameDurable = detail::syncFolder(folder, syncError);
+    const bool reopened = reopenFiles(error);
+    // New offsets: a frame of the snapshot moved to where it was copied; a
+    // frame appended since the rewrite started moved by the same amount as
+    // the whole tail.
+    std::vector<uint64_t> newOffsets(r.snapshot.size());
+    uint64_t at = 0;
+    for (size_t i = 0; i < r.snapshot.size(); ++i) {
+      newOffsets[i] = at;
+      at += r.snapshot[i].length;
+    }
+    const uint64_t snapshotBytes = at;
+    auto move = [&](Location& loc) {
+      if (loc.offset >= r.tailStart) {
+        loc.offset = snapshotBytes + (loc.offset - r.tailStart);
+        return;
+      }
+      auto it = std::lower_bound(r.snapshot.begin(), r.snapshot.end(), loc.offset,
+                                 [](const Location& a, uint64_t o) { return a.offset < o; });
+      loc.offset = newOffsets[static_cast<size_t>(it - r.snapshot.begin())];
+    };
+    for (auto& [key, loc] : textIndex) move(loc);
+    for (auto& [key, loc] : intIndex) move(loc);
+    // What was superseded while the copy ran is in the new file too.
+    superseded -= r.supersededAtStart;
+    if (!reopened) {
+      setCompactionError("Could not compact box " + name + ": " + error);
+      publishFailure(writeError(name, "the box file could not be reopened after a rewrite: " + error));
+    } else {
+      writePos = snapshotBytes + r.tailCopied;
+    }
+    nextCompactAt = 0;
+    nextCompactBytesAt = 0;
+    {
+      std::lock_guard<std::mutex> lock(statusMutex);
+      ++stats.compactions;
+      if (!renameDurable) stats.compactionError = "Rewrite of box " + name + " not synced: " + syncError;
+    }
+    rewrite.reset();
+    publishStats();
+    answerRewriteAsked(reopened ? WriteResult{}
+                                : WriteResult{WriteStatus::NotSaved, "Could not compact box " + name + ": " + error});
+    releaseParkedFlushes();
+  }
+
+  // Tells the Box::compact callers the outcome of the rewrite that just
+  // ended, and starts the one that those who asked later wait for.
+  void answerRewriteAsked(const WriteResult& result) {
+    std::vector<Job> asked;
+    asked.swap(rewriteAsked);
+    for (Job& job : asked)
+      if (job.done) job.done(result);
+    if (!rewriteAskedNext.empty() && !rewrite) {
+      rewriteAsked.swap(rewriteAskedNext);
+      startRewrite();
+    }
+  }
+
+  // Drops the rewrite under way: the box file was never touched.
+  void abortRewrite(const std::string& why) {
+    if (!rewrite) return;
+    rewrite->out.close();
+    std::string ignored;
+    detail::removeFile(compactPath, ignored);
+    rewrite.reset();
+    if (!why.empty()) setCompactionError("Could not compact box " + name + ": " + why);
+    answerRewriteAsked({WriteStatus::NotSaved, "Could not compact box " + name + ": " +
+                                                   (why.empty() ? std::string("dropped") : why)});
+    releaseParkedFlushes();
+  }
+
+  // A failed rewrite loses nothing: the box file is as before and appends go
+  // on. The next try waits until twice as much is superseded.
+  void failRewrite(const std::string& error) {
+    abortRewrite(error);
+    setCompactionError("Could not compact box " + name + ": " + error);
+    nextCompactAt = superseded * 2;
+    nextCompactBytesAt = supersededBytes() * 2;
+  }
+
+  void releaseParkedFlushes() {
+    if (rewrite) return;  // the next rewrite started at once: they wait for it too
+    std::vector<Job> parked;
+    parked.swap(parkedFlushes);
+    for (Job& job : parked) finishFlush(job);
+  }
+
+  // Rewrites the box file at once, holding the queue (after a failed sync,
+  // for a box file gone, or to make room for a write). Drops a rewrite under
+  // way first. On failure the box file is as before, and open unless
   // reopening it failed too.
   bool compact(std::string& error) {
-    struct Live {
-      Location* loc;
-    };
-    std::vector<Live> live;
+    abortRewrite({});
+    std::vector<Location*> live;
     live.reserve(textIndex.size() + intIndex.size());
-    for (auto& [key, loc] : textIndex) live.push_back({&loc});
-    for (auto& [key, loc] : intIndex) live.push_back({&loc});
+    for (auto& [key, loc] : textIndex) live.push_back(&loc);
+    for (auto& [key, loc] : intIndex) live.push_back(&loc);
     std::sort(live.begin(), live.end(),
-              [](const Live& a, const Live& b) { return a.loc->offset < b.loc->offset; });
+              [](const Location* a, const Location* b) { return a->offset < b->offset; });
 
     detail::File out = detail::File::open(compactPath, detail::File::Mode::CreateTrunc, error);
     if (!out.isOpen()) return false;
@@ -489,14 +756,14 @@ struct Box::Impl {
     };
     uint64_t spanStart = 0, spanEnd = 0;
     bool copied = true;
-    for (const Live& frame : live) {
-      if (frame.loc->offset != spanEnd) {
+    for (Location* frame : live) {
+      if (frame->offset != spanEnd) {
         if (!(copied = copySpan(spanStart, spanEnd - spanStart))) break;
-        spanStart = frame.loc->offset;
+        spanStart = frame->offset;
       }
-      spanEnd = frame.loc->offset + frame.loc->length;
+      spanEnd = frame->offset + frame->length;
       newOffsets.push_back(newSize);
-      newSize += frame.loc->length;
+      newSize += frame->length;
     }
     if (copied) copied = copySpan(spanStart, spanEnd - spanStart);
     // The rewrite reaches the disk before it replaces the box file, so that
@@ -523,8 +790,11 @@ struct Box::Impl {
     std::string syncError;
     const bool renameDurable = detail::syncFolder(folder, syncError);
     if (!reopenFiles(error)) return false;
-    for (size_t i = 0; i < live.size(); ++i) live[i].loc->offset = newOffsets[i];
+    for (size_t i = 0; i < live.size(); ++i) live[i]->offset = newOffsets[i];
     superseded = 0;
+    tailDirty = false;
+    nextCompactAt = 0;
+    nextCompactBytesAt = 0;
     std::lock_guard<std::mutex> lock(statusMutex);
     ++stats.compactions;
     if (!renameDurable) stats.compactionError = "Rewrite of box " + name + " not synced: " + syncError;
@@ -730,7 +1000,10 @@ bool Registry::loadBox(Box::Impl& impl, format::WalkSummary& summary, std::strin
   summary.clean = summary.stop == format::FrameStatus::End;
   summary.goodEnd = offset;
   impl.indexSeed.reserve(impl.values.size());
-  for (const auto& [key, value] : impl.values) impl.indexSeed.emplace_back(key, value.frame);
+  for (const auto& [key, value] : impl.values) {
+    impl.indexSeed.emplace_back(key, value.frame);
+    impl.liveBytes += value.frame.length;
+  }
   return true;
 }
 
@@ -881,57 +1154,85 @@ WriteResult closedBox(const std::string& name) {
 }
 }  // namespace
 
-WriteResult Box::put(std::string_view key, std::string_view value, Durability durability) {
+WriteResult Box::put(std::string_view key, std::string_view value, Durability durability,
+                     WriteCallback done) {
   if (WriteResult bad = checkEntry(key, value.size()); !bad) return bad;
   const Value text = textValue(value);
+  Job job;
+  job.ops.push_back(Op{std::string(key), false, text});
+  job.sync = durability == Durability::Synced;
+  job.done = std::move(done);
+  // A value replaced here may be the last owner of a large buffer: it is freed after the
+  // lock is let go, so that readers and other puts never wait for that.
+  Value replaced;
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
     if (impl_->closed) return closedBox(impl_->name);
     auto it = impl_->values.find(key);
-    if (it == impl_->values.end())
+    if (it == impl_->values.end()) {
       impl_->values.emplace(std::string(key), text);
-    else
+    } else {
+      replaced = std::move(it->second);
       it->second = text;
-    Job job;
-    job.ops.push_back(Op{std::string(key), false, text});
-    job.sync = durability == Durability::Synced;
-    impl_->enqueueLocked(std::move(job));
+    }
+    impl_->enqueue(std::move(job));
   }
-  return impl_->status();
+  return {};
 }
 
 WriteResult Box::putAll(const std::vector<std::pair<std::string, std::string>>& entries,
-                        Durability durability) {
+                        Durability durability, WriteCallback done) {
   for (const auto& [key, value] : entries)
     if (WriteResult bad = checkEntry(key, value.size()); !bad) return bad;
   Job job;
   job.ops.reserve(entries.size());
   for (const auto& [key, value] : entries) job.ops.push_back(Op{key, false, textValue(value)});
   job.sync = durability == Durability::Synced;
+  job.done = std::move(done);
+  std::vector<Value> replaced;  // freed after the lock, as in put()
+  replaced.reserve(job.ops.size());
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
     if (impl_->closed) return closedBox(impl_->name);
-    if (job.ops.empty()) return impl_->status();
-    for (const Op& op : job.ops) impl_->values[op.key] = op.value;
-    impl_->enqueueLocked(std::move(job));
+    for (const Op& op : job.ops) {
+      Value& slot = impl_->values[op.key];
+      replaced.push_back(std::move(slot));
+      slot = op.value;
+    }
+    // Even with nothing to write, `done` hears back in queue order.
+    if (!job.ops.empty() || job.done) impl_->enqueue(std::move(job));
   }
-  return impl_->status();
+  return {};
 }
 
-WriteResult Box::remove(std::string_view key, Durability durability) {
+WriteResult Box::remove(std::string_view key, Durability durability, WriteCallback done) {
   if (WriteResult bad = checkEntry(key, 0); !bad) return bad;
+  Job job;
+  job.sync = durability == Durability::Synced;
+  job.done = std::move(done);
+  Value removed;  // freed after the lock, as in put()
   {
     std::unique_lock<std::shared_mutex> lock(impl_->mapMutex);
     if (impl_->closed) return closedBox(impl_->name);
     auto it = impl_->values.find(key);
-    if (it == impl_->values.end()) return impl_->status();
-    impl_->values.erase(it);
-    Job job;
-    job.ops.push_back(Op{std::string(key), true, Value{}});
-    job.sync = durability == Durability::Synced;
-    impl_->enqueueLocked(std::move(job));
+    if (it != impl_->values.end()) {
+      removed = std::move(it->second);
+      impl_->values.erase(it);
+      job.ops.push_back(Op{std::string(key), true, Value{}});
+    }
+    if (!job.ops.empty() || job.done) impl_->enqueue(std::move(job));
   }
-  return impl_->status();
+  return {};
+}
+
+WriteResult Box::compact(WriteCallback done) {
+  Job job;
+  job.rewrite = true;
+  job.done = std::move(done);
+  std::shared_lock<std::shared_mutex> lock(impl_->mapMutex);
+  if (impl_->closed) return closedBox(impl_->name);
+  impl_->enqueue(std::move(job));
+  return {};
 }
 
 std::vector<std::string> Box::keys() const {
@@ -943,7 +1244,8 @@ std::vector<std::string> Box::keys() const {
 }
 
 WriteResult Box::flush(Durability durability) {
-  uint64_t ticket;
+  auto promise = std::make_shared<std::promise<WriteResult>>();
+  std::future<WriteResult> result = promise->get_future();
   {
     // Under the map lock, so that close() cannot stop the writer between
     // the check and the queueing.
@@ -951,11 +1253,11 @@ WriteResult Box::flush(Durability durability) {
     if (impl_->closed) return impl_->status();
     Job job;
     job.sync = durability == Durability::Synced;
-    job.check = true;
-    ticket = impl_->enqueueLocked(std::move(job));
+    job.flush = true;
+    job.done = [promise](const WriteResult& r) { promise->set_value(r); };
+    impl_->enqueue(std::move(job));
   }
-  impl_->waitFor(ticket);
-  return impl_->status();
+  return result.get();
 }
 
 std::string Box::lastWriteError() const {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
+#include "box_store/testing.h"
 #include "process.h"
 #include "test_util.h"
 
@@ -338,6 +342,84 @@ TEST_P(CompactionTest, RewritesOnceBothThresholdsArePassed) {
 INSTANTIATE_TEST_SUITE_P(Thresholds, CompactionTest,
                          ::testing::Values(CompactCase{100, 61}, CompactCase{500, 76}),
                          [](const auto& info) { return "live" + std::to_string(info.param.live); });
+
+// A few large values replaced again and again supersede few frames but many
+// bytes: the box is rewritten once superseded bytes outweigh live ones.
+TEST_F(BoxTest, RewritesWhenSupersededBytesOutweighLiveOnes) {
+  auto box = open();
+  constexpr size_t kBig = 600 << 10;
+  ASSERT_TRUE(box->put("small", "1"));
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(box->put("big", std::string(kBig, static_cast<char>('a' + i))));
+    ASSERT_TRUE(box->flush());
+    const auto stats = box->stats();
+    const uint64_t live = stats.fileSize - stats.supersededBytes;
+    EXPECT_LE(stats.supersededBytes, std::max<uint64_t>(live, 1 << 20)) << "after put " << i;
+  }
+  const auto stats = box->stats();
+  EXPECT_GE(stats.compactions, 2u);
+  EXPECT_LT(stats.fileSize, 3 * kBig);
+  ASSERT_TRUE(box->close());
+  auto again = open();
+  EXPECT_EQ(again->get("big"), std::string(kBig, 'h'));
+  EXPECT_EQ(again->get("small"), "1");
+}
+
+// A rewrite runs in steps between appends: a put made while one is under way
+// is written and reported before the rewrite ends, and lands in the new file.
+TEST_F(BoxTest, PutsAreWrittenWhileARewriteRuns) {
+  auto box = open();
+  constexpr size_t kBig = 4 << 20;  // four steps of copying
+  ASSERT_TRUE(box->put("big", std::string(kBig, 'a')));
+  ASSERT_TRUE(box->put("big", std::string(kBig, 'b')));
+  ASSERT_TRUE(box->flush());
+  ASSERT_EQ(box->stats().compactions, 0u);
+
+  // The rewrite's first copy waits until the small put is queued.
+  std::atomic<bool> rewriting{false};
+  std::promise<void> queued;
+  std::shared_future<void> queuedSignal = queued.get_future().share();
+  boxstore::setFaultHook([&](boxstore::FileOp op) -> std::string {
+    if (op == boxstore::FileOp::Create) rewriting = true;
+    if (rewriting && op == boxstore::FileOp::Write) queuedSignal.wait();
+    return "";
+  });
+  ASSERT_TRUE(box->put("big", std::string(kBig, 'c')));  // superseded bytes now outweigh live ones
+  while (!rewriting) std::this_thread::yield();
+  std::promise<std::pair<uint64_t, bool>> during;
+  ASSERT_TRUE(box->put("small", "1", boxstore::Durability::Buffered, [&](const boxstore::WriteResult& r) {
+    EXPECT_TRUE(r) << r.error;
+    during.set_value({box->stats().compactions, fs::exists(dir.file("test.boxc"))});
+  }));
+  queued.set_value();
+  const auto [compactionsThen, rewriteFileThen] = during.get_future().get();
+  EXPECT_EQ(compactionsThen, 0u) << "the put waited for the whole rewrite";
+  EXPECT_TRUE(rewriteFileThen);
+
+  ASSERT_TRUE(box->flush()) << "a flush waits for the rewrite";
+  boxstore::setFaultHook({});
+  const auto stats = box->stats();
+  EXPECT_EQ(stats.compactions, 1u);
+  EXPECT_FALSE(fs::exists(dir.file("test.boxc")));
+  const uint64_t bigFrame = boxstore::format::textFrameSize("big", kBig, false);
+  EXPECT_EQ(stats.fileSize, bigFrame + boxstore::format::textFrameSize("small", 1, false));
+  ASSERT_TRUE(box->close());
+  auto again = open();
+  EXPECT_EQ(again->get("small"), "1");
+  EXPECT_EQ(again->get("big"), std::string(kBig, 'c'));
+}
+
+// Box::compact drops the bytes of a replaced value from the file.
+TEST_F(BoxTest, CompactOnRequestLeavesNoReplacedValueInTheFile) {
+  auto box = open();
+  ASSERT_TRUE(box->put("pin", "plain-4826"));
+  ASSERT_TRUE(box->put("pin", "sealed"));
+  std::promise<boxstore::WriteResult> done;
+  ASSERT_TRUE(box->compact([&](const boxstore::WriteResult& r) { done.set_value(r); }));
+  EXPECT_TRUE(done.get_future().get());
+  EXPECT_EQ(readBytes(boxFile()).find("plain-4826"), std::string::npos);
+  EXPECT_EQ(box->get("pin"), "sealed");
+}
 
 // --- locking, in child processes ---------------------------------------------
 

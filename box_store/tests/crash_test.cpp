@@ -1,6 +1,6 @@
 // Kills a writing process at random moments (SIGKILL, TerminateProcess on
-// Windows) and checks that every value it had flushed is there afterwards
-// and that the file walks clean once opened.
+// Windows) and checks that every value it had flushed, or had been told was
+// written, is there afterwards and that the file walks clean once opened.
 //
 // BOX_CRASH_ITERATIONS sets the number of kills (default 25).
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
@@ -137,6 +139,108 @@ TEST(CrashTest, KilledWriterLosesNothingItFlushed) {
   std::printf("\n");
   std::printf("%d kills, %d puts confirmed, %d recoveries of a cut tail, %d kills during a rewrite\n",
               iterations, total, recoveries, rewritesSeen);
+}
+
+// The same with per-put reports instead of flushes: the writer never waits,
+// each put's callback prints its index once the writer has written it, and
+// the keys are few, so rewrites (which run between appends, in steps) are
+// under way at many of the kills. Whatever was reported written is there
+// after the kill: each key holds the value of its last reported put or of a
+// later one.
+constexpr int kReportedKeys = 40;
+constexpr int kReportedPuts = 4000;
+
+// Child: reports "open", then the index of every put the writer reports
+// written, one decimal line each, in the order the reports come.
+int reportingWriter(const std::vector<std::string>& args) {
+  const std::string folder = args.at(0);
+  const int run = std::atoi(args.at(1).c_str());
+  boxstore::BoxStore store;
+  auto result = store.open("reported", folder);
+  if (!result) return 3;
+  auto box = result.box;
+  std::printf("open\n");
+  std::fflush(stdout);
+  for (int i = 0; i < kReportedPuts; ++i) {
+    const auto durability = i % 9 == 0 ? boxstore::Durability::Synced : boxstore::Durability::Buffered;
+    // Called on the writer thread, in put order.
+    auto written = [i](const boxstore::WriteResult& r) {
+      if (!r.ok()) return;
+      std::printf("%d\n", i);
+      std::fflush(stdout);
+    };
+    if (!box->put(key(i % kReportedKeys), value(run, i), durability, written)) return 4;
+    // Let the writer keep pace, so that the kills land in the middle of the work.
+    if (i % 40 == 39) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+const boxtest::ChildRole reportingWriterRole("reporting-writer", reportingWriter);
+
+// The run and index a stored value was written with; nothing when the value
+// is not one that value() makes.
+std::optional<std::pair<int, int>> writtenBy(const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
+  const size_t hash = stored->rfind('#');
+  const size_t slash = stored->rfind('/');
+  if (hash == std::string::npos || slash == std::string::npos || slash < hash) return std::nullopt;
+  const int run = std::atoi(stored->substr(hash + 1, slash - hash - 1).c_str());
+  const int i = std::atoi(stored->substr(slash + 1).c_str());
+  if (!isValue(stored, run, i)) return std::nullopt;
+  return std::make_pair(run, i);
+}
+
+TEST(CrashTest, KilledWriterLosesNothingItReportedWritten) {
+  int iterations = 25;
+  if (const char* env = std::getenv("BOX_CRASH_ITERATIONS")) iterations = std::max(1, std::atoi(env));
+  TempDir dir;
+  std::mt19937 rng(std::random_device{}());
+  std::uniform_int_distribution<int> delayMs(20, 250);
+  int reportedTotal = 0, rewritesSeen = 0;
+  // Per key: the run and index of the last put reported written so far.
+  std::vector<std::optional<std::pair<int, int>>> lastReported(kReportedKeys);
+
+  for (int run = 0; run < iterations; ++run) {
+    auto child = boxtest::startChild("reporting-writer", {dir.str(), std::to_string(run)});
+    ASSERT_TRUE(child);
+    child->waitForOutput([](const std::string& out) { return out.find("open") != std::string::npos; },
+                         std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    child->kill();
+    ASSERT_TRUE(child->wait().killed);
+    if (fs::exists(dir.file("reported.boxc"))) ++rewritesSeen;
+
+    // Whole lines only: the last one may have been cut by the kill.
+    const std::string out = child->output();
+    size_t at = out.find('\n');  // after "open"
+    while (at != std::string::npos) {
+      const size_t next = out.find('\n', at + 1);
+      if (next == std::string::npos) break;
+      const int i = std::atoi(out.substr(at + 1, next - at - 1).c_str());
+      lastReported[i % kReportedKeys] = std::make_pair(run, i);
+      ++reportedTotal;
+      at = next;
+    }
+
+    boxstore::BoxStore store;
+    ::testing::internal::CaptureStderr();
+    auto result = store.open("reported", dir.str());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result) << result.error;
+    for (int k = 0; k < kReportedKeys; ++k) {
+      if (!lastReported[k]) continue;
+      const auto stored = writtenBy(result.box->get(key(k)));
+      ASSERT_TRUE(stored) << "key " << k << " lost its reported value (run " << run << ")";
+      EXPECT_GE(*stored, *lastReported[k]) << "key " << k << " went back to an older value";
+    }
+    result.box->close();
+    EXPECT_FALSE(fs::exists(dir.file("reported.boxc")));
+    EXPECT_TRUE(boxstore::format::walk(readBytes(dir.file("reported.box")),
+                                       [](const boxstore::format::FrameView&) {})
+                    .clean);
+  }
+  std::printf("%d kills, %d puts reported written, %d kills during a rewrite\n", iterations,
+              reportedTotal, rewritesSeen);
 }
 
 // Kills land at random above, and seldom inside a write. Here the kill is

@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <utility>
 
 #include "box_store/box_store.h"
 #include "box_store/format.h"
@@ -99,9 +102,29 @@ TEST_F(FailureTest, RefusedWritesSayWhyAndStoreNothing) {
   EXPECT_TRUE(box->flush()) << "a box closed cleanly stays without failure";
 }
 
-TEST_F(FailureTest, FailedWriteReachesTheCallerAndIsCaughtUpLater) {
+// Collects the outcomes the writer thread reports, in the order they come.
+class Reports {
+ public:
+  boxstore::WriteCallback operator()(std::string name) {
+    return [this, name](const WriteResult& r) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      got_.emplace_back(name, r);
+    };
+  }
+  std::vector<std::pair<std::string, WriteResult>> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(got_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, WriteResult>> got_;
+};
+
+TEST_F(FailureTest, EachWriteIsReportedOnItsOwnAndAFailedOneHoldsNothingBack) {
   auto box = open();
-  ASSERT_TRUE(box->put("before", "1"));
+  Reports reports;
+  ASSERT_TRUE(box->put("before", "1", Durability::Buffered, reports("before")));
   ASSERT_TRUE(box->flush());
   const std::string bytesBefore = readBytes(boxFile());
 
@@ -109,37 +132,52 @@ TEST_F(FailureTest, FailedWriteReachesTheCallerAndIsCaughtUpLater) {
   Faults faults([&](FileOp op) -> std::string {
     return diskFull && op == FileOp::Write ? "No space left on device (injected)" : "";
   });
-  // This put's own write fails on the writer thread; it is stored either way.
-  EXPECT_TRUE(box->put("a", "2").stored());
+  // Queued: the put itself answers Ok; its own write fails on the writer thread.
+  EXPECT_TRUE(box->put("a", "2", Durability::Buffered, reports("a")));
   const WriteResult flushed = box->flush();
   EXPECT_EQ(flushed.status, WriteStatus::NotSaved);
   EXPECT_NE(flushed.error.find("No space left on device (injected)"), std::string::npos) << flushed.error;
   EXPECT_EQ(box->lastWriteError(), flushed.error);
   EXPECT_EQ(box->get("a"), "2") << "memory keeps the value";
-
-  // Every later write says the file is behind, and is kept for later.
-  for (const WriteResult& later : {box->put("b", "3"), box->put("a", "4"), box->remove("before"),
-                                   box->putAll({{"c", "5"}})}) {
-    EXPECT_EQ(later.status, WriteStatus::NotSaved);
-    EXPECT_TRUE(later.stored());
-    EXPECT_EQ(later.error, flushed.error);
-  }
-  EXPECT_FALSE(box->flush());
   EXPECT_EQ(readBytes(boxFile()), bytesBefore);
 
+  // With room again, a later write goes to the file alone: the failed one is
+  // not tried again with it.
   diskFull = false;
+  EXPECT_TRUE(box->put("b", "3", Durability::Buffered, reports("b")));
+  EXPECT_TRUE(box->remove("before", Durability::Buffered, reports("remove before")));
+  EXPECT_TRUE(box->remove("never there", Durability::Buffered, reports("remove nothing")));
+  EXPECT_EQ(box->flush().status, WriteStatus::NotSaved) << "the file still lacks the latest a";
+  const auto got = reports.take();
+  ASSERT_EQ(got.size(), 5u);
+  const char* order[] = {"before", "a", "b", "remove before", "remove nothing"};
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first, order[i]);
+    EXPECT_EQ(got[i].second.ok(), got[i].first != "a") << got[i].first << ": " << got[i].second.error;
+  }
+  EXPECT_EQ(got[1].second.status, WriteStatus::NotSaved);
+  EXPECT_EQ(got[1].second.error, flushed.error);
+
+  // A later put of the failed key brings the file up to date.
+  ASSERT_TRUE(box->put("a", "4"));
   EXPECT_TRUE(box->flush()) << box->lastWriteError();
   EXPECT_EQ(box->lastWriteError(), "");
-  EXPECT_TRUE(box->put("d", "6"));
   ASSERT_TRUE(box->close());
 
   EXPECT_TRUE(walksClean());
   auto again = open();
   EXPECT_EQ(again->get("a"), "4");
   EXPECT_EQ(again->get("b"), "3");
-  EXPECT_EQ(again->get("c"), "5");
-  EXPECT_EQ(again->get("d"), "6");
   EXPECT_FALSE(again->get("before").has_value());
+}
+
+TEST_F(FailureTest, RefusedPutIsNotReported) {
+  auto box = open();
+  Reports reports;
+  EXPECT_EQ(box->put(std::string(256, 'k'), "v", Durability::Buffered, reports("long")).status,
+            WriteStatus::KeyTooLong);
+  ASSERT_TRUE(box->flush());
+  EXPECT_TRUE(reports.take().empty());
 }
 
 TEST_F(FailureTest, CloseReportsWritesThatNeverReachedTheFile) {
@@ -316,28 +354,35 @@ int limitedWriter(const std::vector<std::string>& args) {
   capped.rlim_cur = bytes.size() + 100;
   if (setrlimit(RLIMIT_FSIZE, &capped) != 0) return 12;
 
-  box->put("huge", std::string(5000, 'h'));  // some 100 bytes of it would fit
-  const WriteResult flushed = box->flush();
-  if (flushed.status != WriteStatus::NotSaved) return 13;
-  if (flushed.error.find("File too large") == std::string::npos) return 14;
-  if (readBytes(file) != bytes) return 15;  // the part written was cut off again
+  // Some 100 bytes of it would fit: the part written is cut off again.
+  std::promise<WriteResult> hugeWritten;
+  box->put("huge", std::string(5000, 'h'), Durability::Buffered,
+           [&](const WriteResult& r) { hugeWritten.set_value(r); });
+  const WriteResult huge = hugeWritten.get_future().get();
+  if (huge.status != WriteStatus::NotSaved) return 13;
+  if (huge.error.find("File too large") == std::string::npos) return 14;
+  if (readBytes(file) != bytes) return 15;
   if (box->get("huge") != std::string(5000, 'h')) return 16;
-  if (box->put("after", "2").status != WriteStatus::NotSaved) return 17;
 
-  if (setrlimit(RLIMIT_FSIZE, &original) != 0) return 18;
-  if (!box->flush()) return 19;
-  if (!box->close()) return 20;
+  // A small write still fits under the limit and is written at once.
+  std::promise<WriteResult> afterWritten;
+  box->put("after", "2", Durability::Buffered, [&](const WriteResult& r) { afterWritten.set_value(r); });
+  if (!afterWritten.get_future().get()) return 17;
+  if (box->flush().status != WriteStatus::NotSaved) return 18;  // "huge" is missing
+
+  if (setrlimit(RLIMIT_FSIZE, &original) != 0) return 19;
+  if (box->close().status != WriteStatus::NotSaved) return 20;
   return 0;
 }
 const boxtest::ChildRole limitedWriterRole("limited-writer", limitedWriter);
 
-TEST_F(FailureTest, RealFailingWriteIsCutBackReportedAndCaughtUp) {
+TEST_F(FailureTest, RealFailingWriteIsCutBackAndHoldsNothingBack) {
   ASSERT_EQ(boxtest::runChild("limited-writer", {dir.str()}), 0);
   ::testing::internal::CaptureStderr();
   auto box = open();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the file ends in whole frames";
   EXPECT_EQ(box->get("before"), "1");
-  EXPECT_EQ(box->get("huge"), std::string(5000, 'h'));
+  EXPECT_FALSE(box->get("huge").has_value()) << "dropped, and reported so";
   EXPECT_EQ(box->get("after"), "2");
 }
 #endif

@@ -266,6 +266,7 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         // A preference written as its settings panel writes it.
         StorageRepository* storage = service<StorageRepository>();
         if (!storage) return fail("no storage");
+        // In memory (and so in force) at once; the disk write is reported to the log.
         storage->saveCoreData(request.value("key").toString(), request.value("value").toString());
         return QJsonObject{{"ok", true}};
     }

@@ -131,9 +131,13 @@ void PlayerRepository::setAudioTrack(const UiContext& context, PlayerEnginePort&
     showPicker(context, player.audioTracks(), player.selectedAudioTrack(), false, std::move(onSelected));
 }
 
-QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress)
+namespace {
+SaveResult noList() { return SaveResult{false, QStringLiteral("no playlist box, or no list for this kind")}; }
+}  // namespace
+
+QCoro::Task<SaveResult> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress)
 {
-    if (!storage_ || !storage_->hasDataBox()) co_return false;
+    if (!storage_ || !storage_->hasDataBox()) co_return noList();
     const QString key = type == ContentsType::episode ? QStringLiteral("continue-watch-episods")
                                                      : QStringLiteral("continue-watch-movies");
     const QString entry = id + QLatin1Char('-') + QString::number(progress, 'f', 2);
@@ -145,29 +149,32 @@ QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QS
         }
     }
     list.prepend(entry);
-    co_return storage_->saveStringData(key, list.join(QLatin1Char(','))).ok;
+    auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    co_return co_await saving;
 }
 
-QCoro::Task<bool> PlayerRepository::watched(ContentsType type, QString id)
+QCoro::Task<SaveResult> PlayerRepository::watched(ContentsType type, QString id)
 {
     const QString suffix = kindSuffix(type);
-    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return false;
+    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return noList();
     const QString key = QStringLiteral("watched-") + suffix;
     QStringList list = readList(*storage_, key);
     // Already marked: nothing to write.
-    if (list.contains(id)) co_return true;
+    if (list.contains(id)) co_return SaveResult{true, {}};
     list.prepend(id);
-    co_return storage_->saveStringData(key, list.join(QLatin1Char(','))).ok;
+    auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    co_return co_await saving;
 }
 
-QCoro::Task<bool> PlayerRepository::liked(ContentsType type, QString id)
+QCoro::Task<SaveResult> PlayerRepository::liked(ContentsType type, QString id)
 {
     const QString suffix = kindSuffix(type);
-    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return false;
+    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return noList();
     const QString key = QStringLiteral("favorite-") + suffix;
     QStringList list = readList(*storage_, key);
     const qsizetype at = list.indexOf(id);
     if (at >= 0) list.removeAt(at);
     else list.append(id);
-    co_return storage_->saveStringData(key, list.join(QLatin1Char(','))).ok;
+    auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    co_return co_await saving;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "models/enums.h"
+#include "repositories/save_result.h"
 #include "repositories/ui_ports.h"
 
 class PlayerEnginePort;
@@ -48,14 +49,15 @@ public:
     void setAudioTrack(const UiContext& context, PlayerEnginePort& player,
                        std::function<void(const EngineTrack&)> onSelected) const;
 
-    // Each of these answers whether the list was written to the playlist's box (false
-    // without a data box, or when the write failed).
+    // Each of these answers, once the box's writer has written the list to the
+    // playlist's box, whether that worked (not ok without a data box, for a kind without a
+    // list, or when the write failed); the list in memory changes at once.
     // Moves the item's resume entry ("id-0.42") to the front of its list.
-    QCoro::Task<bool> saveToContinueWatching(ContentsType type, QString id, double progress);
+    QCoro::Task<SaveResult> saveToContinueWatching(ContentsType type, QString id, double progress);
     // Puts the id at the front of the kind's watched list unless it is there.
-    QCoro::Task<bool> watched(ContentsType type, QString id);
+    QCoro::Task<SaveResult> watched(ContentsType type, QString id);
     // Toggles the id in the kind's favourites (appended at the end when added).
-    QCoro::Task<bool> liked(ContentsType type, QString id);
+    QCoro::Task<SaveResult> liked(ContentsType type, QString id);
 
 private:
     void showPicker(const UiContext& context, const QList<EngineTrack>& tracks, const EngineTrack& selected,

@@ -24,9 +24,10 @@ namespace {
 
 // A value kept between runs that could not be saved: the user is told, and the run goes on
 // with the value in memory.
-void noticeIfNotSaved(const UiContext& context, bool saved)
+// The notice follows when the disk refuses the save; nothing waits for it.
+void noticeIfNotSaved(const UiContext& context, QCoro::Task<SaveResult> saving)
 {
-    if (!saved && context.dialogs) context.dialogs->showToast(UtilRepository::saveFailedText());
+    UtilRepository::noticeIfNotSaved(std::move(saving), context.dialogs);
 }
 
 QString qstr(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
@@ -91,6 +92,8 @@ bool installLanguages(StorageRepository* storage, simdjson::dom::element languag
         copied.push_back(language);
     }
     text += ']';
+    // A cache of the backend's list: a failed save is logged by the storage service, and
+    // the next start reads the list from the backend again.
     storage->saveCoreData(QStringLiteral("languages"), qstr(text));
 
     QString code = storage->getCoreData(QStringLiteral("language-code")).toLower();
@@ -236,10 +239,11 @@ QCoro::Task<void> PlaylistRepository::load(UiContext context)
     }
 
     deviceKey = *key;
-    bool saved = storage_->saveCoreData(QStringLiteral("device-key"), deviceKey).ok;
+    std::vector<QCoro::Task<SaveResult>> saves;
+    saves.push_back(storage_->saveCoreData(QStringLiteral("device-key"), deviceKey));
     macAddress = *mac;
-    saved &= storage_->saveCoreData(QStringLiteral("mac-address"), macAddress).ok;
-    noticeIfNotSaved(context, saved);
+    saves.push_back(storage_->saveCoreData(QStringLiteral("mac-address"), macAddress));
+    noticeIfNotSaved(context, allSaved(std::move(saves)));
     if (*synced != QLatin1String("1")) co_await updatePin(util_->getLockCode());
     co_await loadData(context, false, *payload);
 }
@@ -321,7 +325,7 @@ QCoro::Task<void> PlaylistRepository::loadData(UiContext context, bool isFromLoc
     if (!urls) co_return;
     auto models = playlistsOf(*urls);
     if (!models) co_return;
-    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls))).ok);
+    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls))));
     if (context.playlists) context.playlists->updatePlayList(*models);
     co_await QCoro::sleepFor(50ms);
     co_await select(context, QString(), true);

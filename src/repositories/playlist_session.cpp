@@ -1,5 +1,7 @@
 #include "repositories/playlist_session.h"
 
+#include <QPromise>
+
 #include "box_store/box_store.h"
 #include "core/globals.h"
 
@@ -64,4 +66,23 @@ bool PlaylistSession::putBytes(std::string_view key, std::string_view value) con
 {
     if (!box_ || !isActive()) return false;
     return box_->put(key, value).ok();
+}
+
+QFuture<SaveResult> PlaylistSession::putBytesReported(std::string_view key, std::string_view value) const
+{
+    auto promise = std::make_shared<QPromise<SaveResult>>();
+    QFuture<SaveResult> future = promise->future();
+    promise->start();
+    auto finish = [promise](const boxstore::WriteResult& written) {
+        promise->addResult(written.ok() ? SaveResult{true, {}}
+                                        : SaveResult{false, QString::fromStdString(written.error)});
+        promise->finish();
+    };
+    if (!box_ || !isActive()) {
+        finish({boxstore::WriteStatus::Closed, "the playlist is no longer active"});
+        return future;
+    }
+    const boxstore::WriteResult queued = box_->put(key, value, boxstore::Durability::Buffered, finish);
+    if (!queued.stored()) finish(queued);
+    return future;
 }

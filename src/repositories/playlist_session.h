@@ -6,6 +6,7 @@
 // overwrites. When another playlist becomes active the session ends: its box refuses
 // writes (and is closed by the storage service), and the work still running for it drops
 // its results.
+#include <QFuture>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "repositories/save_result.h"
 
 namespace boxstore { class Box; }
 
@@ -56,6 +59,10 @@ public:
     // The stored UTF-8 bytes as they are, without a detour through UTF-16.
     std::optional<std::string> getBytes(std::string_view key) const;
     bool putBytes(std::string_view key, std::string_view value) const;
+    // The same, answering when the box's writer has written the value (or at once when it
+    // was refused, or the session has ended). Await it, or continue it on a thread of yours
+    // (QFuture::then with a context object): it is finished on the writer thread.
+    QFuture<SaveResult> putBytesReported(std::string_view key, std::string_view value) const;
     const std::shared_ptr<boxstore::Box>& dataBox() const { return box_; }
 
     // Marks the session as replaced. Called by the storage service.

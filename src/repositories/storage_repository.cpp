@@ -1,6 +1,7 @@
 #include "repositories/storage_repository.h"
 
 #include <QCoroFuture>
+#include <QPromise>
 #include <QtConcurrent>
 
 #include "box_store/box_store.h"
@@ -68,18 +69,40 @@ SaveResult notSaved(const QString& key, const QString& why)
     return SaveResult{false, why};
 }
 
-// Puts the value and waits for the box's writer. A put answers only for what is known
-// when it is queued (a refusal, or an earlier write that failed); the failure of its own
-// file write shows in the flush after it.
-SaveResult writeThrough(boxstore::Box& box, const QString& key, const std::string& bytes,
-                        boxstore::Durability durability)
+SaveResult fromWrite(const boxstore::WriteResult& result)
 {
-    boxstore::WriteResult result = box.put(utf8(key), bytes, durability);
-    if (result.stored()) result = box.flush();
-    logRefusedPut(key, result);
     if (result.ok()) return SaveResult{true, {}};
     return SaveResult{false, QStringLiteral("%1: %2").arg(QString::fromLatin1(boxstore::writeStatusName(result.status)),
                                                            QString::fromStdString(result.error))};
+}
+
+// Puts the value; the future ends when the box's writer has written it (or at once when
+// the box refused it). The writer thread only fills in the promise; whoever awaits the
+// future hears of it on their own thread.
+QFuture<SaveResult> putReported(boxstore::Box& box, const QString& key, const std::string& bytes,
+                                boxstore::Durability durability)
+{
+    auto promise = std::make_shared<QPromise<SaveResult>>();
+    QFuture<SaveResult> future = promise->future();
+    promise->start();
+    auto finish = [promise, key](const boxstore::WriteResult& written) {
+        logRefusedPut(key, written);
+        promise->addResult(fromWrite(written));
+        promise->finish();
+    };
+    const boxstore::WriteResult queued = box.put(utf8(key), bytes, durability, finish);
+    if (!queued.stored()) finish(queued);
+    return future;
+}
+
+QFuture<SaveResult> finished(SaveResult result)
+{
+    QPromise<SaveResult> promise;
+    QFuture<SaveResult> future = promise.future();
+    promise.start();
+    promise.addResult(std::move(result));
+    promise.finish();
+    return future;
 }
 }  // namespace
 
@@ -173,30 +196,55 @@ QString StorageRepository::getCoreData(const QString& key) const
     if (!stored.isEmpty() && !platform::SecretStore::isSealed(stored)) {
         // Written in the clear by an older version: sealed now, so that it is kept in the
         // clear no longer than this first read. The read answers with the text either way.
-        if (const std::optional<QString> sealed = secrets_->protect(stored))
+        if (const std::optional<QString> sealed = secrets_->protect(stored)) {
             logRefusedPut(key, coreBox_->put(utf8(key), utf8(*sealed), boxstore::Durability::Synced));
-        else
+            // The plain frame would stay in the file until the next rewrite: rewrite now
+            // (in the background, after the sealed value is written).
+            coreBox_->compact([key](const boxstore::WriteResult& done) {
+                if (!done.ok())
+                    qCWarning(lcStorage).nospace() << "plain " << key << " not yet rewritten: "
+                                                   << QString::fromStdString(done.error);
+            });
+        } else
             qCWarning(lcStorage).nospace() << "cannot seal " << key << ": " << secrets_->lastError();
         return stored;
     }
     return secrets_->reveal(stored).value_or(QString());
 }
 
-SaveResult StorageRepository::saveCoreData(const QString& key, const QString& value)
+QCoro::Task<SaveResult> allSaved(std::vector<QCoro::Task<SaveResult>> saves)
 {
-    if (!coreBox_) return notSaved(key, QStringLiteral("the core box is not open"));
+    SaveResult all{true, {}};
+    for (auto& save : saves) {
+        const SaveResult one = co_await save;
+        if (!one && all) all = one;
+    }
+    co_return all;
+}
+
+QCoro::Task<SaveResult> StorageRepository::saveCoreData(QString key, QString value)
+{
+    // Everything up to the first co_await runs at once: the value is in the box before
+    // this returns to the caller.
+    QFuture<SaveResult> saving = putCore(key, value);
+    co_return co_await saving;
+}
+
+QFuture<SaveResult> StorageRepository::putCore(const QString& key, const QString& value)
+{
+    if (!coreBox_) return finished(notSaved(key, QStringLiteral("the core box is not open")));
     QString stored = value;
     if (isSecretKey(key) && secrets_ && !value.isEmpty()) {
         const std::optional<QString> sealed = secrets_->protect(value);
         if (!sealed) {
             // Never stored in the clear: the box keeps what it had.
             lastError_ = QStringLiteral("cannot seal %1: %2").arg(key, secrets_->lastError());
-            return notSaved(key, lastError_);
+            return finished(notSaved(key, lastError_));
         }
         stored = *sealed;
     }
-    return writeThrough(*coreBox_, key, utf8(stored),
-                        isDurableKey(key) ? boxstore::Durability::Synced : boxstore::Durability::Buffered);
+    return putReported(*coreBox_, key, utf8(stored),
+                       isDurableKey(key) ? boxstore::Durability::Synced : boxstore::Durability::Buffered);
 }
 
 std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const
@@ -211,13 +259,15 @@ QString StorageRepository::getStringData(const QString& key) const
     return session ? session->getString(key) : QString();
 }
 
-SaveResult StorageRepository::saveStringData(const QString& key, const QString& value)
+QCoro::Task<SaveResult> StorageRepository::saveStringData(QString key, QString value)
 {
     // Writes go only to the active playlist's box (as PlaylistSession::putString).
     SessionPtr session = activeSession();
-    if (!session || !session->dataBox() || !session->isActive())
-        return notSaved(key, QStringLiteral("no playlist box is open"));
-    return writeThrough(*session->dataBox(), key, utf8(value), boxstore::Durability::Buffered);
+    QFuture<SaveResult> saving =
+        !session || !session->dataBox() || !session->isActive()
+            ? finished(notSaved(key, QStringLiteral("no playlist box is open")))
+            : putReported(*session->dataBox(), key, utf8(value), boxstore::Durability::Buffered);
+    co_return co_await saving;
 }
 
 std::optional<std::string> StorageRepository::getBytesData(std::string_view key) const

@@ -3,6 +3,7 @@
 // languages, preferences) and the data box of the active playlist (catalogue caches,
 // favourites, watched marks, resume positions, locked categories).
 #include <QCoroTask>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -11,22 +12,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/enums.h"
 #include "repositories/playlist_session.h"
+#include "repositories/save_result.h"
 
 namespace boxstore { class Box; }
 namespace platform { class SecretStore; }
 
-// What a save came to. `ok` once the value is in the box's file (and, for the values
-// written durably, forced to the disk); otherwise `error` says why not. A value the box
-// took but could not write stays readable in memory, and the box writes it with a later
-// write that succeeds.
-struct SaveResult {
-    bool ok = false;
-    QString error;
-    explicit operator bool() const { return ok; }
-};
+// Waits for every save and answers the first failure (ok when all succeeded).
+QCoro::Task<SaveResult> allSaved(std::vector<QCoro::Task<SaveResult>> saves);
 
 class StorageRepository {
 public:
@@ -56,13 +52,15 @@ public:
     // A secret key's value found in the clear (written before sealing existed) is sealed
     // in the box on this first read; the plain text is returned either way.
     QString getCoreData(const QString& key) const;
-    // Both saves wait until the box's writer has written the value, so that a failing
-    // disk shows here and not only at exit. The playlist list, the lock code and the
-    // device key are synced to the disk (see isDurableKey).
-    SaveResult saveCoreData(const QString& key, const QString& value);
+    // Both saves put the value at once (the next get reads it) and answer when the box's
+    // writer has written it, on the calling thread's event loop: the caller never waits
+    // for the disk, and a failing disk shows in the answer. The playlist list, the lock
+    // code and the device key are synced to the disk first (see isDurableKey). The save
+    // happens whether or not the answer is awaited; a failure is logged either way.
+    QCoro::Task<SaveResult> saveCoreData(QString key, QString value);
     QString getStringData(const QString& key) const;
     // Fails without an active playlist.
-    SaveResult saveStringData(const QString& key, const QString& value);
+    QCoro::Task<SaveResult> saveStringData(QString key, QString value);
     // The same for UTF-8 bytes kept as they are (large catalogue copies).
     std::optional<std::string> getBytesData(std::string_view key) const;
     bool saveBytesData(std::string_view key, std::string_view value);
@@ -74,8 +72,8 @@ public:
     bool hasCoreBox() const { return coreBox_ != nullptr; }
     bool hasDataBox() const { return dataBox() != nullptr; }
     QString lastError() const { return lastError_; }
-    // Waits until every write so far is on disk (tests, orderly shutdown); not ok when a
-    // box's file is behind what it holds.
+    // Blocks until every write so far is on disk (tests, tools, orderly shutdown; never the
+    // UI thread while it runs); not ok when a box's file is behind what it holds.
     SaveResult flush();
 
     // Core-box keys kept sealed at rest: playlist URLs carry provider passwords.
@@ -89,6 +87,8 @@ private:
     QStringList splitList(const QString& key) const;
 
     QCoro::Task<void> closeBox(std::shared_ptr<boxstore::Box> box);
+    // saveCoreData's put: seals a secret, puts, and answers when the writer has written it.
+    QFuture<SaveResult> putCore(const QString& key, const QString& value);
 
     // Workers read the active session while the UI thread may switch playlists, so the
     // handle itself is taken under a lock.

@@ -1,5 +1,7 @@
 #include "repositories/util_repository.h"
 
+#include "repositories/ui_ports.h"
+
 #include <QLocale>
 
 #include "core/app_settings.h"
@@ -31,6 +33,8 @@ QCoro::Task<bool> UtilRepository::getDeviceId()
     QString id = platform::machineId();
     id.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
     deviceId = id;
+    // Read from the machine again when it is missing: a failed save is only logged (by the
+    // storage service), and start-up does not wait for it.
     if (storage_) storage_->saveCoreData(QStringLiteral("device-id"), id);
     co_return true;
 }
@@ -45,6 +49,18 @@ QString UtilRepository::getText(const QString& key, const QString& defaultText)
 QString UtilRepository::saveFailedText()
 {
     return getText(QStringLiteral("save_failed"), QStringLiteral("Could not save the change"));
+}
+
+QString UtilRepository::catalogSaveFailedText()
+{
+    return getText(QStringLiteral("catalog_save_failed"),
+                   QStringLiteral("Could not save the catalogue; it will be downloaded again"));
+}
+
+QCoro::Task<void> UtilRepository::noticeIfNotSaved(QCoro::Task<SaveResult> saving, DialogPort* dialogs)
+{
+    const SaveResult saved = co_await saving;
+    if (!saved && dialogs) dialogs->showToast(saveFailedText());
 }
 
 QString UtilRepository::getLockCode() const

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QString>
 
+#include "repositories/save_result.h"
+
+class DialogPort;
 class StorageRepository;
 
 // The text table of the active interface language: text key → translated text. Starts
@@ -30,6 +33,11 @@ public:
     static QString getText(const QString& key, const QString& defaultText);
     // The notice shown when a change could not be saved ("save_failed").
     static QString saveFailedText();
+    // The notice shown when a downloaded catalogue could not be kept ("catalog_save_failed").
+    static QString catalogSaveFailedText();
+    // Awaits a save and shows saveFailedText() through `dialogs` (when given) if it failed:
+    // for callers that go on without waiting for the disk. `dialogs` must outlive the save.
+    static QCoro::Task<void> noticeIfNotSaved(QCoro::Task<SaveResult> saving, DialogPort* dialogs);
 
     // ---- preferences with their defaults ----
     // "lock-code", or the deployment's default PIN when none is stored.

@@ -31,6 +31,12 @@ AppRoot::AppRoot(QObject* parent)
     tools_ = std::make_unique<UiTools>(service<UtilRepository>(), &dialogs_, &navigator_);
     navigator_.setFactory([this](const QString& screen, const QVariantMap& args) { return createScreen(screen, args); });
     registerBuiltInScreens();
+    // A catalogue that could not be kept on the disk serves this run; the user hears why the
+    // next start downloads it again.
+    if (auto* repository = service<ContentRepository>()) {
+        QObject::connect(repository->catalogueSaveEvents(), &CatalogueSaveEvents::notSaved, this,
+                         [this] { dialogs_.showToast(UtilRepository::catalogSaveFailedText()); });
+    }
 }
 
 AppRoot::~AppRoot() = default;
@@ -58,7 +64,10 @@ PlayListBloc* AppRoot::playlists()
 
 EpisodesBloc* AppRoot::episodes()
 {
-    if (!episodes_) episodes_ = std::make_unique<EpisodesBloc>();
+    if (!episodes_) {
+        episodes_ = std::make_unique<EpisodesBloc>();
+        episodes_->setDialogs(&dialogs_);
+    }
     return episodes_.get();
 }
 
@@ -70,7 +79,10 @@ UserBloc* AppRoot::user()
 
 ContentBloc* AppRoot::content()
 {
-    if (!content_) content_ = std::make_unique<ContentBloc>();
+    if (!content_) {
+        content_ = std::make_unique<ContentBloc>();
+        content_->setDialogs(&dialogs_);
+    }
     return content_.get();
 }
 

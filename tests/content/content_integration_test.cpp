@@ -4,6 +4,8 @@
 // of the provider answered with an empty result, bounded in time and without a crash.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -13,6 +15,11 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
@@ -426,3 +433,64 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#ifndef _WIN32
+// A disk that fills up while the catalogue is saved: the box files may not grow past a
+// size limit (RLIMIT_FSIZE, a real failing write: "File too large"). The catalogue lists
+// that do not fit are dropped and reported once; the program goes on with the lists in
+// memory; a favourite added afterwards reaches the disk; and after a restart with room
+// again everything written before is there, and the catalogue is fetched anew.
+TEST_F(ContentSimTest, ADiskThatFillsWhileTheCatalogueIsSavedLosesNothingElse)
+{
+    auto saved = [](QCoro::Task<SaveResult> save) { return QCoro::waitFor(std::move(save)); };
+    const QString playlists = QStringLiteral(R"([{"id":"1","name":"sim","url":"http://sim/get.php"}])");
+    ASSERT_TRUE(saved(storage.saveCoreData("playlists", playlists)));
+    ASSERT_TRUE(saved(storage.saveCoreData("lock-code", "2468")));
+    ASSERT_TRUE(saved(storage.saveStringData("favorite-movies", ",7")));
+    ASSERT_TRUE(saved(storage.saveStringData("continue-watch-movies", "7-0.42")));
+    const qint64 coreSize = QFileInfo(dir.path() + "/tavlo-core-box.box").size();
+    const qint64 dataSize = QFileInfo(dir.path() + "/tavlo-1.box").size();
+
+    // Room for a few small lists at most: the movie list (tens of kilobytes) does not fit.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    auto limitTo = [&](qint64 bytes) {
+        rlimit capped = original;
+        capped.rlim_cur = rlim_t(bytes);
+        return setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    };
+    ASSERT_TRUE(limitTo(std::max(coreSize, dataSize) + 2048));
+
+    QSignalSpy notices(repo.catalogueSaveEvents(), &CatalogueSaveEvents::notSaved);
+    ContentBloc bloc(&repo, &player, &storage);
+    bloc.loadContents();
+    ASSERT_TRUE(waitIdle(bloc));
+    ASSERT_EQ(bloc.state().status, S::LOADED);
+    EXPECT_EQ(bloc.state().movies.size(), 40) << "the lists in memory serve this run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() > 0; }, 10000));
+    QTest::qWait(200);  // the other lists' reports have arrived too
+    EXPECT_EQ(notices.size(), 1) << "said once, not once per list";
+    EXPECT_TRUE(notices.first().first().toString().contains("File too large")) << notices.first().first().toString().toStdString();
+    EXPECT_FALSE(storage.getStringData("saved-movies").isEmpty()) << "the copy is in memory";
+
+    // The disk is still nearly full, but a favourite fits.
+    ASSERT_TRUE(limitTo(QFileInfo(dir.path() + "/tavlo-1.box").size() + 1024));
+    auto liking = player.liked(ContentsType::movie, "8");
+    EXPECT_TRUE(QCoro::waitFor(liking)) << "a small write is not held back by the failed one";
+    EXPECT_FALSE(storage.flush()) << "the box's file lacks the catalogue";
+
+    // A restart with room again.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &original), 0);
+    signal(SIGXFSZ, SIG_DFL);
+    boxstore::BoxStore::instance().closeAll();
+    StorageRepository restarted;
+    ASSERT_TRUE(QCoro::waitFor(restarted.initCoreStorage()));
+    ASSERT_TRUE(QCoro::waitFor(restarted.initDataStorage("1")));
+    EXPECT_EQ(restarted.getCoreData("playlists"), playlists);
+    EXPECT_EQ(restarted.getCoreData("lock-code"), "2468");
+    EXPECT_EQ(restarted.getStringData("favorite-movies"), ",7,8");
+    EXPECT_EQ(restarted.getStringData("continue-watch-movies"), "7-0.42");
+    EXPECT_TRUE(restarted.getStringData("saved-movies").isEmpty()) << "dropped: fetched again";
+}
+#endif

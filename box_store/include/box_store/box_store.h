@@ -3,15 +3,20 @@
 // A box is a named key-value map held in memory and mirrored in
 // "<folder>/<name>.box" (see format.h for the frame layout). Every put is
 // visible to get() at once; the file append runs on the box's own writer
-// thread, which serialises all file work of that box (appends and rewrites)
-// in the order it was asked for. While a box is open, "<name>.lock" is locked
-// exclusively so that no second process opens it.
+// thread, which serialises all file work of that box in the order it was
+// asked for and reports each put's own outcome to a callback. Each put's
+// write stands alone: one that fails is reported and dropped, and holds no
+// later one back. Rewrites that drop superseded frames run on the same
+// thread in steps, between which queued puts are written. While a box is
+// open, "<name>.lock" is locked exclusively so that no second process opens
+// it.
 //
 // Nothing here throws: failures come back as values (OpenResult::error,
 // WriteResult). Folder, box names and paths are UTF-8 on every system.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,14 +50,17 @@ enum class Durability {
 };
 
 enum class WriteStatus {
-  Ok,             // stored in memory; the file write is queued or done
+  // From put(): stored in memory, the file write is queued. From a write's
+  // callback, flush() or close(): the file holds it.
+  Ok,
   KeyTooLong,     // refused, nothing stored: the key has more than 255 UTF-8 bytes
   ValueTooLarge,  // refused, nothing stored: the entry does not fit one frame
   Closed,         // refused, nothing stored: the box is closed
-  // Stored in memory, but the box's file is behind: a file write failed
-  // (disk full, file gone, I/O error; `error` says which). The writer thread
-  // keeps what the file lacks and writes it with the next put or flush that
-  // succeeds; until then every put and flush answers NotSaved.
+  // Stored in memory, but not in the file: the file write (or the sync asked
+  // for) failed (disk full, file gone, I/O error; `error` says which). The
+  // write is dropped; the file keeps the key's earlier value until a later
+  // put of the key succeeds. flush() and close() answer NotSaved while some
+  // key's latest value is missing from the file.
   NotSaved,
 };
 
@@ -68,16 +76,24 @@ struct WriteResult {
 
 const char* writeStatusName(WriteStatus status);
 
+// Told how one write ended: Ok once its frames are in the file (and, for
+// Durability::Synced, forced to the disk), NotSaved with the reason when
+// not. Called exactly once, on the box's writer thread, for every write
+// that put(), putAll() or remove() did not refuse; it must return quickly
+// and must not wait for the box (no flush or close from inside).
+using WriteCallback = std::function<void(const WriteResult&)>;
+
 // Figures of a box's file as of the last finished file operation; call
 // flush() first for figures that include every queued put.
 struct BoxStats {
   uint64_t liveEntries = 0;       // entries whose latest frame is in the file
   uint64_t supersededFrames = 0;  // frames replaced or deleted since the last rewrite
+  uint64_t supersededBytes = 0;   // bytes of the file that no current value needs
   uint64_t fileSize = 0;          // append position
   uint64_t compactions = 0;       // rewrites done since the box was opened
   // Why the last rewrite failed, "" when it did not. A failed rewrite loses
   // nothing: the box file stays as it was and appends go on; the rewrite is
-  // tried again once twice as many frames are superseded.
+  // tried again once twice as many frames (or bytes) are superseded.
   std::string compactionError;
 };
 
@@ -97,31 +113,40 @@ class Box {
 
   // Stores a text value. Visible to get() at once; the file append happens
   // on the writer thread (with Durability::Synced the writer also syncs the
-  // file after it). The result tells a refusal (nothing stored) from a
-  // stored value, and reports NotSaved while an earlier file write has
-  // failed and the file is behind. A failure of this put's own write shows
-  // in a later put or in flush().
+  // file after it), which then calls `done` with this write's own outcome.
+  // The result here tells a refusal (nothing stored, `done` not called) from
+  // a value stored and queued (Ok).
   WriteResult put(std::string_view key, std::string_view value,
-                  Durability durability = Durability::Buffered);
+                  Durability durability = Durability::Buffered, WriteCallback done = {});
 
   // Stores many entries with one file write. Refuses all of them when any
   // one would be refused by put().
   WriteResult putAll(const std::vector<std::pair<std::string, std::string>>& entries,
-                     Durability durability = Durability::Buffered);
+                     Durability durability = Durability::Buffered, WriteCallback done = {});
 
   // Removes `key`, appending a deletion frame when it was present. Refused
   // when the key is too long or the box is closed.
-  WriteResult remove(std::string_view key, Durability durability = Durability::Buffered);
+  WriteResult remove(std::string_view key, Durability durability = Durability::Buffered,
+                     WriteCallback done = {});
+
+  // Asks for a rewrite of the box file without its superseded frames (a
+  // value replaced must not stay readable in the file, say). The rewrite
+  // runs in the background like the ones the store starts itself; `done`
+  // hears Ok once a rewrite that started after every write queued before
+  // this call has replaced the box file, NotSaved when it failed.
+  WriteResult compact(WriteCallback done = {});
 
   // Text keys present, in no particular order.
   std::vector<std::string> keys() const;
 
-  // Waits until every put queued so far has been written, checks that the
-  // box file is still the one written to (it is put back from the open
-  // handle when it was removed or replaced), and with Durability::Synced
-  // forces the file to the disk. Ok when the file holds everything put so
-  // far; NotSaved, with the reason, when it does not (a write that failed
-  // before is tried again first). After close(): the outcome of the close.
+  // Waits until every put queued so far has been written and a rewrite
+  // under way has ended, checks that the box file is still the one written
+  // to (it is put back from the open handle when it was removed or
+  // replaced), and with Durability::Synced forces the file to the disk. Ok
+  // when the file holds the latest value of every key; NotSaved, with the
+  // reason, when some write failed and no later put of its key succeeded.
+  // After close(): the outcome of the close. Meant for exit and tests: it
+  // blocks the calling thread.
   WriteResult flush(Durability durability = Durability::Buffered);
 
   // The failure that keeps the file behind memory, "" when there is none.
@@ -129,10 +154,10 @@ class Box {
 
   BoxStats stats() const;
 
-  // Writes what is queued, releases the files and the lock, and removes the
-  // box from its store. Reads and writes are refused afterwards; opening the
-  // box again reads the file anew. NotSaved when the file could not be
-  // brought up to date: values put since the failure are lost.
+  // Writes what is queued (a rewrite under way is dropped), releases the
+  // files and the lock, and removes the box from its store. Reads and writes
+  // are refused afterwards; opening the box again reads the file anew.
+  // NotSaved when some key's latest value is not in the file.
   WriteResult close();
 
   bool isClosed() const;

@@ -10,6 +10,7 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
 #include "repositories/storage_repository.h"
+#include "repositories/util_repository.h"
 
 namespace {
 
@@ -244,10 +245,16 @@ QCoro::Task<void> ContentBloc::onClearSearch(ClearContentSearch event)
     emitSearchText(std::move(next));
 }
 
+void ContentBloc::noticeIfNotSaved(const SaveResult& saved)
+{
+    if (!saved && dialogs_) dialogs_->showToast(UtilRepository::saveFailedText());
+}
+
 QCoro::Task<void> ContentBloc::onLike(LikedContent event)
 {
     emitState(state().copyWith(ContentProcessStatus::LIKE));
-    co_await player()->liked(event.contentType, event.id);
+    // The mark is in force at once; the disk's answer comes after.
+    auto saving = player()->liked(event.contentType, event.id);
 
     ContentState next = state().copyWith(ContentProcessStatus::LIKED);
     switch (event.contentType) {
@@ -263,12 +270,13 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
     default: co_return;
     }
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving);
 }
 
 QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
 {
     emitState(state().copyWith(ContentProcessStatus::WATCH));
-    co_await player()->watched(event.contentType, event.id);
+    auto saving = player()->watched(event.contentType, event.id);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     switch (event.contentType) {
@@ -284,16 +292,18 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
     default: break;
     }
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving);
 }
 
 QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
 {
     emitState(state().copyWith(ContentProcessStatus::WATCH));
-    co_await player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress);
+    auto saving = player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     if (auto record = findById(next.movies, event.id)) record->progress = event.progress;
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving);
 }
 
 void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
@@ -304,6 +314,8 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
 
     ContentState next = state().copyWith(ContentProcessStatus::CLEARED);
     const QSet<QString> ids(event.ids.begin(), event.ids.end());
+    // The lists change in memory at once; the notice follows if the disk refuses them.
+    std::vector<QCoro::Task<SaveResult>> saves;
     QString watchedKey;
     switch (event.contentType) {
     case ContentsType::channel:
@@ -313,7 +325,7 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
         break;
     case ContentsType::movie: {
         const QString key = QStringLiteral("continue-watch-movies");
-        store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false));
+        saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
         for (const auto& record : next.movies) {
             if (ids.contains(record->id)) {
                 record->watched = false;
@@ -326,7 +338,7 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
     case ContentsType::series: {
         // Every watched episode of the series goes too; their resume entries stay.
         const QString key = QStringLiteral("watched-episods");
-        store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false));
+        saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
         for (const auto& record : next.series) {
             if (ids.contains(record->id)) {
                 record->watched = false;
@@ -338,7 +350,8 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
     }
     default: return;  // the history panel clears only channels, movies and series
     }
-    store->saveStringData(watchedKey, withoutEntries(store->getStringData(watchedKey), ids, true));
+    saves.push_back(store->saveStringData(watchedKey, withoutEntries(store->getStringData(watchedKey), ids, true)));
+    UtilRepository::noticeIfNotSaved(allSaved(std::move(saves)), dialogs_);
     emitState(std::move(next));
 }
 

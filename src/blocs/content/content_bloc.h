@@ -17,6 +17,7 @@
 #include "models/content_model.h"
 #include "models/enums.h"
 #include "models/program_model.h"
+#include "repositories/save_result.h"
 #include "repositories/ui_ports.h"
 
 class ContentRepository;
@@ -111,6 +112,9 @@ public:
     void updatePrograms(const ProgramList& programs);
     void selectProgram(int index);
     void clear() override;
+    // Where "Could not save the change" goes when a mark or a history change could not be
+    // written to the disk (none: no notice). Wired by the app root.
+    void setDialogs(DialogPort* dialogs) { dialogs_ = dialogs; }
 
 protected:
     QCoro::Task<void> onEvent(ContentEvent event) override;
@@ -138,6 +142,8 @@ private:
     PlayerRepository* player_;
     StorageRepository* storage_;
     std::unique_ptr<PlayerRepository> ownPlayer_;
+    DialogPort* dialogs_ = nullptr;
+    void noticeIfNotSaved(const SaveResult& saved);
     // Bumped by every load and every clear: a load that has been overtaken keeps its lists
     // to itself instead of replacing the newer catalogue.
     quint64 loadGeneration_ = 0;

@@ -190,11 +190,20 @@ QCoro::Task<void> EpisodesBloc::onWatch(WatchedEpisode event)
         }
     }
 
-    co_await player()->watched(ContentsType::episode, event.id);
+    // The mark is in force at once; the disk's answer comes after.
+    auto saving = player()->watched(ContentsType::episode, event.id);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->watched = true;
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving, event.context);
+}
+
+void EpisodesBloc::noticeIfNotSaved(const SaveResult& saved, const UiContext& context)
+{
+    if (saved) return;
+    DialogPort* dialogs = dialogs_ ? dialogs_ : context.dialogs;
+    if (dialogs) dialogs->showToast(UtilRepository::saveFailedText());
 }
 
 QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
@@ -216,22 +225,24 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
         }
     }
 
-    co_await player()->liked(ContentsType::episode, event.id);
+    auto saving = player()->liked(ContentsType::episode, event.id);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::LIKED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->liked = event.liked;
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving, event.context);
 }
 
 QCoro::Task<void> EpisodesBloc::onAddToContinueEpisodes(AddToContinueEpisodes event)
 {
     emitState(state().copyWith(EpisodesProcessStatus::WATCH));
-    co_await player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress);
+    auto saving = player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, event.id.section(QLatin1Char(':'), -1)))
         record->progress = event.progress;
     emitState(std::move(next));
+    noticeIfNotSaved(co_await saving, {});
 }
 
 QCoro::Task<void> EpisodesBloc::onSelectEpisode(SelectEpisode event)

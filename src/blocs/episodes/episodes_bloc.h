@@ -13,6 +13,7 @@
 #include "models/enums.h"
 #include "models/episode_model.h"
 #include "models/season_model.h"
+#include "repositories/save_result.h"
 #include "repositories/ui_ports.h"
 
 class PlayerRepository;
@@ -80,6 +81,9 @@ public:
     void watched(const UiContext& context, const QString& id);
     void addToContinueEpisodes(const QString& id, double progress);
     void selectEpisode(bool isSeason, int index);
+    // Where "Could not save the change" goes when a mark could not be written to the disk;
+    // without one, the event's context's dialogs (a resume position has none: no notice).
+    void setDialogs(DialogPort* dialogs) { dialogs_ = dialogs; }
 
 protected:
     QCoro::Task<void> onEvent(EpisodesEvent event) override;
@@ -99,6 +103,8 @@ private:
     PlayerRepository* player_;
     StorageRepository* storage_;
     std::unique_ptr<PlayerRepository> ownPlayer_;
+    DialogPort* dialogs_ = nullptr;
+    void noticeIfNotSaved(const SaveResult& saved, const UiContext& context);
     // Bumped by every load and every clear: a load read on a worker applies its result
     // only while it is still the latest.
     quint64 loadGeneration_ = 0;

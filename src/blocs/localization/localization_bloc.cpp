@@ -43,9 +43,9 @@ QCoro::Task<void> LocalizationBloc::onEvent(SelectLanguage event)
     if (parser.parse(stored.constData(), size_t(stored.size())).get_array().get(languages) != simdjson::SUCCESS)
         co_return;
 
-    // The language is switched for this run even when it could not be kept.
-    if (!storage->saveCoreData(QStringLiteral("language-code"), event.code) && dialogs_)
-        dialogs_->showToast(UtilRepository::saveFailedText());
+    // The language is switched for this run even when it could not be kept; the notice
+    // follows if the disk refuses it.
+    UtilRepository::noticeIfNotSaved(storage->saveCoreData(QStringLiteral("language-code"), event.code), dialogs_);
     languageCode = event.code;
 
     for (auto element : languages) {

@@ -195,6 +195,15 @@ ContentRepository::ContentRepository(StorageRepository* storage, net::NetworkGat
     QObject::connect(parserTrim_, &QTimer::timeout, home_.get(), [parsers = parsers_] { parsers->clear(); });
 }
 
+void ContentRepository::watchCatalogueSave(const std::optional<QFuture<SaveResult>>& saving)
+{
+    if (!saving) return;  // nothing was put
+    CatalogueSaveEvents* events = saveEvents_.get();
+    // Continued on the events object's thread, and not at all once it is gone.
+    QFuture<SaveResult> future = *saving;
+    future.then(events, [events](SaveResult result) { events->report(result); });
+}
+
 ContentRepository::~ContentRepository()
 {
     // A guide still being read stops at its next piece and posts nothing more.
@@ -431,7 +440,8 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
     if (session && !session->isActive()) co_return List();
     // The body's only owner from here on is the worker, which lets it go once it is read.
     std::shared_ptr<QByteArray> data = std::move(reply.data);
-    auto reading = QtConcurrent::run([session, keyBytes, data, reader, parsers] {
+    auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
+    auto reading = QtConcurrent::run([session, keyBytes, data, reader, parsers, saving] {
         Parsed<List> p;
         {
             ParserLease lease(parsers);
@@ -440,12 +450,14 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
         // A list fetched empty is not kept; one with a bad element is kept all the same.
         // The bytes go into the box of the playlist they were fetched for, as they came,
         // and only while that playlist is active (the session refuses writes after it ended).
-        if (session && p.wasList && (!p.ok || !p.list.isEmpty())) session->putBytes(keyBytes, view(*data));
+        if (session && p.wasList && (!p.ok || !p.list.isEmpty()))
+            *saving = session->putBytesReported(keyBytes, view(*data));
         *data = QByteArray();  // the body's memory goes back here, not on the UI thread
         return p;
     });
     data.reset();
     const Parsed<List> fetched = co_await reading;
+    watchCatalogueSave(*saving);
     co_return fetched.ok ? fetched.list : List();
 }
 
@@ -589,13 +601,16 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     if (!reply.ok || reply.json) co_return M3uContents();
     if (session && !session->isActive()) co_return M3uContents();
     const std::shared_ptr<QByteArray> data = reply.data;
-    auto reading = QtConcurrent::run([session, key, data, parse] {
-        if (session && !data->isEmpty()) session->putBytes(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
+    auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
+    auto reading = QtConcurrent::run([session, key, data, parse, saving] {
+        if (session && !data->isEmpty())
+            *saving = session->putBytesReported(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
         M3uContents contents = parse(*data);
         *data = QByteArray();
         return contents;
     });
     const M3uContents fetched = co_await reading;
+    watchCatalogueSave(*saving);
     co_return fetched;
 }
 

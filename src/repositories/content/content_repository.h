@@ -37,6 +37,7 @@
 #include "models/program_model.h"
 #include "repositories/net/network_gateway.h"
 #include "repositories/playlist_session.h"
+#include "repositories/save_result.h"
 
 class QTimer;
 class StorageRepository;
@@ -78,6 +79,33 @@ private:
     qint64 bytesRead_ = 0;  // set on the UI thread by the repository's guide load
 };
 namespace tavlo::xmltv { class Guide; }
+
+// What became of the catalogue copies kept in the data box, for whoever tells the user.
+class CatalogueSaveEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // A fresh list could not be kept in the box (a full disk, say): the lists in memory
+    // serve this run, the next start downloads them again. Sent once, and again only after
+    // a copy has been kept since.
+    void notSaved(const QString& error);
+
+private:
+    friend class ContentRepository;
+    void report(const SaveResult& result)
+    {
+        if (result.ok) {
+            failing_ = false;
+            return;
+        }
+        if (failing_) return;
+        failing_ = true;
+        emit notSaved(result.error);
+    }
+    bool failing_ = false;
+};
 
 // The six lists of a playlist. An M3U parse that fails yields all six empty.
 struct CatalogLists {
@@ -199,6 +227,8 @@ public:
     // Progress and arrival of the M3U guide (UI thread).
     GuideEvents* guideEvents() const { return guideEvents_.get(); }
     bool hasGuide() const { return guide_ != nullptr; }
+    // Whether the catalogue copies could be kept (UI thread).
+    CatalogueSaveEvents* catalogueSaveEvents() const { return saveEvents_.get(); }
     // Forgets the loaded guide and drops the result of a running load (call when the active
     // playlist changes).
     void clearGuide();
@@ -269,6 +299,9 @@ private:
     QCoro::Task<GuideLoadResult> loadGuide(QStringList guideUrls, ChannelList channels, SessionPtr session,
                                            QString key);
 
+    // Hears how a catalogue copy's write went, on this object's thread.
+    void watchCatalogueSave(const std::optional<QFuture<SaveResult>>& saving);
+
     StorageRepository* storage_;
     net::NetworkGateway* gateway_;
     std::function<QDateTime()> now_;
@@ -279,6 +312,7 @@ private:
 
     std::shared_ptr<const tavlo::xmltv::Guide> guide_;
     std::unique_ptr<GuideEvents> guideEvents_ = std::make_unique<GuideEvents>();
+    std::unique_ptr<CatalogueSaveEvents> saveEvents_ = std::make_unique<CatalogueSaveEvents>();
     void setGuide(std::shared_ptr<const tavlo::xmltv::Guide> guide);
     std::shared_ptr<std::atomic<quint64>> guideGeneration_ = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::function<void(qint64)>> guideProgress_;

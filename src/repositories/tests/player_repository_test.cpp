@@ -255,9 +255,9 @@ TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)
         storage.saveStringData(c.key, c.before);
         bool ok = false;
         switch (c.op) {
-        case Continue: ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress)); break;
-        case Watched: ok = QCoro::waitFor(player.watched(c.type, c.id)); break;
-        case Liked: ok = QCoro::waitFor(player.liked(c.type, c.id)); break;
+        case Continue: ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress)).ok; break;
+        case Watched: ok = QCoro::waitFor(player.watched(c.type, c.id)).ok; break;
+        case Liked: ok = QCoro::waitFor(player.liked(c.type, c.id)).ok; break;
         }
         EXPECT_TRUE(ok) << c.name;
         EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;
@@ -282,7 +282,7 @@ TEST_F(PlayerTest, HistoryWritesAnswerWhetherTheBoxWroteThem)
     using CT = ContentsType;
     struct Case {
         const char* name;
-        std::function<QCoro::Task<bool>()> write;
+        std::function<QCoro::Task<SaveResult>()> write;
         const char* key;
         const char* after;  // what memory holds, written or not
     };
@@ -296,11 +296,14 @@ TEST_F(PlayerTest, HistoryWritesAnswerWhetherTheBoxWroteThem)
         bool written = true;
         {
             BoxFaults faults({boxstore::FileOp::Write});
-            written = QCoro::waitFor(c.write());
+            written = QCoro::waitFor(c.write()).ok;
         }
         EXPECT_FALSE(written) << c.name << ": the disk refused the write";
         EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;
-        ASSERT_TRUE(storage.flush()) << c.name << ": the box catches up once the disk works";
+        EXPECT_FALSE(storage.flush()) << c.name << ": the file lacks it";
+        // The disk works again: the next save of the list writes it.
+        ASSERT_TRUE(QCoro::waitFor(storage.saveStringData(c.key, c.after))) << c.name;
+        ASSERT_TRUE(storage.flush()) << c.name;
     }
     // Already watched: nothing to write, so nothing can fail.
     BoxFaults faults({boxstore::FileOp::Write});

@@ -6,7 +6,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "box_store/box_store.h"
+#include "box_store/testing.h"
 #include "core/globals.h"
 #include "platform/secret_store.h"
 #include "repositories/tests/box_faults.h"
@@ -204,7 +210,12 @@ TEST_F(StorageTest, PlainSecretsAreSealedOnTheirFirstRead)
             EXPECT_TRUE(platform::SecretStore::isSealed(*raw)) << key << " still stored as " << *raw;
             EXPECT_EQ(storage.getCoreData(key), value) << key << ": the sealed value reads as the plain one";
         }
+        // The box is rewritten after the sealing (flush waits for the rewrite): no plain copy
+        // is left in the file.
         EXPECT_TRUE(storage.flush());
+        const QByteArray onDisk = fileBytes(dir.path() + "/tavlo-core-box.box");
+        EXPECT_FALSE(onDisk.contains("hunter2"));
+        EXPECT_FALSE(onDisk.contains("558812"));
     }
     boxstore::BoxStore::instance().closeAll();
 
@@ -219,7 +230,7 @@ TEST_F(StorageTest, PlainSecretsAreSealedOnTheirFirstRead)
 }
 
 // A write that fails on the box's writer thread reaches the caller of the save; the value
-// stays readable, and the box writes it once the disk works again. The three values that
+// stays readable, and a later save of the key writes it once the disk works again. The three values that
 // matter most are synced (a failing sync fails their save); the others are not.
 TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
 {
@@ -250,14 +261,21 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
             SaveResult result;
             {
                 BoxFaults faults({c.failing});
-                result = c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value);
+                result = QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value));
             }
             EXPECT_EQ(result.ok, c.saved) << c.name;
             if (!c.saved) {
                 EXPECT_TRUE(result.error.contains("injected")) << c.name << ": " << result.error.toStdString();
             }
             EXPECT_EQ(c.core ? storage.getCoreData(c.key) : storage.getStringData(c.key), value) << c.name;
-            // The disk works again: the box catches up.
+            if (c.failing == FileOp::Write) {
+                // (A value whose sync failed is in the file: the flush rewrites the box and
+                // syncs it.)
+                EXPECT_FALSE(storage.flush()) << c.name << ": the box's file lacks the value";
+                // The disk works again: the next save of the key writes it.
+                EXPECT_TRUE(QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value)))
+                    << c.name;
+            }
             EXPECT_TRUE(storage.flush()) << c.name;
         }
     }
@@ -276,8 +294,36 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
 TEST_F(StorageTest, SavesWithoutABoxFail)
 {
     StorageRepository storage;
-    EXPECT_FALSE(storage.saveCoreData("time-format", "24-hour"));
+    EXPECT_FALSE(QCoro::waitFor(storage.saveCoreData("time-format", "24-hour")));
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    EXPECT_TRUE(storage.saveCoreData("time-format", "24-hour"));
-    EXPECT_FALSE(storage.saveStringData("favorite-movies", "1")) << "no playlist is active";
+    EXPECT_TRUE(QCoro::waitFor(storage.saveCoreData("time-format", "24-hour")));
+    EXPECT_FALSE(QCoro::waitFor(storage.saveStringData("favorite-movies", "1"))) << "no playlist is active";
+}
+
+// A save puts the value and returns; the answer comes when the box's writer has written it.
+// Here the writer is held in its write until the save has returned (or, should the save
+// wait for the disk, until a helper thread gives up after two seconds).
+TEST_F(StorageTest, ASaveReturnsBeforeTheDiskWriteAndAnswersAfterIt)
+{
+    StorageRepository storage;
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    boxstore::setFaultHook([released](boxstore::FileOp op) {
+        if (op == boxstore::FileOp::Write) released.wait();
+        return std::string();
+    });
+    std::atomic<bool> returned{false};
+    std::thread releaser([&] {
+        for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        release.set_value();
+    });
+    auto saving = storage.saveCoreData("time-format", "24-hour");
+    returned = true;
+    EXPECT_FALSE(saving.isReady()) << "the save waited for the disk";
+    EXPECT_EQ(storage.getCoreData("time-format"), "24-hour") << "readable at once";
+    releaser.join();
+    const SaveResult saved = QCoro::waitFor(saving);
+    boxstore::setFaultHook({});
+    EXPECT_TRUE(saved) << saved.error.toStdString();
 }

@@ -141,9 +141,8 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
 
 void LockCategoryList::ok()
 {
-    const bool saved =
-        !storage_ || storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))).ok;
-    closeAfterSave(saved);
+    if (!storage_) return closeAfterSave(true);
+    closeAfterSave(storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))));
 }
 
 // --- history clearing -----------------------------------------------------------------

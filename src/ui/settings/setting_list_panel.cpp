@@ -182,6 +182,6 @@ void SettingListPanel::ok()
         if (onChanged) onChanged();
         return;
     }
-    const bool saved = value.isEmpty() || !storage_ || storage_->saveCoreData(storageKey(kind_), value).ok;
-    closeAfterSave(saved);
+    if (value.isEmpty() || !storage_) return closeAfterSave(true);
+    closeAfterSave(storage_->saveCoreData(storageKey(kind_), value));
 }

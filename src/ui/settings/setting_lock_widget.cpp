@@ -1,6 +1,7 @@
 #include "ui/settings/setting_lock_widget.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -119,8 +120,10 @@ QCoro::Task<void> SettingLockWidget::change(QString pin)
         sent = co_await updating;
     }
     if (dialogs && progress) dialogs->close(progress);
-    // Kept only when the backend has it too, so the two never disagree.
-    const bool saved = !sent || !storage || storage->saveCoreData(QStringLiteral("lock-code"), pin).ok;
+    // Kept only when the backend has it too, so the two never disagree. In force at once;
+    // the disk's answer comes later.
+    std::optional<QCoro::Task<SaveResult>> saving;
+    if (sent && storage) saving = storage->saveCoreData(QStringLiteral("lock-code"), pin);
     if (self) {
         busy_ = false;
         current_.clear();
@@ -130,14 +133,16 @@ QCoro::Task<void> SettingLockWidget::change(QString pin)
         emit inputsChanged();
         close();
     }
-    if (dialogs && !saved) {
-        // The backend took the new PIN, but this device could not keep it on its disk.
-        dialogs->showToast(UtilRepository::saveFailedText(), std::nullopt, 500);
-    } else if (dialogs) {
+    if (dialogs) {
         const QString message = sent ? text(QStringLiteral("parent_account_password_changed"),
                                             QStringLiteral("Your parent account password changed successfully"))
                                      : text(QStringLiteral("parent_account_password_not_changed"),
                                             QStringLiteral("Failed to change parent account password"));
         dialogs->showToast(message, std::nullopt, 500);
+    }
+    if (saving) {
+        const SaveResult saved = co_await *saving;
+        // The backend took the new PIN, but this device could not keep it on its disk.
+        if (!saved && dialogs) dialogs->showToast(UtilRepository::saveFailedText(), std::nullopt, 500);
     }
 }

@@ -83,6 +83,21 @@ void SettingPanel::closeAfterSave(bool saved)
     if (!saved && dialogs) dialogs->showToast(UtilRepository::saveFailedText(), std::nullopt, 400);
 }
 
+namespace {
+QCoro::Task<void> noticeWhenSaved(QCoro::Task<SaveResult> saving, QPointer<DialogService> dialogs)
+{
+    const SaveResult saved = co_await saving;
+    if (!saved && dialogs) dialogs->showToast(UtilRepository::saveFailedText(), std::nullopt, 400);
+}
+}  // namespace
+
+void SettingPanel::closeAfterSave(QCoro::Task<SaveResult> saving)
+{
+    QPointer<DialogService> dialogs = dialogs_;
+    close();
+    noticeWhenSaved(std::move(saving), dialogs);
+}
+
 DialogModel* SettingPanel::open(DialogService* dialogs, SettingPanel* panel, const QString& content,
                                 const QString& title, int width, int height, bool centredTitle, bool showBorder,
                                 int titleSize)

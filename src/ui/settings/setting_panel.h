@@ -5,6 +5,7 @@
 // the keyboard is in its content; Tab walks OK, the middle buttons, Cancel and back into
 // the content; on the buttons Left and Right move, Up returns to the content and Enter
 // presses. The current element of the content is the focus index (FocusViewModel).
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <functional>
 
 #include "ui/focus_view_model.h"
+#include "repositories/save_result.h"
 
 class DialogModel;
 class DialogService;
@@ -67,6 +69,9 @@ protected:
     // Closes the panel after OK wrote its values; a notice tells the user when they could
     // not be saved (the values stay in force for this run).
     void closeAfterSave(bool saved);
+    // The same without waiting for the disk: the panel closes at once, the notice follows
+    // when the save reports a failure.
+    void closeAfterSave(QCoro::Task<SaveResult> saving);
     void setButtonIndex(int index);
     DialogService* dialogs() const;
 

@@ -123,16 +123,15 @@ bool SettingSubtitleWidget::handleContentKey(int key)
 
 void SettingSubtitleWidget::ok()
 {
-    bool saved = true;
-    if (storage_) {
-        // Every value is tried, so that one failure does not keep the others from the box.
-        saved &= storage_->saveCoreData(QStringLiteral("subtitle-background-color"), QString::number(backgroundColor_)).ok;
-        saved &= storage_->saveCoreData(QStringLiteral("subtitle-color"), QString::number(textColor_)).ok;
-        saved &= storage_->saveCoreData(QStringLiteral("subtitle-enabled"),
-                                        enabled_ ? QStringLiteral("1") : QStringLiteral("0")).ok;
-        saved &= storage_->saveCoreData(QStringLiteral("subtitle-size"), QString::number(size_, 'f', 1)).ok;
-    }
-    closeAfterSave(saved);
+    if (!storage_) return closeAfterSave(true);
+    // Every value is saved on its own, so that one failure does not keep the others from the box.
+    std::vector<QCoro::Task<SaveResult>> saves;
+    saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-background-color"), QString::number(backgroundColor_)));
+    saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-color"), QString::number(textColor_)));
+    saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-enabled"),
+                                           enabled_ ? QStringLiteral("1") : QStringLiteral("0")));
+    saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-size"), QString::number(size_, 'f', 1)));
+    closeAfterSave(allSaved(std::move(saves)));
 }
 
 // --- picture-in-picture ---------------------------------------------------------------
@@ -200,10 +199,9 @@ bool SettingPictureWidget::handleContentKey(int key)
 
 void SettingPictureWidget::ok()
 {
-    bool saved = true;
-    if (storage_) {
-        saved &= storage_->saveCoreData(QStringLiteral("pip-size"), QString::number(size_, 'f', 1)).ok;
-        saved &= storage_->saveCoreData(QStringLiteral("pip-position"), QString::number(position_)).ok;
-    }
-    closeAfterSave(saved);
+    if (!storage_) return closeAfterSave(true);
+    std::vector<QCoro::Task<SaveResult>> saves;
+    saves.push_back(storage_->saveCoreData(QStringLiteral("pip-size"), QString::number(size_, 'f', 1)));
+    saves.push_back(storage_->saveCoreData(QStringLiteral("pip-position"), QString::number(position_)));
+    closeAfterSave(allSaved(std::move(saves)));
 }

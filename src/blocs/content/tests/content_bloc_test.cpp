@@ -3,8 +3,12 @@
 #include "blocs/content/content_bloc.h"
 
 #include <QCoroTimer>
+#include <QTest>
+
+#include <functional>
 
 #include "blocs/content/tests/bloc_test_support.h"
+#include "repositories/tests/box_faults.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
 
@@ -257,6 +261,60 @@ TEST_F(ContentBlocTest, MarksChangeTheSharedRecordsAndComeBackWithAFreshLoad)
     EXPECT_TRUE(byId(again.channels, "12")->liked);
     EXPECT_TRUE(byId(again.channels, "11")->watched);
     EXPECT_FALSE(byId(again.channels, "12")->watched);
+}
+
+namespace {
+class FakeDialogs : public DialogPort {
+public:
+    QStringList toasts;
+    void showNoConnection(NoConnectionDialog) override {}
+    void showToast(const QString& message) override { toasts << message; }
+    void showTrackPicker(TrackPickerDialog) override {}
+};
+}  // namespace
+
+// A mark or a history change the disk refuses is in force for this run, and the user is
+// told; one the disk takes says nothing.
+TEST_F(ContentBlocTest, AChangeTheDiskRefusesShowsTheNotice)
+{
+    saveCatalogue();
+    ContentBloc bloc(&repo, &player, &storage);
+    FakeDialogs dialogs;
+    bloc.setDialogs(&dialogs);
+    bloc.loadContents();
+    ASSERT_TRUE(waitIdle(bloc));
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* key;
+        const char* stored;  // in memory, written or not
+    };
+    const Case cases[] = {
+        {"favourite", [&] { bloc.liked(ContentsType::movie, "7", true); }, "favorite-movies", ",7"},
+        {"watched", [&] { bloc.watched(ContentsType::channel, "11"); }, "watched-channels", "11,"},
+        {"resume position", [&] { bloc.addToContinueMovies("9", 0.4); }, "continue-watch-movies", "9-0.40,"},
+        {"history cleared", [&] { bloc.clearLocalContent(ContentsType::movie, {"9"}); }, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        dialogs.toasts.clear();
+        {
+            BoxFaults faults({boxstore::FileOp::Write});
+            c.change();
+            ASSERT_TRUE(waitIdle(bloc)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.toasts.isEmpty(); }, 5000)) << c.name;
+        }
+        EXPECT_EQ(dialogs.toasts, QStringList{"Could not save the change"}) << c.name;
+        if (c.key) {
+            EXPECT_EQ(storage.getStringData(c.key), c.stored) << c.name;
+        }
+    }
+    dialogs.toasts.clear();
+    bloc.liked(ContentsType::movie, "8", true);
+    ASSERT_TRUE(waitIdle(bloc));
+    storage.flush();  // the writer has reported the last one (the refused ones stay missing)
+    QTest::qWait(50);
+    EXPECT_TRUE(dialogs.toasts.isEmpty());
+    EXPECT_EQ(storage.getStringData("favorite-movies"), ",7,8");
 }
 
 TEST_F(ContentBlocTest, LikingTwiceTogglesTheStoredFavouriteAndKeepsTheFlagAsSent)
