@@ -4,7 +4,8 @@ import Tavlo.Ui
 
 // A button whose face grows under the pointer: the face is set in by `idleInset` on
 // each side while the pointer is away and fills the (width + 10) × (height + 10) box
-// while it is over it. It takes no keyboard focus of its own.
+// while it is over it. It takes no keyboard focus of its own: a screen whose key map
+// reaches it sets `isFocused`, which fills the box and rings the face in white.
 Item {
     id: root
     property string title
@@ -21,6 +22,7 @@ Item {
     property string textStyle: "titleMedium"
     property int textSize: 15
     property int textWeight: -1
+    property bool isFocused: false
     readonly property bool hovered: mouse.containsMouse
     signal tapped()
 
@@ -35,9 +37,11 @@ Item {
         id: face
         objectName: "face"
         anchors.fill: parent
-        anchors.margins: root.hovered ? 0 : root.idleInset
+        anchors.margins: root.hovered || root.isFocused ? 0 : root.idleInset
         radius: root.radius
         color: root.color
+        border.width: root.isFocused ? 3 : 0
+        border.color: Palette.text
 
         Row {
             anchors.centerIn: parent

@@ -9,6 +9,8 @@ FocusScope {
     id: root
     objectName: "channelsBody"
     property ChannelsScreen screen
+    // False while the frame's app bar holds the keyboard: no focus mark is drawn here then.
+    property bool keyboardHere: true
     readonly property bool grid: screen !== null && screen.isGridLayout
     readonly property bool tilesOnly: grid && !screen.isChannelCategoryOpen
     readonly property bool fullScreen: screen !== null && screen.isFullScreenPlayer
@@ -68,7 +70,7 @@ FocusScope {
                     itemCount: row.itemCount
                     kindWord: root.kindWord
                     isSelected: root.screen.selectedCategoryId === row.categoryId
-                    isFocused: isSelected && root.screen.isCategoryFocus
+                    isFocused: isSelected && root.screen.isCategoryFocus && root.keyboardHere
                     onActivated: root.screen.clickCategory(row.index)
                 }
             }
@@ -101,6 +103,7 @@ FocusScope {
                     itemCount: cell.itemCount
                     kindWord: root.kindWord
                     isSelected: root.screen.categoryIndex === cell.index
+                    isFocused: isSelected && root.keyboardHere && root.screen.isCategoryFocus
                     onActivated: root.screen.clickCategory(cell.index)
                 }
             }
@@ -138,6 +141,8 @@ FocusScope {
                     archive: channelRow.archive
                     liked: channelRow.liked
                     isSelected: root.screen.channelIndex === channelRow.index
+                    isFocused: isSelected && root.keyboardHere && !root.screen.isCategoryFocus
+                               && root.screen.previewButton < 0
                     onActivated: root.screen.clickChannel(channelRow.index)
                 }
             }
@@ -222,16 +227,19 @@ FocusScope {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             spacing: 20
+            // Right from the selected channel reaches them (ChannelsScreen.previewButton).
             NormalBtn {
                 objectName: "catchUpButton"
                 btnWidth: 120
                 title: root.screen ? root.screen.catchUpText : ""
+                isFocused: root.keyboardHere && root.screen !== null && root.screen.previewButton === 0
                 onTapped: root.screen.onCatchUp()
             }
             NormalBtn {
                 objectName: "favoriteButton"
                 btnWidth: 180
                 title: root.screen ? root.screen.favoriteText : ""
+                isFocused: root.keyboardHere && root.screen !== null && root.screen.previewButton === 1
                 onTapped: root.screen.toggleFavorite()
             }
         }
