@@ -340,10 +340,10 @@ bool ContentDetailScreen::handleKey(int key)
         return true;
     case Qt::Key_Down:
         if (castRow && !onCast) selectCast(std::max(0, selectedCastIndex_), true);
-        return true;
+        return isMovie();  // a series has no row below the buttons
     case Qt::Key_Up:
         if (isCastFocus_) leaveCastRow();
-        return true;
+        return isMovie();
     case Qt::Key_Left:
         if (!onCast) moveButton(-1);
         else if (selectedCastIndex_ > 0) selectCast(selectedCastIndex_ - 1, true);
@@ -355,7 +355,7 @@ bool ContentDetailScreen::handleKey(int key)
     case Qt::Key_Tab:
         if (isCastFocus_) leaveCastRow();
         else if (castRow) selectCast(std::max(0, selectedCastIndex_), true);
-        return true;
+        return isMovie();
     default: return false;
     }
 }

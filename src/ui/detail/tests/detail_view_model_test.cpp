@@ -411,6 +411,9 @@ TEST_F(DetailTest, ButtonRowByKeys)
     EXPECT_EQ(series->buttonIndex(), ContentDetailScreen::FavoriteButton);
     series->handleKey(Qt::Key_Left);
     EXPECT_EQ(series->buttonIndex(), ContentDetailScreen::WatchButton);
+    series->goBack();
+    ASSERT_TRUE(waitIdle(*episodes));
+    ASSERT_TRUE(waitIdle(*content));
 }
 
 TEST_F(DetailTest, AMovieWithoutDatabaseIdAsksForNoCast)
