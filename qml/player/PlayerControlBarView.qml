@@ -40,17 +40,22 @@ Item {
     // The no-signal picture and, for a channel that cannot be played, its lasting text
     // under it; both are sized to stay inside the player (the small live preview too).
     readonly property bool failed: root.bar !== null && root.bar.status === "error"
+    // Between the top bar and the bottom band while the controls show, above them.
     NosignalWidget {
         id: noSignal
-        readonly property real room: root.height - (statusBox.visible ? statusBox.height + 12 : 0)
-        size: Math.max(0, Math.min(400, root.width * 0.6, room * 0.7))
+        readonly property real freeTop: bands.visible ? 60 : 0
+        readonly property real room: root.height - freeTop - root.coveredBottom
+                                     - (statusBox.visible ? statusBox.height + 12 : 0)
+        z: 2
+        size: Math.max(0, Math.min(400, root.width * 0.6, room * 0.75))
         x: (root.width - width) / 2
-        y: Math.max(0, (room - height) / 2)
+        y: freeTop + Math.max(0, (room - height) / 2)
         visible: root.failed
     }
     Rectangle {
         id: statusBox
         objectName: "playerStatus"
+        z: 2
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: root.failed ? noSignal.bottom : parent.verticalCenter
         anchors.topMargin: root.failed ? 6 : 50

@@ -162,6 +162,7 @@ private:
     // 404 Not Found"): not an error of its own (a live stream survives a missing
     // segment), but it says why a file that fails to load failed.
     QString lastNetworkLog_;
+    bool endedWithError_ = false;  // the current file failed to load (or broke off)
     QPointer<QObject> surfaceOwner_;
 
     qint64 positionUs_ = 0;
