@@ -2,9 +2,12 @@
 // opens on "all" with the first channel playing in the preview, Enter goes full screen,
 // Down zaps to the next channel, Escape comes back; a channel with an archive opens the
 // catch-up screen, a past programme plays its timeshift address, and back in the frame
-// the preview plays again. A live stream the server cuts reconnects by itself, and an
-// M3U playlist in the shape public lists have (CRLF, no tvg-name, no group-title)
-// shows its channels by name and plays them.
+// the preview plays again. The preview's buttons and the full-screen channel keys work
+// without the pointer (Up/Down leave the volume alone); a channel the server does not
+// have says so, with the reason, in the preview and in full screen; names in Chinese,
+// Arabic, Cyrillic and Japanese show as text. A live stream the server cuts reconnects
+// by itself, and an M3U playlist in the shape public lists have (CRLF, no tvg-name, no
+// group-title) shows its channels by name and plays them.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
