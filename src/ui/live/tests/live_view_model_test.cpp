@@ -755,8 +755,10 @@ TEST_F(LiveTest, CatchUpDayNamesFollowTheProgramsLanguage)
 TEST_F(LiveTest, CatchUpScreenSelectsTodayAndOpensOnlyArchivedProgrammes)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Today's two programmes start today whatever the hour the test runs at.
+    const qint64 today = std::max(now - 7200, QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
     ProgramList guide{program("old", now - 3 * 86400, now - 3 * 86400 + 600),
-                      program("gone", now - 7200, now - 3600, false), program("on", now - 600, now + 600)};
+                      program("gone", today, today + 60, false), program("on", today + 60, now + 600)};
     int pushed = 0;
     navigator.setFactory([&](const QString&, const QVariantMap&) -> ScreenViewModel* {
         ++pushed;
