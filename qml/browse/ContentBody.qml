@@ -9,8 +9,8 @@ FocusScope {
     id: root
     objectName: "contentBody"
     property ContentScreen screen
-    // The frame's app bar holds the keyboard (the body's focus is not drawn).
-    property bool appBarFocused: false
+    // False while the frame's app bar holds the keyboard: no focus mark is drawn here then.
+    property bool keyboardHere: true
     readonly property bool grid: screen !== null && screen.isGridLayout
     readonly property bool tilesOnly: grid && !screen.isCategoryOpen
     readonly property bool showContents: !grid || screen.isCategoryOpen
@@ -61,7 +61,7 @@ FocusScope {
     PlaylistNoContentView {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
-        isFocused: !root.appBarFocused
+        isFocused: root.keyboardHere
     }
 
     Item {
@@ -145,7 +145,7 @@ FocusScope {
                         kindWord: root.kindWord
                         accentColor: Palette.amber
                         isSelected: root.screen.categoryIndex === row.index
-                        isFocused: isSelected && root.screen.isCategoryFocus
+                        isFocused: isSelected && root.screen.isCategoryFocus && root.keyboardHere
                         onActivated: root.screen.clickCategory(row.index)
                     }
                 }
@@ -180,6 +180,7 @@ FocusScope {
                         kindWord: root.kindWord
                         accentColor: Palette.amber
                         isSelected: root.screen.categoryIndex === cell.index
+                        isFocused: isSelected && root.screen.isCategoryFocus && root.keyboardHere
                         onActivated: root.screen.clickCategory(cell.index)
                     }
                 }
@@ -203,7 +204,11 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     texts: root.screen ? root.screen.orderTexts : []
                     current: root.screen ? root.screen.orderIndex : 0
+                    isFocused: root.keyboardHere && root.screen !== null && root.screen.isOrderFocus
+                    open: root.screen !== null && root.screen.orderListOpen
+                    highlighted: root.screen !== null && root.screen.orderListOpen ? root.screen.orderHighlight : -1
                     onChosen: (index) => root.screen.setOrder(index)
+                    onToggled: root.screen.toggleOrderList()
                 }
                 AppText {
                     objectName: "categoryHeading"
@@ -251,7 +256,7 @@ FocusScope {
                         progress: tile.progress
                         liked: tile.liked
                         watched: tile.watched
-                        isSelected: root.screen.contentIndex === tile.index
+                        isSelected: root.screen.contentIndex === tile.index && !root.screen.isOrderFocus
                         onHovered: root.screen.selectContent(tile.index)
                         onTapped: root.screen.onClickContent(tile.index)
                     }

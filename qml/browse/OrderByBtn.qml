@@ -2,23 +2,30 @@ import QtQuick
 import Tavlo
 import Tavlo.Ui
 
-// The order selector: a face with the chosen order and a down arrow; a click opens the
-// list of the five orders. Pointer only; it takes no keyboard focus.
+// The order selector: a face with the chosen order and a down arrow; a click (or Enter
+// while the screen's keys are on it) opens the list of the five orders. The screen owns
+// the open state and the keyboard's highlight in the list; the face is ringed while it
+// holds the keyboard.
 Item {
     id: root
     property var texts: []
     property int current: 0
+    property bool isFocused: false
+    property bool open: false
+    property int highlighted: -1
     signal chosen(int index)
+    signal toggled()
     readonly property bool hovered: mouse.containsMouse
     width: 220
-    height: hovered ? 50 : 45
+    height: hovered || isFocused ? 50 : 45
 
     Rectangle {
+        objectName: "orderFace"
         anchors.fill: parent
         radius: 8
-        color: root.hovered ? "#3dffffff" : "#26ffffff"
-        border.width: 1
-        border.color: "#4dffffff"
+        color: root.hovered || root.isFocused ? "#3dffffff" : "#26ffffff"
+        border.width: root.isFocused ? 2 : 1
+        border.color: root.isFocused ? Palette.text : "#4dffffff"
         AppText {
             anchors.left: parent.left
             anchors.leftMargin: 14
@@ -41,12 +48,12 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: popup.visible = !popup.visible
+        onClicked: root.toggled()
     }
     Rectangle {
         id: popup
         objectName: "orderList"
-        visible: false
+        visible: root.open
         z: 10
         y: root.height + 4
         width: root.width
@@ -67,7 +74,9 @@ Item {
                     width: column.width
                     height: 40
                     radius: 6
-                    color: option.containsMouse ? "#3dffffff" : "transparent"
+                    color: option.containsMouse || parent.index === root.highlighted ? "#3dffffff" : "transparent"
+                    border.width: parent.index === root.highlighted ? 1 : 0
+                    border.color: Palette.text
                     AppText {
                         anchors.left: parent.left
                         anchors.leftMargin: 10
@@ -82,10 +91,7 @@ Item {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            popup.visible = false
-                            root.chosen(parent.index)
-                        }
+                        onClicked: root.chosen(parent.index)
                     }
                 }
             }

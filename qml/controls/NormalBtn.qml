@@ -45,6 +45,8 @@ Item {
         anchors.margins: root.hovered || root.isFocused ? 0 : root.idleInset
         radius: root.radius
         color: root.color
+        border.width: root.isFocused ? 3 : 0
+        border.color: Palette.text
 
         Row {
             anchors.centerIn: parent

@@ -13,6 +13,7 @@ Rectangle {
     property int iconSize: 20
     property int iconPadding: 12
     property bool highlighted: false
+    property bool keepsEnter: false
     readonly property alias field: field
     signal edited(string text)
     signal finished()
@@ -49,7 +50,10 @@ Rectangle {
         verticalAlignment: TextInput.AlignVCenter
         selectByMouse: true
         onTextEdited: root.edited(text)
-        onAccepted: root.finished()
+        // With `keepsEnter`, Enter ends the edit here and goes no further (the screen
+        // behind the box must not also act on it); otherwise it goes on to the screen.
+        Keys.onReturnPressed: (event) => { event.accepted = root.keepsEnter; root.finished() }
+        Keys.onEnterPressed: (event) => { event.accepted = root.keepsEnter; root.finished() }
     }
     Connections {
         target: root

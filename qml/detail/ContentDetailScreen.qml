@@ -59,6 +59,7 @@ FocusScope {
                     btnWidth: 180
                     title: root.page ? root.page.watchText : ""
                     icon: "qrc:/assets/images/play_icon.png"
+                    isFocused: root.page !== null && !root.page.isCastFocus && root.page.buttonIndex === 0
                     onTapped: root.page.goToNext()
                 }
                 NormalBtn {
@@ -69,16 +70,21 @@ FocusScope {
                     color: Palette.face
                     title: root.page ? root.page.trailerText : ""
                     icon: "qrc:/assets/images/trailer_icon.png"
+                    isFocused: root.page !== null && !root.page.isCastFocus && root.page.buttonIndex === 1
                     onTapped: root.page.openYoutubeTrailer()
                 }
                 Item {
                     objectName: "favoriteButton"
                     width: 44; height: 44
                     anchors.verticalCenter: parent.verticalCenter
+                    readonly property bool isFocused: root.page !== null && !root.page.isCastFocus
+                                                      && root.page.buttonIndex === 2
                     Rectangle {
                         anchors.fill: parent
                         radius: width / 2
-                        color: likeMouse.containsMouse ? "#33ffffff" : "transparent"
+                        color: likeMouse.containsMouse || parent.isFocused ? "#33ffffff" : "transparent"
+                        border.width: parent.isFocused ? 2 : 0
+                        border.color: Palette.text
                     }
                     Image {
                         anchors.centerIn: parent

@@ -3,7 +3,8 @@ import Tavlo
 import Tavlo.Ui
 
 // One channel of the list: its number, logo, the archive clock, the title and the
-// favourite star. Amber frame while selected; highlighted under the pointer.
+// favourite star. Amber frame while selected; highlighted while it holds the keyboard
+// and under the pointer.
 Item {
     id: root
     property int number: 0
@@ -12,6 +13,7 @@ Item {
     property bool archive: false
     property bool liked: false
     property bool isSelected: false
+    property bool isFocused: false
     readonly property bool hovered: mouse.containsMouse
     signal activated()
 
@@ -21,7 +23,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 2
         radius: 6
-        color: root.hovered ? "#3dffffff" : "transparent"
+        color: root.hovered || root.isFocused ? "#3dffffff" : "transparent"
         border.width: root.isSelected ? 1 : 0
         border.color: Palette.amber
     }

@@ -8,6 +8,7 @@ import Tavlo.Engine
 Item {
     id: root
     property ChannelPlayer channelPlayer
+    clip: true  // the status view never spills out of the preview
 
     Rectangle { anchors.fill: parent; color: "black" }
     VideoItem {
@@ -22,9 +23,11 @@ Item {
         style.fontSize: root.channelPlayer && root.channelPlayer.subtitleSize > 0 ? root.channelPlayer.subtitleSize : 40
         style.color: root.channelPlayer ? root.channelPlayer.subtitleColor : "white"
         style.backgroundColor: root.channelPlayer ? root.channelPlayer.subtitleBackground : "#73000000"
-        style.leftMargin: 16; style.topMargin: 0; style.rightMargin: 16; style.bottomMargin: 24
+        style.leftMargin: 16; style.topMargin: 0; style.rightMargin: 16
+        style.bottomMargin: 24 + controls.coveredBottom  // above the control bar while it shows
     }
     PlayerControlBarView {
+        id: controls
         anchors.fill: parent
         bar: root.channelPlayer ? root.channelPlayer.controlBar : null
     }

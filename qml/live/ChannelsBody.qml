@@ -9,8 +9,8 @@ FocusScope {
     id: root
     objectName: "channelsBody"
     property ChannelsScreen screen
-    // The frame's app bar holds the keyboard (the body's focus is not drawn).
-    property bool appBarFocused: false
+    // False while the frame's app bar holds the keyboard: no focus mark is drawn here then.
+    property bool keyboardHere: true
     readonly property bool grid: screen !== null && screen.isGridLayout
     readonly property bool tilesOnly: grid && !screen.isChannelCategoryOpen
     readonly property bool fullScreen: screen !== null && screen.isFullScreenPlayer
@@ -30,7 +30,7 @@ FocusScope {
     PlaylistNoContentView {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
-        isFocused: !root.appBarFocused
+        isFocused: root.keyboardHere
     }
 
     Item {
@@ -71,7 +71,7 @@ FocusScope {
                     itemCount: row.itemCount
                     kindWord: root.kindWord
                     isSelected: root.screen.selectedCategoryId === row.categoryId
-                    isFocused: isSelected && root.screen.isCategoryFocus
+                    isFocused: isSelected && root.screen.isCategoryFocus && root.keyboardHere
                     onActivated: root.screen.clickCategory(row.index)
                 }
             }
@@ -104,6 +104,7 @@ FocusScope {
                     itemCount: cell.itemCount
                     kindWord: root.kindWord
                     isSelected: root.screen.categoryIndex === cell.index
+                    isFocused: isSelected && root.keyboardHere && root.screen.isCategoryFocus
                     onActivated: root.screen.clickCategory(cell.index)
                 }
             }
@@ -141,6 +142,8 @@ FocusScope {
                     archive: channelRow.archive
                     liked: channelRow.liked
                     isSelected: root.screen.channelIndex === channelRow.index
+                    isFocused: isSelected && root.keyboardHere && !root.screen.isCategoryFocus
+                               && root.screen.previewButton < 0
                     onActivated: root.screen.clickChannel(channelRow.index)
                 }
             }
@@ -225,23 +228,27 @@ FocusScope {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             spacing: 12
-            NormalBtn {
-                objectName: "guideButton"
-                btnWidth: 110
-                title: root.screen ? root.screen.guideText : ""
-                onTapped: root.screen.openGuide()
-            }
+            // Right from the selected channel reaches them (ChannelsScreen.previewButton).
             NormalBtn {
                 objectName: "catchUpButton"
                 btnWidth: 120
                 title: root.screen ? root.screen.catchUpText : ""
+                isFocused: root.keyboardHere && root.screen !== null && root.screen.previewButton === 0
                 onTapped: root.screen.onCatchUp()
             }
             NormalBtn {
                 objectName: "favoriteButton"
                 btnWidth: 180
                 title: root.screen ? root.screen.favoriteText : ""
+                isFocused: root.keyboardHere && root.screen !== null && root.screen.previewButton === 1
                 onTapped: root.screen.toggleFavorite()
+            }
+            NormalBtn {
+                objectName: "guideButton"
+                btnWidth: 110
+                title: root.screen ? root.screen.guideText : ""
+                isFocused: root.keyboardHere && root.screen !== null && root.screen.previewButton === 2
+                onTapped: root.screen.openGuide()
             }
         }
     }

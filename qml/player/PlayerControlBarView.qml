@@ -10,9 +10,15 @@ Item {
     id: root
     objectName: "playerControlBar"
     property PlayerControlBar bar
+    // How much of the bottom the shown controls cover: the subtitles move above them.
+    readonly property real coveredBottom: bands.visible ? bottomBar.height : 0
 
-    onWidthChanged: if (bar) bar.setWidths(width, Screen.width)
-    onBarChanged: if (bar) bar.setWidths(width, Screen.width)
+    // "Small" compares with the window's width (the live preview is small; a full-window
+    // player is not, whatever the monitor's size).
+    readonly property real windowWidth: Window.width
+    onWidthChanged: if (bar) bar.setWidths(width, windowWidth)
+    onWindowWidthChanged: if (bar) bar.setWidths(width, windowWidth)
+    onBarChanged: if (bar) bar.setWidths(width, windowWidth)
 
     // Hover is watched by a handler on the whole bar, so moving onto one of its buttons
     // (which takes the hover from any mouse area beneath) does not count as leaving.
@@ -31,26 +37,43 @@ Item {
         anchors.centerIn: parent
         visible: root.bar !== null && (root.bar.status === "buffering" || root.bar.status === "reconnecting")
     }
+    // The no-signal picture and, for a channel that cannot be played, its lasting text
+    // under it; both are sized to stay inside the player (the small live preview too).
+    readonly property bool failed: root.bar !== null && root.bar.status === "error"
+    // Between the top bar and the bottom band while the controls show, above them.
+    NosignalWidget {
+        id: noSignal
+        readonly property real freeTop: bands.visible ? 60 : 0
+        readonly property real room: root.height - freeTop - root.coveredBottom
+                                     - (statusBox.visible ? statusBox.height + 12 : 0)
+        z: 2
+        size: Math.max(0, Math.min(400, root.width * 0.6, room * 0.75))
+        x: (root.width - width) / 2
+        y: freeTop + Math.max(0, (room - height) / 2)
+        visible: root.failed
+    }
     Rectangle {
+        id: statusBox
+        objectName: "playerStatus"
+        z: 2
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.verticalCenter
-        anchors.topMargin: 50
+        anchors.top: root.failed ? noSignal.bottom : parent.verticalCenter
+        anchors.topMargin: root.failed ? 6 : 50
         visible: statusText.text !== ""
-        width: statusText.implicitWidth + 24
-        height: statusText.implicitHeight + 10
-        radius: height / 2
+        width: Math.min(root.width - 16, statusText.contentWidth + 28)
+        height: statusText.contentHeight + 12
+        radius: Math.min(height / 2, 18)
         color: "#b3000000"
         AppText {
             id: statusText
             objectName: "playerStatusText"
             anchors.centerIn: parent
+            width: Math.max(0, Math.min(root.width - 40, 760))
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: root.bar ? root.bar.statusText : ""
-            size: 18
+            size: root.width < 700 ? 14 : 18
         }
-    }
-    NosignalWidget {
-        anchors.centerIn: parent
-        visible: root.bar !== null && root.bar.status === "error"
     }
 
     Image {
@@ -86,8 +109,7 @@ Item {
                 source: "qrc:/assets/images/back_icon.png"
                 size: 25
                 onTapped: {
-                    const w = root.Window.window
-                    if (w && w.visibility === Window.FullScreen) w.visibility = Window.Windowed
+                    if (root.bar.isFullScreen()) root.bar.setFullScreen(false)
                     else root.bar.goBack()
                 }
             }
@@ -223,8 +245,7 @@ Item {
                         objectName: "fullScreen"
                         glyph: "\u2922"
                         onTapped: {
-                            const w = root.Window.window
-                            if (w) w.visibility = (w.visibility === Window.FullScreen ? Window.Windowed : Window.FullScreen)
+                            root.bar.setFullScreen(!root.bar.isFullScreen())
                         }
                     }
                 }

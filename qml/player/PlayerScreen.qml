@@ -29,10 +29,12 @@ Item {
         style.fontSize: root.player ? root.player.subtitleSize : 40
         style.color: root.player ? root.player.subtitleColor : "white"
         style.backgroundColor: root.player ? root.player.subtitleBackground : "#73000000"
-        style.leftMargin: 20; style.topMargin: 20; style.rightMargin: 20; style.bottomMargin: 20
+        style.leftMargin: 20; style.topMargin: 20; style.rightMargin: 20
+        style.bottomMargin: 20 + controls.coveredBottom  // above the control bar while it shows
     }
 
     PlayerControlBarView {
+        id: controls
         anchors.fill: parent
         bar: root.player ? root.player.controlBar : null
     }

@@ -76,6 +76,7 @@ FocusScope {
                 text: root.frame ? root.frame.searchText : ""
                 hint: root.frame ? root.frame.searchHint : ""
                 highlighted: root.frame !== null && root.frame.appBarFocused && root.frame.appBarIndex === 4
+                keepsEnter: true
                 onEdited: (text) => root.frame.search(text)
                 onFinished: root.frame.searchFinished()
                 field.onActiveFocusChanged: if (field.activeFocus && root.frame && !(root.frame.appBarFocused && root.frame.appBarIndex === 4)) root.frame.changeFocus(4)
@@ -106,22 +107,37 @@ FocusScope {
             anchors.fill: parent
             asynchronous: true
             active: root.frame !== null && root.frame.live !== null
-            sourceComponent: ChannelsBody { screen: root.frame.live; appBarFocused: root.frame.appBarFocused }
+            sourceComponent: ChannelsBody {
+                screen: root.frame.live
+                keyboardHere: !root.frame.appBarFocused
+            }
         }
         Loader {
             anchors.fill: parent
             asynchronous: true
             active: root.frame !== null && root.frame.browse !== null
-            sourceComponent: ContentBody { screen: root.frame.browse; appBarFocused: root.frame.appBarFocused }
+            sourceComponent: ContentBody {
+                screen: root.frame.browse
+                keyboardHere: !root.frame.appBarFocused
+            }
         }
+    }
+
+    // Holds the keyboard whenever the search field does not, so the field lets go of it
+    // (and of its focus mark) once the app-bar cursor or the body takes the keys; the
+    // keys it leaves unused reach the app root like every screen's.
+    Item {
+        id: keySink
+        objectName: "frameKeys"
+        focus: true
     }
 
     Connections {
         target: root.frame
         function onAppBarFocusRequested(index) {
             if (index === 4) search.field.forceActiveFocus()
-            else root.forceActiveFocus()
+            else keySink.forceActiveFocus()
         }
-        function onBodyFocusRequested() { root.forceActiveFocus() }
+        function onBodyFocusRequested() { keySink.forceActiveFocus() }
     }
 }

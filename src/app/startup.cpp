@@ -22,6 +22,7 @@
 #include "platform/window_control.h"
 #include "repositories/storage_repository.h"
 #include "ui/app_root.h"
+#include "ui/ui_tools.h"
 
 QString configurationPath()
 {
@@ -48,7 +49,8 @@ void loadFonts()
 {
     for (const char* weight : {"Thin", "Light", "Regular", "Medium", "Bold"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/Roboto-%1.ttf").arg(QLatin1String(weight)));
-    QFont font(QStringLiteral("Roboto"));
+    QFont font;
+    font.setFamilies(UiTools::fontFamilies());  // Roboto, then fonts for every other script
     QGuiApplication::setFont(font);
 }
 

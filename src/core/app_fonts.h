@@ -15,6 +15,13 @@ struct TextStyleSpec {
 namespace AppFonts {
 
 inline constexpr std::string_view fontFamily = "Roboto";
+// Where Roboto has no glyph (Chinese, Japanese, Korean, Arabic, …) the text is drawn in
+// the first of these that is installed: the Linux packages' fonts (setup-deps installs
+// them), then the ones every Windows has.
+inline constexpr std::string_view fallbackFamilies[] = {
+    "Noto Sans CJK SC", "DejaVu Sans", "Microsoft YaHei UI", "Microsoft YaHei", "Yu Gothic UI",
+    "Malgun Gothic",    "Segoe UI",    "Tahoma",
+};
 inline constexpr std::uint32_t textColor = 0xFFFFFFFF;  // ARGB: white
 
 inline constexpr int fontWeightLight = 200;

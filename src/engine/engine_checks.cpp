@@ -47,4 +47,11 @@ bool isReportedLogError(std::string_view prefix, int level, std::string_view tex
     return prefix == "ffmpeg" && text.starts_with("tcp:");
 }
 
+bool isNetworkLogError(std::string_view prefix, int level, std::string_view text)
+{
+    if (level > MPV_LOG_LEVEL_WARN || level == MPV_LOG_LEVEL_NONE || prefix != "ffmpeg") return false;
+    return text.starts_with("http:") || text.starts_with("https:") || text.starts_with("tls:") ||
+           text.starts_with("tcp:");
+}
+
 }  // namespace engine

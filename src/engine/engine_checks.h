@@ -26,5 +26,8 @@ AddressCheck checkLocalFile(const QString& path);
 // from the file, video and audio decoder, player core and stream modules, and the
 // demuxer library's messages about its TCP connections.
 bool isReportedLogError(std::string_view prefix, int level, std::string_view text);
+// Whether a log message is the demuxer's network error (http, https, tls, tcp): kept as
+// the reason of a file that then fails to load.
+bool isNetworkLogError(std::string_view prefix, int level, std::string_view text);
 
 }  // namespace engine

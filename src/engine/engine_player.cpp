@@ -327,6 +327,8 @@ void EnginePlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_START_FILE: {
         qCInfo(lcPlayback) << "file started";
         fileActive_ = true;
+        endedWithError_ = false;
+        lastNetworkLog_.clear();
         const bool askedPlay = openAskedPlay_;
         openAskedPlay_ = false;
         positionUs_ = 0;
@@ -348,7 +350,10 @@ void EnginePlayer::handleEvent(const mpv_event& event)
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0) {
             qCWarning(lcPlayback) << "file ended with an error:" << mpv_error_string(end->error);
-            emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+            QString why = QString::fromUtf8(mpv_error_string(end->error));
+            if (!lastNetworkLog_.isEmpty()) why += QStringLiteral(" (") + lastNetworkLog_ + QLatin1Char(')');
+            endedWithError_ = true;
+            emit errorOccurred(why);
         } else if (end && end->reason == MPV_END_FILE_REASON_EOF) {
             qCInfo(lcPlayback) << "end of stream";
             emit endReached();
@@ -357,9 +362,21 @@ void EnginePlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-        if (message && engine::isReportedLogError(message->prefix, message->log_level, message->text)) {
-            const QString text = QString::fromUtf8(message->text).trimmed();
-            qCWarning(lcPlayback).nospace() << "engine " << message->prefix << ": " << text;
+        if (!message) break;
+        const bool reported = engine::isReportedLogError(message->prefix, message->log_level, message->text);
+        const bool network = engine::isNetworkLogError(message->prefix, message->log_level, message->text);
+        const QString prefix = QString::fromUtf8(message->prefix);
+        const QString text = QString::fromUtf8(message->text).trimmed();
+        if (network) {
+            lastNetworkLog_ = text;
+            qCInfo(lcPlayback).nospace() << "engine network: " << text;
+        }
+        if (reported) {
+            qCWarning(lcPlayback).nospace() << "engine " << prefix << ": " << text;
+            emit errorOccurred(text);
+        } else if (network && endedWithError_) {
+            // The log can come after the end of the file it explains: it is then the
+            // late reason of that failure.
             emit errorOccurred(text);
         }
         break;

@@ -158,6 +158,11 @@ private:
     bool openAskedPlay_ = false;
     bool surfaceReady_ = false;
     bool fileActive_ = false;
+    // The last network error the demuxer logged for the current file ("http: HTTP error
+    // 404 Not Found"): not an error of its own (a live stream survives a missing
+    // segment), but it says why a file that fails to load failed.
+    QString lastNetworkLog_;
+    bool endedWithError_ = false;  // the current file failed to load (or broke off)
     QPointer<QObject> surfaceOwner_;
 
     qint64 positionUs_ = 0;

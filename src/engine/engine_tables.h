@@ -76,7 +76,8 @@ inline constexpr const char* kVid = "vid";
 inline constexpr const char* kPlaylistPos = "playlist-pos";
 inline constexpr const char* kDemuxerLavfOptions = "demuxer-lavf-o";
 inline constexpr const char* kStreamLavfOptions = "stream-lavf-o";
-inline constexpr const char* kLogLevel = "error";
+// Warnings too: the demuxer reports an HTTP error status as one (isNetworkLogError).
+inline constexpr const char* kLogLevel = "warn";
 }  // namespace name
 
 }  // namespace engine

@@ -58,4 +58,27 @@ void WindowControl::moveToCorner(int corner)
     window_->setPosition(x, y);
 }
 
+void WindowControl::setFullScreen(bool on)
+{
+    if (!window_ || on == isFullScreen()) return;
+    if (on) {
+        windowedSize_ = window_->size();
+        // A fixed minimum and maximum would keep the window at its fixed size.
+        window_->setMinimumSize(QSize(0, 0));
+        window_->setMaximumSize(QSize((1 << 24) - 1, (1 << 24) - 1));
+        window_->showFullScreen();
+        return;
+    }
+    window_->showNormal();
+    const QSize size = windowedSize_.isValid() ? windowedSize_ : window_->size();
+    if (!resizable_) {
+        window_->setMinimumSize(size);
+        window_->setMaximumSize(size);
+    }
+    window_->resize(size);
+    center();
+}
+
+bool WindowControl::isFullScreen() const { return window_ && window_->visibility() == QWindow::FullScreen; }
+
 }  // namespace platform

@@ -150,11 +150,24 @@ bool UtilRepository::isAdult(const QString& name)
            lower.contains(QLatin1String("porn"));
 }
 
+const QStringList& UtilRepository::videoFileKinds()
+{
+    static const QStringList kinds = {"mp4", "m4v",  "mkv",   "webm", "avi",  "mov",  "wmv",
+                                      "flv", "mpeg", "mpg",   "ts",   "m2ts", "3gp",  "ogv",
+                                      "m4a", "mjpeg", "ogg",  "h263", "h264"};
+    return kinds;
+}
+
+QString UtilRepository::videoFileFilter()
+{
+    QStringList patterns;
+    for (const QString& kind : videoFileKinds()) patterns << QStringLiteral("*.") + kind;
+    return QStringLiteral("Video files (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 bool UtilRepository::isVideoFile(const QString& path)
 {
-    static const QStringList kinds = {"mp4", "avi", "mov", "wmv", "flv", "m4a", "3gp",
-                                      "mpeg", "mpg", "mjpeg", "ogg", "h263", "h264"};
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
-    return kinds.contains(path.mid(dot + 1).toLower());
+    return videoFileKinds().contains(path.mid(dot + 1).toLower());
 }

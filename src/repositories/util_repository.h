@@ -66,7 +66,13 @@ public:
     static QString decodeBase64(const QString& text);
     // A category or title meant for adults: contains "adult", "xxx" or "porn", any case.
     static bool isAdult(const QString& name);
+    // A path whose lower-cased text after the last "." is one of videoFileKinds().
     static bool isVideoFile(const QString& path);
+    // The file kinds the player opens from a folder: the same list the file dialog offers
+    // (videoFileFilter) and the folder strip and next/previous accept.
+    static const QStringList& videoFileKinds();
+    // The file dialog's filter: "Video files (*.mp4 *.m4v …)".
+    static QString videoFileFilter();
 
 private:
     StorageRepository* storage_;

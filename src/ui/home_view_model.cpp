@@ -85,8 +85,7 @@ QString HomeViewModel::versionLine() const { return text("version", "version") +
 
 QStringList HomeViewModel::videoFileFilters() const
 {
-    return {QStringLiteral("Video files (*.mp4 *.m4v *.mkv *.webm *.avi *.mov *.wmv *.flv *.mpeg *.mpg *.ts "
-                           "*.m2ts *.3gp *.ogv)")};
+    return {UtilRepository::videoFileFilter()};
 }
 
 int HomeViewModel::nextFocus(int focused, int key)

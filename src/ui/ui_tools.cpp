@@ -41,12 +41,22 @@ QString UiTools::getText(const QString& key, const QString& defaultText)
     return UtilRepository::getText(key, defaultText);
 }
 
+QStringList UiTools::fontFamilies()
+{
+    QStringList families{QString::fromLatin1(AppFonts::fontFamily.data(), qsizetype(AppFonts::fontFamily.size()))};
+    for (std::string_view family : AppFonts::fallbackFamilies)
+        families << QString::fromLatin1(family.data(), qsizetype(family.size()));
+    return families;
+}
+
 QFont UiTools::font(const QString& style, int size, int weight, double letterSpacing)
 {
     TextStyleSpec chosen = AppFonts::bodyMedium;
     for (const TextStyleSpec& s : AppFonts::textDarkTheme)
         if (style == QLatin1String(s.name.data(), qsizetype(s.name.size()))) chosen = s;
-    QFont f(QString::fromLatin1(AppFonts::fontFamily.data(), qsizetype(AppFonts::fontFamily.size())));
+    static const QStringList families = fontFamilies();
+    QFont f;
+    f.setFamilies(families);
     f.setPixelSize(size > 0 ? size : chosen.size);
     f.setWeight(QFont::Weight(weight > 0 ? weight : chosen.weight));
     f.setLetterSpacing(QFont::AbsoluteSpacing, qIsNaN(letterSpacing) ? chosen.letterSpacing : letterSpacing);

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 class AppNavigator;
@@ -33,6 +34,8 @@ public:
     // a number.
     Q_INVOKABLE static QFont font(const QString& style, int size = -1, int weight = -1,
                                   double letterSpacing = qQNaN());
+    // Roboto followed by the fallback families of AppFonts, for text in any script.
+    static QStringList fontFamilies();
     // The current local time in the chosen clock format.
     Q_INVOKABLE QString currentTime() const;
     // Whether a window of this height uses the larger sizes.

@@ -81,6 +81,18 @@ TEST_F(DetailE2E, MovieDetailWithCastPlaysTheMovie)
     shot("detail-movie-cast");
     ASSERT_TRUE(app.key("Up"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isCastFocus").toBool(); }));
+    // The button row by keys: Right to the trailer (drawn focused), Right to the star.
+    ASSERT_TRUE(vm().value("hasTrailer").toBool());
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("buttonIndex").toInt() == 1; }));
+    shot("detail-trailer-focused");
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("buttonIndex").toInt() == 2; }));
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("liked").toBool(); }));
+    ASSERT_TRUE(app.key("Left"));
+    ASSERT_TRUE(app.key("Left"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("buttonIndex").toInt() == 0; }));
 
     ASSERT_TRUE(app.click("watchButton"));
     ASSERT_TRUE(app.waitForScreen("player"));

@@ -2,9 +2,12 @@
 // opens on "all" with the first channel playing in the preview, Enter goes full screen,
 // Down zaps to the next channel, Escape comes back; a channel with an archive opens the
 // catch-up screen, a past programme plays its timeshift address, and back in the frame
-// the preview plays again. A live stream the server cuts reconnects by itself, and an
-// M3U playlist in the shape public lists have (CRLF, no tvg-name, no group-title)
-// shows its channels by name and plays them.
+// the preview plays again. The preview's buttons and the full-screen channel keys work
+// without the pointer (Up/Down leave the volume alone); a channel the server does not
+// have says so, with the reason, in the preview and in full screen; names in Chinese,
+// Arabic, Cyrillic and Japanese show as text. A live stream the server cuts reconnects
+// by itself, and an M3U playlist in the shape public lists have (CRLF, no tvg-name, no
+// group-title) shows its channels by name and plays them.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -143,6 +146,88 @@ TEST_F(LiveE2E, GridLayoutOpensACategoryAndFavouritesAChannel)
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return !l.value("isChannelCategoryOpen").toBool(); }));
     ASSERT_TRUE(app.click("frameBack"));
     ASSERT_TRUE(app.waitForScreen("home"));
+}
+
+TEST_F(LiveE2E, PreviewButtonsAndFullScreenChannelsByKeys)
+{
+    ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
+    ASSERT_TRUE(openLive());
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    // Right onto the channels, Right again onto "Catch Up", drawn focused.
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("previewButton").toInt() == 0; }));
+    QTest::qWait(300);
+    shot("live-preview-catch-up-focused");
+    // On to the favourite button; Enter adds the channel; Left twice returns to the list.
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("previewButton").toInt() == 1; }));
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("selectedChannelLiked").toBool(); }));
+    ASSERT_TRUE(app.key("Left"));
+    ASSERT_TRUE(app.key("Left"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("previewButton").toInt() == -1; }));
+    EXPECT_FALSE(live().value("isFullScreenPlayer").toBool());
+
+    // Full screen: Down and Up change the channel and leave the volume as it was.
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isFullScreenPlayer").toBool(); }));
+    auto volume = [this] { return live().value("player").toObject().value("controlBar").toObject().value("volume").toDouble(); };
+    const double before = volume();
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 1; }));
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return playUrl().endsWith("/live/demo/demo/2.ts"); }));
+    EXPECT_EQ(volume(), before);
+    ASSERT_TRUE(app.key("Up"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(volume(), before);
+    EXPECT_TRUE(live().value("isFullScreenPlayer").toBool());
+    ASSERT_TRUE(app.key("Escape"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return !l.value("isFullScreenPlayer").toBool(); }));
+}
+
+TEST_F(LiveE2E, AChannelThatCannotPlaySaysWhyInThePreviewAndInFullScreen)
+{
+    ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
+    // The first channel answers 404 to every opening.
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/live/demo/demo/1.ts"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
+    ASSERT_TRUE(openLive());
+    auto bar = [this] { return live().value("player").toObject().value("controlBar").toObject(); };
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
+        return bar().value("statusText").toString().startsWith("This channel cannot be played right now");
+    }, 25000)) << bar().value("statusText").toString().toStdString();
+    EXPECT_EQ(bar().value("status").toString(), "error");
+    EXPECT_TRUE(bar().value("statusText").toString().contains("not found")) << bar().value("statusText").toString().toStdString();
+    QTest::qWait(1500);  // it lasts
+    EXPECT_EQ(bar().value("status").toString(), "error");
+    shot("live-failed-preview");
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isFullScreenPlayer").toBool(); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(bar().value("statusText").toString().startsWith("This channel cannot be played right now"));
+    shot("live-failed-full-screen");
+    // The next channel plays: the text goes with the failed one.
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return bar().value("status").toString() == "playing"; }, 20000));
+    EXPECT_EQ(bar().value("statusText").toString(), "");
+}
+
+TEST_F(LiveE2E, ChannelNamesInAnyScriptShowAsText)
+{
+    const QString names = QString::fromUtf8("中央电视台新闻|قناة الجزيرة|Первый канал|日本テレビ");
+    ASSERT_TRUE(startWithMedia({QStringLiteral("--channel-names"), names})) << app.error().toStdString();
+    ASSERT_TRUE(openLive());
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("itemCount").toInt() > 0; }));
+    EXPECT_EQ(vm().value("selectedChannelName").toString(), names.section('|', 0, 0));
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(app.key("Down"));  // the Arabic name in the preview's title
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("selectedChannelName").toString() == names.section('|', 1, 1); }));
+    QTest::qWait(800);
+    shot("live-names-in-any-script");
 }
 
 TEST_F(LiveE2E, CutStreamReconnects)

@@ -96,6 +96,19 @@ TEST(LogErrors, OnlyErrorsOfTheNamedModulesReachTheErrorStream)
     };
     for (const auto& c : cases)
         EXPECT_EQ(engine::isReportedLogError(c.prefix, c.level, c.text), c.reported) << c.prefix << ": " << c.text;
+
+    // The network errors kept as the reason of a load that fails.
+    const LogCase network[] = {
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "http: HTTP error 404 Not Found", true},
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "tcp: Connection refused", true},
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "tls: handshake failed", true},
+        {"ffmpeg", MPV_LOG_LEVEL_WARN, "http: HTTP error 403 Forbidden", true},
+        {"ffmpeg", MPV_LOG_LEVEL_INFO, "http: info", false},
+        {"ffmpeg", MPV_LOG_LEVEL_ERROR, "hls: Failed to open segment", false},
+        {"stream", MPV_LOG_LEVEL_ERROR, "http: not the demuxer", false},
+    };
+    for (const auto& c : network)
+        EXPECT_EQ(engine::isNetworkLogError(c.prefix, c.level, c.text), c.reported) << c.prefix << ": " << c.text;
 }
 
 TEST(Options, NetworkStreamsMayNotOpenLocalFiles)

@@ -126,9 +126,17 @@ TEST(UtilFormatting, SmallQuestions)
     for (const auto& [name, expected] : adult) EXPECT_EQ(UtilRepository::isAdult(name), expected) << name;
 
     const std::pair<const char*, bool> files[] = {
-        {"/home/u/film.MP4", true}, {"a.b.mkv", false}, {"clip.h264", true}, {"noext", false}, {"x.mpeg", true},
+        {"/home/u/film.MP4", true}, {"a.b.mkv", true}, {"clip.h264", true}, {"noext", false}, {"x.mpeg", true},
+        {"rec.TS", true}, {"c.webm", true}, {"notes.txt", false}, {"mkv", false}, {"dir.mp4/x", false},
     };
     for (const auto& [path, expected] : files) EXPECT_EQ(UtilRepository::isVideoFile(path), expected) << path;
+    // The file dialog offers exactly the kinds the folder strip accepts.
+    for (const QString& kind : UtilRepository::videoFileKinds()) {
+        EXPECT_TRUE(UtilRepository::videoFileFilter().contains(QStringLiteral("*.") + kind + QLatin1Char(' ')) ||
+                    UtilRepository::videoFileFilter().contains(QStringLiteral("*.") + kind + QLatin1Char(')')))
+            << kind.toStdString();
+        EXPECT_TRUE(UtilRepository::isVideoFile(QStringLiteral("/f/a.") + kind.toUpper())) << kind.toStdString();
+    }
 
     EXPECT_EQ(UtilRepository::decodeBase64("SGVsbG8gd8O2cmxk"), "Hello wörld");
     EXPECT_EQ(UtilRepository::decodeBase64("%%%"), "");

@@ -69,6 +69,7 @@ void ContentScreen::setContentType(ContentsType type)
 {
     if (type == inputs_.contentType) return;
     inputs_.contentType = type;
+    setOrderFocus(false);
     categoryIndex_ = -1;
     contentIndex_ = -1;
     isCategoryFocus_ = true;
@@ -84,7 +85,10 @@ void ContentScreen::setCategoryOpen(bool open)
 {
     if (open == inputs_.isCategoryOpen) return;
     inputs_.isCategoryOpen = open;
-    if (!open) isCategoryFocus_ = true;
+    if (!open) {
+        isCategoryFocus_ = true;
+        setOrderFocus(false);
+    }
     emit layoutChanged();
     emit selectionChanged();
     build();
@@ -238,6 +242,7 @@ void ContentScreen::selectCategory(int index, bool isKeyboard, bool isResetConte
         emit layoutChanged();
         if (inputs_.onCategoryOpen) inputs_.onCategoryOpen(true);
     }
+    setOrderFocus(false);
     categoryIndex_ = index;
     isCategoryFocus_ = focusCategories;
     if (isResetContentIndex) contentIndex_ = -1;
@@ -253,6 +258,7 @@ void ContentScreen::selectCategory(int index, bool isKeyboard, bool isResetConte
 void ContentScreen::selectContent(int index)
 {
     if (index < 0 || index >= contents_.count()) return;
+    setOrderFocus(false);
     contentIndex_ = index;
     isCategoryFocus_ = false;
     emit selectionChanged();
@@ -293,12 +299,75 @@ void ContentScreen::goToDetail(const ContentPtr& content)
 void ContentScreen::setOrder(int index)
 {
     if (index < 0 || index > 4) return;
+    orderListOpen_ = false;
+    orderHighlight_ = index;
     if (index != orderIndex_) {
         orderIndex_ = index;
-        emit orderChanged();
         requestRows();
     }
+    emit orderChanged();
     emit contentScrollRequested(0, 300);
+}
+
+void ContentScreen::toggleOrderList()
+{
+    orderListOpen_ = !orderListOpen_;
+    orderHighlight_ = orderIndex_;
+    emit orderChanged();
+}
+
+void ContentScreen::setOrderFocus(bool focus, bool open)
+{
+    if (isOrderFocus_ == focus && orderListOpen_ == open) return;
+    isOrderFocus_ = focus;
+    orderListOpen_ = open;
+    orderHighlight_ = orderIndex_;
+    emit orderChanged();
+}
+
+bool ContentScreen::orderKey(int key)
+{
+    constexpr int kOrders = 5;
+    if (orderListOpen_) {
+        switch (key) {
+        case Qt::Key_Up:
+            if (orderHighlight_ > 0) --orderHighlight_;
+            emit orderChanged();
+            return true;
+        case Qt::Key_Down:
+            if (orderHighlight_ < kOrders - 1) ++orderHighlight_;
+            emit orderChanged();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: setOrder(orderHighlight_); return true;
+        case Qt::Key_Escape: setOrderFocus(true, false); return true;
+        case Qt::Key_Tab: setOrderFocus(false); return false;
+        default: return true;  // the open list keeps the arrows
+        }
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: setOrderFocus(true, true); return true;
+    case Qt::Key_Down:
+    case Qt::Key_Escape:
+        // Back to the tiles, on the one selected before.
+        if (contents_.count() > 0) selectContent(std::max(0, contentIndex_));
+        else setOrderFocus(false);
+        return true;
+    case Qt::Key_Left:
+        if (!inputs_.isGridLayout) {
+            const int shown = categoryIndex_ >= 0
+                                  ? categoryIndex_
+                                  : std::max<int>(0, categories_.categories().indexOf(selectedCategory_));
+            setOrderFocus(false);
+            selectCategory(shown, false, false);
+        }
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Right: return true;
+    case Qt::Key_Tab: setOrderFocus(false); return false;
+    default: return false;
+    }
 }
 
 QString ContentScreen::selectedContentId() const
@@ -364,6 +433,14 @@ bool ContentScreen::handleKeyboard(int key)
     // With no category chosen yet, the one whose tiles are shown.
     const int shownCategory =
         categoryIndex_ >= 0 ? categoryIndex_ : std::max<int>(0, categories_.categories().indexOf(selectedCategory_));
+    if (isOrderFocus_) return orderKey(key);
+    const bool arrow = key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Left || key == Qt::Key_Right;
+    // In the category grid with no tile chosen yet, the first arrow lands on the first
+    // tile (the row under the app bar), not one row or column beyond it.
+    if (arrow && tiles && isCategoryFocus_ && categoryIndex_ < 0) {
+        categoryMove(0);
+        return true;
+    }
     switch (key) {
     case Qt::Key_Escape: goBack(); return true;
     case Qt::Key_Down:
@@ -372,6 +449,7 @@ bool ContentScreen::handleKeyboard(int key)
         return true;
     case Qt::Key_Up:
         if (isCategoryFocus_) categoryMove(category - (grid ? categoryColumns() : 1));
+        else if (item < columns) setOrderFocus(true);  // from the first row up to the order selector
         else contentMove(item - columns, true);
         return true;
     case Qt::Key_Right:

@@ -66,6 +66,11 @@ class ContentScreen : public QObject {
     Q_PROPERTY(int contentColumns READ contentColumns NOTIFY layoutChanged)
     Q_PROPERTY(bool isLargeWindow READ isLargeWindow NOTIFY layoutChanged)
     Q_PROPERTY(int orderIndex READ orderIndex NOTIFY orderChanged)
+    // The order selector by keys: Up from the first row of tiles gives it the keyboard,
+    // Enter opens its list, Up/Down move the highlight, Enter chooses, Escape closes.
+    Q_PROPERTY(bool isOrderFocus READ isOrderFocus NOTIFY orderChanged)
+    Q_PROPERTY(bool orderListOpen READ orderListOpen NOTIFY orderChanged)
+    Q_PROPERTY(int orderHighlight READ orderHighlight NOTIFY orderChanged)
     Q_PROPERTY(QStringList orderTexts READ orderTexts CONSTANT)
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemCountChanged)
     // The selected tile's item and how far it was watched (0..1; its resume bar).
@@ -96,6 +101,9 @@ public:
     int categoryColumns() const { return isLargeWindow_ ? 4 : 3; }
     int contentColumns() const { return isLargeWindow_ || inputs_.isGridLayout ? 6 : 5; }
     int orderIndex() const { return orderIndex_; }
+    bool isOrderFocus() const { return isOrderFocus_; }
+    bool orderListOpen() const { return orderListOpen_; }
+    int orderHighlight() const { return orderHighlight_; }
     QStringList orderTexts() const;
     QString selectedContentId() const;
     double selectedProgress() const;
@@ -114,6 +122,8 @@ public:
     Q_INVOKABLE void onClickContent(int index);
     Q_INVOKABLE void clickCategory(int index);
     Q_INVOKABLE void setOrder(int index);
+    // The selector's face clicked: opens or closes its list.
+    Q_INVOKABLE void toggleOrderList();
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE bool handleKeyboard(int key);
@@ -145,6 +155,8 @@ private:
     void categoryMove(int index);
     void contentMove(int index, bool adultCheck);
     void later(int ms, std::function<void()> action);
+    bool orderKey(int key);
+    void setOrderFocus(bool focus, bool open = false);
     bool categoryAdult() const;
 
     ContentScreenInputs inputs_;
@@ -160,6 +172,9 @@ private:
     bool loading_ = false;
     bool isLargeWindow_ = false;
     int orderIndex_ = 0;
+    bool isOrderFocus_ = false;
+    bool orderListOpen_ = false;
+    int orderHighlight_ = 0;
 
     struct RowsKey {
         const void* contents = nullptr;

@@ -110,8 +110,8 @@ void ContentsScreen::buildBody()
         };
         browse_ = new ContentScreen(std::move(inputs), services_.contents, this);
         connect(browse_, &ContentScreen::itemCountChanged, this, &ContentsScreen::bodyStateChanged);
-        connect(browse_, &ContentScreen::categoryFocusRequested, this, [this] { setAppBarFocused(false); });
-        connect(browse_, &ContentScreen::contentFocusRequested, this, [this] { setAppBarFocused(false); });
+        connect(browse_, &ContentScreen::categoryFocusRequested, this, &ContentsScreen::bodyTakesKeys);
+        connect(browse_, &ContentScreen::contentFocusRequested, this, &ContentsScreen::bodyTakesKeys);
         emit bodyChanged();
         emit bodyStateChanged();
         return;
@@ -152,8 +152,8 @@ void ContentsScreen::buildBody()
         connect(live_, &ChannelsScreen::channelCountChanged, this, &ContentsScreen::bodyStateChanged);
         connect(live_, &ChannelsScreen::selectedChannelChanged, this, &ContentsScreen::bodyStateChanged);
         // The body taking the keyboard takes it from the app bar.
-        connect(live_, &ChannelsScreen::categoryFocusRequested, this, [this] { setAppBarFocused(false); });
-        connect(live_, &ChannelsScreen::channelFocusRequested, this, [this] { setAppBarFocused(false); });
+        connect(live_, &ChannelsScreen::categoryFocusRequested, this, &ContentsScreen::bodyTakesKeys);
+        connect(live_, &ChannelsScreen::channelFocusRequested, this, &ContentsScreen::bodyTakesKeys);
     }
     emit bodyChanged();
     emit bodyStateChanged();
@@ -167,6 +167,14 @@ void ContentsScreen::setSection(ContentsType type)
     contentType_ = type;
     emit sectionChanged();
     buildBody();
+}
+
+void ContentsScreen::bodyTakesKeys()
+{
+    // The body taking the keyboard (a key or the pointer) takes it from the app bar and
+    // from the search box, which must not keep it (and its mark) behind the body's back.
+    setAppBarFocused(false);
+    emit bodyFocusRequested();
 }
 
 void ContentsScreen::setAppBarFocused(bool focused)

@@ -121,6 +121,7 @@ private:
     void setSection(ContentsType type);
     void buildBody();
     void setAppBarFocused(bool focused);
+    void bodyTakesKeys();
 
     ContentsType contentType_;
     bool isFromSearch_ = false;

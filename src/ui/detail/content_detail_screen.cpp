@@ -307,42 +307,55 @@ void ContentDetailScreen::goBack()
     if (services_.navigator) services_.navigator->pop();
 }
 
+void ContentDetailScreen::moveButton(int step)
+{
+    int to = buttonIndex_ + step;
+    if (to == TrailerButton && !hasTrailer()) to += step;
+    if (to < WatchButton || to > FavoriteButton) return;
+    buttonIndex_ = to;
+    emit castSelectionChanged();
+}
+
+void ContentDetailScreen::pressButton()
+{
+    // A trailer that went away while its button had the keyboard: Watch acts.
+    if (buttonIndex_ == TrailerButton && hasTrailer()) openYoutubeTrailer();
+    else if (buttonIndex_ == FavoriteButton) onLike();
+    else goToNext();
+}
+
 bool ContentDetailScreen::handleKey(int key)
 {
     // While a pushed screen is open (or leaving) the keys are not this screen's.
     if (!canNavigate_ || leaving_) return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
     const bool castRow = isMovie() && casts_.count() > 0;
+    // The keyboard is on the button row (Watch, Trailer, favourite) or on the cast row.
+    const bool onCast = castRow && isCastFocus_;
     switch (key) {
     case Qt::Key_Escape: goBack(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (castRow && isCastFocus_ && selectedCastIndex_ >= 0) onClickCast(selectedCastIndex_);
-        else goToNext();
+        if (onCast && selectedCastIndex_ >= 0) onClickCast(selectedCastIndex_);
+        else if (!onCast) pressButton();
         return true;
-    default: break;
-    }
-    if (!isMovie()) return false;
-    switch (key) {
     case Qt::Key_Down:
-        if (castRow) selectCast(std::max(0, selectedCastIndex_), true);
-        return true;
+        if (castRow && !onCast) selectCast(std::max(0, selectedCastIndex_), true);
+        return isMovie();  // a series has no row below the buttons
     case Qt::Key_Up:
         if (isCastFocus_) leaveCastRow();
+        return isMovie();
+    case Qt::Key_Left:
+        if (!onCast) moveButton(-1);
+        else if (selectedCastIndex_ > 0) selectCast(selectedCastIndex_ - 1, true);
         return true;
-    case Qt::Key_Left: {
-        const int target = selectedCastIndex_ < 0 ? 0 : selectedCastIndex_ - 1;
-        if (castRow && target >= 0) selectCast(target, true);
+    case Qt::Key_Right:
+        if (!onCast) moveButton(+1);
+        else if (selectedCastIndex_ + 1 < casts_.count()) selectCast(selectedCastIndex_ + 1, true);
         return true;
-    }
-    case Qt::Key_Right: {
-        const int target = selectedCastIndex_ < 0 ? 0 : selectedCastIndex_ + 1;
-        if (castRow && target < casts_.count()) selectCast(target, true);
-        return true;
-    }
     case Qt::Key_Tab:
         if (isCastFocus_) leaveCastRow();
         else if (castRow) selectCast(std::max(0, selectedCastIndex_), true);
-        return true;
+        return isMovie();
     default: return false;
     }
 }

@@ -76,6 +76,9 @@ class ContentDetailScreen : public ScreenViewModel {
     Q_PROPERTY(bool castLoading READ castLoading NOTIFY castsChanged)
     Q_PROPERTY(int selectedCastIndex READ selectedCastIndex NOTIFY castSelectionChanged)
     Q_PROPERTY(bool isCastFocus READ isCastFocus NOTIFY castSelectionChanged)
+    // The button of the row that holds the keyboard while the cast row does not: 0 Watch,
+    // 1 the trailer (only when there is one), 2 the favourite star.
+    Q_PROPERTY(int buttonIndex READ buttonIndex NOTIFY castSelectionChanged)
     Q_PROPERTY(bool canNavigate READ canNavigate NOTIFY canNavigateChanged)
     Q_PROPERTY(QString watchText READ watchText CONSTANT)
     Q_PROPERTY(QString trailerText READ trailerText CONSTANT)
@@ -107,6 +110,8 @@ public:
     bool castLoading() const { return castLoading_; }
     int selectedCastIndex() const { return selectedCastIndex_; }
     bool isCastFocus() const { return isCastFocus_; }
+    enum Button { WatchButton = 0, TrailerButton = 1, FavoriteButton = 2 };
+    int buttonIndex() const { return buttonIndex_; }
     bool canNavigate() const { return canNavigate_; }
     QString watchText() const;
     QString trailerText() const;
@@ -127,6 +132,9 @@ public:
     Q_INVOKABLE void openYoutubeTrailer();
     Q_INVOKABLE void goBack();
     bool handleKey(int key) override;
+    // Left/Right along the button row (the trailer is skipped when there is none).
+    void moveButton(int step);
+    void pressButton();
 
     // Reads a details reply (any thread).
     static DetailsReading readDetails(std::string_view reply, ContentsType kind);
@@ -176,6 +184,7 @@ private:
     bool liked_ = false;
     int selectedCastIndex_ = -1;
     bool isCastFocus_ = false;
+    int buttonIndex_ = WatchButton;
     bool canNavigate_ = true;
     bool leaving_ = false;
     bool loadStarted_ = false;

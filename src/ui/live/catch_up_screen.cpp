@@ -1,4 +1,5 @@
 #include "ui/live/catch_up_screen.h"
+#include "ui/ui_text.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -41,14 +42,14 @@ QString CatchUpScreen::title() const { return UtilRepository::getText(QStringLit
 QStringList CatchUpScreen::dayNames() const
 {
     QStringList names;
-    for (const QString& day : days_) names << QLocale().toString(dayOf(day), QStringLiteral("dddd"));
+    for (const QString& day : days_) names << ui::locale().toString(dayOf(day), QStringLiteral("dddd"));
     return names;
 }
 
 QStringList CatchUpScreen::dayDates() const
 {
     QStringList dates;
-    for (const QString& day : days_) dates << QLocale().toString(dayOf(day), QStringLiteral("MMM dd"));
+    for (const QString& day : days_) dates << ui::locale().toString(dayOf(day), QStringLiteral("MMM dd"));
     return dates;
 }
 

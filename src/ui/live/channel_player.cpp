@@ -53,6 +53,11 @@ ChannelPlayer::ChannelPlayer(PlaybackEngine* engine, ChannelPtr channel, Channel
         // An error while playing that left the picture standing still: the stream is gone.
         if (engine_ && started_ && !reconnecting_ && engine_->position().count() == lastPositionUs_) dropped();
     });
+    startTimer_.setSingleShot(true);
+    connect(&startTimer_, &QTimer::timeout, this, [this] {
+        if (isLive() && !closed_ && !started_ && !reconnecting_ && options_.autoPlay && !failed_)
+            showFailure(reasonText(lastFailure_ == Failure::unknown ? Failure::timedOut : lastFailure_));
+    });
     if (engine_) {
         connect(engine_, &PlaybackEngine::positionChanged, this, &ChannelPlayer::onPosition);
         connect(engine_, &PlaybackEngine::endReached, this, &ChannelPlayer::onEnded);
@@ -107,6 +112,9 @@ void ChannelPlayer::open(const QString& url)
 {
     started_ = false;
     lastPositionUs_ = 0;
+    lastFailure_ = Failure::unknown;
+    if (!reconnecting_) clearFailure();
+    if (isLive() && options_.autoPlay) startTimer_.start(startTimeout);
     openClock_.start();
     engine_->open(url, false);
     // Live and catch-up streams start without subtitles.
@@ -123,10 +131,12 @@ void ChannelPlayer::setAutoPlay(bool autoPlay)
     if (!engine_ || closed_) return;
     if (autoPlay) {
         // A paused engine is opened again: a live stream resumes at the live point.
+        clearFailure();
         init();
         engine_->play();
     } else {
         stopReconnecting();
+        startTimer_.stop();
         engine_->pause();
     }
 }
@@ -168,7 +178,7 @@ bool ChannelPlayer::handleKeyboard(int key)
     // Any key the user presses ends a reconnection in progress but the volume keys.
     if (reconnecting_ && !input::isVolumeKey(key)) {
         stopReconnecting();
-        controlBar_->showNoSignal();
+        showFailure(reasonText(lastFailure_));
     }
     return controlBar_->handleKeyboard(key);
 }
@@ -180,6 +190,8 @@ void ChannelPlayer::onPosition(qint64 positionUs)
     lastPositionUs_ = positionUs;
     if (positionUs <= 0 || started_) return;
     started_ = true;
+    startTimer_.stop();
+    clearFailure();
     if (openClock_.isValid()) openMs_ = int(openClock_.elapsed());
     emit pictureStarted();
     if (reconnecting_) {
@@ -192,12 +204,25 @@ void ChannelPlayer::onEnded()
 {
     if (!isLive() || closed_) return;
     if (started_ || reconnecting_) dropped();
-    else controlBar_->showNoSignal();  // it never played
+    else showFailure(reasonText(lastFailure_));  // it never played
 }
 
-void ChannelPlayer::onError()
+void ChannelPlayer::onError(const QString& message)
 {
     if (!isLive() || closed_) return;
+    // Several errors come for one failure (the network's, then the load's): the most
+    // telling one names the reason.
+    const Failure failure = failureOf(message);
+    if (failure != Failure::unknown) lastFailure_ = failure;
+    if (failed_) {
+        if (failure != Failure::unknown) showFailure(reasonText(lastFailure_));
+        return;
+    }
+    if (!started_ && !reconnecting_) {
+        // It never played: the channel cannot be played now.
+        showFailure(reasonText(lastFailure_));
+        return;
+    }
     if (reconnecting_) {
         // This try failed: wait for the next one (unless one is already scheduled).
         if (!retryTimer_.isActive()) dropped();
@@ -218,7 +243,7 @@ void ChannelPlayer::dropped()
     if (attempts_ >= int(reconnectDelays.size())) {
         stopReconnecting();
         attempts_ = 0;
-        controlBar_->showNoSignal();
+        showFailure(reasonText(lastFailure_));
         return;
     }
     if (!reconnecting_) {
@@ -249,4 +274,53 @@ void ChannelPlayer::stopReconnecting()
     reconnecting_ = false;
     controlBar_->setReconnecting(false);
     emit reconnectingChanged();
+}
+
+// --- failure ------------------------------------------------------------------------------
+
+ChannelPlayer::Failure ChannelPlayer::failureOf(const QString& engineError)
+{
+    const QString text = engineError.toLower();
+    auto has = [&text](const char* word) { return text.contains(QLatin1String(word)); };
+    if (has("404") || has("not found") || has("410 gone")) return Failure::notFound;
+    if (has("timed out") || has("timeout") || has("504")) return Failure::timedOut;
+    if (has("refused") || has("403") || has("forbidden") || has("401")) return Failure::refused;
+    if (has("resolve") || has("unreachable") || has("no route") || has("name or service") ||
+        has("no address") || has("host is down"))
+        return Failure::unreachable;
+    return Failure::unknown;
+}
+
+QString ChannelPlayer::reasonText(Failure failure)
+{
+    switch (failure) {
+    case Failure::notFound:
+        return UtilRepository::getText(QStringLiteral("channel_not_found"), QStringLiteral("The channel was not found on the server"));
+    case Failure::refused:
+        return UtilRepository::getText(QStringLiteral("channel_refused"), QStringLiteral("The server refused the connection"));
+    case Failure::unreachable:
+        return UtilRepository::getText(QStringLiteral("channel_unreachable"), QStringLiteral("The server cannot be reached"));
+    case Failure::timedOut:
+        return UtilRepository::getText(QStringLiteral("channel_timed_out"), QStringLiteral("The server did not answer in time"));
+    default: return QString();
+    }
+}
+
+void ChannelPlayer::showFailure(const QString& reason)
+{
+    startTimer_.stop();
+    const bool changed = !failed_ || failureReason_ != reason;
+    failed_ = true;
+    failureReason_ = reason;
+    controlBar_->showFailure(reason);
+    if (changed) emit failedChanged();
+}
+
+void ChannelPlayer::clearFailure()
+{
+    if (!failed_) return;
+    failed_ = false;
+    failureReason_.clear();
+    controlBar_->clearFailure();
+    emit failedChanged();
 }

@@ -7,8 +7,12 @@
 // Opening: a build with the stream that is already on leaves it running; another address
 // replaces it, and subtitles start off. A live stream that drops after it has played
 // (the server cuts it, it ends, the network fails) is opened again by itself after
-// growing waits, with "Reconnecting…" in the status view, and after the last try the
-// no-signal picture shows. A stream that never started shows no-signal at once.
+// growing waits, with "Reconnecting…" in the status view. A live stream that cannot be
+// played — it never started (the engine's error, the end of the stream, or no picture
+// within `startTimeout`), or the last try failed — shows a lasting text over the
+// no-signal picture: "This channel cannot be played right now" and the reason read from
+// the engine's error (not found, refused, unreachable, timed out). It stays until a
+// picture shows.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +53,7 @@ class ChannelPlayer : public QObject {
     Q_PROPERTY(QString channelId READ channelId CONSTANT)
     Q_PROPERTY(QString playUrl READ playUrl NOTIFY playUrlChanged)
     Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
     Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY reconnectingChanged)
     // Milliseconds from the last open to its first picture (-1 until there is one).
     Q_PROPERTY(int openMs READ openMs NOTIFY pictureStarted)
@@ -71,6 +76,17 @@ public:
     bool reconnecting() const { return reconnecting_; }
     int reconnectAttempts() const { return attempts_; }
     int openMs() const { return openMs_; }
+    bool failed() const { return failed_; }
+    // The reason shown under the failure text ("" when the engine gave none that is known).
+    QString failureReason() const { return failureReason_; }
+    // The channel cannot be played: the lasting failure text with this reason.
+    void showFailure(const QString& reason);
+
+    // What kind of failure an engine error tells of.
+    enum class Failure { unknown, notFound, refused, unreachable, timedOut };
+    static Failure failureOf(const QString& engineError);
+    // The reason's words in the interface's language ("" for unknown).
+    static QString reasonText(Failure failure);
     bool subtitleEnabled() const { return subtitleEnabled_; }
     double subtitleSize() const { return subtitleSize_; }
     QString subtitleColor() const { return subtitleColor_; }
@@ -99,10 +115,14 @@ public:
     // After an engine error while playing, how long the position may stand still before
     // the stream counts as dropped.
     std::chrono::milliseconds stallCheck{2500};
+    // A live stream that shows no picture within this time after it was opened (and
+    // reports no error) cannot be played: the server does not answer.
+    std::chrono::milliseconds startTimeout{20000};
 
 signals:
     void playUrlChanged();
     void reconnectingChanged();
+    void failedChanged();
     // The stream opened last shows its first picture.
     void pictureStarted();
 
@@ -110,7 +130,8 @@ private:
     void open(const QString& url);
     void onPosition(qint64 positionUs);
     void onEnded();
-    void onError();
+    void onError(const QString& message);
+    void clearFailure();
     void dropped();
     void nextAttempt();
     void stopReconnecting();
@@ -137,4 +158,9 @@ private:
     QTimer retryTimer_;
     QTimer attemptTimer_;
     QTimer stallTimer_;
+    QTimer startTimer_;
+    bool failed_ = false;
+    QString failureReason_;
+    // The most telling engine error since the last open.
+    Failure lastFailure_ = Failure::unknown;
 };

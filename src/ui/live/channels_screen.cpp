@@ -293,6 +293,9 @@ void ChannelsScreen::updatePlayer()
             emit zapMeasured();
         });
         playerFullScreen_ = isFullScreenPlayer_;
+        // The same channel between the preview and full screen: a channel that could not
+        // be played still says so (the engine is not opened again for it).
+        if (old && old->channel() == selectedChannel_ && old->failed()) player_->showFailure(old->failureReason());
     }
     emit playerChanged();
     if (old) old->deleteLater();
@@ -303,6 +306,7 @@ void ChannelsScreen::enterFullScreen()
     canLeave_ = false;
     if (isFullScreenPlayer_) return;
     isFullScreenPlayer_ = true;
+    setPreviewButton(NoPreviewButton);
     updatePlayer();
     emit layoutChanged();
     if (inputs_.onFullScreen) inputs_.onFullScreen(true);
@@ -377,6 +381,7 @@ void ChannelsScreen::selectCategory(int index, bool isKeyboard, bool willScroll)
     programsLoaded_ = false;
     ++programsToken_;
     isCategoryFocus_ = focusCategories;
+    previewButton_ = NoPreviewButton;
     emit selectionChanged();
     pendingFocus_ = [this, index, willScroll, focusCategories] {
         if (!inputs_.isGridLayout) emit channelScrollRequested(0, 100);
@@ -390,6 +395,7 @@ void ChannelsScreen::selectCategory(int index, bool isKeyboard, bool willScroll)
 void ChannelsScreen::selectChannel(int index)
 {
     isCategoryFocus_ = false;
+    previewButton_ = NoPreviewButton;
     if (index == channelIndex_) {
         emit selectionChanged();
         enterFullScreen();
@@ -529,24 +535,67 @@ bool ChannelsScreen::checkFocusExist()
     return channels_.count() > 0;
 }
 
+bool ChannelsScreen::fullScreenKey(int key)
+{
+    // The full-screen player has the keyboard alone: Up and Down step through the
+    // channels of the list (and nothing else: the volume stays), Escape leaves full
+    // screen, Enter does nothing, every other key is the control bar's (seek, play/pause,
+    // the media keys).
+    if (input::isMediaKey(key)) return player_->handleKeyboard(key);
+    switch (key) {
+    case Qt::Key_Up: channelMove(channelIndex_ - 1); return true;
+    case Qt::Key_Down: channelMove(channelIndex_ + 1); return true;
+    case Qt::Key_Return: return true;
+    default: return player_->handleKeyboard(key);
+    }
+}
+
+void ChannelsScreen::setPreviewButton(int button)
+{
+    if (previewButton_ == button) return;
+    previewButton_ = button;
+    emit selectionChanged();
+}
+
+bool ChannelsScreen::previewButtonKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+        if (key == Qt::Key_Left && previewButton_ > CatchUpButton) {
+            setPreviewButton(previewButton_ - 1);
+            return true;
+        }
+        // Back to the channel list, on the selected channel.
+        setPreviewButton(NoPreviewButton);
+        focusLater(false, std::max(0, channelIndex_));
+        return true;
+    case Qt::Key_Right:
+        if (previewButton_ < GuideButton) setPreviewButton(previewButton_ + 1);
+        return true;
+    case Qt::Key_Return:
+        if (previewButton_ == CatchUpButton) onCatchUp();
+        else if (previewButton_ == FavoriteButton) toggleFavorite();
+        else openGuide();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: return true;
+    default: return false;
+    }
+}
+
 bool ChannelsScreen::handleKeyboard(int key)
 {
     keyClock_.start();
-    // In full screen the control bar holds the focus: both its map and this screen's
-    // apply. Escape reaches this screen first, where it does nothing (it cannot leave
-    // while the player is up), and then closes the player.
-    if (isFullScreenPlayer_ && player_) {
-        if (key == Qt::Key_Escape) {
-            player_->handleKeyboard(key);
-            return true;
-        }
-        const bool usedByPlayer = player_->handleKeyboard(key);
-        // Media keys are the player's alone: a volume key must not move the list.
-        if (input::isMediaKey(key)) return usedByPlayer;
-    } else if (player_ && input::isMediaKey(key)) {
+    if (isFullScreenPlayer_ && player_) return fullScreenKey(key);
+    if (player_ && input::isMediaKey(key)) {
         // The preview plays: play/pause, volume and next/previous channel act on it.
         // Stop would leave the section, which is Back's job here; it does nothing.
         return key == Qt::Key_MediaStop || player_->handleKeyboard(key);
+    }
+    if (previewButton_ != NoPreviewButton) {
+        if (selectedChannel_ && !isCategoryFocus_) return previewButtonKey(key);
+        previewButton_ = NoPreviewButton;
     }
 
     if (key == Qt::Key_G || key == Qt::Key_Guide) {
@@ -565,6 +614,12 @@ bool ChannelsScreen::handleKeyboard(int key)
         return true;
     }
     if (isCategoryFocus_) {
+        // In the grid with no tile chosen yet, the first arrow lands on the first tile.
+        if (grid && categoryIndex_ < 0 &&
+            (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Left || key == Qt::Key_Right)) {
+            categoryMove(0);
+            return true;
+        }
         switch (key) {
         case Qt::Key_Down: categoryMove(category + step); return true;
         case Qt::Key_Up: categoryMove(category - step); return true;
@@ -597,7 +652,10 @@ bool ChannelsScreen::handleKeyboard(int key)
         if (grid) categoryMove(category - 1);
         else selectCategory(shownCategory, true, true);
         return true;
-    case Qt::Key_Right: return true;
+    case Qt::Key_Right:
+        // On to the preview's buttons ("Catch Up" first).
+        if (selectedChannel_ && channels_.count() > 0 && !(grid && !open)) setPreviewButton(CatchUpButton);
+        return true;
     case Qt::Key_Return:
         if (!checkFocusExist()) return true;
         if (grid && !open) {

@@ -3,7 +3,10 @@
 // selected category and, for the selected channel, a small live preview with its name,
 // the programmes now and next, "Catch Up" and the favourite button. Choosing the
 // selected channel again (or clicking the preview) turns the body into the full-screen
-// live player; "Catch Up" pushes the catch-up screen.
+// live player; "Catch Up" pushes the catch-up screen. By keys, Right from the selected
+// channel reaches the preview's two buttons (Left/Right between them, Enter presses,
+// Escape or Left from the first returns to the list); in full screen the player has the
+// keys alone and Up/Down change the channel.
 //
 // What the user selected lives in the content state (the category and channel
 // indexes), so it survives switching sections. The lists shown are models over the
@@ -66,6 +69,9 @@ class ChannelsScreen : public QObject {
     Q_PROPERTY(int categoryIndex READ categoryIndex NOTIFY selectionChanged)
     Q_PROPERTY(int channelIndex READ channelIndex NOTIFY selectionChanged)
     Q_PROPERTY(bool isCategoryFocus READ isCategoryFocus NOTIFY selectionChanged)
+    // The preview's button holding the keyboard: -1 none (the lists have it), 0 "Catch Up",
+    // 1 the favourite button.
+    Q_PROPERTY(int previewButton READ previewButton NOTIFY selectionChanged)
     Q_PROPERTY(bool isGridLayout READ isGridLayout CONSTANT)
     Q_PROPERTY(bool isChannelCategoryOpen READ isChannelCategoryOpen NOTIFY layoutChanged)
     Q_PROPERTY(int categoryColumns READ categoryColumns NOTIFY layoutChanged)
@@ -103,6 +109,8 @@ public:
     int categoryIndex() const { return categoryIndex_; }
     int channelIndex() const { return channelIndex_; }
     bool isCategoryFocus() const { return isCategoryFocus_; }
+    int previewButton() const { return previewButton_; }
+    enum PreviewButton { NoPreviewButton = -1, CatchUpButton = 0, FavoriteButton = 1, GuideButton = 2 };
     bool isGridLayout() const { return inputs_.isGridLayout; }
     bool isChannelCategoryOpen() const { return isChannelCategoryOpen_; }
     int categoryColumns() const { return isLargeWindow_ ? 4 : 3; }
@@ -183,6 +191,10 @@ private:
     void categoryMove(int index);
     void channelMove(int index);
     void withPin(bool ask, std::function<void()> action);
+    // The preview's buttons: the keyboard moves to one, or back to the channel list.
+    void setPreviewButton(int button);
+    bool previewButtonKey(int key);
+    bool fullScreenKey(int key);
     void focusLater(bool category, int index);
     void setLoading(bool loading);
 
@@ -212,6 +224,7 @@ private:
     bool isLargeWindow_ = false;
     bool isFullScreenPlayer_ = false;
     bool isCategoryFocus_ = true;
+    int previewButton_ = NoPreviewButton;
 
     // What the shown rows were built from; a build with the same inputs keeps them.
     struct RowsKey {

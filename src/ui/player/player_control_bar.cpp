@@ -76,14 +76,15 @@ void PlayerControlBar::addListeners()
     if (!engine_) return;
     // Connections end with the bar, so late engine events are dropped.
     // While a dropped live stream is being reopened its player decides the status.
+    // A failed live channel keeps its failure text until a picture shows.
     connect(engine_, &PlaybackEngine::bufferingChanged, this, [this](bool buffering) {
-        if (!reconnecting()) setStatus(buffering ? Status::buffering : Status::playing);
+        if (!reconnecting() && !failed_) setStatus(buffering ? Status::buffering : Status::playing);
     });
     connect(engine_, &PlaybackEngine::errorOccurred, this, [this](const QString&) {
         if (!reconnecting()) setStatus(Status::error);
     });
     connect(engine_, &PlaybackEngine::playingChanged, this, [this](bool playing) {
-        if (playing && !reconnecting()) setStatus(Status::playing);
+        if (playing && !reconnecting() && !failed_) setStatus(Status::playing);
         emit playingChanged();
     });
     // A catch-up programme's information follows the selected programme.
@@ -105,17 +106,44 @@ QString PlayerControlBar::statusName() const
 
 QString PlayerControlBar::statusText() const
 {
-    if (status_ != Status::reconnecting) return QString();
-    return UtilRepository::getText(QStringLiteral("reconnecting"), QStringLiteral("Reconnecting…"));
+    if (status_ == Status::reconnecting)
+        return UtilRepository::getText(QStringLiteral("reconnecting"), QStringLiteral("Reconnecting…"));
+    if (status_ != Status::error || !failed_) return QString();
+    const QString text = UtilRepository::getText(QStringLiteral("channel_unplayable"),
+                                                 QStringLiteral("This channel cannot be played right now"));
+    return failureReason_.isEmpty() ? text : text + QLatin1Char('\n') + failureReason_;
 }
 
 void PlayerControlBar::setReconnecting(bool reconnecting)
 {
-    if (reconnecting) setStatus(Status::reconnecting);
-    else if (status_ == Status::reconnecting) setStatus(Status::playing);
+    if (reconnecting) {
+        failed_ = false;
+        failureReason_.clear();
+        setStatus(Status::reconnecting);
+    } else if (status_ == Status::reconnecting) {
+        setStatus(Status::playing);
+    }
 }
 
 void PlayerControlBar::showNoSignal() { setStatus(Status::error); }
+
+void PlayerControlBar::showFailure(const QString& reason)
+{
+    const bool textChanged = !failed_ || failureReason_ != reason;
+    failed_ = true;
+    failureReason_ = reason;
+    if (status_ != Status::error) setStatus(Status::error);  // also redraws the text
+    else if (textChanged) emit statusChanged();
+}
+
+void PlayerControlBar::clearFailure()
+{
+    if (!failed_) return;
+    failed_ = false;
+    failureReason_.clear();
+    setStatus(playing() ? Status::playing : Status::none);
+    emit statusChanged();
+}
 
 QString PlayerControlBar::channelTitle() const { return item_.channel ? item_.channel->title : QString(); }
 
@@ -299,6 +327,15 @@ void PlayerControlBar::setPictureMode(bool on)
     checkTitleBarHeight();
 }
 
+void PlayerControlBar::setFullScreen(bool on)
+{
+    if (!services_.window || pictureMode_) return;
+    services_.window->setFullScreen(on);
+    checkTitleBarHeight();
+}
+
+bool PlayerControlBar::isFullScreen() const { return services_.window && services_.window->isFullScreen(); }
+
 void PlayerControlBar::videoClicked()
 {
     if (pictureMode_) setPictureMode(false);
@@ -337,9 +374,9 @@ void PlayerControlBar::checkTitleBarHeight()
     emit titleBarHeightChanged();
 }
 
-void PlayerControlBar::setWidths(double barWidth, double screenWidth)
+void PlayerControlBar::setWidths(double barWidth, double windowWidth)
 {
-    const bool small = barWidth < screenWidth / 2;
+    const bool small = barWidth < windowWidth / 2;
     if (small == small_) return;
     small_ = small;
     if (small_) setControlsShown(false);

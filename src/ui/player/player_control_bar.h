@@ -115,7 +115,8 @@ public:
     QVariantMap nextProgram() const;
     // Redraws the channel information (the channel's programme window arrived).
     void refreshChannelInfo();
-    // The line shown with the status view ("Reconnecting…" while reconnecting).
+    // The line shown with the status view ("Reconnecting…" while reconnecting, the
+    // failure text of a channel that cannot be played).
     QString statusText() const;
 
     // A live stream that dropped is being opened again: the status view shows it, and
@@ -124,6 +125,12 @@ public:
     bool reconnecting() const { return status_ == Status::reconnecting; }
     // The stream cannot be played: the no-signal picture.
     void showNoSignal();
+    // A live channel cannot be played: the no-signal picture with the lasting text "This
+    // channel cannot be played right now" and the reason under it. The engine's later
+    // buffering and playing reports leave it up; clearFailure (a picture shows) ends it.
+    void showFailure(const QString& reason);
+    void clearFailure();
+    bool failed() const { return failed_; }
 
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
     void setOnSkip(std::function<void(bool)> onSkip) { onSkip_ = std::move(onSkip); }
@@ -138,13 +145,17 @@ public:
     Q_INVOKABLE void onHover();
     Q_INVOKABLE void pointerLeft();
     Q_INVOKABLE void setPictureMode(bool on);
+    // The full-screen toggle: the window fills the screen, or returns to its size.
+    Q_INVOKABLE void setFullScreen(bool on);
+    Q_INVOKABLE bool isFullScreen() const;
     // A click on the video: leaves picture-in-picture mode.
     Q_INVOKABLE void videoClicked();
     Q_INVOKABLE void setSubtitle();
     Q_INVOKABLE void setAudioTrack();
     Q_INVOKABLE void checkTitleBarHeight();
-    // The view reports the bar's width and the screen's width.
-    Q_INVOKABLE void setWidths(double barWidth, double screenWidth);
+    // The view reports the bar's width and the window's width: "small" is a bar
+    // narrower than half the window (the live preview).
+    Q_INVOKABLE void setWidths(double barWidth, double windowWidth);
 
     // The buttons.
     Q_INVOKABLE void volumeUp();
@@ -194,6 +205,8 @@ private:
     std::function<void()> listAction_;
 
     Status status_ = Status::none;
+    bool failed_ = false;
+    QString failureReason_;
     bool controlsShown_ = false;
     bool small_ = false;
     bool pictureMode_ = false;

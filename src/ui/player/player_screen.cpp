@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
+#include <algorithm>
+
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
 #include "repositories/player_repository.h"
@@ -66,6 +68,15 @@ PlayerScreen::PlayerScreen(ContentsType contentType, PlayerItem item, PlaybackEn
         if (self) self->showList();
     });
     connect(engine_, &PlaybackEngine::positionChanged, this, &PlayerScreen::onPosition);
+    // The end of a movie, episode or file leaves the player as Stop does, without the
+    // question: the page closes (no resume point is kept for an item watched to its end).
+    connect(engine_, &PlaybackEngine::endReached, this, [this] {
+        // A question of the player still open (resume, Stop Playback?) goes with it.
+        if (services_.dialogs) {
+            for (int guard = 0; guard < 8 && services_.dialogs->top(); ++guard) services_.dialogs->closeTop();
+        }
+        close();
+    });
     connect(engine_, &PlaybackEngine::positionChanged, this, &PlayerScreen::engineStateChanged);
     connect(engine_, &PlaybackEngine::playingChanged, this, &PlayerScreen::engineStateChanged);
     connect(controlBar_, &PlayerControlBar::statusChanged, this, &PlayerScreen::engineStateChanged);
@@ -345,7 +356,9 @@ void PlayerScreen::showList()
     int index = -1;
     if (contentType_ == ContentsType::file) index = int(folderFiles_.indexOf(current_.path));
     else if (services_.episodes) index = services_.episodes->state().selectedEpisodeIndex;
-    stripIndex_ = index;
+    // The highlight starts on the item playing (or the first entry), so the keys have
+    // an entry to move from.
+    stripIndex_ = stripCount() > 0 ? std::clamp(index, 0, stripCount() - 1) : -1;
     emit stripIndexChanged();
     setListShown(true);
     if (index > 5) emit stripScrollRequested(index - 2);
@@ -395,6 +408,12 @@ bool PlayerScreen::handleKey(int key)
         default:
             return false;
         }
+    }
+    // Enter (or Tab) shows the episode or file strip, which then has the keys.
+    if (!listShown_ && contentType_ != ContentsType::movie && !controlBar_->pictureMode() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)) {
+        showList();
+        return true;
     }
     return controlBar_->handleKeyboard(key);
 }

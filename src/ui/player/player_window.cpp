@@ -25,3 +25,5 @@ void PlatformPlayerWindow::moveToCorner(int corner) { control_->moveToCorner(cor
 void PlatformPlayerWindow::setTitleBarHidden(bool hidden) { control_->setTitleBarHidden(hidden); }
 void PlatformPlayerWindow::setAlwaysOnTop(bool onTop) { control_->setAlwaysOnTop(onTop); }
 void PlatformPlayerWindow::center() { control_->center(); }
+void PlatformPlayerWindow::setFullScreen(bool on) { control_->setFullScreen(on); }
+bool PlatformPlayerWindow::isFullScreen() const { return control_->isFullScreen(); }

@@ -17,6 +17,13 @@ public:
     virtual void setTitleBarHidden(bool hidden) = 0;
     virtual void setAlwaysOnTop(bool onTop) = 0;
     virtual void center() = 0;
+    // The full-screen toggle of the control bar: fill the screen, or return to the
+    // windowed size (1280 × 720 for the program's fixed window).
+    virtual void setFullScreen(bool on) { fullScreen_ = on; }
+    virtual bool isFullScreen() const { return fullScreen_; }
+
+private:
+    bool fullScreen_ = false;
 };
 
 // The program's window through the platform layer.
@@ -30,6 +37,8 @@ public:
     void setTitleBarHidden(bool hidden) override;
     void setAlwaysOnTop(bool onTop) override;
     void center() override;
+    void setFullScreen(bool on) override;
+    bool isFullScreen() const override;
 
 private:
     platform::WindowControl* control_;

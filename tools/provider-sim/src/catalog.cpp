@@ -289,6 +289,7 @@ Channel Catalog::channel(int i) const {
   } else if (i % 50 == 7 && !live_[c.categoryIndex].adult) {
     name = "XXX Premium Night";  // adult title inside an ordinary category
   }
+  if (i >= 0 && static_cast<size_t>(i) < config_.channelNames.size()) name = config_.channelNames[static_cast<size_t>(i)];
   c.name = std::move(name);
   if (h(kTagChannel, i, 4) % 12 != 0) c.logoKey = "ch-" + std::to_string(c.streamId);
   if (h(kTagChannel, i, 5) % 10 != 0) c.epgId = "ch" + std::to_string(c.streamId) + ".sim";

@@ -18,6 +18,7 @@ struct CatalogConfig {
   int channels = 40;
   int epgDays = 3;            // past days of programme guide and archive
   int tzOffsetMinutes = 120;  // the panel's local time zone, minutes east of UTC
+  std::vector<std::string> channelNames;  // names given to the first channels (any script)
 };
 
 enum class Section { Live, Vod, Series };

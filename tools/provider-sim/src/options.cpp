@@ -39,6 +39,8 @@ Catalogue (generated, deterministic for a seed)
   --guide-channels N   channels in the XMLTV guide (may exceed --channels,
                        for benchmarks; generated while it is sent) [--channels]
   --guide-days N       past days in the XMLTV guide                [--epg-days]
+  --channel-names L    names of the first channels, "|" between them (UTF-8, any
+                       script: names that need fonts beyond Latin)
 
 Provider account
   --username NAME      account user name                           [demo]
@@ -162,6 +164,19 @@ std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& 
       {"--series", intSetter(o.catalog.series, 0, 1000000)},
       {"--epg-days", intSetter(o.catalog.epgDays, 0, 30)},
       {"--tz-offset", intSetter(o.catalog.tzOffsetMinutes, -720, 840)},
+      {"--channel-names", [&o](const std::string& v) -> std::string {
+         o.catalog.channelNames.clear();
+         size_t from = 0;
+         while (from <= v.size()) {
+           const size_t bar = v.find('|', from);
+           const std::string name = v.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+           if (name.empty()) return "expects names separated by |, none empty";
+           o.catalog.channelNames.push_back(name);
+           if (bar == std::string::npos) break;
+           from = bar + 1;
+         }
+         return {};
+       }},
       {"--username", textSetter(o.username)},
       {"--password", textSetter(o.password)},
       {"--exp-date", [&o](const std::string& v) -> std::string {

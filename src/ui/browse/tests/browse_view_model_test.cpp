@@ -192,7 +192,9 @@ TEST_F(BrowseTest, GridKeysOpenAndCloseACategory)
 {
     loadCatalogue();
     auto screen = makeScreen(true);
-    screen->handleKeyboard(Qt::Key_Right);  // −1 counts as 0: tile 1
+    screen->handleKeyboard(Qt::Key_Right);  // nothing chosen yet: the first tile
+    EXPECT_EQ(screen->categoryIndex(), 0);
+    screen->handleKeyboard(Qt::Key_Right);
     EXPECT_EQ(screen->categoryIndex(), 1);
     screen->handleKeyboard(Qt::Key_Down);  // three columns: tile 4, the adult one
     EXPECT_EQ(dialogs->count(), 1);
@@ -215,6 +217,73 @@ TEST_F(BrowseTest, GridKeysOpenAndCloseACategory)
     screen->handleKeyboard(Qt::Key_Escape);
     screen->handleKeyboard(Qt::Key_Escape);
     EXPECT_EQ(backCalls, 1);  // twice quickly: out once
+}
+
+TEST_F(BrowseTest, GridFirstDownLandsOnTheFirstRow)
+{
+    loadCatalogue();
+    auto screen = makeScreen(true);
+    screen->handleKeyboard(Qt::Key_Down);
+    EXPECT_EQ(screen->categoryIndex(), 0);  // not the fourth tile
+    screen->handleKeyboard(Qt::Key_Down);
+    EXPECT_EQ(screen->categoryIndex(), 3);  // then a row of three
+}
+
+TEST_F(BrowseTest, OrderSelectorByKeys)
+{
+    loadCatalogue();
+    auto screen = makeScreen();
+    screen->selectCategory(3, true);  // "Action", twelve movies, five columns
+    screen->selectContent(2);
+    struct Step {
+        int key;
+        bool focus;     // isOrderFocus after the key
+        bool open;      // orderListOpen
+        int highlight;  // orderHighlight while open
+        int order;      // orderIndex
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, true, false, 0, 0},       // up from the first row: the selector
+        {Qt::Key_Right, true, false, 0, 0},    // nothing beside it
+        {Qt::Key_Return, true, true, 0, 0},    // opens the list on the chosen order
+        {Qt::Key_Up, true, true, 0, 0},        // the first order: stays
+        {Qt::Key_Down, true, true, 1, 0},
+        {Qt::Key_Down, true, true, 2, 0},
+        {Qt::Key_Escape, true, false, 0, 0},   // closes without choosing
+        {Qt::Key_Return, true, true, 0, 0},
+        {Qt::Key_Down, true, true, 1, 0},
+        {Qt::Key_Down, true, true, 2, 0},
+        {Qt::Key_Down, true, true, 3, 0},
+        {Qt::Key_Down, true, true, 4, 0},
+        {Qt::Key_Down, true, true, 4, 0},      // the last order
+        {Qt::Key_Up, true, true, 3, 0},
+        {Qt::Key_Return, true, false, 3, 3},   // "Order by A-Z", the list closes
+        {Qt::Key_Down, false, false, 3, 3},    // back to the tiles
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        EXPECT_TRUE(screen->handleKeyboard(step.key));
+        EXPECT_EQ(screen->isOrderFocus(), step.focus);
+        EXPECT_EQ(screen->orderListOpen(), step.open);
+        if (step.open) {
+            EXPECT_EQ(screen->orderHighlight(), step.highlight);
+        }
+        EXPECT_EQ(screen->orderIndex(), step.order);
+    }
+    EXPECT_FALSE(screen->isCategoryFocus());
+    EXPECT_EQ(screen->contents()->at(screen->contentIndex())->title, "Movie 2");  // the tile kept
+    EXPECT_EQ(backCalls, 0);
+    // Left from the selector returns to the categories (list layout); a pointer click on
+    // the face opens and closes the list.
+    screen->handleKeyboard(Qt::Key_Up);
+    screen->handleKeyboard(Qt::Key_Left);
+    EXPECT_FALSE(screen->isOrderFocus());
+    EXPECT_TRUE(screen->isCategoryFocus());
+    screen->toggleOrderList();
+    EXPECT_TRUE(screen->orderListOpen());
+    screen->setOrder(1);
+    EXPECT_FALSE(screen->orderListOpen());
+    EXPECT_EQ(screen->orderIndex(), 1);
 }
 
 TEST_F(BrowseTest, EnterOpensTheDetailOnce)

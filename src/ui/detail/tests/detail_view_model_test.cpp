@@ -320,7 +320,8 @@ TEST_F(DetailTest, CastRowKeys)
     const std::vector<Step> steps{
         {Qt::Key_Down, 0, true},   {Qt::Key_Right, 1, true}, {Qt::Key_Right, 2, true},
         {Qt::Key_Right, 2, true},  {Qt::Key_Left, 1, true},  {Qt::Key_Up, -1, false},
-        {Qt::Key_Left, 0, true},   {Qt::Key_Tab, -1, false}, {Qt::Key_Tab, 0, true},
+        {Qt::Key_Left, -1, false},  // off the row, Left walks the buttons instead
+        {Qt::Key_Tab, 0, true},    {Qt::Key_Tab, -1, false}, {Qt::Key_Tab, 0, true},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
@@ -347,6 +348,72 @@ TEST_F(DetailTest, CastRowKeys)
     EXPECT_EQ(pushed[1].screen, "player");
     EXPECT_EQ(pushed[1].args.value("contentType").toString(), "movie");
     EXPECT_EQ(pushed[1].args.value("id").toString(), "5");
+}
+
+TEST_F(DetailTest, ButtonRowByKeys)
+{
+    repository.details = R"({"info":{"youtube_trailer":"tr1"}})";
+    repository.casts = {cast("31", "Ann")};
+    ContentState s;
+    s.status = ContentProcessStatus::LOADED;
+    auto movie = item("5", "Film");
+    movie->tmdb = "550";
+    s.movies = {movie};
+    content->set(s);
+    ContentDetailScreen* screen = openDetail(ContentsType::movie, movie);
+    ASSERT_TRUE(settle([&] { return screen->casts()->count() == 1 && !screen->isLoading(); }));
+    ASSERT_TRUE(screen->hasTrailer());
+    EXPECT_EQ(screen->buttonIndex(), ContentDetailScreen::WatchButton);  // Watch has the keys at first
+
+    struct Step {
+        int key;
+        int button;
+        bool castFocus;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, ContentDetailScreen::WatchButton, false},  // the first button
+        {Qt::Key_Right, ContentDetailScreen::TrailerButton, false},
+        {Qt::Key_Right, ContentDetailScreen::FavoriteButton, false},
+        {Qt::Key_Right, ContentDetailScreen::FavoriteButton, false},  // the last button
+        {Qt::Key_Down, ContentDetailScreen::FavoriteButton, true},    // down to the cast
+        {Qt::Key_Right, ContentDetailScreen::FavoriteButton, true},   // the cast row's own keys
+        {Qt::Key_Up, ContentDetailScreen::FavoriteButton, false},     // back on the button it left
+        {Qt::Key_Left, ContentDetailScreen::TrailerButton, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        screen->handleKey(step.key);
+        EXPECT_EQ(screen->buttonIndex(), step.button);
+        EXPECT_EQ(screen->isCastFocus(), step.castFocus);
+    }
+    // Enter presses the button that has the keys.
+    screen->handleKey(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), "https://video.example/watch?v=tr1");
+    screen->handleKey(Qt::Key_Right);
+    screen->handleKey(Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(*content));
+    EXPECT_TRUE(screen->liked());
+    EXPECT_TRUE(pushed.empty());
+    screen->handleKey(Qt::Key_Left);
+    screen->handleKey(Qt::Key_Left);
+    screen->handleKey(Qt::Key_Return);
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].screen, "player");
+
+    // Without a trailer the walk steps over it; a series has the same row.
+    navigator.pop();
+    repository.details = R"({"info":{"plot":"p"}})";
+    ContentDetailScreen* series = openDetail(ContentsType::series, item("7", "Show"));
+    ASSERT_TRUE(settle([&] { return !series->isLoading(); }));
+    ASSERT_FALSE(series->hasTrailer());
+    series->handleKey(Qt::Key_Right);
+    EXPECT_EQ(series->buttonIndex(), ContentDetailScreen::FavoriteButton);
+    series->handleKey(Qt::Key_Left);
+    EXPECT_EQ(series->buttonIndex(), ContentDetailScreen::WatchButton);
+    series->goBack();
+    ASSERT_TRUE(waitIdle(*episodes));
+    ASSERT_TRUE(waitIdle(*content));
 }
 
 TEST_F(DetailTest, AMovieWithoutDatabaseIdAsksForNoCast)

@@ -298,11 +298,21 @@ TEST_F(LiveTest, FullScreenKeys)
     screen->selectChannel(0);  // the selected channel again: full screen
     ASSERT_TRUE(screen->isFullScreenPlayer());
     engine.playingNow = true;
-    // Down both lowers the volume and moves to the next channel, which the player opens.
+    // Down and Up only change the channel, which the player opens; the volume stays.
     screen->handleKeyboard(Qt::Key_Down);
-    EXPECT_EQ(engine.vol, 90.0);
+    EXPECT_EQ(engine.vol, 100.0);
     EXPECT_EQ(screen->selectedChannelName(), "cnn");
     EXPECT_EQ(engine.address, "http://sim/live/u/p/2.ts");
+    screen->handleKeyboard(Qt::Key_Down);
+    screen->handleKeyboard(Qt::Key_Up);
+    EXPECT_EQ(engine.vol, 100.0);
+    EXPECT_EQ(screen->selectedChannelName(), "cnn");
+    // Left and Right seek only: the keyboard stays on the player, in full screen.
+    screen->handleKeyboard(Qt::Key_Left);
+    EXPECT_TRUE(screen->isFullScreenPlayer());
+    EXPECT_FALSE(screen->isCategoryFocus());
+    screen->handleKeyboard(Qt::Key_Return);  // the channel playing: nothing changes
+    EXPECT_EQ(screen->selectedChannelName(), "cnn");
     // Escape leaves full screen through the player, not the section.
     screen->handleKeyboard(Qt::Key_Escape);
     EXPECT_FALSE(screen->isFullScreenPlayer());
@@ -310,6 +320,90 @@ TEST_F(LiveTest, FullScreenKeys)
     EXPECT_EQ(backCalls, 0);
     screen->handleKeyboard(Qt::Key_Escape);
     EXPECT_EQ(backCalls, 1);
+}
+
+TEST_F(LiveTest, GridFirstArrowLandsOnTheFirstTile)
+{
+    for (int key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}) {
+        SCOPED_TRACE(key);
+        loadCatalogue();  // no category chosen yet
+        auto screen = makeScreen(true);
+        ASSERT_EQ(screen->categoryIndex(), -1);
+        screen->handleKeyboard(key);
+        EXPECT_EQ(screen->categoryIndex(), 0);
+        screen->handleKeyboard(Qt::Key_Down);  // then one row (three tiles)
+        EXPECT_EQ(screen->categoryIndex(), 3);
+    }
+}
+
+TEST_F(LiveTest, PreviewButtonsByKeys)
+{
+    int catchUps = 0;
+    navigator.setFactory([&](const QString& name, const QVariantMap&) -> ScreenViewModel* {
+        if (name == "catchup") ++catchUps;
+        return new ScreenViewModel(name, "x");
+    });
+    navigator.push(new ScreenViewModel("contents", "x"));
+    loadCatalogue();
+    auto screen = makeScreen();
+    screen->handleKeyboard(Qt::Key_Down);   // "all"
+    screen->handleKeyboard(Qt::Key_Right);  // its first channel, keyboard on the channels
+    ASSERT_EQ(screen->channelIndex(), 0);
+    struct Step {
+        int key;
+        int button;          // previewButton after the key
+        bool categoryFocus;  // isCategoryFocus after the key
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, ChannelsScreen::CatchUpButton, false},
+        {Qt::Key_Right, ChannelsScreen::FavoriteButton, false},
+        {Qt::Key_Right, ChannelsScreen::FavoriteButton, false},  // the last one
+        {Qt::Key_Down, ChannelsScreen::FavoriteButton, false},   // arrows up and down stay
+        {Qt::Key_Left, ChannelsScreen::CatchUpButton, false},
+        {Qt::Key_Left, ChannelsScreen::NoPreviewButton, false},  // back to the channel list
+        {Qt::Key_Right, ChannelsScreen::CatchUpButton, false},
+        {Qt::Key_Escape, ChannelsScreen::NoPreviewButton, false},  // Escape too, not out of the section
+        {Qt::Key_Down, ChannelsScreen::NoPreviewButton, false},    // the list has the keys again
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        EXPECT_TRUE(screen->handleKeyboard(step.key));
+        EXPECT_EQ(screen->previewButton(), step.button);
+        EXPECT_EQ(screen->isCategoryFocus(), step.categoryFocus);
+    }
+    EXPECT_EQ(backCalls, 0);
+    EXPECT_EQ(screen->channelIndex(), 1);  // the last Down moved in the list
+    EXPECT_FALSE(screen->isFullScreenPlayer());
+
+    // Enter on the favourite button adds the channel; on "Catch Up" it opens the archive.
+    screen->handleKeyboard(Qt::Key_Right);
+    screen->handleKeyboard(Qt::Key_Right);
+    screen->handleKeyboard(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->selectedChannelLiked(); }, 1000));
+    screen->handleKeyboard(Qt::Key_Left);
+    screen->handleKeyboard(Qt::Key_Return);
+    EXPECT_EQ(catchUps, 1);
+    EXPECT_FALSE(screen->isPreviewPlaying());
+    // Any new channel puts the keyboard back on the list.
+    screen->selectChannel(2);
+    EXPECT_EQ(screen->previewButton(), ChannelsScreen::NoPreviewButton);
+}
+
+TEST_F(LiveTest, AFailedChannelSaysSoInThePreviewAndInFullScreen)
+{
+    loadCatalogue();
+    auto screen = makeScreen();
+    ASSERT_TRUE(screen->player());
+    emit engine.errorOccurred("tcp: Connection to tcp://sim:80 failed: Connection refused");
+    ASSERT_TRUE(screen->player()->failed());
+    const QString text = "This channel cannot be played right now\nThe server refused the connection";
+    EXPECT_EQ(screen->player()->controlBar()->statusText(), text);
+    // Entering full screen over the same engine (nothing is opened again) keeps the text.
+    screen->selectChannel(0);
+    screen->selectChannel(0);
+    ASSERT_TRUE(screen->isFullScreenPlayer());
+    EXPECT_EQ(screen->player()->controlBar()->statusName(), "error");
+    EXPECT_EQ(screen->player()->controlBar()->statusText(), text);
 }
 
 TEST_F(LiveTest, MediaKeysActOnThePlayerOnlyInFullScreenAndInThePreview)
@@ -508,6 +602,68 @@ TEST_F(ChannelPlayerTest, NeverStartedStreamShowsNoSignalAtOnce)
     EXPECT_FALSE(p->reconnecting());
 }
 
+TEST_F(ChannelPlayerTest, TheEngineErrorNamesTheReason)
+{
+    using F = ChannelPlayer::Failure;
+    const std::pair<const char*, F> cases[] = {
+        {"loading failed (http: HTTP error 404 Not Found)", F::notFound},
+        {"Server returned 404 Not Found", F::notFound},
+        {"tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused", F::refused},
+        {"loading failed (http: HTTP error 403 Forbidden)", F::refused},
+        {"tcp: Failed to resolve hostname nowhere.invalid: Name or service not known", F::unreachable},
+        {"tcp: Connection to tcp://10.255.255.1:80 failed: No route to host", F::unreachable},
+        {"tcp: Connection to tcp://10.0.0.1:80 failed: Connection timed out", F::timedOut},
+        {"loading failed (http: HTTP error 504 Gateway Timeout)", F::timedOut},
+        {"loading failed", F::unknown},
+        {"", F::unknown},
+    };
+    for (const auto& [message, failure] : cases) EXPECT_EQ(ChannelPlayer::failureOf(message), failure) << message;
+}
+
+TEST_F(ChannelPlayerTest, AChannelThatCannotPlayKeepsItsTextUntilAPictureShows)
+{
+    auto p = makePlayer(channel("1", "BBC One", "10"));
+    // The network's reason comes first, then the load's own error: the first names it.
+    emit engine.errorOccurred("loading failed (http: HTTP error 404 Not Found)");
+    emit engine.errorOccurred("loading failed");
+    ASSERT_TRUE(p->failed());
+    EXPECT_EQ(p->controlBar()->statusText(),
+              "This channel cannot be played right now\nThe channel was not found on the server");
+    // The engine's later reports do not turn it into a black picture.
+    emit engine.bufferingChanged(false);
+    emit engine.playingChanged(true);
+    emit engine.endReached();
+    EXPECT_EQ(p->controlBar()->statusName(), "error");
+    EXPECT_FALSE(p->reconnecting());
+    // A picture ends it.
+    emit engine.positionChanged(1'000'000);
+    EXPECT_FALSE(p->failed());
+    EXPECT_EQ(p->controlBar()->statusText(), "");
+    EXPECT_NE(p->controlBar()->statusName(), "error");
+}
+
+TEST_F(ChannelPlayerTest, AServerThatNeverAnswersTimesOut)
+{
+    ChannelPlayerOptions options;
+    ChannelPlayerServices services;
+    services.bar.player = player.get();
+    auto quiet = channel("1", "BBC One", "10");
+    ChannelPlayer p(&engine, quiet, options, services);
+    EXPECT_FALSE(p.failed());
+    p.startTimeout = 20ms;
+    p.setAutoPlay(false);
+    p.setAutoPlay(true);  // opened again, with the short wait
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.failed(); }, 1000));
+    EXPECT_EQ(p.failureReason(), "The server did not answer in time");
+
+    // A paused preview never counts as failed.
+    ChannelPlayer paused(&engine, channel("2", "cnn", "10"), options, services);
+    paused.startTimeout = 20ms;
+    paused.setAutoPlay(false);
+    QTest::qWait(60);
+    EXPECT_FALSE(paused.failed());
+}
+
 TEST_F(ChannelPlayerTest, UserKeysCancelReconnection)
 {
     auto p = makePlayer(channel("1", "BBC One", "10"));
@@ -578,13 +734,32 @@ TEST(CatchUpDays, GroupsByLocalDayAndKeepsTheRunningProgrammeOnEveryDay)
               (QStringList{"t1", "t2"}));
 }
 
+TEST_F(LiveTest, CatchUpDayNamesFollowTheProgramsLanguage)
+{
+    // 1 January 2024 was a Monday.
+    const qint64 noon = QDateTime(QDate(2024, 1, 1), QTime(12, 0)).toSecsSinceEpoch();
+    const ProgramList guide{program("a", noon, noon + 600)};
+    CatchUpServices services;
+    services.content = content.get();
+    const std::pair<const char*, const char*> cases[] = {{"", "Monday"}, {"en", "Monday"}, {"de", "Montag"},
+                                                         {"fr", "lundi"}, {"tr", "Pazartesi"}};
+    for (const auto& [language, monday] : cases) {
+        languageCode = language;
+        CatchUpScreen screen(channel("1", "BBC One", "10"), services);
+        screen.setGuide(guide, nullptr);
+        ASSERT_EQ(screen.dayNames().size(), 1);
+        EXPECT_EQ(screen.dayNames().at(0), monday) << language;
+    }
+    languageCode.clear();
+}
+
 TEST_F(LiveTest, CatchUpScreenSelectsTodayAndOpensOnlyArchivedProgrammes)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    // "gone" and "on" must fall on today's local date: just after midnight they would not.
-    if (QDateTime::currentDateTime().time() < QTime(0, 25)) GTEST_SKIP() << "too close to midnight";
+    // Today's two programmes start today whatever the hour the test runs at.
+    const qint64 today = std::max(now - 7200, QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
     ProgramList guide{program("old", now - 3 * 86400, now - 3 * 86400 + 600),
-                      program("gone", now - 1200, now - 900, false), program("on", now - 600, now + 600)};
+                      program("gone", today, today + 60, false), program("on", today + 60, now + 600)};
     int pushed = 0;
     navigator.setFactory([&](const QString&, const QVariantMap&) -> ScreenViewModel* {
         ++pushed;

@@ -390,6 +390,55 @@ TEST(PlayerScreen, SavesProgressOnlyWithinTheRangeAndClosesWithTheEngine)
     }
 }
 
+TEST(PlayerScreen, TheEndOfTheItemLeavesThePlayer)
+{
+    for (ContentsType type : {ContentsType::movie, ContentsType::file}) {
+        ScreenFixture f;
+        ContentPtr film = movie("5", "c", 0.5);
+        film->m3uUrl = "http://host/movie/5.mp4";
+        f.open(type, type == ContentsType::movie ? PlayerItem{film, nullptr, {}} : PlayerItem{nullptr, nullptr, "/x/a.mp4"});
+        ASSERT_EQ(f.navigator.depth(), 2);
+        f.engine->durationS = 600;
+        f.engine->positionS = 600;
+        if (type == ContentsType::movie) {
+            emit f.engine->positionChanged(2'000'000);  // the resume question is open at the end
+            ASSERT_EQ(f.dialogs.count(), 1);
+        }
+        emit f.engine->endReached();
+        EXPECT_EQ(f.navigator.depth(), 1);
+        EXPECT_EQ(f.dialogs.count(), 0);
+        EXPECT_TRUE(f.engine->log.contains("dispose"));
+    }
+}
+
+TEST(PlayerScreen, EnterShowsTheStripOfEpisodesAndFiles)
+{
+    ScreenFixture f;
+    ContentPtr film = movie("5", "c");
+    f.open(ContentsType::movie, {film, nullptr, {}});
+    EXPECT_FALSE(f.screen->handleKey(Qt::Key_Return));  // a movie has no strip
+    EXPECT_FALSE(f.screen->listShown());
+
+    QTemporaryDir dir;
+    for (const char* name : {"a.mp4", "b.webm", "c.ts"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ScreenFixture g;
+    g.open(ContentsType::file, {nullptr, nullptr, dir.filePath("b.webm")});
+    EXPECT_TRUE(g.screen->handleKey(Qt::Key_Return));
+    ASSERT_TRUE(g.screen->listShown());
+    EXPECT_EQ(g.screen->stripIndex(), 1);  // on the file playing
+    g.screen->handleKey(Qt::Key_Right);
+    g.screen->handleKey(Qt::Key_Return);
+    EXPECT_FALSE(g.screen->listShown());
+    EXPECT_EQ(g.screen->currentId(), dir.filePath("c.ts"));
+    EXPECT_TRUE(g.screen->handleKey(Qt::Key_Tab));  // Tab shows it too
+    EXPECT_TRUE(g.screen->listShown());
+    g.screen->handleKey(Qt::Key_Escape);
+    EXPECT_FALSE(g.screen->listShown());
+}
+
 TEST(PlayerScreen, SkipsWithinTheCategoryAndNotPastEitherEnd)
 {
     ScreenFixture f;
@@ -460,7 +509,7 @@ TEST(PlayerScreen, FilesSkipWithinTheFolder)
     }
     QDir(dir.path()).mkdir("sub.mp4");
     EXPECT_EQ(PlayerScreen::listFolderVideos(dir.filePath("a.mp4")),
-              QStringList({dir.filePath("a.mp4"), dir.filePath("d.avi"), dir.filePath("e.MP4")}));
+              QStringList({dir.filePath("a.mp4"), dir.filePath("c.mkv"), dir.filePath("d.avi"), dir.filePath("e.MP4")}));
 
     ScreenFixture f;
     f.open(ContentsType::file, {nullptr, nullptr, dir.filePath("a.mp4")});
@@ -468,9 +517,10 @@ TEST(PlayerScreen, FilesSkipWithinTheFolder)
     f.screen->onSkip(false);
     EXPECT_EQ(f.screen->currentId(), dir.filePath("a.mp4"));
     f.screen->onSkip(true);
-    EXPECT_EQ(f.screen->currentId(), dir.filePath("d.avi"));
-    EXPECT_EQ(f.engine->log.last(), "open " + dir.filePath("d.avi") + " (file)");
+    EXPECT_EQ(f.screen->currentId(), dir.filePath("c.mkv"));
+    EXPECT_EQ(f.engine->log.last(), "open " + dir.filePath("c.mkv") + " (file)");
     f.screen->onSkip(true, 2);
+    EXPECT_EQ(f.screen->currentId(), dir.filePath("d.avi"));
     f.screen->onSkip(true);
     EXPECT_EQ(f.screen->currentId(), dir.filePath("e.MP4"));
     EXPECT_EQ(f.screen->controlBar()->title(), "e.MP4");
