@@ -52,7 +52,7 @@ inline bool isSendableHeader(const QString& name, const QString& value)
     for (const QChar c : value) {
         const char16_t u = c.unicode();
         if ((u < 0x20 && u != '\t') || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029 ||
-            c.category() == QChar::Other_Control)
+            (u >= 0x80 && c.category() == QChar::Other_Control))
             return false;
     }
     return true;

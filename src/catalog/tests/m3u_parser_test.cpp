@@ -81,7 +81,7 @@ TEST(M3UParser, ClassifiesByTheStreamAddress)
         {"https://movies.example.net.au/live.m3u8", "live"},
         {"http://vod.example.com:8080/channel/7.ts", "live"},
         {"http://h/x/vod/1.ts", "movie"},
-        {"http://h?id=movie", "live"},
+        {"http://h?id=movie", "movie"},  // the query counts
         {"http://h?x=vod", "movie"},
         {"http://movies.h|Referer=http://h/movies/", "live"},  // the suffix is no part of the address
         {"http://h/get.php?type=movie&id=1", "movie"},
