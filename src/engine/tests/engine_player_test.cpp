@@ -93,16 +93,22 @@ TEST_F(EngineTest, AStreamsHeadersReachEveryRequestOfThatMediaOnly)
                                        {QStringLiteral("X-Token"), QString::fromLatin1(MediaServer::kGuardedToken)},
                                        {QStringLiteral("X-Evil"), QStringLiteral("a\r\nUser-Agent: evil")}};
     // A transport stream and an HLS playlist whose segments are guarded too.
-    for (const char* path : {"guarded/clip.ts", "guarded/hls/index.m3u8"}) {
+    auto requested = [](const char* prefix) {
+        const QStringList requests = server_->guardedRequests();
+        return std::any_of(requests.begin(), requests.end(), [&](const QString& r) { return r.startsWith(QLatin1String(prefix)); });
+    };
+    for (const auto& [path, served] : {std::pair{"guarded/clip.ts", "/guarded/clip.ts"},
+                                       std::pair{"guarded/hls/index.m3u8", "/guarded/hls/seg"}}) {
         SCOPED_TRACE(path);
         log = StreamLog{};
         player->openStream(url(QLatin1String(path)), headers);
-        ASSERT_TRUE(waitForPosition(1'000'000)) << "position " << player->positionUs() << " "
-                                                << server_->guardedRequests().join(" | ").toStdString();
+        ASSERT_TRUE(waitFor([&] { return requested(served); })) << server_->guardedRequests().join(" | ").toStdString();
+        // Playing this media, past its first second.
+        ASSERT_TRUE(waitFor([&] { return !log.playing.isEmpty() && player->positionUs() >= 1'000'000 && player->isPlaying(); }))
+            << "position " << player->positionUs();
         EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(" | ").toStdString();
     }
     const QStringList requests = server_->guardedRequests();
-    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const QString& r) { return r.startsWith("/guarded/hls/seg"); }));
     for (const QString& r : requests) EXPECT_FALSE(r.contains(QLatin1String("evil"))) << r.toStdString();
 
     // The next media opened without headers sends none of them: the server refuses it.
