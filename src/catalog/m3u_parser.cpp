@@ -146,10 +146,39 @@ std::shared_ptr<const M3UEntryExtras> headersOnly(const StreamHeaders& headers)
     return extras;
 }
 
-// Whether a directive line may carry archive or guide-shift attributes.
-bool mayHaveArchive(std::string_view line)
+
+// The same for the usual case, when the previous entry's address is known: the option lines
+// of [from, at), those after the last line that is not a directive.
+void optionsBetween(std::string_view text, std::size_t from, std::size_t at, StreamHeaders& headers)
 {
-    return line.find("catchup") != npos || line.find("shift=") != npos || line.find("tvg-rec=") != npos;
+    std::string_view region = text.substr(from, at - from);
+    // Most entries follow the previous address directly.
+    if (region.size() <= 2 && trimmed(region).empty())
+        return;
+    std::string_view found[8];
+    int n = 0;
+    while (!region.empty()) {
+        const std::size_t lineEnd = region.find('\n');
+        const std::string_view line = trimmed(region.substr(0, lineEnd));
+        region = lineEnd == npos ? std::string_view() : region.substr(lineEnd + 1);
+        if (line.empty())
+            continue;
+        if (line.front() != '#')
+            n = 0;  // options before another address are not this entry's
+        else if (n < 8 && m3u::isOptionLine(line))
+            found[n++] = line;
+    }
+    for (int i = 0; i < n; ++i)
+        m3u::readOptionLine(found[i], headers);
+}
+
+// Whether a directive line ends in ",NAME" (blanks allowed around NAME): its display name is
+// that name, without a scan of the whole line.
+bool endsWithName(std::string_view line, std::string_view name)
+{
+    line = trimmed(line);
+    return line.size() > name.size() && line.ends_with(name) &&
+           trimmed(line.substr(0, line.size() - name.size())).ends_with(',');
 }
 
 // Calls visit(p) for every byte of [begin, end) that equals one of the four characters, in
@@ -182,6 +211,7 @@ void scanBytes(const char* begin, const char* end, char c1, char c2, char c3, ch
 // closing quote after it, as a regular-expression search would find.
 struct Attributes {
     std::string_view name, logo, id, group;
+    bool mayHaveArchive = false;  // an attribute ending in catchup, -days, -source, shift or -rec
 };
 
 Attributes readAttributes(std::string_view line)
@@ -215,8 +245,14 @@ Attributes readAttributes(std::string_view line)
         } else if (needGroup && before >= 11 && std::memcmp(eq - 11, "group-title", 11) == 0) {
             valueAfter(eq, a.group);
             needGroup = false;
+        } else if (!a.mayHaveArchive && before >= 4 &&
+                   (std::memcmp(eq - 4, "chup", 4) == 0 || std::memcmp(eq - 4, "days", 4) == 0 ||
+                    std::memcmp(eq - 4, "urce", 4) == 0 || std::memcmp(eq - 4, "hift", 4) == 0 ||
+                    std::memcmp(eq - 4, "-rec", 4) == 0 || std::memcmp(eq - 4, "type", 4) == 0)) {
+            a.mayHaveArchive = true;
         }
-        return needName || needLogo || needId || needGroup;
+        // Archive attributes may follow the four: the scan goes on to the end of the line.
+        return true;
     });
     return a;
 }
@@ -396,8 +432,11 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
 
     qsizetype index = firstIndex;
     std::size_t start = from;
+    std::size_t previousAddressEnd = npos;  // where the last entry's address line ends
     while (start != npos && start < limit) {
         const std::size_t directiveAt = start;
+        const std::size_t optionsFrom = previousAddressEnd;
+        previousAddressEnd = npos;
         const std::size_t bodyStart = start + directiveLength(text, start);
         const std::size_t next = findEntryStart(text, bodyStart);
         const std::size_t bodyEnd = next == npos ? text.size() : next;
@@ -410,10 +449,14 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             continue;  // a single line: no address
         const std::string_view line0 = entry.substr(0, lineEnd);
         headers.clear();
-        optionsBefore(text, directiveAt, headers);
+        if (optionsFrom != npos)
+            optionsBetween(text, optionsFrom, directiveAt, headers);
+        else
+            optionsBefore(text, directiveAt, headers);
         std::string_view url = streamAddress(entry.substr(lineEnd + 1), headers);
         if (url.empty())
             continue;
+        previousAddressEnd = std::size_t(url.data() + url.size() - text.data());
         if (std::memchr(url.data(), '|', url.size()))
             url = m3u::cutAddressSuffix(url, headers);
         const EntryKind kind = classify(url);
@@ -458,23 +501,26 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             if (auto record = ChannelModel::fromFields(f, &arena)) {
                 if (!attributes.id.empty())
                     (*record)->epgId = arena.strings().fromUtf8(attributes.id);
-                M3UEntryExtras extras;
-                extras.headers = headers;
-                if (headerArchive || mayHaveArchive(line0)) {
-                    const m3u::ArchiveAttributes own = m3u::readArchiveAttributes(line0);
-                    extras.catchup = m3u::catchupOf(header, own);
-                    if (const auto shift = own.tvgShift ? own.tvgShift : header.tvgShift)
-                        extras.tvgShiftSecs = m3u::tvgShiftSeconds(*shift);
-                }
-                if (hasTvgName) {
-                    const std::string_view shown = displayName(line0);
-                    if (!shown.empty() && shown != attributes.name)
-                        extras.displayName = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
-                }
-                if (!extras.headers.isEmpty() || !extras.catchup.mode.isEmpty() || extras.tvgShiftSecs != 0 ||
-                    !extras.displayName.isEmpty()) {
-                    (*record)->tvArchive = !extras.catchup.mode.isEmpty();
-                    (*record)->m3uExtras = std::make_shared<M3UEntryExtras>(std::move(extras));
+                const bool renamed = hasTvgName && !endsWithName(line0, attributes.name);
+                if (!headers.isEmpty() || headerArchive || attributes.mayHaveArchive || renamed) {
+                    M3UEntryExtras extras;
+                    extras.headers = headers;
+                    if (headerArchive || attributes.mayHaveArchive) {
+                        const m3u::ArchiveAttributes own = m3u::readArchiveAttributes(line0);
+                        extras.catchup = m3u::catchupOf(header, own);
+                        if (const auto shift = own.tvgShift ? own.tvgShift : header.tvgShift)
+                            extras.tvgShiftSecs = m3u::tvgShiftSeconds(*shift);
+                    }
+                    if (renamed) {
+                        const std::string_view shown = displayName(line0);
+                        if (!shown.empty() && shown != attributes.name)
+                            extras.displayName = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+                    }
+                    if (!extras.headers.isEmpty() || !extras.catchup.mode.isEmpty() || extras.tvgShiftSecs != 0 ||
+                        !extras.displayName.isEmpty()) {
+                        (*record)->tvArchive = !extras.catchup.mode.isEmpty();
+                        (*record)->m3uExtras = std::make_shared<M3UEntryExtras>(std::move(extras));
+                    }
                 }
                 out.channels.push_back(std::move(*record));
             }
