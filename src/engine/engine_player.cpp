@@ -172,7 +172,7 @@ void EnginePlayer::open(const QString& address, bool local, const QByteArray& fi
     startOpen(request);
 }
 
-void EnginePlayer::startOpen(const OpenRequest& request)
+void EnginePlayer::startOpen(OpenRequest request)
 {
     pendingOpen_.reset();
     const QByteArray address = request.address.toUtf8();

@@ -139,7 +139,8 @@ private:
 
     void setUp(const EngineConfig& config);
     void open(const QString& address, bool local, const QByteArray& fileOptions = {});
-    void startOpen(const OpenRequest& request);
+    // Takes the request by value: it may be the pending one, which this clears.
+    void startOpen(OpenRequest request);
     void refuse(const QString& why);
     void command(std::initializer_list<const char*> args);
     void setProperty(const char* name, const char* value);

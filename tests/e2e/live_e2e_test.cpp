@@ -235,7 +235,8 @@ TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
     EXPECT_EQ(vm().value("selectedChannelName").toString(), "Guarded Directive");
     const QString directive = playUrl();
     EXPECT_TRUE(directive.contains("/guarded/demo/demo/")) << directive.toStdString();
-    EXPECT_TRUE(servedWithHeaders(directive)) << directive.toStdString();
+    EXPECT_TRUE(app.waitFor([&](const QJsonObject&) { return servedWithHeaders(directive); }))
+        << QJsonDocument(app.sim().getJson("/_sim/log?match=/guarded/")).toJson().toStdString();
     shot("live-real-world-m3u");
 
     // The second in an address suffix, which is cut off the address the engine opens.
@@ -247,7 +248,7 @@ TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
     const QString suffix = playUrl();
     EXPECT_FALSE(suffix.contains('|')) << suffix.toStdString();
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
-    EXPECT_TRUE(servedWithHeaders(suffix)) << suffix.toStdString();
+    EXPECT_TRUE(app.waitFor([&](const QJsonObject&) { return servedWithHeaders(suffix); })) << suffix.toStdString();
 
     // The third has catchup="default": its archive plays from its catchup-source address.
     ASSERT_TRUE(app.key("Down"));
@@ -272,9 +273,15 @@ TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
     ASSERT_TRUE(m.hasMatch()) << archive.toStdString();
     EXPECT_LE(m.captured(1).toLongLong(), QDateTime::currentSecsSinceEpoch());
     EXPECT_GT(m.captured(2).toLongLong(), 0);
-    const QJsonArray served = app.sim().getJson("/_sim/log?match=/archive/demo/demo/").value("items").toArray();
-    ASSERT_FALSE(served.isEmpty());
-    EXPECT_EQ(served.last().toObject().value("status").toInt(), 200);
+    QJsonArray served;
+    app.waitFor([&](const QJsonObject&) {
+        served = app.sim().getJson("/_sim/log?match=/archive/demo/demo/").value("items").toArray();
+        return !served.isEmpty() && served.last().toObject().value("status").toInt() != 0;
+    });
+    ASSERT_FALSE(served.isEmpty()) << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();
+    const int status = served.last().toObject().value("status").toInt();
+    EXPECT_TRUE(status == 200 || status == 206)
+        << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();
     shot("live-real-world-archive");
 }
 

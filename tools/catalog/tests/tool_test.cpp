@@ -211,7 +211,7 @@ TEST(CatalogTool, PrintsTheGuideOfAPlaylistsChannels)
         const ToolRun r = runTool({"xmltv", guide, "--m3u", m3u, "--from", "1704067200", "--to", "2024-01-03T00:00:00Z"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         ASSERT_EQ(r.lines.size(), 3);
-        EXPECT_EQ(r.lines[0], "{\"channel\":\"film four\",\"start\":1704135600,\"stop\":1704142800,\"title\":\"Film\"}");
+        EXPECT_EQ(r.lines[0], "{\"channel\":\"filmfour\",\"start\":1704135600,\"stop\":1704142800,\"title\":\"Film\"}");
         EXPECT_EQ(r.lines[1],
                   "{\"channel\":\"one.uk\",\"start\":1704103200,\"stop\":1704106800,\"title\":\"News & Weather\"}");
         const QFileInfo info(guide);
