@@ -1,5 +1,7 @@
 #include "catalog/m3u_parser.h"
 
+#include "catalog/m3u_options.h"
+
 #include "models/arena.h"
 #include "models/json_map.h"
 
@@ -94,19 +96,89 @@ std::string_view displayName(std::string_view line)
 
 // The stream address of an entry: the first line after the directive line that is neither
 // blank nor another directive (#EXTVLCOPT, #EXTGRP, ...), without its line end and
-// surrounding blanks. Empty when there is none.
-std::string_view streamAddress(std::string_view rest)
+// surrounding blanks. Empty when there is none. The option lines passed on the way add
+// their headers.
+std::string_view streamAddress(std::string_view rest, StreamHeaders& headers)
 {
     while (!rest.empty()) {
         const std::size_t lineEnd = rest.find('\n');
         const std::string_view line = trimmed(rest.substr(0, lineEnd));
         if (!line.empty() && line.front() != '#')
             return line;
+        if (line.size() > 8 && (line[1] == 'E' || line[1] == 'K'))
+            m3u::readOptionLine(line, headers);
         if (lineEnd == npos)
             break;
         rest.remove_prefix(lineEnd + 1);
     }
     return {};
+}
+
+// Option lines written before an entry's #EXTINF line (after the previous entry's address)
+// belong to it: walks back from the directive at `at` over blank and directive lines, at
+// most a few, and reads the option lines among them in file order.
+void optionsBefore(std::string_view text, std::size_t at, StreamHeaders& headers)
+{
+    std::string_view found[8];
+    int n = 0;
+    std::size_t end = at;  // the line before ends just before `end`
+    for (int lines = 0; lines < 16 && end > 0 && n < 8; ++lines) {
+        const std::size_t lineEnd = end - 1;  // its '\n'
+        const std::size_t prev = lineEnd == 0 ? npos : text.rfind('\n', lineEnd - 1);
+        const std::size_t lineStart = prev == npos ? 0 : prev + 1;
+        const std::string_view line = trimmed(text.substr(lineStart, lineEnd - lineStart));
+        end = lineStart;
+        if (line.empty())
+            continue;
+        if (line.front() != '#' || line.starts_with("#EXTINF") || line.starts_with("#EXTM3U"))
+            break;
+        if (m3u::isOptionLine(line))
+            found[n++] = line;
+    }
+    while (n > 0)
+        m3u::readOptionLine(found[--n], headers);
+}
+
+std::shared_ptr<const M3UEntryExtras> headersOnly(const StreamHeaders& headers)
+{
+    auto extras = std::make_shared<M3UEntryExtras>();
+    extras->headers = headers;
+    return extras;
+}
+
+
+// The same for the usual case, when the previous entry's address is known: the option lines
+// of [from, at), those after the last line that is not a directive.
+void optionsBetween(std::string_view text, std::size_t from, std::size_t at, StreamHeaders& headers)
+{
+    std::string_view region = text.substr(from, at - from);
+    // Most entries follow the previous address directly.
+    if (region.size() <= 2 && trimmed(region).empty())
+        return;
+    std::string_view found[8];
+    int n = 0;
+    while (!region.empty()) {
+        const std::size_t lineEnd = region.find('\n');
+        const std::string_view line = trimmed(region.substr(0, lineEnd));
+        region = lineEnd == npos ? std::string_view() : region.substr(lineEnd + 1);
+        if (line.empty())
+            continue;
+        if (line.front() != '#')
+            n = 0;  // options before another address are not this entry's
+        else if (n < 8 && m3u::isOptionLine(line))
+            found[n++] = line;
+    }
+    for (int i = 0; i < n; ++i)
+        m3u::readOptionLine(found[i], headers);
+}
+
+// Whether a directive line ends in ",NAME" (blanks allowed around NAME): its display name is
+// that name, without a scan of the whole line.
+bool endsWithName(std::string_view line, std::string_view name)
+{
+    line = trimmed(line);
+    return line.size() > name.size() && line.ends_with(name) &&
+           trimmed(line.substr(0, line.size() - name.size())).ends_with(',');
 }
 
 // Calls visit(p) for every byte of [begin, end) that equals one of the four characters, in
@@ -139,6 +211,7 @@ void scanBytes(const char* begin, const char* end, char c1, char c2, char c3, ch
 // closing quote after it, as a regular-expression search would find.
 struct Attributes {
     std::string_view name, logo, id, group;
+    bool mayHaveArchive = false;  // an attribute ending in catchup, -days, -source, shift or -rec
 };
 
 Attributes readAttributes(std::string_view line)
@@ -172,8 +245,14 @@ Attributes readAttributes(std::string_view line)
         } else if (needGroup && before >= 11 && std::memcmp(eq - 11, "group-title", 11) == 0) {
             valueAfter(eq, a.group);
             needGroup = false;
+        } else if (!a.mayHaveArchive && before >= 4 &&
+                   (std::memcmp(eq - 4, "chup", 4) == 0 || std::memcmp(eq - 4, "days", 4) == 0 ||
+                    std::memcmp(eq - 4, "urce", 4) == 0 || std::memcmp(eq - 4, "hift", 4) == 0 ||
+                    std::memcmp(eq - 4, "-rec", 4) == 0 || std::memcmp(eq - 4, "type", 4) == 0)) {
+            a.mayHaveArchive = true;
         }
-        return needName || needLogo || needId || needGroup;
+        // Archive attributes may follow the four: the scan goes on to the end of the line.
+        return true;
     });
     return a;
 }
@@ -189,13 +268,22 @@ bool startsWithLiteral(const char* p, const char* end, const char (&literal)[N])
 // Classifies by the stream address (line 1); `skip` when it has no "http". One pass over the
 // places where "/movie", "/series/", "vod", "=movie" or "http" can begin ("/movies" and
 // "==movie==" contain "/movie" and "=movie").
+// The scheme and host take no part in the kind: "movies.example.net" or "vod.example.com"
+// can serve live channels. Only the path and query (from the first "/" after "//") count.
 EntryKind classify(std::string_view url)
 {
     const char* const begin = url.data();
     const char* const end = begin + url.size();
     bool http = startsWithLiteral(begin, end, "http");
     bool movie = false, series = false;
+    const char* pathStart = begin;
+    if (const std::size_t scheme = url.find("://"); scheme != npos) {
+        const std::size_t path = url.find_first_of("/?#", scheme + 3);
+        pathStart = path == npos ? end : begin + path;
+    }
     scanBytes(begin, end, '/', 'v', '=', http ? '/' : 'h', [&](const char* p) {
+        if (p < pathStart && *p != 'h')
+            return true;
         switch (*p) {
         case '/':
             if (startsWithLiteral(p, end, "/movie"))
@@ -312,8 +400,10 @@ private:
 // Parses the entries that start in [from, limit); `from` is the start of an entry's
 // directive (or npos), `firstIndex` its position in the whole playlist.
 void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qsizetype firstIndex,
-                  const CatalogMarks& marks, Arena& arena, Part& out)
+                  const CatalogMarks& marks, const m3u::ArchiveAttributes& header, Arena& arena, Part& out)
 {
+    const bool headerArchive = header.any();
+    StreamHeaders headers;
     const bool movieMarks = !marks.favoriteMovies.isEmpty() || !marks.watchedMovies.isEmpty();
     const bool channelMarks = !marks.favoriteChannels.isEmpty() || !marks.watchedChannels.isEmpty();
     const bool seriesMarks = !marks.favoriteSeries.isEmpty() || !marks.watchedSeries.isEmpty();
@@ -342,7 +432,11 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
 
     qsizetype index = firstIndex;
     std::size_t start = from;
+    std::size_t previousAddressEnd = npos;  // where the last entry's address line ends
     while (start != npos && start < limit) {
+        const std::size_t directiveAt = start;
+        const std::size_t optionsFrom = previousAddressEnd;
+        previousAddressEnd = npos;
         const std::size_t bodyStart = start + directiveLength(text, start);
         const std::size_t next = findEntryStart(text, bodyStart);
         const std::size_t bodyEnd = next == npos ? text.size() : next;
@@ -354,15 +448,24 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
         if (lineEnd == npos)
             continue;  // a single line: no address
         const std::string_view line0 = entry.substr(0, lineEnd);
-        const std::string_view url = streamAddress(entry.substr(lineEnd + 1));
+        headers.clear();
+        if (optionsFrom != npos)
+            optionsBetween(text, optionsFrom, directiveAt, headers);
+        else
+            optionsBefore(text, directiveAt, headers);
+        std::string_view url = streamAddress(entry.substr(lineEnd + 1), headers);
         if (url.empty())
             continue;
+        previousAddressEnd = std::size_t(url.data() + url.size() - text.data());
+        if (std::memchr(url.data(), '|', url.size()))
+            url = m3u::cutAddressSuffix(url, headers);
         const EntryKind kind = classify(url);
         if (kind == EntryKind::skip)
             continue;
 
         Attributes attributes = readAttributes(line0);
-        if (attributes.name.empty())
+        const bool hasTvgName = !attributes.name.empty();
+        if (!hasTvgName)
             attributes.name = displayName(line0);
         char idBuffer[24];
         const auto idEnd = std::to_chars(idBuffer, idBuffer + sizeof idBuffer, i).ptr;
@@ -380,8 +483,11 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             f.m3u_url = JsonValue::utf8(url);
             f.liked = JsonValue::boolean(movieMarks && marks.favoriteMovies.contains(id));
             f.watched = JsonValue::boolean(movieMarks && marks.watchedMovies.contains(id));
-            if (auto record = ContentModel::fromFields(f, &arena))
+            if (auto record = ContentModel::fromFields(f, &arena)) {
+                if (!headers.isEmpty())
+                    (*record)->m3uExtras = headersOnly(headers);
                 out.movies.push_back(std::move(*record));
+            }
         } else if (kind == EntryKind::live) {
             const QString logo = logos.get(attributes.logo, arena);
             ChannelModel::Fields f;
@@ -395,6 +501,27 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             if (auto record = ChannelModel::fromFields(f, &arena)) {
                 if (!attributes.id.empty())
                     (*record)->epgId = arena.strings().fromUtf8(attributes.id);
+                const bool renamed = hasTvgName && !endsWithName(line0, attributes.name);
+                if (!headers.isEmpty() || headerArchive || attributes.mayHaveArchive || renamed) {
+                    M3UEntryExtras extras;
+                    extras.headers = headers;
+                    if (headerArchive || attributes.mayHaveArchive) {
+                        const m3u::ArchiveAttributes own = m3u::readArchiveAttributes(line0);
+                        extras.catchup = m3u::catchupOf(header, own);
+                        if (const auto shift = own.tvgShift ? own.tvgShift : header.tvgShift)
+                            extras.tvgShiftSecs = m3u::tvgShiftSeconds(*shift);
+                    }
+                    if (renamed) {
+                        const std::string_view shown = displayName(line0);
+                        if (!shown.empty() && shown != attributes.name)
+                            extras.displayName = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+                    }
+                    if (!extras.headers.isEmpty() || !extras.catchup.mode.isEmpty() || extras.tvgShiftSecs != 0 ||
+                        !extras.displayName.isEmpty()) {
+                        (*record)->tvArchive = !extras.catchup.mode.isEmpty();
+                        (*record)->m3uExtras = std::make_shared<M3UEntryExtras>(std::move(extras));
+                    }
+                }
                 out.channels.push_back(std::move(*record));
             }
         } else {
@@ -459,8 +586,11 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
                 e.liked = JsonValue::boolean(marks.favoriteEpisodes.contains(markKey));
                 e.watched = JsonValue::boolean(marks.watchedEpisodes.contains(markKey));
             }
-            if (auto episode = EpisodeModel::fromFields(e, &arena))
+            if (auto episode = EpisodeModel::fromFields(e, &arena)) {
+                if (!headers.isEmpty())
+                    (*episode)->m3uExtras = headersOnly(headers);
                 currentEpisodes.push_back(std::move(*episode));
+            }
         }
     }
     closeSeries();
@@ -560,6 +690,16 @@ QStringList readGuideUrls(std::string_view header)
     return urls;
 }
 
+// The archive attributes of the #EXTM3U line: defaults for every channel.
+m3u::ArchiveAttributes headerArchive(std::string_view header)
+{
+    const std::size_t at = header.find("#EXTM3U");
+    if (at == npos)
+        return {};
+    std::string_view line = header.substr(at + 7);
+    return m3u::readArchiveAttributes(line.substr(0, line.find('\n')));
+}
+
 // Below this size a second thread costs more than it saves.
 constexpr std::size_t kParallelBytes = std::size_t(4) << 20;
 
@@ -572,7 +712,9 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
         return M3UPlaylist();
 
     const std::size_t first = findEntryStart(text, 0);
-    const QStringList guideUrls = readGuideUrls(text.substr(0, first == npos ? text.size() : first));
+    const std::string_view headerText = text.substr(0, first == npos ? text.size() : first);
+    const QStringList guideUrls = readGuideUrls(headerText);
+    const m3u::ArchiveAttributes header = headerArchive(headerText);
     // A second part starts at the first entry after the middle of the text.
     std::size_t middle = npos;
     if (threads > 1 && text.size() >= kParallelBytes && first != npos)
@@ -580,7 +722,7 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
     if (middle == npos || middle <= first) {
         Arena arena(text.size());
         Part part, none;
-        parseEntries(text, first, text.size(), 0, marks, arena, part);
+        parseEntries(text, first, text.size(), 0, marks, header, arena, part);
         M3UPlaylist out = join(part, none, texts);
         out.guideUrls = guideUrls;
         return out;
@@ -592,7 +734,7 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
         try {
             const qsizetype offset = countEntries(text, first, middle);
             Arena arena(text.size() - middle);
-            parseEntries(text, middle, text.size(), offset, marks, arena, b);
+            parseEntries(text, middle, text.size(), offset, marks, header, arena, b);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -600,7 +742,7 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
     {
         Arena arena(middle);
         try {
-            parseEntries(text, first, middle, 0, marks, arena, a);
+            parseEntries(text, first, middle, 0, marks, header, arena, a);
         } catch (...) {
             second.join();
             throw;

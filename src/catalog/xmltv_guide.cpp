@@ -242,6 +242,33 @@ void forEachAttribute(const char* p, const char* e, F f)
 // ---------------------------------------------------------------------------------------
 // Times and windows
 
+// Seconds east of UTC of the zone names guides write after a time ("200007281733 BST"):
+// the fixed-offset abbreviations in common use. Other names are not guessed at.
+std::optional<int> zoneNameOffset(std::string_view zone)
+{
+    struct Named {
+        std::string_view name;
+        int minutes;
+    };
+    static constexpr Named kNames[] = {
+        {"Z", 0},        {"UTC", 0},      {"GMT", 0},      {"UT", 0},       {"WET", 0},
+        {"BST", 60},     {"WEST", 60},    {"CET", 60},     {"MET", 60},
+        {"CEST", 120},   {"MEST", 120},   {"EET", 120},    {"EEST", 180},   {"MSK", 180},
+        {"EST", -300},   {"EDT", -240},   {"CST", -360},   {"CDT", -300},   {"MST", -420},
+        {"MDT", -360},   {"PST", -480},   {"PDT", -420},   {"AKST", -540},  {"AKDT", -480},
+        {"HST", -600},
+    };
+    if (zone.empty() || zone.size() > 4)
+        return std::nullopt;
+    for (const Named& n : kNames)
+        if (n.name.size() == zone.size() &&
+            std::equal(zone.begin(), zone.end(), n.name.begin(), [](char a, char b) {
+                return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b;
+            }))
+            return n.minutes * 60;
+    return std::nullopt;
+}
+
 std::optional<qint64> parseTime(std::string_view text)
 {
     const std::string_view t = trimmed(text);
@@ -262,7 +289,9 @@ std::optional<qint64> parseTime(std::string_view text)
 
     std::string_view zone = trimmed(t.substr(digits));
     qint64 offset = 0;
-    if (!zone.empty() && zone != "Z" && zone != "UTC" && zone != "GMT") {
+    if (const std::optional<int> named = zoneNameOffset(zone)) {
+        offset = *named;
+    } else if (!zone.empty()) {
         if (zone[0] != '+' && zone[0] != '-')
             return std::nullopt;
         const bool minus = zone[0] == '-';
@@ -303,10 +332,13 @@ std::string foldKey(std::string_view utf8)
 {
     const std::string_view t = trimmed(utf8);
     if (isAscii(t)) {
-        std::string out(t);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
+        std::string out;
+        out.reserve(t.size());
+        for (char c : t) {
+            if (isBlank(c))
+                continue;
+            out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        }
         return out;
     }
     return foldKey(QString::fromUtf8(t.data(), qsizetype(t.size())));
@@ -314,7 +346,9 @@ std::string foldKey(std::string_view utf8)
 
 std::string foldKey(const QString& text)
 {
-    return text.trimmed().toCaseFolded().toUtf8().toStdString();
+    QString folded = text.toCaseFolded();
+    folded.removeIf([](QChar c) { return c.isSpace(); });
+    return folded.toUtf8().toStdString();
 }
 
 ChannelKeys ChannelKeys::ofChannels(const ChannelList& channels)
@@ -327,6 +361,11 @@ ChannelKeys ChannelKeys::ofChannels(const ChannelList& channels)
         const QByteArray name = c->title.toUtf8();
         keys.addChannel(std::string_view(id.constData(), std::size_t(id.size())),
                         std::string_view(name.constData(), std::size_t(name.size())));
+        if (c->m3uExtras && !c->m3uExtras->displayName.isEmpty()) {
+            // The name after the comma, when the entry's tvg-name says something else.
+            const QByteArray shown = c->m3uExtras->displayName.toUtf8();
+            keys.addChannel({}, std::string_view(shown.constData(), std::size_t(shown.size())));
+        }
     }
     return keys;
 }
@@ -440,7 +479,11 @@ const Guide::Channel* Guide::find(const ChannelModel& channel) const
 {
     if (const Channel* byId = find(foldKey(channel.epgId)))
         return byId;
-    return find(foldKey(channel.title));
+    if (const Channel* byName = find(foldKey(channel.title)))
+        return byName;
+    if (channel.m3uExtras && !channel.m3uExtras->displayName.isEmpty())
+        return find(foldKey(channel.m3uExtras->displayName));
+    return nullptr;
 }
 
 std::size_t Guide::programmeCount() const
@@ -608,7 +651,14 @@ ChannelPrograms programsOf(const Guide& guide, const ChannelModel& channel, qint
     ProgramList list;
     list.reserve(qsizetype(found->programmes.size()));
     qint64 id = found->firstId;
-    for (const auto& p : found->programmes) {
+    const tavlo::M3UEntryExtras* extras = channel.m3uExtras.get();
+    const qint64 shift = extras ? extras->tvgShiftSecs : 0;
+    const bool archive = extras && !extras->catchup.mode.isEmpty();
+    const qint64 archiveFrom = archive && extras->catchup.days > 0 ? nowSecs - qint64(extras->catchup.days) * kDaySecs
+                                                                   : std::numeric_limits<qint64>::min();
+    for (auto p : found->programmes) {
+        p.start += shift;
+        p.stop += shift;
         auto m = std::make_shared<ProgramModel>();
         m->id = QString::number(id++);
         m->title = QString::fromLatin1(
@@ -617,7 +667,8 @@ ChannelPrograms programsOf(const Guide& guide, const ChannelModel& channel, qint
             QByteArray::fromRawData(p.description.data(), qsizetype(p.description.size())).toBase64());
         m->startTimestamp = QString::number(p.start);
         m->stopTimestamp = QString::number(p.stop);
-        m->hasArchive = false;
+        // An M3U archive holds what has begun, as far back as the playlist says.
+        m->hasArchive = archive && p.start <= nowSecs && p.start >= archiveFrom;
         if (!out.currentProgram && p.start <= nowSecs && nowSecs < p.stop)
             out.currentProgram = m;
         list.push_back(std::move(m));

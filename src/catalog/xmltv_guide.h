@@ -27,8 +27,10 @@
 namespace tavlo::xmltv {
 
 // An XMLTV time, "YYYYMMDDhhmmss +hhmm", as Unix seconds. Also taken: missing seconds
-// (YYYYMMDDhhmm) or more (down to YYYYMMDD), no zone (UTC), "+hh:mm", "+hh", "Z", "UTC",
-// "GMT", blanks around. Anything else, or a date or time out of range, gives nothing.
+// (YYYYMMDDhhmm) or more (down to YYYYMMDD), no zone (UTC), "+hh:mm", "+hh", blanks around,
+// and the zone names with a fixed offset: Z, UT, UTC, GMT, WET, BST, WEST, CET, MET (+1),
+// CEST, MEST, EET (+2), EEST, MSK (+3), EST, EDT, CST, CDT, MST, MDT, PST, PDT, AKST, AKDT,
+// HST (any case). Anything else (another name, a date or time out of range) gives nothing.
 std::optional<qint64> parseTime(std::string_view text);
 
 // [from, to) in Unix seconds.
@@ -41,7 +43,8 @@ struct Window {
 // tomorrow, in the local time of `now`.
 Window liveWindow(const QDateTime& now);
 
-// A channel's key in a guide: its text case-folded and without surrounding blanks, UTF-8.
+// A channel's key in a guide: its text case-folded and without any blanks, UTF-8 (so
+// "BBC One HD" and "bbc onehd" meet).
 std::string foldKey(std::string_view utf8);
 std::string foldKey(const QString& text);
 
@@ -101,8 +104,8 @@ public:
     const std::map<std::string, Channel>& channels() const { return channels_; }
     // The programmes of a folded key, or null.
     const Channel* find(std::string_view foldedKey) const;
-    // A playlist channel's programmes: by its tvg-id, else by its name; null when neither
-    // is in the guide.
+    // A playlist channel's programmes: by its tvg-id, else by its name (tvg-name or, when
+    // that differs, the display name); null when none is in the guide.
     const Channel* find(const ChannelModel& channel) const;
     std::size_t programmeCount() const;
 
@@ -129,8 +132,10 @@ private:
 
 // A channel's guide as the live screens take it: every kept programme as a ProgramModel in
 // time order (id unique in the guide, title and description Base64 of the UTF-8 text,
-// start and stop as Unix-seconds text, no archive) and the one on air at `nowSecs`
-// (start <= now < stop). `programs` is absent when the guide does not know the channel.
+// start and stop as Unix-seconds text) and the one on air at `nowSecs` (start <= now < stop).
+// An M3U channel's tvg-shift moves every time; with an M3U archive (catchup) a programme
+// that has begun, and began within catchup-days, has archive (others none).
+// `programs` is absent when the guide does not know the channel.
 struct ChannelPrograms {
     std::optional<ProgramList> programs;
     ProgramPtr currentProgram;

@@ -40,6 +40,54 @@ AddressCheck checkLocalFile(const QString& path)
     return {QDir::cleanPath(info.absoluteFilePath()), {}};
 }
 
+namespace {
+
+void appendOption(QByteArray& out, const char* name, const QByteArray& value)
+{
+    if (!out.isEmpty()) out += ',';
+    out += name;
+    out += "=%";
+    out += QByteArray::number(value.size());
+    out += '%';
+    out += value;
+}
+
+}  // namespace
+
+FileOptions streamFileOptions(const tavlo::StreamHeaders& headers)
+{
+    FileOptions result;
+    QByteArray userAgent, referrer, fields;
+    bool hasUserAgent = false, hasReferrer = false;
+    for (const auto& [name, value] : headers) {
+        if (!tavlo::isSendableHeader(name, value)) {
+            result.refused << name.left(64);
+            continue;
+        }
+        if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0) {
+            userAgent = value.toUtf8();
+            hasUserAgent = true;
+        } else if (name.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0) {
+            referrer = value.toUtf8();
+            hasReferrer = true;
+        } else {
+            if (value.endsWith(QLatin1Char('\\'))) {
+                result.refused << name.left(64);
+                continue;
+            }
+            // One entry of a comma-separated list: its own commas are escaped.
+            QByteArray field = name.toUtf8() + ": " + value.toUtf8();
+            field.replace(",", "\\,");
+            if (!fields.isEmpty()) fields += ',';
+            fields += field;
+        }
+    }
+    if (hasUserAgent) appendOption(result.options, "user-agent", userAgent);
+    if (hasReferrer) appendOption(result.options, "referrer", referrer);
+    if (!fields.isEmpty()) appendOption(result.options, "http-header-fields", fields);
+    return result;
+}
+
 bool isReportedLogError(std::string_view prefix, int level, std::string_view text)
 {
     if (level > MPV_LOG_LEVEL_ERROR || level == MPV_LOG_LEVEL_NONE) return false;

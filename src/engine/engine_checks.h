@@ -1,5 +1,9 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include "models/m3u_extras.h"
 
 #include <string_view>
 
@@ -21,6 +25,18 @@ AddressCheck checkStreamAddress(const QString& url);
 // A file the user picked: an absolute path to an existing regular file. The result is
 // the cleaned absolute path, which the engine cannot mistake for a URL.
 AddressCheck checkLocalFile(const QString& path);
+
+// The per-file options of loadfile that send a stream's HTTP headers (libmpv 0.35 syntax,
+// "name=%LEN%value,…"): "User-Agent" becomes user-agent, "Referer" referrer, the rest
+// http-header-fields. Only these three option names are ever written, and every value is
+// length-prefixed, so nothing in a header can set another engine option. Headers that
+// may not be sent (see tavlo::isSendableHeader; for http-header-fields also a value ending
+// in a backslash) are left out and named in `refused`.
+struct FileOptions {
+    QByteArray options;   // "" when there is nothing to send
+    QStringList refused;  // header names
+};
+FileOptions streamFileOptions(const tavlo::StreamHeaders& headers);
 
 // Whether an engine log message goes to the error stream: level "error" (or worse)
 // from the file, video and audio decoder, player core and stream modules, and the

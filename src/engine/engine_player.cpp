@@ -127,6 +127,16 @@ void EnginePlayer::openStream(const QString& url)
     open(check.address, false);
 }
 
+void EnginePlayer::openStream(const QString& url, const tavlo::StreamHeaders& headers)
+{
+    const engine::AddressCheck check = engine::checkStreamAddress(url);
+    if (!check.ok()) return refuse(check.error);
+    const engine::FileOptions options = engine::streamFileOptions(headers);
+    for (const QString& name : options.refused)
+        qCWarning(lcPlayback) << "stream header refused (line break, control character or bad name):" << name;
+    open(check.address, false, options.options);
+}
+
 void EnginePlayer::openFile(const QString& path)
 {
     const engine::AddressCheck check = engine::checkLocalFile(path);
@@ -143,14 +153,14 @@ void EnginePlayer::refuse(const QString& why)
     QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
 }
 
-void EnginePlayer::open(const QString& address, bool local)
+void EnginePlayer::open(const QString& address, bool local, const QByteArray& fileOptions)
 {
     if (!handle_) {
         const QString why = setupError_.isEmpty() ? QStringLiteral("the player was disposed") : setupError_;
         QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
         return;
     }
-    OpenRequest request{address, local};
+    OpenRequest request{address, local, fileOptions};
     // The log writer hides the credentials in the address.
     qCInfo(lcPlayback) << "open" << (local ? "file" : "stream") << address << (surfaceReady_ ? "" : "(waiting for the surface)");
     if (!surfaceReady_) {
@@ -162,7 +172,7 @@ void EnginePlayer::open(const QString& address, bool local)
     startOpen(request);
 }
 
-void EnginePlayer::startOpen(const OpenRequest& request)
+void EnginePlayer::startOpen(OpenRequest request)
 {
     pendingOpen_.reset();
     const QByteArray address = request.address.toUtf8();
@@ -171,7 +181,10 @@ void EnginePlayer::startOpen(const OpenRequest& request)
     // What the demuxer and network layer may open inside this media.
     setProperty(engine::name::kDemuxerLavfOptions, request.local ? engine::kLocalDemuxerOptions : engine::kNetworkDemuxerOptions);
     setProperty(engine::name::kStreamLavfOptions, request.local ? engine::kLocalStreamOptions : engine::kNetworkStreamOptions);
-    command({"loadfile", address.constData(), "append"});
+    if (request.fileOptions.isEmpty())
+        command({"loadfile", address.constData(), "append"});
+    else
+        command({"loadfile", address.constData(), "append", request.fileOptions.constData()});
     const int64_t first = 0;
     mpv_set_property_async(handle_, 0, engine::name::kPlaylistPos, MPV_FORMAT_INT64, const_cast<int64_t*>(&first));
     setFlag(engine::name::kPause, false);

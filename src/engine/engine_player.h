@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 
+#include "models/m3u_extras.h"
 #include "repositories/player_engine_port.h"
 
 struct mpv_handle;
@@ -68,6 +69,10 @@ public:
     // https addresses; openFile only an absolute path to an existing file. Anything
     // else stops playback and is reported on the error stream.
     Q_INVOKABLE void openStream(const QString& url);
+    // The same with the HTTP headers the stream's playlist asks for (user agent, referrer,
+    // other header fields), sent with every request of this media only. Headers that may not
+    // be sent are left out with a warning in the log; the stream opens without them.
+    void openStream(const QString& url, const tavlo::StreamHeaders& headers);
     Q_INVOKABLE void openFile(const QString& path);
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
@@ -129,11 +134,13 @@ private:
     struct OpenRequest {
         QString address;
         bool local = false;
+        QByteArray fileOptions;  // loadfile's per-file options ("" for none)
     };
 
     void setUp(const EngineConfig& config);
-    void open(const QString& address, bool local);
-    void startOpen(const OpenRequest& request);
+    void open(const QString& address, bool local, const QByteArray& fileOptions = {});
+    // Takes the request by value: it may be the pending one, which this clears.
+    void startOpen(OpenRequest request);
     void refuse(const QString& why);
     void command(std::initializer_list<const char*> args);
     void setProperty(const char* name, const char* value);

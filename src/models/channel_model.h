@@ -1,4 +1,5 @@
 #pragma once
+#include "models/m3u_extras.h"
 #include "models/model_common.h"
 #include "models/program_model.h"
 
@@ -15,6 +16,9 @@ struct ChannelModel {
     // The channel's key in an XMLTV programme guide: the tvg-id of its M3U entry, or the
     // "epg_channel_id" of an Xtream Codes channel ("" when it has none). Not read by fromJson.
     QString epgId;
+    // Not read from JSON: the stream headers, archive and guide hints of its M3U entry;
+    // null when the entry has none (and for Xtream Codes channels).
+    tavlo::M3UExtrasPtr m3uExtras;
     bool tvArchive = false;      // "tv_archive": true only for the JSON number 1
     bool liked = false;          // "liked": flag
     bool watched = false;        // "watched": flag

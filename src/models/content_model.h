@@ -1,5 +1,6 @@
 #pragma once
 #include "models/episode_model.h"
+#include "models/m3u_extras.h"
 #include "models/model_common.h"
 #include "models/season_model.h"
 
@@ -13,6 +14,8 @@ struct ContentModel {
     QString extension;   // "extension": text, default ""
     QString added;       // "added": text of, default ""; an empty result is stored as "0"
     QString m3uUrl;      // "m3u_url": text, default ""
+    // Not read from JSON: the stream headers of its M3U entry (null when none).
+    tavlo::M3UExtrasPtr m3uExtras;
     QString trailer;     // "trailer": text, default ""
     QString tmdb;        // "tmdb": text of, default ""
     bool liked = false;

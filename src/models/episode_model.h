@@ -1,4 +1,5 @@
 #pragma once
+#include "models/m3u_extras.h"
 #include "models/model_common.h"
 
 // One episode of a series.
@@ -11,6 +12,8 @@ struct EpisodeModel {
     QString extension;  // "container_extension": text, default "mp4"
     QString overview;   // "overview": text, default ""
     QString m3uUrl;     // "m3u_url": text, default ""
+    // Not read from JSON: the stream headers of its M3U entry (null when none).
+    tavlo::M3UExtrasPtr m3uExtras;
     bool liked = false;
     bool watched = false;
     double progress = 0.0;  // "progress": number; fraction already played

@@ -7,9 +7,13 @@
 // have says so, with the reason, in the preview and in full screen; names in Chinese,
 // Arabic, Cyrillic and Japanese show as text. A live stream the server cuts reconnects
 // by itself, and an M3U playlist in the shape public lists have (CRLF, no tvg-name, no
-// group-title) shows its channels by name and plays them.
+// group-title) shows its channels by name and plays them. An M3U playlist shaped like public
+// ones sends each stream's user agent and referrer, and plays a programme from its catch-up
+// source.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -287,6 +291,84 @@ TEST_F(LiveE2E, M3uPlaylistShowsNowAndNextFromItsXmltvGuide)
     const QJsonArray guideRequests = app.sim().getJson("/_sim/log?match=xmltv.php").value("items").toArray();
     EXPECT_GE(guideRequests.size(), 1);
     shot("live-m3u-guide");
+}
+
+TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
+{
+    AppHarness::Options options;
+    options.simArgs = {QStringLiteral("--media"), QStringLiteral(TAVLO_MEDIA_DIR), QStringLiteral("--playlist"),
+                       QStringLiteral("Real|{base}/m3u/demo/demo/real.m3u")};
+    ASSERT_TRUE(app.start(options)) << app.error().toStdString();
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    ASSERT_TRUE(openLive());
+    const QString agent = QStringLiteral("SimBox/2.1 (Linux; Guarded, like Gecko)");
+    const QString referer = app.sim().base() + "/portal/";
+    // Every request of a guarded stream carried both headers, and the stream was served.
+    auto servedWithHeaders = [&](const QString& address) {
+        const QString path = QUrl(address).path();
+        const QJsonArray items = app.sim().getJson("/_sim/log?match=" + path).value("items").toArray();
+        if (items.isEmpty()) return false;
+        for (const auto& item : items) {
+            const QJsonObject o = item.toObject();
+            if (o.value("user_agent").toString() != agent || o.value("referer").toString() != referer) return false;
+            if (o.value("status").toInt() != 200 && o.value("status").toInt() != 0) return false;
+        }
+        return true;
+    };
+
+    // The first channel names its user agent and referrer in #EXTVLCOPT lines around #EXTINF.
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }, 20000));
+    EXPECT_EQ(vm().value("selectedChannelName").toString(), "Guarded Directive");
+    const QString directive = playUrl();
+    EXPECT_TRUE(directive.contains("/guarded/demo/demo/")) << directive.toStdString();
+    EXPECT_TRUE(app.waitFor([&](const QJsonObject&) { return servedWithHeaders(directive); }))
+        << QJsonDocument(app.sim().getJson("/_sim/log?match=/guarded/")).toJson().toStdString();
+    shot("live-real-world-m3u");
+
+    // The second in an address suffix, which is cut off the address the engine opens.
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedChannelName").toString() == "Guarded Suffix"; }));
+    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return playUrl() != directive && !playUrl().isEmpty(); }));
+    const QString suffix = playUrl();
+    EXPECT_FALSE(suffix.contains('|')) << suffix.toStdString();
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    EXPECT_TRUE(app.waitFor([&](const QJsonObject&) { return servedWithHeaders(suffix); })) << suffix.toStdString();
+
+    // The third has catchup="default": its archive plays from its catchup-source address.
+    ASSERT_TRUE(app.key("Down"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedChannelName").toString() == "Archive default"; }));
+    ASSERT_TRUE(live().value("selectedChannelArchive").toBool());
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 20000));
+    ASSERT_TRUE(app.click("catchUpButton"));
+    ASSERT_TRUE(app.waitForScreen("catchup"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("loaded").toBool(); }));
+    ASSERT_GE(vm().value("days").toArray().size(), 2);
+    shot("live-real-world-catch-up");
+    // Today's first programme has begun (the schedule has no gaps), so it is in the archive.
+    ASSERT_TRUE(app.key("Right"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("programIndex").toInt() == 0; }));
+    ASSERT_TRUE(vm().value("selectedProgramArchive").toBool());
+    ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(app.waitForScreen("catchupPlayer"));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
+    const QString archive = vm().value("playUrl").toString();
+    const QRegularExpression form(QStringLiteral("/archive/demo/demo/[0-9]+/([0-9]+)-([0-9]+)\\.ts\\?lutc=([0-9]+)$"));
+    const QRegularExpressionMatch m = form.match(archive);
+    ASSERT_TRUE(m.hasMatch()) << archive.toStdString();
+    EXPECT_LE(m.captured(1).toLongLong(), QDateTime::currentSecsSinceEpoch());
+    EXPECT_GT(m.captured(2).toLongLong(), 0);
+    QJsonArray served;
+    app.waitFor([&](const QJsonObject&) {
+        served = app.sim().getJson("/_sim/log?match=/archive/demo/demo/").value("items").toArray();
+        return !served.isEmpty() && served.last().toObject().value("status").toInt() != 0;
+    });
+    ASSERT_FALSE(served.isEmpty()) << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();
+    const int status = served.last().toObject().value("status").toInt();
+    EXPECT_TRUE(status == 200 || status == 206)
+        << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();
+    shot("live-real-world-archive");
 }
 
 }  // namespace

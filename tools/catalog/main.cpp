@@ -2,7 +2,8 @@
 // reply and prints the resulting lists as JSON lines, one per category and per record, then
 // a summary line. No network, no storage; the user's marks are empty.
 //
-//   tavlo-catalog m3u FILE
+//   tavlo-catalog m3u FILE      (records, then an "options" line per entry with stream
+//                               headers, archive or guide shift, then a summary)
 //   tavlo-catalog xtream movies|series|live FILE [--categories CATFILE]
 //   tavlo-catalog xmltv GUIDE [--m3u PLAYLIST] [--from TIME --to TIME]
 //
@@ -114,6 +115,46 @@ std::string summary(std::initializer_list<std::pair<const char*, long long>> cou
     return s + "}}";
 }
 
+// One line per entry with stream options or archive attributes:
+//   {"list":"options","kind":"channel","id":"3","headers":{"User-Agent":"…"},"refused":["X"],
+//    "catchup":{"mode":"default","days":3,"source":"…"},"tvgShift":-5400,"displayName":"…"}
+// "refused" names the headers the engine will not send (line breaks, control characters).
+void printOptions(Printer& out, const char* kind, const QString& id, const M3UEntryExtras& extras)
+{
+    std::string line;
+    JsonObjectWriter w(line);
+    w.field("list", "options").field("kind", kind).field("id", id);
+    std::string headers, refused;
+    {
+        JsonObjectWriter h(headers);
+        for (const auto& [name, value] : extras.headers) {
+            if (isSendableHeader(name, value)) {
+                h.field(name.toStdString(), value);
+            } else {
+                refused += refused.empty() ? "" : ",";
+                appendJsonString(refused, QStringView(name));
+            }
+        }
+        h.close();
+    }
+    w.raw("headers", headers);
+    w.raw("refused", "[" + refused + "]");
+    if (!extras.catchup.mode.isEmpty()) {
+        std::string catchup;
+        JsonObjectWriter c(catchup);
+        c.field("mode", extras.catchup.mode).field("days", (long long)extras.catchup.days);
+        c.field("source", extras.catchup.source);
+        c.close();
+        w.raw("catchup", catchup);
+    }
+    if (extras.tvgShiftSecs != 0)
+        w.field("tvgShift", (long long)extras.tvgShiftSecs);
+    if (!extras.displayName.isEmpty())
+        w.field("displayName", extras.displayName);
+    w.close();
+    out.line(line);
+}
+
 int runM3U(const char* path)
 {
     std::string text;
@@ -130,6 +171,16 @@ int runM3U(const char* path)
     long long episodes = 0;
     for (const auto& s : p.series)
         episodes += s->episodes.size();
+    for (const auto& c : p.channels)
+        if (c->m3uExtras)
+            printOptions(out, "channel", c->id, *c->m3uExtras);
+    for (const auto& m : p.movies)
+        if (m->m3uExtras)
+            printOptions(out, "movie", m->id, *m->m3uExtras);
+    for (const auto& s : p.series)
+        for (const auto& e : s->episodes)
+            if (e->m3uExtras)
+                printOptions(out, "episode", e->id, *e->m3uExtras);
     out.line(summary({{M3UPlaylist::kMovieCategories, movieCategories},
                       {M3UPlaylist::kSeriesCategories, seriesCategories},
                       {M3UPlaylist::kChannelCategories, channelCategories},

@@ -76,7 +76,14 @@ TEST(M3UParser, ClassifiesByTheStreamAddress)
     } cases[] = {
         {"http://h:8080/movie/u/p/1.mp4", "movie"},
         {"http://h/movies/1.mp4", "movie"},
-        {"http://vodcdn.example/live/1.ts", "movie"},  // "vod" anywhere, even in the host
+        // The scheme and host never decide: only the path and query.
+        {"http://vodcdn.example/live/1.ts", "live"},
+        {"https://movies.example.net.au/live.m3u8", "live"},
+        {"http://vod.example.com:8080/channel/7.ts", "live"},
+        {"http://h/x/vod/1.ts", "movie"},
+        {"http://h?id=movie", "movie"},  // the query counts
+        {"http://h?x=vod", "movie"},
+        {"http://movies.h|Referer=http://h/movies/", "live"},  // the suffix is no part of the address
         {"http://h/get.php?type=movie&id=1", "movie"},
         {"http://h/x==movie==/1", "movie"},
         {"http://h/series/u/p/1.mkv", "series"},
@@ -528,9 +535,15 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
         }
         std::string expected = "none";
         if (address.find("http") != std::string::npos) {
-            if (std::regex_search(address, std::regex("/movies|/movie|vod|=movie|==movie==")))
+            // The scheme and host (up to the first "/", "?" or "#" after "://") take no part.
+            std::string path = address;
+            if (const std::size_t scheme = address.find("://"); scheme != std::string::npos) {
+                const std::size_t at = address.find_first_of("/?#", scheme + 3);
+                path = at == std::string::npos ? std::string() : address.substr(at);
+            }
+            if (std::regex_search(path, std::regex("/movies|/movie|vod|=movie|==movie==")))
                 expected = "movie";
-            else if (address.find("/series/") != std::string::npos)
+            else if (path.find("/series/") != std::string::npos)
                 expected = "series";
             else
                 expected = "live";

@@ -151,7 +151,25 @@ TEST(XmltvTime, ReadsZonesAndRefusesMalformedValues)
         {"20240101126000 +0000", std::nullopt},
         {"20240101120000 +2500", std::nullopt},
         {"20240101120000 +01:7", std::nullopt},
-        {"20240101120000 CET", std::nullopt},
+        // Zone names with a fixed offset, in any case; others are refused.
+        {"20240101120000 CET", noon - kHour},
+        {"202401011200 BST", noon - kHour},
+        {"20240101120000 cest", noon - 2 * kHour},
+        {"20240101120000 EET", noon - 2 * kHour},
+        {"20240101120000 EEST", noon - 3 * kHour},
+        {"20240101120000 MSK", noon - 3 * kHour},
+        {"20240101120000 GMT", noon},
+        {"20240101120000 EST", noon + 5 * kHour},
+        {"20240101120000 EDT", noon + 4 * kHour},
+        {"20240101120000 CST", noon + 6 * kHour},
+        {"20240101120000 CDT", noon + 5 * kHour},
+        {"20240101120000 MST", noon + 7 * kHour},
+        {"20240101120000 MDT", noon + 6 * kHour},
+        {"20240101120000 PST", noon + 8 * kHour},
+        {"20240101120000 PDT", noon + 7 * kHour},
+        {"20240101120000 IST", std::nullopt},  // India, Ireland or Israel: not guessed
+        {"20240101120000 XYZ", std::nullopt},
+        {"20240101120000 Europe/Berlin", std::nullopt},
         {"20240101120000 +0100 x", std::nullopt},
         {"2024-01-01 12:00:00", std::nullopt},
         {"2024010112000000000", std::nullopt},  // more digits than a time has
@@ -206,7 +224,7 @@ TEST(XmltvReader, MatchesByIdFirstThenByDisplayNameIgnoringCase)
     EXPECT_EQ(r.summary.channelsMatched, 3);
     EXPECT_EQ(dump(r.guide), "sport 1704103200-1704106800 [from sport] []\n"
                              "undeclared 1704103200-1704106800 [direct] []\n"
-                             "\xC3\xA9" "cole tv 1704103200-1704106800 [ecole] []\n");
+                             "\xC3\xA9" "coletv 1704103200-1704106800 [ecole] []\n");
 
     // A playlist channel looks itself up by tvg-id, then by name.
     EXPECT_TRUE(r.guide.find(*channel("UNDECLARED", "x")));
@@ -450,7 +468,7 @@ TEST(XmltvGuide, AnswersLikeTheXtreamGuideAndSavesCompactly)
 TEST(XmltvGuide, ChannelKeysComeFromTvgIdsAndNames)
 {
     const ChannelKeys keys = ChannelKeys::ofChannels({channel("One.UK", "BBC One"), channel("", " CNN "), channel("", "")});
-    EXPECT_EQ(keys.keys(), (std::vector<std::string>{"one.uk", "bbc one", "cnn"}));
+    EXPECT_EQ(keys.keys(), (std::vector<std::string>{"one.uk", "bbcone", "cnn"}));
     EXPECT_EQ(keys.channels().size(), 2u);
     const ChannelKeys reordered = ChannelKeys::ofChannels({channel("", "cnn"), channel("one.uk", "bbc one")});
     EXPECT_EQ(keys.fingerprint(), reordered.fingerprint());

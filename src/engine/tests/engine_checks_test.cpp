@@ -111,6 +111,38 @@ TEST(LogErrors, OnlyErrorsOfTheNamedModulesReachTheErrorStream)
         EXPECT_EQ(engine::isNetworkLogError(c.prefix, c.level, c.text), c.reported) << c.prefix << ": " << c.text;
 }
 
+TEST(Options, StreamHeadersBecomeLengthPrefixedPerFileOptionsOnly)
+{
+    using H = tavlo::StreamHeaders;
+    struct Case {
+        const char* name;
+        H headers;
+        const char* options;
+        QStringList refused;
+    } cases[] = {
+        {"none", {}, "", {}},
+        {"user agent with commas", H{{"User-Agent", "A/1 (X, like Y)"}}, "user-agent=%15%A/1 (X, like Y)", {}},
+        {"referrer", H{{"referer", "http://r/?a=1,b"}}, "referrer=%15%http://r/?a=1,b", {}},
+        {"other headers in one list, commas escaped", H{{"Origin", "http://o"}, {"X-T", "a,b"}},
+         "http-header-fields=%26%Origin: http://o,X-T: a\\,b", {}},
+        {"all three, in a fixed order", H{{"X-T", "1"}, {"Referer", "r"}, {"User-Agent", "u"}},
+         "user-agent=%1%u,referrer=%1%r,http-header-fields=%6%X-T: 1", {}},
+        // Nothing in a value can end the option or start another one.
+        {"option syntax in a value", H{{"User-Agent", "x,ytdl=yes,script=/tmp/a.lua"}},
+         "user-agent=%28%x,ytdl=yes,script=/tmp/a.lua", {}},
+        {"multi-byte text counts bytes", H{{"User-Agent", QString::fromUtf8("\xC3\xA9")}}, "user-agent=%2%\xC3\xA9", {}},
+        {"line breaks and bad names refused", H{{"User-Agent", "a\r\nX: y"}, {"Bad Name", "v"}, {"Referer", "ok"}},
+         "referrer=%2%ok", {"User-Agent", "Bad Name"}},
+        {"a trailing backslash cannot escape the list's comma", H{{"X-A", "a\\"}, {"X-B", "b"}},
+         "http-header-fields=%6%X-B: b", {"X-A"}},
+    };
+    for (const auto& c : cases) {
+        const engine::FileOptions o = engine::streamFileOptions(c.headers);
+        EXPECT_EQ(o.options.toStdString(), c.options) << c.name;
+        EXPECT_EQ(o.refused, c.refused) << c.name;
+    }
+}
+
 TEST(Options, NetworkStreamsMayNotOpenLocalFiles)
 {
     for (const char* options : {engine::kNetworkDemuxerOptions, engine::kNetworkStreamOptions}) {

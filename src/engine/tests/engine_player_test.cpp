@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -82,6 +83,39 @@ TEST_F(EngineTest, OpeningHttpStreamsStartsPlaybackAndThePositionAdvances)
         EXPECT_EQ(player->playlist(), QStringList{url(QLatin1String(path))});
         EXPECT_NEAR(static_cast<double>(player->durationUs()), 12e6, 0.5e6);
     }
+}
+
+TEST_F(EngineTest, AStreamsHeadersReachEveryRequestOfThatMediaOnly)
+{
+    showWindow();
+    const tavlo::StreamHeaders headers{{QStringLiteral("User-Agent"), QString::fromLatin1(MediaServer::kGuardedUserAgent)},
+                                       {QStringLiteral("Referer"), QString::fromLatin1(MediaServer::kGuardedReferer)},
+                                       {QStringLiteral("X-Token"), QString::fromLatin1(MediaServer::kGuardedToken)},
+                                       {QStringLiteral("X-Evil"), QStringLiteral("a\r\nUser-Agent: evil")}};
+    // A transport stream and an HLS playlist whose segments are guarded too.
+    auto requested = [](const char* prefix) {
+        const QStringList requests = server_->guardedRequests();
+        return std::any_of(requests.begin(), requests.end(), [&](const QString& r) { return r.startsWith(QLatin1String(prefix)); });
+    };
+    for (const auto& [path, served] : {std::pair{"guarded/clip.ts", "/guarded/clip.ts"},
+                                       std::pair{"guarded/hls/index.m3u8", "/guarded/hls/seg"}}) {
+        SCOPED_TRACE(path);
+        log = StreamLog{};
+        player->openStream(url(QLatin1String(path)), headers);
+        ASSERT_TRUE(waitFor([&] { return requested(served); })) << server_->guardedRequests().join(" | ").toStdString();
+        // Playing this media, past its first second.
+        ASSERT_TRUE(waitFor([&] { return !log.playing.isEmpty() && player->positionUs() >= 1'000'000 && player->isPlaying(); }))
+            << "position " << player->positionUs();
+        EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(" | ").toStdString();
+    }
+    const QStringList requests = server_->guardedRequests();
+    for (const QString& r : requests) EXPECT_FALSE(r.contains(QLatin1String("evil"))) << r.toStdString();
+
+    // The next media opened without headers sends none of them: the server refuses it.
+    log = StreamLog{};
+    player->openStream(url(QStringLiteral("guarded/clip.ts")));
+    EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); })) << "no error for a refused stream";
+    EXPECT_TRUE(server_->guardedRequests().last().contains(QLatin1String("ua=libmpv"))) << server_->guardedRequests().last().toStdString();
 }
 
 TEST_F(EngineTest, AnOpenMadeBeforeTheVideoSurfaceExistsStartsOnceItDoes)

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <httplib.h>
 
+#include <QFile>
+
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -17,6 +19,7 @@ struct MediaServer::Impl {
     std::mutex mutex;
     std::condition_variable stopping;
     bool stopped = false;
+    QStringList guardedRequests;
 };
 
 MediaServer::MediaServer(QString mediaDir) : impl_(std::make_unique<Impl>())
@@ -55,6 +58,31 @@ bool MediaServer::start()
         res.set_content(body, "application/vnd.apple.mpegurl");
     });
 
+    // Media that only the right player gets: User-Agent, Referer and X-Token must be the
+    // guarded values (commas and parentheses included), else 403. Every request is noted.
+    server.Get(R"(/guarded/([A-Za-z0-9_./-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string ua = req.get_header_value("User-Agent");
+        const std::string referer = req.get_header_value("Referer");
+        const std::string token = req.get_header_value("X-Token");
+        {
+            std::lock_guard lock(impl_->mutex);
+            impl_->guardedRequests << QString::fromStdString(req.path + " ua=" + ua + " referer=" + referer + " token=" + token);
+        }
+        const std::string file = req.matches[1];
+        if (ua != kGuardedUserAgent || referer != kGuardedReferer || token != kGuardedToken || file.find("..") != std::string::npos) {
+            res.status = 403;
+            return;
+        }
+        QFile f(impl_->mediaDir + QLatin1Char('/') + QString::fromStdString(file));
+        if (!f.open(QIODevice::ReadOnly)) {
+            res.status = 404;
+            return;
+        }
+        const QByteArray body = f.readAll();
+        const bool playlist = file.size() > 5 && file.compare(file.size() - 5, 5, ".m3u8") == 0;
+        res.set_content(body.toStdString(), playlist ? "application/vnd.apple.mpegurl" : "video/mp2t");
+    });
+
     // Accepts the request and never answers (until the server stops).
     server.Get("/hang.ts", [this](const httplib::Request&, httplib::Response& res) {
         std::unique_lock lock(impl_->mutex);
@@ -66,6 +94,12 @@ bool MediaServer::start()
     if (impl_->port <= 0) return false;
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     return true;
+}
+
+QStringList MediaServer::guardedRequests() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->guardedRequests;
 }
 
 void MediaServer::stop()

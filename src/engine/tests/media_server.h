@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -7,9 +8,14 @@
 // engine opens real http addresses. Besides the files under /media/ it serves a few
 // hostile replies: /garbage.ts (random bytes), /redirect-to-file (a redirect to a
 // file: URL on this machine), /local-segments.m3u8 (an HLS playlist whose segments
-// are file: URLs on this machine) and /hang.ts (never answers).
+// are file: URLs on this machine) and /hang.ts (never answers). /guarded/FILE serves a
+// media file only with the guarded User-Agent, Referer and X-Token headers (403 otherwise).
 class MediaServer {
 public:
+    static constexpr const char* kGuardedUserAgent = "Tavlo Test/1.0 (X11; Linux, like Gecko)";
+    static constexpr const char* kGuardedReferer = "http://ref.example/a,b?c=d";
+    static constexpr const char* kGuardedToken = "t,1;x=\"y\"";
+
     explicit MediaServer(QString mediaDir);
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
@@ -23,6 +29,8 @@ public:
     // TAVLO_MEDIA_DIR, else the build tree's media folder; "" when clip.mp4, clip.ts
     // or hls/index.m3u8 is missing there.
     static QString findMediaDir();
+    // Every /guarded/ request so far: "PATH ua=… referer=… token=…".
+    QStringList guardedRequests() const;
 
 private:
     struct Impl;

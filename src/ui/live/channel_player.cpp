@@ -1,8 +1,11 @@
 #include "ui/live/channel_player.h"
 
+#include "catalog/catchup_url.h"
+
 #include "ui/input/input_adapter.h"
 
 #include <QColor>
+#include <QDateTime>
 
 #include "blocs/content/content_bloc.h"
 #include "core/globals.h"
@@ -77,7 +80,23 @@ EnginePlayer* ChannelPlayer::enginePlayer() const { return engine_ ? engine_->en
 QString ChannelPlayer::chooseUrl() const
 {
     if (!channel_) return QString();
-    if (services_.m3uPlaylist) return channel_->m3uUrl;
+    if (services_.m3uPlaylist) {
+        if (options_.contentType != ContentsType::program) return channel_->m3uUrl;
+        // A programme of the channel's archive, by the playlist's catch-up rule; without one
+        // (or when the rule cannot make an address) the live stream plays.
+        ContentBloc* content = services_.bar.content;
+        const tavlo::M3UEntryExtras* extras = channel_->m3uExtras.get();
+        if (!extras || extras->catchup.mode.isEmpty() || !content || !content->state().programs)
+            return channel_->m3uUrl;
+        const ProgramList& programs = *content->state().programs;
+        const int index = content->state().selectedProgramIndex;
+        if (index < 0 || index >= programs.size() || !programs.at(index)) return channel_->m3uUrl;
+        const ProgramModel& program = *programs.at(index);
+        const tavlo::CatchupTimes times{program.startTimestamp.toLongLong(), program.stopTimestamp.toLongLong(),
+                                        QDateTime::currentSecsSinceEpoch()};
+        const QString url = tavlo::catchupUrl(extras->catchup, channel_->m3uUrl, times);
+        return url.isEmpty() ? channel_->m3uUrl : url;
+    }
     PlayerRepository* player = services_.bar.player;
     if (!player) return QString();
     if (options_.contentType == ContentsType::program) {
@@ -116,7 +135,11 @@ void ChannelPlayer::open(const QString& url)
     if (!reconnecting_) clearFailure();
     if (isLive() && options_.autoPlay) startTimer_.start(startTimeout);
     openClock_.start();
-    engine_->open(url, false);
+    // An M3U channel may ask for its own headers (user agent, referrer); its archive is
+    // served alike.
+    const tavlo::M3UEntryExtras* extras = services_.m3uPlaylist && channel_ ? channel_->m3uExtras.get() : nullptr;
+    if (extras && !extras->headers.isEmpty()) engine_->openWithHeaders(url, extras->headers);
+    else engine_->open(url, false);
     // Live and catch-up streams start without subtitles.
     engine_->selectSubtitleTrack(QStringLiteral("no"));
     if (playUrl_ != url) {

@@ -26,6 +26,14 @@ void EnginePlayback::open(const QString& address, bool localFile)
     else player_->openStream(address);
 }
 
+void EnginePlayback::openWithHeaders(const QString& address, const tavlo::StreamHeaders& headers)
+{
+    if (!player_) return;
+    address_ = address;
+    playRequested_ = true;
+    player_->openStream(address, headers);
+}
+
 void EnginePlayback::togglePlay()
 {
     playRequested_ = !(player_ && player_->isPlaying());

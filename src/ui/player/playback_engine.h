@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "models/m3u_extras.h"
 #include "platform/screen_awake.h"
 #include "repositories/player_engine_port.h"
 
@@ -21,6 +22,13 @@ public:
     // Opens a one-item playlist and starts playing: a local file's absolute path, or a
     // stream address.
     virtual void open(const QString& address, bool localFile) = 0;
+    // A stream with the HTTP headers its playlist asks for (an M3U entry's user agent,
+    // referrer, …). An engine that cannot send headers opens it without them.
+    virtual void openWithHeaders(const QString& address, const tavlo::StreamHeaders& headers)
+    {
+        Q_UNUSED(headers);
+        open(address, false);
+    }
     virtual void togglePlay() = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
@@ -58,6 +66,7 @@ public:
     ~EnginePlayback() override;
 
     void open(const QString& address, bool localFile) override;
+    void openWithHeaders(const QString& address, const tavlo::StreamHeaders& headers) override;
     void togglePlay() override;
     void play() override;
     void pause() override;

@@ -177,7 +177,14 @@ void PlayerScreen::openCurrent()
     else if (current_.episode) playUrl_ = urlOfEpisode(*current_.episode);
     emit itemChanged();
     // A failed open is reported on the engine's error stream, which the bar shows.
-    if (engine_ && !playUrl_.isEmpty()) engine_->open(playUrl_, contentType_ == ContentsType::file);
+    if (!engine_ || playUrl_.isEmpty()) return;
+    // An M3U entry may ask for its own headers (user agent, referrer).
+    const tavlo::M3UExtrasPtr extras = contentType_ == ContentsType::file || !services_.m3uPlaylist ? nullptr
+                                       : current_.movie                                            ? current_.movie->m3uExtras
+                                       : current_.episode ? current_.episode->m3uExtras
+                                                          : nullptr;
+    if (extras && !extras->headers.isEmpty()) engine_->openWithHeaders(playUrl_, extras->headers);
+    else engine_->open(playUrl_, contentType_ == ContentsType::file);
 }
 
 void PlayerScreen::onPosition(qint64 positionUs)

@@ -84,6 +84,36 @@ TEST(CatalogTool, PrintsEveryListOfAPlaylist)
     EXPECT_TRUE(r.lines[15].contains("\"entries\":3"));
 }
 
+TEST(CatalogTool, PrintsTheOptionsAndArchiveOfEachEntry)
+{
+    QTemporaryDir dir;
+    const QString m3u = write(dir, "list.m3u",
+                              "#EXTM3U catchup-days=\"2\"\r\n"
+                              "#EXTVLCOPT:http-user-agent=UA/1\r\n"
+                              "#EXTINF:-1 tvg-id=\"a\" tvg-name=\"A\" catchup=\"default\" "
+                              "catchup-source=\"http://h/a/{utc}.ts\" tvg-shift=\"-1.5\",Shown A\r\n"
+                              "#EXTVLCOPT:http-referrer=http://r/\r\n"
+                              "http://h/live/1.ts\r\n"
+                              "#EXTINF:-1 tvg-name=\"Heat\",Heat\r\n"
+                              "http://h/movie/2.mp4|User-Agent=M&X-Bad=a%0Db\r\n"
+                              "#EXTINF:-1 tvg-name=\"Plain\",Plain\r\nhttp://h/live/3.ts\r\n");
+    const ToolRun r = runTool({"m3u", m3u});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QList<QByteArray> options;
+    for (const QByteArray& line : r.lines)
+        if (line.startsWith("{\"list\":\"options\"")) options << line;
+    // The plain channel has a catch-up too (days from the header alone mean "shift").
+    ASSERT_EQ(options.size(), 3) << r.lines.join('\n').toStdString();
+    EXPECT_EQ(options[0].toStdString(),
+              R"({"list":"options","kind":"channel","id":"0","headers":{"User-Agent":"UA/1","Referer":"http://r/"},)"
+              R"("refused":[],"catchup":{"mode":"default","days":2,"source":"http://h/a/{utc}.ts"},"tvgShift":-5400,)"
+              R"("displayName":"Shown A"})");
+    EXPECT_TRUE(options[1].contains(R"("kind":"channel","id":"2","headers":{},"refused":[],"catchup":{"mode":"shift","days":2)"))
+        << options[1].toStdString();
+    EXPECT_EQ(options[2].toStdString(),
+              R"({"list":"options","kind":"movie","id":"1","headers":{"User-Agent":"M"},"refused":["X-Bad"]})");
+}
+
 TEST(CatalogTool, PrintsAnXtreamReplyWithItsCategories)
 {
     QTemporaryDir dir;
@@ -181,7 +211,7 @@ TEST(CatalogTool, PrintsTheGuideOfAPlaylistsChannels)
         const ToolRun r = runTool({"xmltv", guide, "--m3u", m3u, "--from", "1704067200", "--to", "2024-01-03T00:00:00Z"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         ASSERT_EQ(r.lines.size(), 3);
-        EXPECT_EQ(r.lines[0], "{\"channel\":\"film four\",\"start\":1704135600,\"stop\":1704142800,\"title\":\"Film\"}");
+        EXPECT_EQ(r.lines[0], "{\"channel\":\"filmfour\",\"start\":1704135600,\"stop\":1704142800,\"title\":\"Film\"}");
         EXPECT_EQ(r.lines[1],
                   "{\"channel\":\"one.uk\",\"start\":1704103200,\"stop\":1704106800,\"title\":\"News & Weather\"}");
         const QFileInfo info(guide);

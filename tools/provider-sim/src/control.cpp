@@ -136,7 +136,8 @@ std::string FaultTable::toJson() const {
   return out;
 }
 
-int64_t RequestLog::begin(std::string method, std::string target, std::string range) {
+int64_t RequestLog::begin(std::string method, std::string target, std::string range, std::string userAgent,
+                          std::string referer) {
   std::lock_guard lock(mutex_);
   LogEntry e;
   e.seq = nextSeq_++;
@@ -144,6 +145,8 @@ int64_t RequestLog::begin(std::string method, std::string target, std::string ra
   e.method = std::move(method);
   e.target = std::move(target);
   e.range = std::move(range);
+  e.userAgent = std::move(userAgent);
+  e.referer = std::move(referer);
   entries_.push_back(std::move(e));
   while (entries_.size() > capacity_) entries_.pop_front();
   return entries_.back().seq;
@@ -186,6 +189,10 @@ std::string RequestLog::toJson(int64_t since, std::string_view match) const {
     if (e.fault.empty()) w.null(); else w.value(e.fault);
     w.key("range");
     if (e.range.empty()) w.null(); else w.value(e.range);
+    w.key("user_agent");
+    if (e.userAgent.empty()) w.null(); else w.value(e.userAgent);
+    w.key("referer");
+    if (e.referer.empty()) w.null(); else w.value(e.referer);
     w.key("envelope");
     if (e.envelope.empty()) w.null(); else w.raw(e.envelope);
     if (!e.note.empty()) w.member("note", e.note);

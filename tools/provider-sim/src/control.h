@@ -56,6 +56,8 @@ struct LogEntry {
   std::string method;
   std::string target;
   std::string range;
+  std::string userAgent;  // the request's User-Agent and Referer headers ("" when absent)
+  std::string referer;
   int status = 0;  // 0 while the request is still being answered
   std::string fault;
   std::string envelope;  // decoded backend payload (JSON text), if any
@@ -66,7 +68,8 @@ class RequestLog {
  public:
   explicit RequestLog(size_t capacity = 20000) : capacity_(capacity) {}
 
-  int64_t begin(std::string method, std::string target, std::string range);
+  int64_t begin(std::string method, std::string target, std::string range, std::string userAgent = {},
+                std::string referer = {});
   void finish(int64_t seq, int status, std::string_view fault, std::string envelope, std::string note);
   // Replaces the note of an entry (how a stream sent after the status ended).
   void annotate(int64_t seq, std::string note);

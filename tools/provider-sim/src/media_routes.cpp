@@ -5,6 +5,7 @@
 #include <string>
 
 #include "png.h"
+#include "replies.h"
 #include "surfaces.h"
 
 namespace provsim {
@@ -71,7 +72,44 @@ std::optional<Reply> MediaRoutes::route(const RouteRequest& r) {
   if (head == "live" && seg.size() == 4) {
     if (!s_.credentialsOk(seg[1], seg[2])) return htmlError(401);
     auto f = idAndExtension(seg[3]);
+    if (!f) return htmlError(404);
+    // The "shift" and "append" archive forms: the live address with utc=START.
+    if (req.has_param("utc")) {
+      if (!parseInt(req.get_param_value("utc"))) return htmlError(400);
+      return timeshift(f->first, f->second);
+    }
+    return liveStream(f->first, f->second);
+  }
+  if (head == "guarded" && seg.size() == 4) {
+    // A channel that answers only the player its playlist names (User-Agent and Referer).
+    if (!s_.credentialsOk(seg[1], seg[2])) return htmlError(401);
+    if (req.get_header_value("User-Agent") != kGuardedUserAgent ||
+        req.get_header_value("Referer") != guardedReferer(s_.links))
+      return htmlError(403);
+    auto f = idAndExtension(seg[3]);
     return f ? liveStream(f->first, f->second) : htmlError(404);
+  }
+  if (head == "archive" && seg.size() == 5) {
+    // The "default" archive form: BASE/archive/USER/PASS/ID/START-DURATION.ts|.m3u8.
+    if (!s_.credentialsOk(seg[1], seg[2])) return htmlError(401);
+    auto id = parseInt(seg[3]);
+    const size_t dash = seg[4].find('-');
+    const size_t dot = seg[4].find('.');
+    if (!id || dash == std::string::npos || dot == std::string::npos || dot < dash ||
+        !parseInt(seg[4].substr(0, dash)) || !parseInt(seg[4].substr(dash + 1, dot - dash - 1)))
+      return htmlError(404);
+    return timeshift(*id, seg[4].substr(dot + 1));
+  }
+  if (head == "flu" && seg.size() == 3) {
+    // Flussonic-style: BASE/flu/ID/mpegts or index.m3u8 live; timeshift_abs-START.ts and
+    // index-START-DURATION.m3u8 from the archive.
+    auto id = parseInt(seg[1]);
+    if (!id) return htmlError(404);
+    if (seg[2] == "mpegts") return liveStream(*id, "ts");
+    if (seg[2] == "index.m3u8") return liveStream(*id, "m3u8");
+    if (seg[2].rfind("timeshift_abs-", 0) == 0) return timeshift(*id, "ts");
+    if (seg[2].rfind("index-", 0) == 0) return timeshift(*id, "m3u8");
+    return htmlError(404);
   }
   if ((head == "movie" || head == "series") && seg.size() == 4) {
     if (!s_.credentialsOk(seg[1], seg[2])) return htmlError(401);

@@ -85,6 +85,8 @@ Addresses (BASE = http://HOST:PORT)
        /m3u/USER/PASS/plain.m3u          live channels only, shaped like lists found
                                          in the wild: CRLF, no tvg-name or
                                          group-title, #EXTVLCOPT lines
+       /m3u/USER/PASS/real.m3u           stream headers (directive and |suffix)
+                                         and catch-up attributes of every scheme
   GET  /xmltv.php?username=&password=, /epg/USER/PASS/guide.xml[.gz]
                                          XMLTV guide (plain, or gzip file)
   GET  /live/USER/PASS/ID.ts|.m3u8, /USER/PASS/ID    live: the clip looped as one
@@ -93,6 +95,10 @@ Addresses (BASE = http://HOST:PORT)
   GET  /movie/USER/PASS/ID.EXT, /series/USER/PASS/ID.EXT,
        /timeshift/USER/PASS/MIN/START/ID.ts|.m3u8,
        /streaming/timeshift.php?username=&password=&stream=&start=&duration=
+       /archive/USER/PASS/ID/START-DUR.ts, /live/USER/PASS/ID.ts?utc=START,
+       /flu/ID/timeshift_abs-START.ts           catch-up media of the M3U schemes
+  GET  /guarded/USER/PASS/ID.ts, /flu/ID/mpegts live; guarded needs the playlist's
+                                         User-Agent and Referer (else 403)
        /hls/FILE, /media/FILE                   media files, byte ranges honoured
   GET  /img/KIND/KEY.png                        generated posters, logos, covers
   GET  /tmdb/3/movie/ID/credits?api_key=, /tmdb/3/person/ID/movie_credits?api_key=

@@ -1,5 +1,6 @@
 #include "replies.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -476,6 +477,84 @@ std::string m3uPlainExport(const Catalog& c, const Links& links) {
     if (i % 4 == 1) out.append("#EXTVLCOPT:http-referrer=").append(links.base).append("/\r\n");
     if (i % 8 == 5) out.append("#EXTVLCOPT:http-user-agent=Mozilla/5.0 (SmartTV; Linux) Sim/1.0\r\n");
     out.append(live).append(num(ch.streamId)).append(".ts\r\n");
+  }
+  return out;
+}
+
+std::string guardedReferer(const Links& links) { return links.base + "/portal/"; }
+
+std::string m3uRealWorldExport(const Catalog& c, const Links& links) {
+  std::vector<Channel> guided;
+  for (int i = 0; i < c.channelCount() && guided.size() < 10; ++i) {
+    Channel ch = c.channel(i);
+    if (!ch.epgId.empty()) guided.push_back(ch);
+  }
+  std::string out = "#EXTM3U url-tvg=\"" + links.guide() + "\" catchup-days=\"3\"\r\n";
+  const std::string cred = links.username + "/" + links.password + "/";
+  const std::string referer = guardedReferer(links);
+  auto extinf = [&](const Channel& ch, const std::string& attributes, const std::string& name) {
+    out.append("#EXTINF:-1 tvg-id=\"").append(ch.epgId).append("\" group-title=\"Real World\"");
+    if (!attributes.empty()) out.append(" ").append(attributes);
+    out.append(",").append(name).append("\r\n");
+  };
+  auto live = [&](const Channel& ch) { return links.base + "/live/" + cred + num(ch.streamId) + ".ts"; };
+  for (size_t k = 0; k < guided.size(); ++k) {
+    const Channel& ch = guided[k];
+    const std::string id = num(ch.streamId);
+    switch (k) {
+      case 0:
+        out.append("#EXTVLCOPT:http-user-agent=").append(kGuardedUserAgent).append("\r\n");
+        extinf(ch, "", "Guarded Directive");
+        out.append("#EXTVLCOPT:http-referrer=").append(referer).append("\r\n");
+        out.append(links.base).append("/guarded/").append(cred).append(id).append(".ts\r\n");
+        break;
+      case 1:
+        extinf(ch, "", "Guarded Suffix");
+        out.append(links.base).append("/guarded/").append(cred).append(id).append(".ts|User-Agent=");
+        out.append(percentEncode(kGuardedUserAgent)).append("&Referer=").append(percentEncode(referer)).append("\r\n");
+        break;
+      case 2:
+        extinf(ch, "catchup=\"default\" catchup-source=\"" + links.base + "/archive/" + cred + id +
+                       "/{utc}-{duration}.ts?lutc={lutc}\"",
+               "Archive default");
+        out.append(live(ch)).append("\r\n");
+        break;
+      case 3:
+        extinf(ch, "catchup=\"append\" catchup-source=\"?utc={utc}&lutc={lutc}\"", "Archive append");
+        out.append(live(ch)).append("\r\n");
+        break;
+      case 4:
+        extinf(ch, "catchup=\"shift\"", "Archive shift");
+        out.append(live(ch)).append("\r\n");
+        break;
+      case 5:
+        extinf(ch, "catchup=\"flussonic\"", "Archive flussonic");
+        out.append(links.base).append("/flu/").append(id).append("/mpegts\r\n");
+        break;
+      case 6:
+        extinf(ch, "catchup=\"xc\"", "Archive xc");
+        out.append(live(ch)).append("\r\n");
+        break;
+      case 7:
+        extinf(ch, "catchup=\"vod-magic\"", "Archive unknown");
+        out.append(live(ch)).append("\r\n");
+        break;
+      case 8: {
+        // No tvg-id: the guide's display name, in capitals with its spaces doubled.
+        std::string name;
+        for (char ch8 : ch.name) {
+          name.push_back(ch8 == ' ' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch8))));
+          if (ch8 == ' ') name.push_back(' ');
+        }
+        out.append("#EXTINF:-1 group-title=\"Real World\",").append(name).append("\r\n");
+        out.append(live(ch)).append("\r\n");
+        break;
+      }
+      default:
+        extinf(ch, "tvg-shift=\"-1.5\"", "Shifted Guide");
+        out.append(live(ch)).append("\r\n");
+        break;
+    }
   }
   return out;
 }

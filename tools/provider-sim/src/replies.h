@@ -77,6 +77,22 @@ std::string m3uExport(const Catalog& c, const Links& links, bool plus, M3uOutput
 // tvg-id and tvg-logo, #EXTVLCOPT lines between some entries and their address.
 std::string m3uPlainExport(const Catalog& c, const Links& links);
 
+// The User-Agent and Referer the guarded channels insist on (403 without both).
+inline constexpr const char* kGuardedUserAgent = "SimBox/2.1 (Linux; Guarded, like Gecko)";
+std::string guardedReferer(const Links& links);
+
+// /m3u/USER/PASS/real.m3u: channels as public lists announce stream options and archives.
+// Entry order (each uses a channel with a guide, in catalogue order):
+//  0 "Guarded Directive"  #EXTVLCOPT user agent before #EXTINF, referrer after it
+//  1 "Guarded Suffix"     the address with "|User-Agent=…&Referer=…" (percent-encoded)
+//  2..6 "Archive default|append|shift|flussonic|xc"  catchup="…" on the entry; default's
+//       catchup-source is BASE/archive/USER/PASS/ID/{utc}-{duration}.ts?lutc={lutc}
+//  7 "Archive unknown"    catchup="vod-magic": no archive
+//  8 the guide's display name in other case and spacing, no tvg-id: matched by name
+//  9 "Shifted Guide"      tvg-shift="-1.5"
+// The header says catchup-days="3" for every entry.
+std::string m3uRealWorldExport(const Catalog& c, const Links& links);
+
 std::string tmdbMovieCredits(const Catalog& c, int movieIndex);
 std::string tmdbPersonCredits(const Catalog& c, int64_t personId);
 std::string tmdbInvalidKey();

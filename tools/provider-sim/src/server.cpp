@@ -339,7 +339,8 @@ struct SimServer::Impl {
       return;
     }
     const auto started = SteadyClock::now();
-    const int64_t seq = s.log.begin(req.method, req.target, req.get_header_value("Range"));
+    const int64_t seq = s.log.begin(req.method, req.target, req.get_header_value("Range"),
+                                    req.get_header_value("User-Agent"), req.get_header_value("Referer"));
     Note note;
     auto fault = s.faults.take(req.target, req.method);
     const std::string faultName = fault ? std::string(faultModeName(fault->mode)) : std::string();

@@ -30,6 +30,13 @@ std::optional<Reply> XtreamApi::route(const RouteRequest& r) {
     reply.body = s_.cached("m3u:wild", [&] { return m3uPlainExport(s_.catalog, s_.links); });
     return reply;
   }
+  if (seg.size() == 4 && seg[0] == "m3u" && seg[3] == "real.m3u") {
+    if (!s_.credentialsOk(seg[1], seg[2])) return htmlError(401);
+    Reply reply;
+    reply.type = "audio/x-mpegurl";
+    reply.body = s_.cached("m3u:real", [&] { return m3uRealWorldExport(s_.catalog, s_.links); });
+    return reply;
+  }
   if (seg.size() == 4 && seg[0] == "m3u") {
     std::string output = req.get_param_value("output");
     if (output.empty() && seg[3].find("hls") != std::string::npos) output = "hls";

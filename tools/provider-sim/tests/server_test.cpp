@@ -358,6 +358,68 @@ TEST_F(SimServerTest, StreamsHonourByteRanges) {
   }
 }
 
+TEST_F(SimServerTest, RealWorldPlaylistGuardsItsChannelsAndServesEveryArchiveScheme) {
+  auto list = get("/m3u/demo/demo/real.m3u");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->status, 200);
+  const std::string& m3u = list->body;
+  const std::string base = server_->baseUrl();
+  for (const std::string& expected : std::vector<std::string>{std::string("#EXTM3U url-tvg=\""), std::string("catchup-days=\"3\""),
+        std::string("#EXTVLCOPT:http-user-agent=SimBox/2.1 (Linux; Guarded, like Gecko)\r\n#EXTINF:-1"),
+        "Guarded Directive\r\n#EXTVLCOPT:http-referrer=" + base + "/portal/\r\n" + base + "/guarded/demo/demo/",
+        std::string(".ts|User-Agent=SimBox%2F2.1%20%28Linux%3B%20Guarded%2C%20like%20Gecko%29&Referer="),
+        "catchup=\"default\" catchup-source=\"" + base + "/archive/demo/demo/", std::string("catchup=\"append\""),
+        std::string("catchup=\"shift\""), std::string("catchup=\"flussonic\""), std::string("catchup=\"xc\""),
+        std::string("catchup=\"vod-magic\""), std::string("tvg-shift=\"-1.5\"")})
+    EXPECT_NE(m3u.find(expected), std::string::npos) << expected;
+
+  // Without the playlist's User-Agent and Referer a guarded channel refuses; the log shows
+  // what each request carried.
+  struct Guard {
+    httplib::Headers headers;
+    int status;
+  } guards[] = {
+      {{}, 403},
+      {{{"User-Agent", "SimBox/2.1 (Linux; Guarded, like Gecko)"}}, 403},
+      {{{"Referer", base + "/portal/"}}, 403},
+      {{{"User-Agent", "other"}, {"Referer", base + "/portal/"}}, 403},
+  };
+  for (const auto& g : guards) {
+    auto r = get("/guarded/demo/demo/1.ts", g.headers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, g.status);
+  }
+  const JsonValue log = json(get("/_sim/log?match=/guarded/"));
+  const JsonValue* items = &log;
+  ASSERT_TRUE(items->isArray());
+  ASSERT_EQ(items->items().size(), 4u);
+  const JsonValue& last = items->items()[3];
+  EXPECT_EQ(last.find("user_agent")->asString(), "other");
+  EXPECT_EQ(last.find("referer")->asString(), base + "/portal/");
+  EXPECT_TRUE(items->items()[0].find("referer")->isNull());
+
+  struct Path {
+    const char* path;
+    int status;
+  } paths[] = {
+      {"/archive/demo/demo/3/1709674200-5400.ts?lutc=1709680200", 200},
+      {"/archive/demo/demo/3/1709674200-5400.m3u8", 200},
+      {"/archive/demo/demo/3/1709674200.ts", 404},
+      {"/archive/demo/wrong/3/1709674200-5400.ts", 401},
+      {"/live/demo/demo/3.ts?utc=1709674200&lutc=1709680200", 200},
+      {"/live/demo/demo/3.ts?utc=yesterday", 400},
+      {"/flu/3/timeshift_abs-1709674200.ts", 200},
+      {"/flu/3/index-1709674200-5400.m3u8", 200},
+      {"/flu/3/other", 404},
+      {"/timeshift/demo/demo/90/2024-03-05:21-30/3.ts", 200},
+  };
+  for (const auto& p : paths) {
+    auto r = get(p.path);
+    ASSERT_TRUE(r) << p.path;
+    EXPECT_EQ(r->status, p.status) << p.path;
+  }
+}
+
 TEST_F(SimServerTest, HlsSegmentsResolveOnTheServer) {
   for (const char* path : {"/hls/index.m3u8", "/timeshift/demo/demo/60/2024-03-05:21-30/2.m3u8"}) {
     auto playlist = get(path);
