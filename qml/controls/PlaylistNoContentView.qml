@@ -7,6 +7,8 @@ import Tavlo.Ui
 Column {
     id: root
     spacing: 20
+    // Why there is nothing to show (the screen's noContentText).
+    property string message: "Current playlist doesn't have contents, or is expired."
     Image {
         anchors.horizontalCenter: parent.horizontalCenter
         source: "qrc:/assets/images/image_connection.png"
@@ -15,8 +17,9 @@ Column {
         fillMode: Image.PreserveAspectFit
     }
     AppText {
+        objectName: "noContentMessage"
         anchors.horizontalCenter: parent.horizontalCenter
-        text: "Current playlist doesn't have contents, or is expired."
+        text: root.message
         textStyle: "bodyLarge"
     }
     NormalBtn {

@@ -2,9 +2,10 @@ import QtQuick
 import Tavlo
 import Tavlo.Ui
 
-// Shown when the backend cannot be reached and nothing is saved: the message, the
-// picture, and RELOAD / EXIT. A tap outside does not close it; its buttons answer the
-// pointer only.
+// Shown when the backend cannot be reached and nothing is saved (and when a playlist's
+// saved data cannot be opened): the message, the picture, and two buttons (RELOAD / EXIT).
+// A tap outside does not close it; Left/Right move between the buttons (the one the keys
+// are on is drawn in the focus colour) and Enter presses it.
 Item {
     id: root
     property DialogModel dialog
@@ -39,14 +40,14 @@ Item {
                 objectName: "reloadButton"
                 title: root.dialog.yesLabel
                 btnWidth: 170
-                color: Palette.focus
+                color: root.dialog.selectedButton === 0 ? Palette.focus : Palette.face
                 onTapped: root.dialog.yes()
             }
             NormalBtn {
                 objectName: "exitButton"
                 title: root.dialog.noLabel
                 btnWidth: 170
-                color: Palette.face
+                color: root.dialog.selectedButton === 1 ? Palette.focus : Palette.face
                 onTapped: root.dialog.no()
             }
         }

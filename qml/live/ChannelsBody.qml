@@ -28,6 +28,7 @@ FocusScope {
     PlaylistNoContentView {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
+        message: root.screen !== null ? root.screen.noContentText : ""
     }
 
     Item {

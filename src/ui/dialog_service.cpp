@@ -183,6 +183,22 @@ void DialogService::showNoConnection(NoConnectionDialog request)
     dialog->dismissible = false;
     dialog->onYes = std::move(request.onReload);
     dialog->onNo = std::move(request.onExit);
+    // Its two buttons by keys: Left/Right/Tab move between them, Enter presses.
+    QPointer<DialogModel> self(dialog);
+    dialog->onKey = [self](int key) {
+        if (!self) return false;
+        switch (key) {
+        case Qt::Key_Left: self->setSelectedButton(0); return true;
+        case Qt::Key_Right: self->setSelectedButton(1); return true;
+        case Qt::Key_Tab: self->setSelectedButton(1 - self->selectedButton()); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (self->selectedButton() == 0) self->yes();
+            else self->no();
+            return true;
+        default: return false;
+        }
+    };
     open(dialog);
 }
 

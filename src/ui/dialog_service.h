@@ -45,6 +45,8 @@ class DialogModel : public QObject {
     Q_PROPERTY(int leftMargin MEMBER leftMargin CONSTANT)
     Q_PROPERTY(int rightMargin MEMBER rightMargin CONSTANT)
     Q_PROPERTY(int bottomMargin MEMBER bottomMargin CONSTANT)
+    // The button the keys are on (no-connection kind: 0 the first, 1 the second).
+    Q_PROPERTY(int selectedButton READ selectedButton NOTIFY selectedButtonChanged)
 
 public:
     using QObject::QObject;
@@ -83,8 +85,20 @@ public:
     Q_INVOKABLE void tapOutside();
     Q_INVOKABLE void close();
 
+    int selectedButton() const { return selectedButton_; }
+    void setSelectedButton(int index)
+    {
+        if (index == selectedButton_) return;
+        selectedButton_ = index;
+        emit selectedButtonChanged();
+    }
+
 signals:
     void closeRequested(DialogModel* dialog);
+    void selectedButtonChanged();
+
+private:
+    int selectedButton_ = 0;
 };
 
 // Where a notice sits in the window.

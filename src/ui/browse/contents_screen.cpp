@@ -229,6 +229,12 @@ bool ContentsScreen::handleKey(int key)
         default: return false;
         }
     }
+    // Nothing to show: Enter takes the no-content view's way out, Change Playlist.
+    const bool noContent = live_ ? live_->noContent() : browse_ ? browse_->noContent() : false;
+    if (noContent && (key == Qt::Key_Return || key == Qt::Key_Enter) && services_.channels.navigator) {
+        services_.channels.navigator->pushScreen(QStringLiteral("playlist"));
+        return true;
+    }
     const bool used = live_     ? live_->handleKeyboard(key)
                       : browse_ ? browse_->handleKeyboard(key)
                                 : key == Qt::Key_Escape && (onBack(), true);

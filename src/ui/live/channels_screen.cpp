@@ -143,6 +143,15 @@ void ChannelsScreen::build()
         state.status == ContentProcessStatus::CLEARED) {
         ++marksGeneration_;
         channels_.marksChanged();
+        // A mark replaces the record with a changed copy: the selection follows it.
+        if (selectedChannel_) {
+            for (const ChannelPtr& channel : state.channels) {
+                if (channel && channel->id == selectedChannel_->id) {
+                    selectedChannel_ = channel;
+                    break;
+                }
+            }
+        }
         emit selectedChannelChanged();  // the favourite button's text
     }
 
@@ -611,4 +620,9 @@ void ChannelsScreen::toggleFavorite()
 {
     if (!selectedChannel_ || !services_.content) return;
     services_.content->liked(ContentsType::channel, selectedChannel_->id, !selectedChannel_->liked);
+}
+
+QString ChannelsScreen::noContentText() const
+{
+    return noContentTextFor(services_.content ? services_.content->state().problem : CatalogProblem::None);
 }

@@ -60,6 +60,9 @@ class ChannelsScreen : public QObject {
     QML_UNCREATABLE("made by the browser frame")
     Q_PROPERTY(bool loading READ loading NOTIFY listsChanged)
     Q_PROPERTY(bool noContent READ noContent NOTIFY listsChanged)
+    // What the no-content view says: why the catalogue is empty (the provider out of reach,
+    // a refused login, an address that is no playlist), else the playlist has no content.
+    Q_PROPERTY(QString noContentText READ noContentText NOTIFY listsChanged)
     Q_PROPERTY(CategoryListModel* categories READ categories CONSTANT)
     Q_PROPERTY(ChannelListModel* channels READ channels CONSTANT)
     Q_PROPERTY(ProgramListModel* programs READ programs CONSTANT)
@@ -96,6 +99,7 @@ public:
 
     bool loading() const { return loading_; }
     bool noContent() const { return !loading_ && categoriesAll_.isEmpty(); }
+    QString noContentText() const;
     CategoryListModel* categories() { return &categories_; }
     ChannelListModel* channels() { return &channels_; }
     ProgramListModel* programs() { return &programs_; }
