@@ -2,7 +2,8 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 #include "box_store/box_store.h"
@@ -134,7 +135,7 @@ QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openDataBoxAfresh
         QStringList failed;
         for (const char* ending : {".box", ".boxc", ".box.tail"}) {
             const QString path = stem + QLatin1String(ending);
-            if (QFile::exists(path) && !QFile::rename(path, path + suffix)) failed << path;
+            if (QFileInfo::exists(path) && !QDir().rename(path, path + suffix)) failed << path;
         }
         return failed;
     });

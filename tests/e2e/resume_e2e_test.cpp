@@ -1,10 +1,15 @@
-// A movie's position survives the end of the program, against the local provider under
-// Xvfb: played to about 40 % and the program quit through the exit question, or killed
-// (SIGKILL) 20 s into playback, the next start on the same data folder shows the movie's
-// resume bar under "continue-watching" and the player asks to resume from the saved
-// position (after a kill at most 15 s before the kill). The clip is a 75 s one made for
-// the test, so 40 % and 20 s lie well inside it.
+// What the program keeps, against the local provider under Xvfb. A movie's position
+// survives the end of the program: played to about 40 % and the program quit through the
+// exit question, or killed (SIGKILL) 20 s into playback, the next start on the same data
+// folder shows the movie's resume bar under "continue-watching" and the player asks to
+// resume from the saved position (after a kill at most 15 s before the kill); the clip is
+// a 75 s one made for the test, so 40 % and 20 s lie well inside it. A reload with the
+// provider's lists failing keeps the saved catalogue and says so; a playlist whose server
+// does not answer says that in the sections; a data box that cannot be opened asks, by
+// keys, to go on with an empty cache and keeps the damaged file aside.
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +165,122 @@ TEST_F(ResumeE2E, APositionSurvivesAKillTwentySecondsIntoPlaybackLosingAtMostFif
     EXPECT_GT(offered, 0);
     EXPECT_LE(offered, atKill + 1);
     EXPECT_GE(offered, atKill - 15 - 1) << "more than 15 s lost (the history keeps 0.75 s steps)";
+}
+
+class KeptE2E : public AppE2ETest {
+protected:
+    bool run(bool first)
+    {
+        AppHarness::Options options;
+        options.startSim = first;
+        options.machineId = QStringLiteral("e2e-kept");
+        return app.start(options) && app.waitForScreen("home", 25000);
+    }
+    QJsonObject vm() { return app.state().value("vm").toObject(); }
+    // The newest notice's text, "" when none is open.
+    static QString notice(const QJsonObject& state)
+    {
+        QString text;
+        for (const QJsonValue& d : state.value("dialogs").toArray())
+            if (d.toObject().value("kind").toString() == "toast") text = d.toObject().value("description").toString();
+        return text;
+    }
+};
+
+TEST_F(KeptE2E, AReloadWithTheProviderFailingKeepsTheSavedCatalogueAndSaysSo)
+{
+    ASSERT_TRUE(run(true)) << app.error().toStdString();
+    // Every list request of the provider fails from now on; the backend still answers.
+    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "action=get_"}, {"mode", "status"}, {"status", 503}, {"times", -1}});
+    ASSERT_TRUE(app.click("homeButton6"));  // Reload
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
+        return notice(s) == "Could not reach the provider; showing the saved catalogue";
+    }, 25000));
+    shot("kept-reload-notice");
+    ASSERT_TRUE(app.waitForScreen("home", 25000));
+    ASSERT_TRUE(app.click("homeButton0"));  // Live
+    ASSERT_TRUE(app.waitForScreen("contents", 20000));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
+        const QJsonObject live = s.value("vm").toObject().value("live").toObject();
+        return !live.value("loading").toBool() && !live.value("noContent").toBool() &&
+               s.value("vm").toObject().value("itemCount").toInt() > 0;
+    }, 15000)) << QJsonDocument(vm()).toJson().toStdString();
+}
+
+TEST_F(KeptE2E, APlaylistWhoseServerDoesNotAnswerSaysSoInTheSections)
+{
+    ASSERT_TRUE(run(true)) << app.error().toStdString();
+    // The device's only playlist now points at a port where nothing listens.
+    app.sim().postJson("/_sim/device",
+                       QJsonObject{{"device_id", app.machineId()},
+                                   {"playlists", QJsonArray{QJsonObject{
+                                                     {"name", "Gone"},
+                                                     {"url", "http://127.0.0.1:9/get.php?username=a&password=b"}}}}});
+    ASSERT_TRUE(app.click("homeButton6"));  // Reload: the backend's new list
+    ASSERT_TRUE(app.waitForScreen("splash", 10000));
+    ASSERT_TRUE(app.waitForScreen("home", 40000));
+    ASSERT_TRUE(app.click("homeButton0"));  // Live
+    ASSERT_TRUE(app.waitForScreen("contents", 20000));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
+        return s.value("vm").toObject().value("live").toObject().value("noContent").toBool();
+    }, 15000)) << QJsonDocument(vm()).toJson().toStdString();
+    EXPECT_EQ(vm().value("live").toObject().value("noContentText").toString(),
+              "Could not reach the provider. Check the connection, or change the playlist.");
+    QTest::qWait(500);
+    shot("kept-unreachable-live");
+    // Enter takes the view's way out.
+    ASSERT_TRUE(app.key("Return"));
+    EXPECT_TRUE(app.waitForScreen("playlist", 10000));
+}
+
+TEST_F(KeptE2E, ADataBoxThatCannotBeOpenedAsksToGoOnWithAnEmptyCache)
+{
+    ASSERT_TRUE(run(true)) << app.error().toStdString();
+    app.send({{"cmd", "close"}});
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("kind").toString() == "yesNo"; }));
+    ASSERT_TRUE(app.click("yesButton"));
+    ASSERT_TRUE(app.waitForExit(15000));
+
+    // The selected playlist's box file becomes something no box can be read from.
+    QDir folder(app.dataDir());
+    QStringList boxes;
+    QDirIterator it(app.dataDir(), {QStringLiteral("tavlo-*.box")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith("tavlo-core-box.box")) boxes << path;
+    }
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const QString& box : boxes) {
+        ASSERT_TRUE(QFile::remove(box));
+        ASSERT_TRUE(QDir().mkpath(box));
+    }
+
+    AppHarness::Options options;
+    options.startSim = false;
+    options.machineId = QStringLiteral("e2e-kept");
+    ASSERT_TRUE(app.start(options)) << app.error().toStdString();
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
+        return topDialog(s).value("kind").toString() == "noConnection" &&
+               topDialog(s).value("description").toString().contains("cannot be opened");
+    }, 25000)) << QJsonDocument(app.state()).toJson().toStdString();
+    EXPECT_EQ(app.state().value("screen").toString(), "splash");
+    EXPECT_EQ(topDialog(app.state()).value("yesLabel").toString(), "CONTINUE");
+    // Keys: Right to EXIT, Left back to CONTINUE, Enter presses it.
+    ASSERT_TRUE(app.key("Right"));
+    EXPECT_EQ(topDialog(app.state()).value("selectedButton").toInt(), 1);
+    ASSERT_TRUE(app.key("Left"));
+    EXPECT_EQ(topDialog(app.state()).value("selectedButton").toInt(), 0);
+    shot("kept-damaged-box-dialog");
+    ASSERT_TRUE(app.key("Return"));
+    ASSERT_TRUE(app.waitForScreen("home", 30000));
+
+    // The damaged one is kept aside, and a new box took its place.
+    for (const QString& box : boxes) {
+        EXPECT_TRUE(QFileInfo(box).isFile()) << box.toStdString();
+        const QStringList aside = QFileInfo(box).dir().entryList({QFileInfo(box).fileName() + ".damaged-*"},
+                                                                 QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_EQ(aside.size(), 1) << box.toStdString();
+    }
 }
 
 }  // namespace

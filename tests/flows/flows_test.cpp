@@ -2,6 +2,7 @@
 // a real backend exchange, playlist selection, Xtream Codes login or M3U loading, the
 // offline paths, and the playlist edits of the playlist screens.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -759,7 +760,10 @@ TEST_F(FlowTest, AnEmptyCatalogueSaysWhy)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A device of its own on a data folder of its own (the device id is kept there).
         const QString device = QStringLiteral("dev-why-%1").arg(++n);
+        QDir(data.path()).removeRecursively();
+        QDir().mkpath(data.path());
         putDevice(device, {{"Only", c.url}});
         startProcess(device.toUtf8());
         playlists()->loginLimits = net::Limits{1000ms, 3000ms, 1 << 20};
@@ -767,7 +771,9 @@ TEST_F(FlowTest, AnEmptyCatalogueSaysWhy)
         ASSERT_TRUE(selected(playlistIds().value(0)));
         ASSERT_TRUE(contentLoaded());
         EXPECT_TRUE(app->content.state().movies.isEmpty() && app->content.state().channels.isEmpty());
-        EXPECT_EQ(app->content.state().problem, c.problem);
+        EXPECT_EQ(int(app->content.state().problem), int(c.problem))
+            << "url " << app->playlists.currentPlaylists().value(0)->url.toStdString() << " m3u " << isM3uPlaylist
+            << " server " << serverUrl.toStdString();
         EXPECT_EQ(noContentTextFor(c.problem).isEmpty(), false);
         endProcess();
     }

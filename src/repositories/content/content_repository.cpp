@@ -64,7 +64,7 @@ bool looksLikeM3U(const QByteArray& body)
     if (body.startsWith("\xEF\xBB\xBF")) at = 3;
     while (at < body.size() && (body[at] == ' ' || body[at] == '\t' || body[at] == '\r' || body[at] == '\n')) ++at;
     if (at == body.size()) return true;  // an empty playlist: nothing to show, but no fault
-    if (QByteArrayView(body).mid(at).startsWith("#EXTM3U")) return true;
+    if (QByteArrayView(body.constData() + at, body.size() - at).startsWith("#EXTM3U")) return true;
     return body.contains("#EXTINF:");
 }
 
@@ -709,8 +709,9 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
         bool hasCopy = false;
         M3uContents contents;
     };
-    auto readCopy = [session, key, parse](Saved& out) {
-        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+    // Decodes and parses a saved copy (`copy`: the box's bytes, read here when not given).
+    auto readCopy = [session, key, parse](Saved& out, std::optional<std::string> copy) {
+        if (!copy) copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
         out.hasCopy = copy && !copy->empty();
         if (!out.hasCopy) return;
         const std::optional<QByteArray> text = decodeJsonString(*copy);
@@ -719,7 +720,7 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     };
     auto lookup = QtConcurrent::run([session, key, period, savedDate, at, readCopy, inRound, roundFailed, refresh] {
         Saved out;
-        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+        std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
         out.hasCopy = copy && !copy->empty();
         if (inRound) {
             out.decision.failed = roundFailed;
@@ -727,7 +728,7 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
         } else {
             out.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
         }
-        if (out.decision.useSavedCopy) readCopy(out);
+        if (out.decision.useSavedCopy) readCopy(out, std::move(copy));
         return out;
     });
     const Saved saved = co_await lookup;
@@ -762,7 +763,7 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     if (!saved.hasCopy) co_return M3uContents();
     auto reread = QtConcurrent::run([readCopy] {
         Saved out;
-        readCopy(out);
+        readCopy(out, std::nullopt);
         return out;
     });
     const Saved kept = co_await reread;
