@@ -89,7 +89,10 @@ protected:
             ASSERT_TRUE(app.waitForScreen("contents", 20000));
             auto browse = [&] { return vm().value("browse").toObject(); };
             ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return browse().value("selectedCategoryId").toString() == "all"; }, 15000));
-            // "continue-watching" is the first category, just above "all".
+            // Left takes "all" into the category list; "continue-watching" is just above it.
+            ASSERT_TRUE(app.key("Left"));
+            ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return browse().value("categoryIndex").toInt() == 1; }, 5000))
+                << QJsonDocument(browse()).toJson().toStdString();
             ASSERT_TRUE(app.key("Up"));
             ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
                 return browse().value("selectedCategoryId").toString() == "continue-watching";
@@ -160,7 +163,7 @@ TEST_F(ResumeE2E, APositionSurvivesAKillTwentySecondsIntoPlaybackLosingAtMostFif
     const int atKill = vm().value("positionSeconds").toInt();
     app.kill();
 
-    ASSERT_TRUE(run(false)) << app.error().toStdString();
+    ASSERT_TRUE(run(false)) << app.error().toStdString() << app.appStderr().toStdString();
     const int offered = resumeOffered();
     EXPECT_GT(offered, 0);
     EXPECT_LE(offered, atKill + 1);

@@ -428,16 +428,16 @@ TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
         // Playing: the timer writes the position.
         engine->positionS = 120;
         engine->playingNow = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stored("continue-watch-movies") == "5-0.20"; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored("continue-watch-movies") == "5-0.20,"; }, 2000));
         // Paused: nothing more is written.
         engine->playingNow = false;
         engine->positionS = 240;
         QTest::qWait(120);
-        EXPECT_EQ(stored("continue-watch-movies"), "5-0.20");
+        EXPECT_EQ(stored("continue-watch-movies"), "5-0.20,");
         // The program ends with the player open (exit question, window close, …).
         engine->positionS = 300;
         navigator.saveBeforeExit();
-        EXPECT_EQ(stored("continue-watch-movies"), "5-0.50") << "written at once, before the boxes close";
+        EXPECT_EQ(stored("continue-watch-movies"), "5-0.50,") << "written at once, before the boxes close";
         // Outside the saved range nothing is written.
         auto [early, earlyEngine] = open(ContentsType::movie, {movie("6", "c"), nullptr, {}});
         earlyEngine->positionS = 12;  // 2 %
@@ -450,7 +450,7 @@ TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
         auto [show, showEngine] = open(ContentsType::episode, {nullptr, episode("9", "1"), {}});
         showEngine->positionS = 450;
         showEngine->playingNow = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stored("continue-watch-episods") == "77:9-0.75"; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored("continue-watch-episods") == "77:9-0.75,"; }, 2000));
         Q_UNUSED(show);
     }
     boxstore::BoxStore::instance().closeAll();
