@@ -172,6 +172,11 @@ void AppHarness::kill()
     const qint64 pid = app_.processId();
     if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
     app_.waitForFinished(5000);
+    // The group is gone once no process of it is left; its socket file stays behind.
+    QElapsedTimer clock;
+    clock.start();
+    while (pid > 0 && ::kill(-pid_t(pid), 0) == 0 && clock.elapsed() < 5000) QTest::qWait(50);
+    QFile::remove(data_.filePath("control.sock"));
 }
 
 void AppHarness::stop()
