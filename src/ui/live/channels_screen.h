@@ -117,7 +117,12 @@ public:
     QString selectedChannelId() const { return selectedChannel_ ? selectedChannel_->id : QStringLiteral("none"); }
     QString selectedChannelName() const { return selectedChannel_ ? selectedChannel_->title : QString(); }
     QString selectedChannelLogo() const { return selectedChannel_ ? selectedChannel_->icon : QString(); }
-    bool selectedChannelLiked() const { return selectedChannel_ && selectedChannel_->liked; }
+    bool selectedChannelLiked() const
+    {
+        if (!selectedChannel_) return false;
+        const bool marked = selectedMarks_ && selectedMarks_->id == selectedChannel_->id;
+        return marked ? selectedMarks_->liked : selectedChannel_->liked;
+    }
     bool selectedChannelArchive() const { return selectedChannel_ && selectedChannel_->tvArchive; }
     QString favoriteText() const;
     QString catchUpText() const;
@@ -188,6 +193,7 @@ private:
 
     ChannelsInputs inputs_;
     ChannelsServices services_;
+    ChannelPtr selectedMarks_;  // the state's current copy of the selected channel, after a mark
     CategoryListModel categories_;
     ChannelListModel channels_;
     ProgramListModel programs_;
