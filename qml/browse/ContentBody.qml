@@ -62,6 +62,7 @@ FocusScope {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
         isFocused: root.keyboardHere
+        message: root.screen !== null ? root.screen.noContentText : ""
     }
 
     Item {

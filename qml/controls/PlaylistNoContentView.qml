@@ -9,6 +9,8 @@ Column {
     id: root
     property bool isFocused: false
     spacing: 20
+    // Why there is nothing to show (the screen's noContentText).
+    property string message: "Current playlist doesn't have contents, or is expired."
     Image {
         anchors.horizontalCenter: parent.horizontalCenter
         source: "qrc:/assets/images/image_connection.png"
@@ -17,8 +19,9 @@ Column {
         fillMode: Image.PreserveAspectFit
     }
     AppText {
+        objectName: "noContentMessage"
         anchors.horizontalCenter: parent.horizontalCenter
-        text: "Current playlist doesn't have contents, or is expired."
+        text: root.message
         textStyle: "bodyLarge"
     }
     NormalBtn {

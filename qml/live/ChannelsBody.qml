@@ -31,6 +31,7 @@ FocusScope {
         anchors.centerIn: parent
         visible: root.screen !== null && root.screen.noContent
         isFocused: root.keyboardHere
+        message: root.screen !== null ? root.screen.noContentText : ""
     }
 
     Item {

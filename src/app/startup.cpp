@@ -115,6 +115,9 @@ ShutdownResult shutDownApp(std::unique_ptr<QQmlApplicationEngine>& view, std::un
                            std::chrono::milliseconds engineWait)
 {
     ShutdownResult result;
+    // Whatever way the program ends, the screens save first (a playing movie's position),
+    // so those writes are queued before the boxes are closed below.
+    if (root) root->saveBeforeExit();
     // The items first: they point at the view-models and draw the players.
     view.reset();
     root.reset();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "box_store/box_store.h"
 #include "core/globals.h"
 #include "models/json_map.h"
 #include "models/playlist_model.h"
@@ -139,6 +140,53 @@ QString decodeQueryPart(QString part)
 }
 
 QString encodeValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+// The stored playlist list ("playlists", the backend's "urls" array as JSON text) after one
+// change: the element whose "id" is `id` replaced by `element` (JSON text of the backend's
+// answer), or dropped when `element` is empty; an element not found is appended. Elements
+// are kept as the backend sent them.
+QString changedPlaylistList(const QString& stored, const QString& id, const std::string& element)
+{
+    std::vector<std::string> items;
+    bool found = false;
+    if (!stored.isEmpty()) {
+        auto doc = JsonDocument::parse(stored.toStdString());
+        simdjson::dom::array list;
+        if (doc && doc->root().get_array().get(list) == simdjson::SUCCESS) {
+            for (auto item : list) {
+                simdjson::dom::object object;
+                const bool isObject = item.get_object().get(object) == simdjson::SUCCESS;
+                if (isObject && !id.isEmpty() && tavlo::rules::textOf(JsonMap(object).get("id")) == id) {
+                    found = true;
+                    if (!element.empty()) items.push_back(element);
+                    continue;
+                }
+                items.push_back(simdjson::minify(item));
+            }
+        }
+    }
+    if (!found && !element.empty()) items.push_back(element);
+    std::string text = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) text += ',';
+        text += items[i];
+    }
+    text += ']';
+    return QString::fromStdString(text);
+}
+
+// Whether a playlist's data box holds a saved M3U text and no Xtream Codes lists (it was
+// loaded as an M3U list). Only the keys are looked at: the copies run to megabytes.
+bool hasSavedM3u(const std::shared_ptr<boxstore::Box>& box)
+{
+    if (!box) return false;
+    bool m3u = false, xtream = false;
+    for (const std::string& key : box->keys()) {
+        if (key == "saved-m3u-data") m3u = true;
+        else if (key == "saved-movie-categories" || key == "saved-channels") xtream = true;
+    }
+    return m3u && !xtream;
+}
 
 }  // namespace
 
@@ -361,10 +409,59 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
     }
     storage_->saveCoreData(QStringLiteral("recent-playlist-id"), chosen->id);
     auto box = co_await storage_->openDataBox(chosen->id);
-    if (!box || ticket != selectGeneration_) co_return;
+    if (ticket != selectGeneration_) co_return;
+    if (!box) {
+        // The playlist's saved data cannot be opened (damaged beyond recovery, no
+        // permission, a full disk): the user chooses between going on with an empty cache
+        // (the damaged files kept aside) and ending the program, instead of a splash
+        // screen that never ends.
+        showDamagedDataAlert(context, [this, context, id = chosen->id, fromSplash, ticket] {
+            auto task = continueWithEmptyCache(context, id, fromSplash, ticket);
+            Q_UNUSED(task);  // runs on by itself
+        });
+        co_return;
+    }
+    co_await continueSelect(context, chosen, std::move(box), fromSplash, ticket);
+}
+
+QCoro::Task<void> PlaylistRepository::continueWithEmptyCache(UiContext context, QString playlistId, bool fromSplash,
+                                                             quint64 ticket)
+{
+    if (ticket != selectGeneration_ || !context.playlists) co_return;
+    // Without any box the playlist still loads; nothing of it is kept then.
+    auto box = co_await storage_->openDataBoxAfresh(playlistId);
+    if (ticket != selectGeneration_) co_return;
+    for (const PlayListPtr& playlist : context.playlists->currentPlaylists()) {
+        if (playlist->id == playlistId) {
+            co_await continueSelect(context, playlist, std::move(box), fromSplash, ticket);
+            co_return;
+        }
+    }
+}
+
+void PlaylistRepository::showDamagedDataAlert(const UiContext& context, std::function<void()> onContinue)
+{
+    if (!context.dialogs) return;
+    NoConnectionDialog dialog;
+    dialog.message = UtilRepository::getText(
+        QStringLiteral("playlist_data_damaged"),
+        QStringLiteral("The saved data of this playlist cannot be opened.\nGo on with an empty cache? The damaged "
+                       "file is kept aside."));
+    dialog.image = QStringLiteral("assets/images/image_connection.png");
+    dialog.reloadLabel = UtilRepository::getText(QStringLiteral("continue"), QStringLiteral("Continue")).toUpper();
+    dialog.exitLabel = UtilRepository::getText(QStringLiteral("exit"), QStringLiteral("Exit")).toUpper();
+    dialog.onReload = std::move(onContinue);
+    dialog.onExit = exitApp;
+    context.dialogs->showNoConnection(std::move(dialog));
+}
+
+QCoro::Task<void> PlaylistRepository::continueSelect(UiContext context, PlayListPtr chosen,
+                                                     std::shared_ptr<boxstore::Box> box, bool fromSplash,
+                                                     quint64 ticket)
+{
     if (fromSplash) context.playlists->selectPlayList(context, chosen->id, true);
 
-    auto resolved = co_await resolveAccount(chosen->url);
+    auto resolved = co_await resolveAccount(chosen->url, box);
     // A selection made while this one logged in is the one that counts.
     if (ticket != selectGeneration_) co_return;
     const bool xtream = !resolved.first.isM3u;
@@ -380,7 +477,8 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
     }
 }
 
-QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistRepository::resolveAccount(QString url)
+QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistRepository::resolveAccount(
+    QString url, std::shared_ptr<boxstore::Box> box)
 {
     const std::optional<XtreamAccount> parsed = parseXtreamUrl(url);
     // A URL that cannot be taken apart is no account: it must not reuse the previous
@@ -391,17 +489,25 @@ QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistReposito
     account.username = values.username;
     account.password = values.password;
     account.playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
-    std::optional<LoginAnswer> answer;
-    if (parsed) answer = co_await loginTo(account.playerApiUrl);
+    LoginResult login;
+    if (parsed) login = co_await loginTo(account.playerApiUrl);
     std::optional<QString> expDate;
-    if (answer) {
-        account.serverTimeOffset = answer->serverTimeOffset;
-        expDate = answer->expDate;
+    // No answer from an Xtream Codes address: it is loaded as it was last time (its saved
+    // lists), not as an M3U list that would find nothing saved.
+    const bool keepXtream = login.unreachable && !values.server.isEmpty() && !hasSavedM3u(box);
+    if (login.answer) {
+        account.serverTimeOffset = login.answer->serverTimeOffset;
+        expDate = login.answer->expDate;
+    } else if (keepXtream) {
+        account.serverTimeOffset = 0;
+        account.loginUnreachable = true;
     } else {
         // The offset of the previous account must not shift this one's guide.
         account.serverTimeOffset = 0;
         account.isM3u = true;
         account.m3uUrl = url;
+        account.loginRefused = login.refused;
+        account.loginUnreachable = login.unreachable;
     }
     co_return std::make_pair(std::move(account), std::move(expDate));
 }
@@ -420,54 +526,76 @@ QCoro::Task<bool> PlaylistRepository::checkIsXtreme(UiContext context, QString u
 
 QCoro::Task<bool> PlaylistRepository::login(UiContext context)
 {
-    const std::optional<LoginAnswer> answer = co_await loginTo(playerApiUrl);
+    const LoginResult result = co_await loginTo(playerApiUrl);
+    const std::optional<LoginAnswer>& answer = result.answer;
     if (!answer) co_return false;
     serverTimeOffset = answer->serverTimeOffset;
     if (answer->expDate && context.user) context.user->updateExpired(*answer->expDate);
     co_return true;
 }
 
-QCoro::Task<std::optional<PlaylistRepository::LoginAnswer>> PlaylistRepository::loginTo(QString address)
+QCoro::Task<PlaylistRepository::LoginResult> PlaylistRepository::loginTo(QString address)
 {
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
     // Only a web server can be an Xtream Codes server; never read local files.
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return std::nullopt;
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return LoginResult{};
 
     net::Request request;
     request.kind = net::RequestKind::Login;
     request.url = url;
     request.limits = loginLimits;
     const net::Response reply = co_await gateway_->send(std::move(request));
-    if (!reply.ok()) co_return std::nullopt;
+    LoginResult failed;
+    failed.unreachable = reply.failure == net::Failure::Connection || reply.failure == net::Failure::IdleTimeout ||
+                         reply.failure == net::Failure::Deadline;
+    // An Xtream Codes server refuses an account with its "user_info" alone ("auth": 0), or
+    // with HTTP 401/403.
+    failed.refused = reply.failure == net::Failure::HttpStatus && (reply.status == 401 || reply.status == 403);
+    if (!reply.ok()) co_return failed;
     const QByteArray& body = reply.body;
 
     auto doc = JsonDocument::parse(view(body));
-    if (!doc || !doc->root().is_object()) co_return std::nullopt;
+    if (!doc || !doc->root().is_object()) co_return LoginResult{};
     const auto userInfo = member(doc->root(), "user_info");
     const auto serverInfo = member(doc->root(), "server_info");
-    if (!userInfo || !serverInfo) co_return std::nullopt;
+    if (userInfo && !serverInfo) {
+        failed.refused = true;
+        co_return failed;
+    }
+    if (userInfo && serverInfo) {
+        if (const auto user = objectOf(*userInfo)) {
+            const JsonValue auth = user->get("auth");
+            if (!auth.isAbsent() && tavlo::rules::textOf(auth) == QLatin1String("0")) {
+                failed.refused = true;
+                co_return failed;
+            }
+        }
+    }
+    if (!userInfo || !serverInfo) co_return LoginResult{};
     const auto server = objectOf(*serverInfo);
     const auto user = objectOf(*userInfo);
-    if (!server || !user) co_return std::nullopt;
+    if (!server || !user) co_return LoginResult{};
 
     const JsonValue timeNowValue = server->get("time_now");
-    if (!timeNowValue.isString()) co_return std::nullopt;
+    if (!timeNowValue.isString()) co_return LoginResult{};
     const QString timeNow = tavlo::rules::textOf(timeNowValue);
     const QDateTime localTime = QDateTime::fromString(timeNow, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!localTime.isValid()) co_return std::nullopt;
+    if (!localTime.isValid()) co_return LoginResult{};
     bool ok = false;
     const qint64 stamp = tavlo::rules::textOf(server->get("timestamp_now")).toLongLong(&ok);
-    if (!ok) co_return std::nullopt;
+    if (!ok) co_return LoginResult{};
     LoginAnswer answer;
     answer.serverTimeOffset = stamp - localTime.toSecsSinceEpoch();
 
     const JsonValue expDate = user->get("exp_date");
     if (!expDate.isAbsent()) {
-        if (!expDate.isString()) co_return std::nullopt;
+        if (!expDate.isString()) co_return LoginResult{};
         answer.expDate = tavlo::rules::textOf(expDate);
     }
-    co_return answer;
+    LoginResult accepted;
+    accepted.answer = answer;
+    co_return accepted;
 }
 
 QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString playlistId, QString name, QString url,
@@ -482,6 +610,11 @@ QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString pl
     if (!map) co_return false;
     auto model = PlayListModel::fromJson(*map);
     if (!model) co_return false;
+    // The stored list follows the backend's answer at once, so a start without the backend
+    // shows the playlists as they are now (also a first one added on a device that had none).
+    storePlaylists(context, changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")),
+                                                playlistId.isEmpty() ? (*model)->id : playlistId,
+                                                simdjson::minify(doc->root())));
     if (!context.playlists) co_return true;
 
     PlayListList playlists = context.playlists->currentPlaylists();
@@ -512,6 +645,7 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString 
     if (doc->root()["status"].get_bool().get(status) != simdjson::SUCCESS || !status) co_return false;
 
     co_await storage_->closeDataStorage(playlistId);
+    storePlaylists(context, changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")), playlistId, {}));
     if (!context.playlists) co_return true;
     PlayListList playlists = context.playlists->currentPlaylists();
     qsizetype position = -1;
@@ -532,6 +666,11 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString 
     if (position >= 0) playlists.removeAt(position);
     context.playlists->updatePlayList(playlists);
     co_return true;
+}
+
+void PlaylistRepository::storePlaylists(const UiContext& context, const QString& json)
+{
+    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), json).ok);
 }
 
 QCoro::Task<bool> PlaylistRepository::updatePin(QString pin)

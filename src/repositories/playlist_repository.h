@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@
 #include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 
+namespace boxstore { class Box; }
 class DataEncodeRepository;
+struct PlayListModel;
 class StorageRepository;
 class UtilRepository;
 
@@ -66,14 +69,30 @@ public:
 
 private:
     QCoro::Task<void> loadLocalContentsTask(UiContext context);
+    // The rest of a selection once the playlist's data box is open (or given up: null).
+    QCoro::Task<void> continueSelect(UiContext context, std::shared_ptr<PlayListModel> chosen,
+                                     std::shared_ptr<boxstore::Box> box, bool fromSplash, quint64 ticket);
+    // The damaged-data dialog's way on: the box's files moved aside, an empty box opened.
+    QCoro::Task<void> continueWithEmptyCache(UiContext context, QString playlistId, bool fromSplash, quint64 ticket);
+    void showDamagedDataAlert(const UiContext& context, std::function<void()> onContinue);
+    // Stores the playlist list (JSON text) under "playlists"; a failed save is shown.
+    void storePlaylists(const UiContext& context, const QString& json);
     // What the login learned: the clock offset and the account's expiry ("" when absent).
     struct LoginAnswer {
         qint64 serverTimeOffset = 0;
         std::optional<QString> expDate;
     };
-    QCoro::Task<std::optional<LoginAnswer>> loginTo(QString playerApiUrl);
+    struct LoginResult {
+        std::optional<LoginAnswer> answer;  // the server accepted the account
+        bool refused = false;               // it answered, and refused the user name or password
+        bool unreachable = false;           // no answer at all (connection, timeouts)
+    };
+    QCoro::Task<LoginResult> loginTo(QString playerApiUrl);
     // The account a playlist URL names, logged into; an M3U account when it is none.
-    QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> resolveAccount(QString url);
+    // `box` is the playlist's data box: with the server out of reach, the playlist is loaded
+    // the way its saved catalogue was saved.
+    QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> resolveAccount(
+        QString url, std::shared_ptr<boxstore::Box> box = nullptr);
 
     StorageRepository* storage_;
     UtilRepository* util_;

@@ -30,6 +30,11 @@ struct PlaylistAccount {
     bool isM3u = false;     // loaded as an M3U list from m3uUrl
     QString m3uUrl;
     qint64 serverTimeOffset = 0;  // seconds: provider timestamp_now − time_now read as local time
+    // The Xtream Codes server answered the login and refused the user name or password
+    // (the playlist is then tried as an M3U list, which a refusing server also refuses).
+    bool loginRefused = false;
+    // The login got no answer at all; the saved catalogue is loaded as it was saved.
+    bool loginUnreachable = false;
 
     // The values the process-wide globals hold now (for callers that still set those).
     static PlaylistAccount fromGlobals();

@@ -2,6 +2,9 @@
 
 #include <QCoroFuture>
 #include <QPromise>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 #include "box_store/box_store.h"
@@ -142,6 +145,30 @@ QCoro::Task<bool> StorageRepository::initDataStorage(const QString& playlistId)
 
 QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openDataBox(QString playlistId)
 {
+    auto box = co_await openBox(setBoxName(playlistId));
+    co_return box;
+}
+
+QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openDataBoxAfresh(QString playlistId)
+{
+    const QString stem = localDataPath + QLatin1Char('/') + setBoxName(playlistId);
+    const QString suffix = QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+    // On the box thread, after any open or close of the box still under way.
+    QFuture<QStringList> moving = QtConcurrent::run(&boxThread_, [stem, suffix] {
+        QStringList failed;
+        for (const char* ending : {".box", ".boxc", ".box.tail"}) {
+            const QString path = stem + QLatin1String(ending);
+            if (QFileInfo::exists(path) && !QDir().rename(path, path + suffix)) failed << path;
+        }
+        return failed;
+    });
+    const QStringList failed = co_await moving;
+    if (!failed.isEmpty()) {
+        lastError_ = QStringLiteral("cannot move aside %1").arg(failed.join(QStringLiteral(", ")));
+        qCWarning(lcStorage) << lastError_;
+        co_return std::shared_ptr<boxstore::Box>();
+    }
+    qCInfo(lcStorage) << "data box of playlist" << playlistId << "moved aside with" << suffix;
     auto box = co_await openBox(setBoxName(playlistId));
     co_return box;
 }

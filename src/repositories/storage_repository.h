@@ -37,6 +37,10 @@ public:
     QCoro::Task<bool> initDataStorage(const QString& playlistId);
     // Opens a playlist's data box (or hands back the open one) without making it active.
     QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBox(QString playlistId);
+    // For a data box that cannot be opened (damaged beyond recovery, unreadable): its files
+    // are moved aside (renamed with ".damaged-<UTC time>" appended, never deleted) and an
+    // empty box is opened in its place. Null when even that fails (lastError() says why).
+    QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBoxAfresh(QString playlistId);
     // Makes a playlist active: a new session over its box and account. The previous session
     // ends (its running work drops its results) and its box is closed, unless it is the
     // same box; the globals are set from the account for the code that still reads them.

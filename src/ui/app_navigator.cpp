@@ -68,3 +68,9 @@ bool AppNavigator::replaceAllWithScreen(const QString& screen, const QVariantMap
 }
 
 void AppNavigator::replaceAllWithHome() { replaceAllWithScreen(QStringLiteral("home")); }
+
+void AppNavigator::saveBeforeExit()
+{
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it)
+        if (it->viewModel) it->viewModel->saveBeforeExit();
+}

@@ -49,6 +49,8 @@ public:
     bool replaceAllWithScreen(const QString& screen, const QVariantMap& args = {});
 
     void replaceAllWithHome() override;
+    // Asks every route, topmost first, to keep what it would lose when the program ends.
+    void saveBeforeExit();
 
 signals:
     void routesChanged();

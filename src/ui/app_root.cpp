@@ -82,6 +82,13 @@ ContentBloc* AppRoot::content()
     if (!content_) {
         content_ = std::make_unique<ContentBloc>();
         content_->setDialogs(&dialogs_);
+        // A load that could not reach the provider shows the saved catalogue, and says so.
+        ContentBloc* bloc = content_.get();
+        QObject::connect(bloc, &BlocBase::stateChanged, this, [this, bloc] {
+            const ContentState& state = bloc->state();
+            if (state.status == ContentProcessStatus::LOADED && state.showingSavedCatalogue)
+                dialogs_.showToast(savedCatalogueNoticeText(), std::nullopt, 600);
+        });
     }
     return content_.get();
 }
@@ -111,8 +118,10 @@ void AppRoot::registerBuiltInScreens()
         services.dialogs = root.dialogs();
         services.user = root.user();
         services.localization = root.localization();
+        // Reload fetches every list afresh; the saved copies stay until the fresh ones
+        // replace them, so a provider out of reach leaves the saved catalogue in place.
         services.clearSavedContents = [] {
-            if (auto* content = service<ContentRepository>()) content->clearLocalContentsData();
+            if (auto* content = service<ContentRepository>()) content->requestRefresh();
         };
         services.exitApp = [&root] {
             if (root.exitApp) root.exitApp();

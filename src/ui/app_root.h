@@ -78,6 +78,10 @@ public:
     // The window's drawing area, for the dialogs' placement.
     Q_INVOKABLE void setWindowSize(int width, int height) { dialogs_.setWindowSize(QSize(width, height)); }
 
+    // Every screen keeps what the user would lose (a playing item's position); called
+    // once the event loop has ended, before anything is taken apart.
+    void saveBeforeExit() { navigator_.saveBeforeExit(); }
+
     // Ends the program (tests replace it).
     std::function<void()> exitApp;
 

@@ -63,6 +63,10 @@ public:
     Q_INVOKABLE virtual bool handleKey(int key);
     // Called when a route pushed over this one has been popped and this one shows again.
     virtual void returned() {}
+    // The program is about to end (any way out): keep what the user would lose, e.g. a
+    // playing item's position. Runs before the boxes are closed; writes queued here reach
+    // the disk.
+    virtual void saveBeforeExit() {}
 
 private:
     QString screen_;

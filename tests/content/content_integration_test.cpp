@@ -211,7 +211,11 @@ TEST_F(ContentSimTest, DetailsFeedTheEpisodesOfBothReplyShapes)
         const UiContext context{nullptr, nullptr, &content, nullptr, nullptr};
         episodes.watched(context, id + "-" + episodes.state().episodes[0]->id);
         ASSERT_TRUE(waitIdle(episodes) && waitIdle(content));
-        EXPECT_TRUE(series->watched);
+        // (in its changed copy of the record)
+        bool marked = false;
+        for (const auto& s : content.state().series)
+            if (s->id == id) marked = s->watched;
+        EXPECT_TRUE(marked);
         EXPECT_TRUE(episodes.state().episodes[0]->watched);
     }
 }

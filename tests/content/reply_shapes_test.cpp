@@ -131,11 +131,19 @@ TEST_F(ReplyShapes, AnEmptyListIsNotKeptAndThePseudoCategoriesNeedACategory)
     EXPECT_EQ(storage.getStringData("saved-series-categories"), "");
 }
 
-TEST_F(ReplyShapes, AListWithABadElementIsKeptButGivesNothing)
+TEST_F(ReplyShapes, AListWithABadElementGivesNothingAndIsNotKept)
 {
+    // Only a whole list replaces a saved copy.
     stub.on("get_vod_streams", kJson, R"([{"stream_id":5,"name":"Five"},{"stream_id":6,"stream_icon":6}])");
     EXPECT_TRUE(await(repo.getContents(ContentsType::movie)).isEmpty());
-    EXPECT_FALSE(storage.getStringData("saved-movies").isEmpty());
+    EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
+}
+
+TEST_F(ReplyShapes, AnAnswerThatIsNoPlaylistIsNotKept)
+{
+    stub.on("/page.m3u", kHtml, "<!DOCTYPE html><html><body>Not found</body></html>");
+    EXPECT_FALSE(await(repo.parseM3U(stub.base() + "/page.m3u")).ok);
+    EXPECT_TRUE(storage.getStringData("saved-m3u-data").isEmpty());
 }
 
 TEST_F(ReplyShapes, APlaylistMustComeAsText)

@@ -146,6 +146,8 @@ bool AppHarness::start(Options options)
         error_ = "xvfb-run did not start";
         return false;
     }
+    // A run before this one (on the same data folder) left its connection behind.
+    socket_.abort();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30000) {
@@ -161,6 +163,20 @@ bool AppHarness::start(Options options)
     }
     error_ = "the program did not open its control socket: " + appStderr();
     return false;
+}
+
+void AppHarness::kill()
+{
+    socket_.abort();
+    if (app_.state() == QProcess::NotRunning) return;
+    const qint64 pid = app_.processId();
+    if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    app_.waitForFinished(5000);
+    // The group is gone once no process of it is left; its socket file stays behind.
+    QElapsedTimer clock;
+    clock.start();
+    while (pid > 0 && ::kill(-pid_t(pid), 0) == 0 && clock.elapsed() < 5000) QTest::qWait(50);
+    QFile::remove(data_.filePath("control.sock"));
 }
 
 void AppHarness::stop()

@@ -53,6 +53,9 @@ public:
     bool start() { return start(Options{}); }
     // Ends the program (and Xvfb) and the provider.
     void stop();
+    // Ends the program (and Xvfb) at once with SIGKILL, as a crash or power cut would; the
+    // provider keeps running, and start() may run the program again on the same data folder.
+    void kill();
 
     QString error() const { return error_; }
     SimServer& sim() { return sim_; }

@@ -2,10 +2,12 @@
 // a real backend exchange, playlist selection, Xtream Codes login or M3U loading, the
 // offline paths, and the playlist edits of the playlist screens.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -293,8 +295,9 @@ TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
     EXPECT_TRUE(selected(ids[0]));
     EXPECT_EQ(languageCode, "en");
     EXPECT_NE(UtilRepository::getText("live_tv", "<default>"), "<default>");
-    EXPECT_TRUE(isM3uPlaylist) << "the login failed, so the playlist is read as M3U";
-    EXPECT_TRUE(contentLoaded());
+    EXPECT_FALSE(isM3uPlaylist) << "a login without an answer loads the playlist as it was saved";
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_FALSE(app->content.state().movies.isEmpty()) << "the saved catalogue is shown";
     EXPECT_EQ(app->navigator.homes, 1);
 }
 
@@ -539,8 +542,9 @@ TEST_F(FlowTest, HangingServersGiveUpAndFallBack)
     load();
     EXPECT_EQ(playlistIds(), ids) << "the saved playlists were used";
     ASSERT_TRUE(selected(ids[0]));
-    EXPECT_TRUE(isM3uPlaylist) << "a login without an answer loads the playlist as M3U";
-    EXPECT_TRUE(contentLoaded());
+    EXPECT_FALSE(isM3uPlaylist) << "a login without an answer loads the playlist as it was saved";
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_FALSE(app->content.state().channels.isEmpty()) << "from its saved lists";
 }
 
 TEST_F(FlowTest, ATricklingBackendDoesNotHoldTheSplashForEver)
@@ -592,6 +596,222 @@ TEST_F(FlowTest, CredentialsWithUrlCharactersReachTheServer)
     EXPECT_EQ(ProviderSim::statusOf(player->getProgramPlayUrl("3", program)), 404);
     xtreamPassword = "p&w";
     EXPECT_EQ(ProviderSim::statusOf(player->getPlayUrl("live", "1", "ts")), 401);
+}
+
+
+namespace {
+
+// The six list actions of an Xtream Codes catalogue.
+const QStringList kListActions = {"get_vod_categories", "get_series_categories", "get_live_categories",
+                                  "get_vod_streams", "get_series", "get_live_streams"};
+
+// How many requests for each list action the provider has seen, by action.
+QMap<QString, int> listRequests(ProviderSim& sim)
+{
+    QMap<QString, int> counts;
+    for (const QString& action : kListActions) counts[action] = 0;
+    for (const QJsonValue& entry : sim.log("action=")) {
+        const QString target = entry.toObject()["target"].toString();
+        for (const QString& action : kListActions)
+            if (target.endsWith("action=" + action)) ++counts[action];
+    }
+    return counts;
+}
+
+// Every list action asked `n` more times between two counts.
+bool eachAskedMore(const QMap<QString, int>& before, const QMap<QString, int>& after, int n)
+{
+    for (const QString& action : kListActions)
+        if (after.value(action) - before.value(action) != n) return false;
+    return true;
+}
+
+QString describe(const QMap<QString, int>& before, const QMap<QString, int>& after)
+{
+    QStringList parts;
+    for (const QString& action : kListActions)
+        parts << QStringLiteral("%1 +%2").arg(action).arg(after.value(action) - before.value(action));
+    return parts.join(", ");
+}
+
+}  // namespace
+
+TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
+{
+    // Two Xtream Codes playlists of the same panel (each has its own data box).
+    putDevice("dev-refresh", {{"A", sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus"},
+                              {"B", sim.base() + "/get.php?username=demo&password=demo&type=m3u"}});
+    startProcess("dev-refresh");
+    const QString old = QDateTime::currentDateTime().addDays(-3).toString("yyyy-MM-dd HH");
+    auto ctx = [&] { return app->context(); };
+    auto loadPlaylist = [&](const QString& id) {
+        app->playlists.selectPlayList(ctx(), id, false);
+        EXPECT_TRUE(selected(id));
+        EXPECT_TRUE(contentLoaded());
+        EXPECT_EQ(app->content.state().status, ContentProcessStatus::LOADED);
+        EXPECT_FALSE(app->content.state().movies.isEmpty());
+    };
+    auto dateOfActive = [&] { return storage()->activeSession()->getString("saved-content-update-date"); };
+
+    load();
+    const QStringList ids = playlistIds();
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_TRUE(selected(ids[0]));
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_TRUE(eachAskedMore({}, listRequests(sim), 1)) << "first start of A: every list fetched once";
+    EXPECT_FALSE(dateOfActive().isEmpty()) << "A keeps its own date";
+    loadPlaylist(ids[1]);
+    EXPECT_TRUE(eachAskedMore({}, listRequests(sim), 2)) << "first start of B: every list fetched";
+
+    // B's period has run out (its date three days old); A's has not.
+    ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", old));
+    QMap<QString, int> before = listRequests(sim);
+    loadPlaylist(ids[0]);
+    QMap<QString, int> after = listRequests(sim);
+    EXPECT_TRUE(eachAskedMore(before, after, 0)) << "A is not judged by B's date: " << describe(before, after).toStdString();
+
+    // Now A's period has run out too; B, loaded, fetches all six of its lists, and only once.
+    ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", old));
+    before = after;
+    loadPlaylist(ids[1]);
+    after = listRequests(sim);
+    EXPECT_TRUE(eachAskedMore(before, after, 1)) << "B refreshed: " << describe(before, after).toStdString();
+    EXPECT_NE(dateOfActive(), old) << "B's period starts again";
+
+    before = after;
+    loadPlaylist(ids[0]);
+    after = listRequests(sim);
+    EXPECT_TRUE(eachAskedMore(before, after, 1)) << "A refreshed: " << describe(before, after).toStdString();
+
+    // Both fresh now: loading either fetches nothing.
+    before = after;
+    loadPlaylist(ids[1]);
+    loadPlaylist(ids[0]);
+    after = listRequests(sim);
+    EXPECT_TRUE(eachAskedMore(before, after, 0)) << describe(before, after).toStdString();
+
+    // A box written before each playlist kept its own date follows the core's.
+    ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", ""));
+    storage()->saveCoreData("saved-content-update-date", old);
+    before = after;
+    loadPlaylist(ids[1]);
+    loadPlaylist(ids[0]);
+    after = listRequests(sim);
+    EXPECT_TRUE(eachAskedMore(before, after, 1)) << "A by the core's old date: " << describe(before, after).toStdString();
+}
+
+TEST_F(FlowTest, AReloadWithTheProviderDownKeepsTheSavedCatalogue)
+{
+    startProcess("dev-reload");
+    load();
+    const QStringList ids = playlistIds();
+    ASSERT_TRUE(selected(ids.value(0)));
+    ASSERT_TRUE(contentLoaded());
+    const qsizetype movies = app->content.state().movies.size();
+    const qsizetype channels = app->content.state().channels.size();
+    ASSERT_GT(movies, 0);
+
+    // The home screen's reload with every list request failing: each list is asked for
+    // afresh, none arrives, and the saved ones are shown, with the notice.
+    sim.fault("action=get_", "status", -1, 0, 503);
+    const QMap<QString, int> before = listRequests(sim);
+    service<ContentRepository>()->requestRefresh();
+    app->content.loadContents();
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_TRUE(eachAskedMore(before, listRequests(sim), 1)) << describe(before, listRequests(sim)).toStdString();
+    EXPECT_EQ(app->content.state().movies.size(), movies);
+    EXPECT_EQ(app->content.state().channels.size(), channels);
+    EXPECT_EQ(app->content.state().problem, CatalogProblem::None);
+    EXPECT_TRUE(app->content.state().showingSavedCatalogue);
+
+    // The provider gone altogether: the same lists and the same notice.
+    sim.stop();
+    service<ContentRepository>()->requestRefresh();
+    app->content.loadContents();
+    ASSERT_TRUE(contentLoaded());
+    EXPECT_EQ(app->content.state().movies.size(), movies);
+    EXPECT_EQ(app->content.state().channels.size(), channels);
+    EXPECT_TRUE(app->content.state().showingSavedCatalogue);
+    EXPECT_EQ(savedCatalogueNoticeText(), "Could not reach the provider; showing the saved catalogue");
+    // The saved copies are all still there for the next start.
+    const SessionPtr session = storage()->activeSession();
+    for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
+                            "saved-movies", "saved-series", "saved-channels"})
+        EXPECT_GT(savedListSize(session->dataBox(), key), 0) << key;
+}
+
+TEST_F(FlowTest, AnEmptyCatalogueSaysWhy)
+{
+    // Each playlist is the device's only one; the content state says why it is empty.
+    struct Case {
+        const char* name;
+        QString url;
+        CatalogProblem problem;
+    };
+    ProviderSim empty;
+    ASSERT_TRUE(empty.start({"--channels", "0", "--movies", "0", "--series", "0"}));
+    const QString base = sim.base();
+    const Case cases[] = {
+        {"wrong password", base + "/get.php?username=demo&password=wrong&type=m3u_plus", CatalogProblem::LoginRefused},
+        {"an HTML page", base + "/no-such-page.m3u", CatalogProblem::NotAPlaylist},
+        {"an empty playlist", empty.base() + "/m3u/demo/demo/tv.m3u", CatalogProblem::None},
+        {"nothing listening", "http://127.0.0.1:9/get.php?username=demo&password=demo", CatalogProblem::Unreachable},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A device of its own on a data folder of its own (the device id is kept there).
+        const QString device = QStringLiteral("dev-why-%1").arg(++n);
+        QDir(data.path()).removeRecursively();
+        QDir().mkpath(data.path());
+        putDevice(device, {{"Only", c.url}});
+        startProcess(device.toUtf8());
+        playlists()->loginLimits = net::Limits{1000ms, 3000ms, 1 << 20};
+        load();
+        ASSERT_TRUE(selected(playlistIds().value(0)));
+        ASSERT_TRUE(contentLoaded());
+        EXPECT_TRUE(app->content.state().movies.isEmpty() && app->content.state().channels.isEmpty());
+        EXPECT_EQ(int(app->content.state().problem), int(c.problem))
+            << "url " << app->playlists.currentPlaylists().value(0)->url.toStdString() << " m3u " << isM3uPlaylist
+            << " server " << serverUrl.toStdString();
+        EXPECT_EQ(noContentTextFor(c.problem).isEmpty(), false);
+        endProcess();
+    }
+    EXPECT_NE(noContentTextFor(CatalogProblem::None), noContentTextFor(CatalogProblem::Unreachable));
+}
+
+TEST_F(FlowTest, TheStoredPlaylistListFollowsEveryEdit)
+{
+    putDevice("dev-stored", {});
+    startProcess("dev-stored");
+    load();
+    EXPECT_EQ(storage()->getCoreData("playlists"), "[]");
+    auto ctx = app->context();
+    const QString m3u = sim.base() + "/m3u/demo/demo/tv.m3u";
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "First", m3u, "general")));
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "Second", m3u, "general")));
+    const QStringList ids = playlistIds();
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, ids[1], "Renamed", m3u, "general")));
+    ASSERT_TRUE(selected(ids[0]));
+    ASSERT_TRUE(contentLoaded());
+    auto stored = [&] {
+        QStringList out;
+        for (const QJsonValue& v : QJsonDocument::fromJson(storage()->getCoreData("playlists").toUtf8()).array())
+            out << v.toObject()["id"].toVariant().toString() + "=" + v.toObject()["name"].toString();
+        return out;
+    };
+    EXPECT_EQ(stored(), (QStringList{ids[0] + "=First", ids[1] + "=Renamed"}));
+    ASSERT_TRUE(QCoro::waitFor(playlists()->deletePlaylist(ctx, ids[0])));
+    EXPECT_EQ(stored(), QStringList{ids[1] + "=Renamed"});
+    endProcess();
+
+    // Offline start: the list as it is now, not as the last authentication gave it.
+    sim.fault("authenticate", "status", -1, 0, 503);
+    startProcess("dev-stored");
+    load();
+    EXPECT_EQ(playlistIds(), QStringList{ids[1]});
+    EXPECT_EQ(app->playlists.currentPlaylists().value(0)->title, "Renamed");
 }
 
 int main(int argc, char** argv)

@@ -14,12 +14,38 @@
 
 namespace {
 
-template <class List, class Id>
-auto findById(const List& list, const Id& id) -> typename List::value_type
+// Replaces the record with `id` by a copy that `change` has changed. Records already in a
+// list may be read by a worker at this moment, so they are never written; the list (the
+// state's own copy) then holds the new record. False when no record has the id.
+template <class List, class Change>
+bool replaceWithCopy(List& list, const QString& id, Change change)
 {
-    for (const auto& record : list)
-        if (record && record->id == id) return record;
-    return nullptr;
+    using Record = typename List::value_type::element_type;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto& record = list.at(i);  // const: no detach while looking
+        if (record && record->id == id) {
+            auto copy = std::make_shared<Record>(*record);
+            change(*copy);
+            list[i] = std::move(copy);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The same for every record whose id is in `ids`.
+template <class List, class Change>
+void replaceAllWithCopies(List& list, const QSet<QString>& ids, Change change)
+{
+    using Record = typename List::value_type::element_type;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto& record = list.at(i);
+        if (record && ids.contains(record->id)) {
+            auto copy = std::make_shared<Record>(*record);
+            change(*copy);
+            list[i] = std::move(copy);
+        }
+    }
 }
 
 // Removes from a comma-joined list every entry whose text before its first "-" (or the
@@ -45,7 +71,7 @@ bool ContentState::operator==(const ContentState& o) const
            selectedChannelIndex == o.selectedChannelIndex && searchTitle == o.searchTitle &&
            movieCategories == o.movieCategories && seriesCategories == o.seriesCategories &&
            channelCategories == o.channelCategories && movies == o.movies && series == o.series &&
-           channels == o.channels;
+           channels == o.channels && problem == o.problem && showingSavedCatalogue == o.showingSavedCatalogue;
 }
 
 ContentState ContentState::copyWith(ContentProcessStatus nextStatus) const
@@ -160,6 +186,8 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     QStringList guideUrls;
     // The previous playlist's programme guide no longer applies.
     repository->clearGuide();
+    // One refresh decision for all the lists of this load, by this playlist's own date.
+    repository->beginCatalogLoad(session);
     if (!event.m3uUrl.isEmpty()) {
         M3uContents parsed = co_await repository->parseM3U(event.m3uUrl, session);
         if (parsed.ok) {
@@ -175,6 +203,7 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
         if (current()) lists.series = co_await repository->getContents(ContentsType::series, session);
         if (current()) lists.channels = co_await repository->getChannels(session);
     }
+    const CatalogOutcome outcome = repository->endCatalogLoad(session);
 
     // Another load or a clear came in while this one waited, or another playlist became
     // active: the catalogue of that one is the current one.
@@ -186,6 +215,20 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     }
 
     ContentState next = state().copyWith(ContentProcessStatus::LOADED);
+    const bool empty = lists.movieCategories.isEmpty() && lists.seriesCategories.isEmpty() &&
+                       lists.channelCategories.isEmpty() && lists.movies.isEmpty() && lists.series.isEmpty() &&
+                       lists.channels.isEmpty();
+    next.problem = CatalogProblem::None;
+    next.showingSavedCatalogue = false;
+    if (empty) {
+        // Nothing to show: say why, when it is not the playlist's own emptiness.
+        const PlaylistAccount account = session ? session->account() : PlaylistAccount{};
+        if (account.loginRefused) next.problem = CatalogProblem::LoginRefused;
+        else if (outcome.unreachable) next.problem = CatalogProblem::Unreachable;
+        else if (outcome.notAList) next.problem = CatalogProblem::NotAPlaylist;
+    } else {
+        next.showingSavedCatalogue = outcome.keptAfterFailure > 0;
+    }
     next.movieCategories = std::move(lists.movieCategories);
     next.seriesCategories = std::move(lists.seriesCategories);
     next.channelCategories = std::move(lists.channelCategories);
@@ -257,16 +300,12 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
     auto saving = player()->liked(event.contentType, event.id);
 
     ContentState next = state().copyWith(ContentProcessStatus::LIKED);
+    const bool liked = event.liked;
+    auto mark = [liked](auto& record) { record.liked = liked; };
     switch (event.contentType) {
-    case ContentsType::movie:
-        if (auto record = findById(next.movies, event.id)) record->liked = event.liked;
-        break;
-    case ContentsType::series:
-        if (auto record = findById(next.series, event.id)) record->liked = event.liked;
-        break;
-    case ContentsType::channel:
-        if (auto record = findById(next.channels, event.id)) record->liked = event.liked;
-        break;
+    case ContentsType::movie: replaceWithCopy(next.movies, event.id, mark); break;
+    case ContentsType::series: replaceWithCopy(next.series, event.id, mark); break;
+    case ContentsType::channel: replaceWithCopy(next.channels, event.id, mark); break;
     default: co_return;
     }
     emitState(std::move(next));
@@ -279,16 +318,11 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
     auto saving = player()->watched(event.contentType, event.id);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
+    auto mark = [](auto& record) { record.watched = true; };
     switch (event.contentType) {
-    case ContentsType::movie:
-        if (auto record = findById(next.movies, event.id)) record->watched = true;
-        break;
-    case ContentsType::series:
-        if (auto record = findById(next.series, event.id)) record->watched = true;
-        break;
-    case ContentsType::channel:
-        if (auto record = findById(next.channels, event.id)) record->watched = true;
-        break;
+    case ContentsType::movie: replaceWithCopy(next.movies, event.id, mark); break;
+    case ContentsType::series: replaceWithCopy(next.series, event.id, mark); break;
+    case ContentsType::channel: replaceWithCopy(next.channels, event.id, mark); break;
     default: break;
     }
     emitState(std::move(next));
@@ -301,7 +335,8 @@ QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
     auto saving = player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
-    if (auto record = findById(next.movies, event.id)) record->progress = event.progress;
+    const double progress = event.progress;
+    replaceWithCopy(next.movies, event.id, [progress](ContentModel& record) { record.progress = progress; });
     emitState(std::move(next));
     noticeIfNotSaved(co_await saving);
 }
@@ -319,19 +354,16 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
     QString watchedKey;
     switch (event.contentType) {
     case ContentsType::channel:
-        for (const auto& record : next.channels)
-            if (ids.contains(record->id)) record->watched = false;
+        replaceAllWithCopies(next.channels, ids, [](ChannelModel& record) { record.watched = false; });
         watchedKey = QStringLiteral("watched-channels");
         break;
     case ContentsType::movie: {
         const QString key = QStringLiteral("continue-watch-movies");
         saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
-        for (const auto& record : next.movies) {
-            if (ids.contains(record->id)) {
-                record->watched = false;
-                record->progress = 0.0;
-            }
-        }
+        replaceAllWithCopies(next.movies, ids, [](ContentModel& record) {
+            record.watched = false;
+            record.progress = 0.0;
+        });
         watchedKey = QStringLiteral("watched-movies");
         break;
     }
@@ -339,12 +371,10 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
         // Every watched episode of the series goes too; their resume entries stay.
         const QString key = QStringLiteral("watched-episods");
         saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
-        for (const auto& record : next.series) {
-            if (ids.contains(record->id)) {
-                record->watched = false;
-                record->progress = 0.0;
-            }
-        }
+        replaceAllWithCopies(next.series, ids, [](ContentModel& record) {
+            record.watched = false;
+            record.progress = 0.0;
+        });
         watchedKey = QStringLiteral("watched-series");
         break;
     }

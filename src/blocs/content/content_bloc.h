@@ -4,6 +4,10 @@
 // of the current list, and the programme list of the catch-up screen. Screens change it only
 // through its operations; favourite, watched and resume marks go through it so every list
 // shows them at once.
+//
+// A record, once in a list of the state, is never changed: workers filter and sort the
+// lists while the UI thread goes on. A mark replaces the record with a changed copy in a
+// new list (the list's identity changes, so the screens rebuild their rows).
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +22,7 @@
 #include "models/enums.h"
 #include "models/program_model.h"
 #include "repositories/save_result.h"
+#include "repositories/content/catalog_problem.h"
 #include "repositories/ui_ports.h"
 
 class ContentRepository;
@@ -38,9 +43,15 @@ struct ContentState {
     int selectedChannelIndex = -1;
     std::optional<ProgramList> programs;  // the catch-up screen's programmes of the chosen day
     int selectedProgramIndex = -1;
+    // Why the last load left the catalogue empty (None: the provider answered, so an empty
+    // catalogue is truly empty or expired).
+    CatalogProblem problem = CatalogProblem::None;
+    // A list could not be fetched on the last load (no answer, an error, a broken reply) and
+    // its saved copy is shown.
+    bool showingSavedCatalogue = false;
 
-    // Status, the six lists (element by element, records by identity), searchTitle and the
-    // two selections. secondSearchTitle, programs and selectedProgramIndex take no part,
+    // Status, the six lists (element by element, records by identity), searchTitle, the
+    // two selections and the load's problem. secondSearchTitle, programs and selectedProgramIndex take no part,
     // which is why handlers pass through a transitional status.
     bool operator==(const ContentState& other) const;
     // The next state: this one with another status (fields are then replaced by name).

@@ -55,6 +55,19 @@ std::optional<QByteArray> decodeJsonString(std::string_view json)
     return *text;
 }
 
+// Whether a downloaded text is an M3U playlist at all: it starts with "#EXTM3U" (after a
+// byte-order mark and blanks) or holds an "#EXTINF:" entry. A web page, an error text or
+// a JSON reply is none, and must not replace a saved playlist.
+bool looksLikeM3U(const QByteArray& body)
+{
+    qsizetype at = 0;
+    if (body.startsWith("\xEF\xBB\xBF")) at = 3;
+    while (at < body.size() && (body[at] == ' ' || body[at] == '\t' || body[at] == '\r' || body[at] == '\n')) ++at;
+    if (at == body.size()) return true;  // an empty playlist: nothing to show, but no fault
+    if (QByteArrayView(body.constData() + at, body.size() - at).startsWith("#EXTM3U")) return true;
+    return body.contains("#EXTINF:");
+}
+
 // The outcome of reading one list (a reply or a saved copy), worked out on a worker.
 template <class List>
 struct Parsed {
@@ -242,6 +255,37 @@ net::Limits ContentRepository::limitsFor(net::RequestKind kind) const
     return limits;
 }
 
+QString catalogProblemText(CatalogProblem problem)
+{
+    switch (problem) {
+    case CatalogProblem::Unreachable:
+        return UtilRepository::getText(QStringLiteral("provider_unreachable"),
+                                       QStringLiteral("Could not reach the provider. Check the connection, or "
+                                                      "change the playlist."));
+    case CatalogProblem::LoginRefused:
+        return UtilRepository::getText(QStringLiteral("provider_login_refused"),
+                                       QStringLiteral("The provider refused the user name or password of this "
+                                                      "playlist."));
+    case CatalogProblem::NotAPlaylist:
+        return UtilRepository::getText(QStringLiteral("provider_not_a_playlist"),
+                                       QStringLiteral("The playlist address did not answer with a playlist."));
+    case CatalogProblem::None: break;
+    }
+    return QString();
+}
+
+QString noContentTextFor(CatalogProblem problem)
+{
+    if (problem != CatalogProblem::None) return catalogProblemText(problem);
+    return QStringLiteral("Current playlist doesn't have contents, or is expired.");
+}
+
+QString savedCatalogueNoticeText()
+{
+    return UtilRepository::getText(QStringLiteral("provider_unreachable_saved"),
+                                   QStringLiteral("Could not reach the provider; showing the saved catalogue"));
+}
+
 // ---------------------------------------------------------------------------------------
 // Saved copies
 
@@ -298,11 +342,12 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
     out.key = savedDataKey(kind, categories);
     StorageRepository* store = storage();
     if (out.key.isEmpty() || !store) return out;
+    const SessionPtr session = sessionOr(nullptr);
     const QDateTime at = now();
     const QString copy = store->getStringData(out.key);
     const SavedCopyDecision d = decideSavedCopy(store->getCoreData(kUpdatePeriodKey),
-                                                store->getCoreData(kUpdateDateKey), copy.isEmpty(), at);
-    if (d.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
+                                                playlistUpdateDate(session, store), copy.isEmpty(), at);
+    if (d.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
     if (d.failed) {
         out.failed = true;
         return out;
@@ -317,6 +362,51 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
         out.data = copy.toUtf8();
     }
     return out;
+}
+
+QString ContentRepository::playlistUpdateDate(const SessionPtr& session, StorageRepository* store)
+{
+    const QString own = session ? session->getString(kUpdateDateKey) : QString();
+    if (!own.isEmpty() || !store) return own;
+    return store->getCoreData(kUpdateDateKey);
+}
+
+std::shared_ptr<ContentRepository::CatalogRound> ContentRepository::roundFor(const SessionPtr& session) const
+{
+    for (const auto& [owner, round] : rounds_)
+        if (owner == session.get()) return round;
+    return nullptr;
+}
+
+void ContentRepository::beginCatalogLoad(const SessionPtr& session)
+{
+    auto round = std::make_shared<CatalogRound>();
+    StorageRepository* store = storage();
+    if (store) {
+        // The whole catalogue follows one decision: a period that ran out refreshes every
+        // list, not only the first one looked up.
+        const SavedCopyDecision d = decideSavedCopy(store->getCoreData(kUpdatePeriodKey),
+                                                    playlistUpdateDate(session, store), false, now());
+        round->failed = d.failed;
+        round->refresh = !d.failed && (d.writeDate || refreshRequested_);
+    }
+    refreshRequested_ = false;
+    round->outcome.refreshed = round->refresh;
+    std::erase_if(rounds_, [&](const auto& entry) { return entry.first == session.get(); });
+    rounds_.emplace_back(session.get(), std::move(round));
+}
+
+CatalogOutcome ContentRepository::endCatalogLoad(const SessionPtr& session)
+{
+    const std::shared_ptr<CatalogRound> round = roundFor(session);
+    std::erase_if(rounds_, [&](const auto& entry) { return entry.first == session.get(); });
+    if (!round) return {};
+    // A new period starts with the refresh, unless a list had to be served from its old
+    // copy because its fetch failed: the next load then tries again. (A list that failed
+    // without a copy is fetched by the next load anyway, its copy being empty.)
+    if (round->refresh && round->outcome.keptAfterFailure == 0 && session && session->isActive())
+        session->putString(kUpdateDateKey, now().toString(kDatePattern));
+    return round->outcome;
 }
 
 void ContentRepository::clearLocalContentsData()
@@ -357,6 +447,7 @@ QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetchAs(net::Reques
     reply.ok = response.ok();
     reply.json = response.isJson();
     reply.status = response.status;
+    reply.failure = response.failure;
     reply.error = std::move(response.error);
     *reply.data = std::move(response.body);
     co_return reply;
@@ -385,9 +476,11 @@ QCoro::Task<ContentRepository::StreamReply> ContentRepository::fetchStream(QUrl 
 // Xtream Codes
 
 // The three big lists and the category lists: the saved copy while the period runs, else
-// the provider's reply, kept as the new copy when it is a list that is not empty. The
-// copies of a large catalogue run to tens of megabytes, so reading, converting and storing
-// them happens on a worker; only the small period values are handled here.
+// the provider's reply, kept as the new copy when it is a whole list that is not empty. A
+// fetch that fails (no answer, an error, a reply that is no list) leaves the saved copy in
+// place and serves it. The copies of a large catalogue run to tens of megabytes, so
+// reading, converting and storing them happens on a worker; only the small period values
+// are handled here.
 template <class List, class Reader>
 QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType kind, bool categories, QString request,
                                               bool needsJsonLabel, Reader reader)
@@ -409,56 +502,98 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
             if (--repository->listLoads_ == 0) repository->parserTrim_->start();
         }
     } loading(this);
+    // Inside a catalogue load the load's decision counts; a list asked for on its own
+    // follows the period rule by itself.
+    const std::shared_ptr<CatalogRound> round = roundFor(session);
     const QString period = store->getCoreData(kUpdatePeriodKey);
-    const QString savedDate = store->getCoreData(kUpdateDateKey);
+    const QString savedDate = playlistUpdateDate(session, store);
     const QDateTime at = now();
     const std::string keyBytes = key.toStdString();
     const std::shared_ptr<Parsers> parsers = parsers_;
+    const bool inRound = round != nullptr;
+    const bool roundFailed = round && round->failed;
+    const bool refresh = round && round->refresh;
 
-    auto lookup = QtConcurrent::run([session, keyBytes, period, savedDate, at, reader, parsers] {
-        FromCopy<List> out;
+    struct Lookup {
+        FromCopy<List> saved;
+        bool hasCopy = false;
+    };
+    auto lookup = QtConcurrent::run([session, keyBytes, period, savedDate, at, reader, parsers, inRound, roundFailed,
+                                     refresh] {
+        Lookup out;
         // The saved copy as the box keeps it: UTF-8 bytes, no detour through UTF-16.
         const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
-        out.decision = decideSavedCopy(period, savedDate, !copy || copy->empty(), at);
-        if (out.decision.useSavedCopy) {
+        out.hasCopy = copy && !copy->empty();
+        if (inRound) {
+            out.saved.decision.failed = roundFailed;
+            out.saved.decision.useSavedCopy = !roundFailed && !refresh && out.hasCopy;
+        } else {
+            out.saved.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
+        }
+        if (out.saved.decision.useSavedCopy) {
             ParserLease lease(parsers);
-            out.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
+            out.saved.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
         }
         return out;
     });
-    const FromCopy<List> saved = co_await lookup;
+    const Lookup found = co_await lookup;
+    const FromCopy<List>& saved = found.saved;
     if (session && !session->isActive()) co_return List();
-    if (saved.decision.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
+    if (saved.decision.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
     if (saved.decision.failed) co_return List();
     if (saved.decision.useSavedCopy) {
         if (!saved.parsed.ok) co_return List();  // a damaged copy answers empty until it is replaced
         if (!saved.parsed.list.isEmpty()) co_return saved.parsed.list;
     }
 
+    bool unreachable = false;
     HttpReply reply = co_await fetchAs(net::RequestKind::CatalogueList, playerApi(session, request), session);
-    if (!reply.ok || (needsJsonLabel && !reply.json)) co_return List();
     if (session && !session->isActive()) co_return List();
-    // The body's only owner from here on is the worker, which lets it go once it is read.
-    std::shared_ptr<QByteArray> data = std::move(reply.data);
-    auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
-    auto reading = QtConcurrent::run([session, keyBytes, data, reader, parsers, saving] {
+    if (!reply.ok || (needsJsonLabel && !reply.json)) {
+        unreachable = reply.unreachable();
+    } else {
+        // The body's only owner from here on is the worker, which lets it go once it is read.
+        std::shared_ptr<QByteArray> data = std::move(reply.data);
+        auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
+        auto reading = QtConcurrent::run([session, keyBytes, data, reader, parsers, saving] {
+            Parsed<List> p;
+            {
+                ParserLease lease(parsers);
+                p = parsedOf(reader(view(*data), lease.parser.get(), hasPadding(*data)));
+            }
+            // Only a whole list replaces the saved copy: a list fetched empty, or one with a
+            // bad element, leaves it as it was. The bytes go into the box of the playlist they
+            // were fetched for, as they came, and only while that playlist is active (the
+            // session refuses writes after it ended).
+            if (session && p.ok && !p.list.isEmpty()) *saving = session->putBytesReported(keyBytes, view(*data));
+            *data = QByteArray();  // the body's memory goes back here, not on the UI thread
+            return p;
+        });
+        data.reset();
+        const Parsed<List> fetched = co_await reading;
+        watchCatalogueSave(*saving);
+        if (fetched.ok) co_return fetched.list;
+    }
+
+    // The fetch failed: what worked before keeps working, from the saved copy.
+    if (round) {
+        ++round->fetchFailures;
+        if (unreachable) round->outcome.unreachable = true;
+        else round->outcome.notAList = true;
+    }
+    if (!found.hasCopy || saved.decision.useSavedCopy) co_return List();
+    auto reread = QtConcurrent::run([session, keyBytes, reader, parsers] {
         Parsed<List> p;
-        {
-            ParserLease lease(parsers);
-            p = parsedOf(reader(view(*data), lease.parser.get(), hasPadding(*data)));
-        }
-        // A list fetched empty is not kept; one with a bad element is kept all the same.
-        // The bytes go into the box of the playlist they were fetched for, as they came,
-        // and only while that playlist is active (the session refuses writes after it ended).
-        if (session && p.wasList && (!p.ok || !p.list.isEmpty()))
-            *saving = session->putBytesReported(keyBytes, view(*data));
-        *data = QByteArray();  // the body's memory goes back here, not on the UI thread
+        const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
+        if (!copy || copy->empty()) return p;
+        ParserLease lease(parsers);
+        p = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
         return p;
     });
-    data.reset();
-    const Parsed<List> fetched = co_await reading;
-    watchCatalogueSave(*saving);
-    co_return fetched.ok ? fetched.list : List();
+    const Parsed<List> kept = co_await reread;
+    if (!kept.ok || (session && !session->isActive())) co_return List();
+    if (round && !kept.list.isEmpty()) ++round->outcome.keptAfterFailure;
+    co_return kept.list;
 }
 
 QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind, SessionPtr session)
@@ -554,9 +689,13 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     StorageRepository* store = storage();
     if (!store) co_return M3uContents();
     if (session && !session->isActive()) co_return M3uContents();
+    const std::shared_ptr<CatalogRound> round = roundFor(session);
+    const bool inRound = round != nullptr;
+    const bool roundFailed = round && round->failed;
+    const bool refresh = round && round->refresh;
     const QString key = savedDataKey(ContentsType::m3u, false);
     const QString period = store->getCoreData(kUpdatePeriodKey);
-    const QString savedDate = store->getCoreData(kUpdateDateKey);
+    const QString savedDate = playlistUpdateDate(session, store);
     const QDateTime at = now();
     const CatalogMarks marks = readMarks(session);
     const PseudoCategoryTexts texts = pseudoTexts();
@@ -578,40 +717,72 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     struct Saved {
         SavedCopyDecision decision;
         bool unreadable = false;
+        bool hasCopy = false;
         M3uContents contents;
     };
-    auto lookup = QtConcurrent::run([session, key, period, savedDate, at, parse] {
-        Saved out;
-        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
-        out.decision = decideSavedCopy(period, savedDate, !copy || copy->empty(), at);
-        if (!out.decision.useSavedCopy) return out;
+    // Decodes and parses a saved copy (`copy`: the box's bytes, read here when not given).
+    auto readCopy = [session, key, parse](Saved& out, std::optional<std::string> copy) {
+        if (!copy) copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+        out.hasCopy = copy && !copy->empty();
+        if (!out.hasCopy) return;
         const std::optional<QByteArray> text = decodeJsonString(*copy);
         if (!text) out.unreadable = true;
         else out.contents = parse(*text);
+    };
+    auto lookup = QtConcurrent::run([session, key, period, savedDate, at, readCopy, inRound, roundFailed, refresh] {
+        Saved out;
+        std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+        out.hasCopy = copy && !copy->empty();
+        if (inRound) {
+            out.decision.failed = roundFailed;
+            out.decision.useSavedCopy = !roundFailed && !refresh && out.hasCopy;
+        } else {
+            out.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
+        }
+        if (out.decision.useSavedCopy) readCopy(out, std::move(copy));
         return out;
     });
     const Saved saved = co_await lookup;
     if (session && !session->isActive()) co_return M3uContents();
-    if (saved.decision.writeDate) store->saveCoreData(kUpdateDateKey, at.toString(kDatePattern));
+    if (saved.decision.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
     if (saved.decision.failed || saved.unreadable) co_return M3uContents();
     if (saved.decision.useSavedCopy) co_return saved.contents;
 
     const HttpReply reply = co_await fetchAs(net::RequestKind::CatalogueList, QUrl(url), session);
-    // The playlist must come as text; a reply the server labels as JSON is not one.
-    if (!reply.ok || reply.json) co_return M3uContents();
     if (session && !session->isActive()) co_return M3uContents();
-    const std::shared_ptr<QByteArray> data = reply.data;
-    auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
-    auto reading = QtConcurrent::run([session, key, data, parse, saving] {
-        if (session && !data->isEmpty())
-            *saving = session->putBytesReported(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
-        M3uContents contents = parse(*data);
-        *data = QByteArray();
-        return contents;
+    // The playlist must come as text (a reply the server labels as JSON is not one) and
+    // look like a playlist: an HTML page or an error text must not replace the saved copy.
+    if (reply.ok && !reply.json && looksLikeM3U(*reply.data)) {
+        const std::shared_ptr<QByteArray> data = reply.data;
+        auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
+        auto reading = QtConcurrent::run([session, key, data, parse, saving] {
+            if (session && !data->isEmpty())
+                *saving = session->putBytesReported(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
+            M3uContents contents = parse(*data);
+            *data = QByteArray();
+            return contents;
+        });
+        const M3uContents fetched = co_await reading;
+        watchCatalogueSave(*saving);
+        co_return fetched;
+    }
+
+    // The download failed: the saved copy, when there is one, is served.
+    if (round) {
+        ++round->fetchFailures;
+        if (reply.unreachable()) round->outcome.unreachable = true;
+        else round->outcome.notAList = true;
+    }
+    if (!saved.hasCopy) co_return M3uContents();
+    auto reread = QtConcurrent::run([readCopy] {
+        Saved out;
+        readCopy(out, std::nullopt);
+        return out;
     });
-    const M3uContents fetched = co_await reading;
-    watchCatalogueSave(*saving);
-    co_return fetched;
+    const Saved kept = co_await reread;
+    if (kept.unreadable || !kept.hasCopy || (session && !session->isActive())) co_return M3uContents();
+    if (round) ++round->outcome.keptAfterFailure;
+    co_return kept.contents;
 }
 
 // ---------------------------------------------------------------------------------------

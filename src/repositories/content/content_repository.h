@@ -28,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "models/category_model.h"
 #include "models/cast_model.h"
@@ -35,6 +37,7 @@
 #include "models/content_model.h"
 #include "models/enums.h"
 #include "models/program_model.h"
+#include "repositories/content/catalog_problem.h"
 #include "repositories/net/network_gateway.h"
 #include "repositories/playlist_session.h"
 #include "repositories/save_result.h"
@@ -145,6 +148,14 @@ struct GuideLoadResult {
     QString error;               // why a download did not give a whole guide
 };
 
+// What one catalogue load met on its way, gathered over all its lists.
+struct CatalogOutcome {
+    bool refreshed = false;        // the period had run out (or a reload asked): every list was fetched
+    bool unreachable = false;      // a fetch got no answer from the provider
+    bool notAList = false;         // a fetch got an answer that is no list or playlist
+    int keptAfterFailure = 0;      // lists served from their saved copy because the fetch failed
+};
+
 // The outcome of the period rule for one saved copy.
 struct SavedCopyDecision {
     bool failed = false;      // the period is not a whole number: no usable data
@@ -179,6 +190,25 @@ public:
                                              const QDateTime& now);
     // Empties the seven saved copies; the next loads fetch everything again.
     void clearLocalContentsData();
+    // The start of the playlist's current refresh period: its own "saved-content-update-date"
+    // in its data box, else (a box written before each playlist kept its own) the core's.
+    static QString playlistUpdateDate(const SessionPtr& session, StorageRepository* store);
+
+    // ---- catalogue loads ----
+    // One catalogue load of a playlist takes the refresh decision once, for all of its
+    // lists together, by that playlist's own date: while the period runs every list is
+    // served from its saved copy (a list without one is fetched); once it is over (or
+    // after requestRefresh) every list is fetched afresh. A saved copy is replaced only by
+    // a fresh copy that arrived whole and parsed; when the fetch fails the saved copy is
+    // served. The playlist's date restarts with a refresh, unless a list had to be served
+    // from its old copy (the next load then tries again).
+    // The list calls for `session` between begin and end belong to the load.
+    void beginCatalogLoad(const SessionPtr& session);
+    CatalogOutcome endCatalogLoad(const SessionPtr& session);
+    // The next catalogue load fetches every list afresh, whatever the period (the home
+    // screen's reload); the saved copies stay until the fresh ones replace them.
+    void requestRefresh() { refreshRequested_ = true; }
+    static QString updateDateKey() { return QStringLiteral("saved-content-update-date"); }
 
     // ---- Xtream Codes ----
     // The list loads below run for `session`, or for the active session when none is given.
@@ -260,6 +290,13 @@ public:
         bool ok = false;     // finished with a 2xx status and within the limits
         bool json = false;   // the server labelled the body as JSON
         int status = 0;
+        net::Failure failure = net::Failure::None;
+        // No answer from the server at all (connection, timeouts).
+        bool unreachable() const
+        {
+            return failure == net::Failure::Connection || failure == net::Failure::IdleTimeout ||
+                   failure == net::Failure::Deadline;
+        }
         // Shared, so that a worker can release a large body once it has read it.
         std::shared_ptr<QByteArray> data = std::make_shared<QByteArray>();
         QString error;
@@ -293,6 +330,17 @@ private:
     static QUrl playerApi(const SessionPtr& session, const QString& tail);
 
     QCoro::Task<HttpReply> fetchAs(net::RequestKind kind, QUrl url, SessionPtr session);
+
+    // The catalogue load a list call belongs to (null outside one).
+    struct CatalogRound {
+        bool failed = false;   // the period is not a whole number: every list answers empty
+        bool refresh = false;  // fetch every list
+        CatalogOutcome outcome;
+        int fetchFailures = 0;
+    };
+    std::shared_ptr<CatalogRound> roundFor(const SessionPtr& session) const;
+    std::vector<std::pair<const PlaylistSession*, std::shared_ptr<CatalogRound>>> rounds_;
+    bool refreshRequested_ = false;
     net::Limits limitsFor(net::RequestKind kind) const;
     // What loadM3uGuide and loadXtreamGuide share: the saved guide under `key`, else the
     // addresses read one after the other.

@@ -481,3 +481,8 @@ bool ContentScreen::handleKeyboard(int key)
     default: return false;
     }
 }
+
+QString ContentScreen::noContentText() const
+{
+    return noContentTextFor(services_.content ? services_.content->state().problem : CatalogProblem::None);
+}

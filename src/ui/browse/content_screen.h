@@ -53,6 +53,9 @@ class ContentScreen : public QObject {
     Q_PROPERTY(QString section READ section NOTIFY sectionChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY listsChanged)
     Q_PROPERTY(bool noContent READ noContent NOTIFY listsChanged)
+    // What the no-content view says: why the catalogue is empty (the provider out of reach,
+    // a refused login, an address that is no playlist), else the playlist has no content.
+    Q_PROPERTY(QString noContentText READ noContentText NOTIFY listsChanged)
     Q_PROPERTY(CategoryListModel* categories READ categories CONSTANT)
     Q_PROPERTY(ContentListModel* contents READ contents CONSTANT)
     Q_PROPERTY(int categoryIndex READ categoryIndex NOTIFY selectionChanged)
@@ -88,6 +91,7 @@ public:
     QString section() const { return inputs_.contentType == ContentsType::series ? QStringLiteral("series") : QStringLiteral("movies"); }
     bool loading() const { return loading_; }
     bool noContent() const { return !loading_ && categoriesAll_.isEmpty(); }
+    QString noContentText() const;
     CategoryListModel* categories() { return &categories_; }
     ContentListModel* contents() { return &contents_; }
     int categoryIndex() const { return categoryIndex_; }

@@ -145,6 +145,18 @@ void ChannelsScreen::build()
         state.status == ContentProcessStatus::CLEARED) {
         ++marksGeneration_;
         channels_.marksChanged();
+        // A mark replaces the record with a changed copy: the selected channel's marks are
+        // read from that copy (the selection itself, which the player and the programme
+        // loads compare by identity, stays).
+        selectedMarks_.reset();
+        if (selectedChannel_) {
+            for (const ChannelPtr& channel : state.channels) {
+                if (channel && channel->id == selectedChannel_->id) {
+                    selectedMarks_ = channel;
+                    break;
+                }
+            }
+        }
         emit selectedChannelChanged();  // the favourite button's text
     }
 
@@ -696,5 +708,10 @@ void ChannelsScreen::clickPreview()
 void ChannelsScreen::toggleFavorite()
 {
     if (!selectedChannel_ || !services_.content) return;
-    services_.content->liked(ContentsType::channel, selectedChannel_->id, !selectedChannel_->liked);
+    services_.content->liked(ContentsType::channel, selectedChannel_->id, !selectedChannelLiked());
+}
+
+QString ChannelsScreen::noContentText() const
+{
+    return noContentTextFor(services_.content ? services_.content->state().problem : CatalogProblem::None);
 }

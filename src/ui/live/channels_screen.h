@@ -63,6 +63,9 @@ class ChannelsScreen : public QObject {
     QML_UNCREATABLE("made by the browser frame")
     Q_PROPERTY(bool loading READ loading NOTIFY listsChanged)
     Q_PROPERTY(bool noContent READ noContent NOTIFY listsChanged)
+    // What the no-content view says: why the catalogue is empty (the provider out of reach,
+    // a refused login, an address that is no playlist), else the playlist has no content.
+    Q_PROPERTY(QString noContentText READ noContentText NOTIFY listsChanged)
     Q_PROPERTY(CategoryListModel* categories READ categories CONSTANT)
     Q_PROPERTY(ChannelListModel* channels READ channels CONSTANT)
     Q_PROPERTY(ProgramListModel* programs READ programs CONSTANT)
@@ -103,6 +106,7 @@ public:
 
     bool loading() const { return loading_; }
     bool noContent() const { return !loading_ && categoriesAll_.isEmpty(); }
+    QString noContentText() const;
     CategoryListModel* categories() { return &categories_; }
     ChannelListModel* channels() { return &channels_; }
     ProgramListModel* programs() { return &programs_; }
@@ -122,7 +126,12 @@ public:
     QString selectedChannelId() const { return selectedChannel_ ? selectedChannel_->id : QStringLiteral("none"); }
     QString selectedChannelName() const { return selectedChannel_ ? selectedChannel_->title : QString(); }
     QString selectedChannelLogo() const { return selectedChannel_ ? selectedChannel_->icon : QString(); }
-    bool selectedChannelLiked() const { return selectedChannel_ && selectedChannel_->liked; }
+    bool selectedChannelLiked() const
+    {
+        if (!selectedChannel_) return false;
+        const bool marked = selectedMarks_ && selectedMarks_->id == selectedChannel_->id;
+        return marked ? selectedMarks_->liked : selectedChannel_->liked;
+    }
     bool selectedChannelArchive() const { return selectedChannel_ && selectedChannel_->tvArchive; }
     QString favoriteText() const;
     QString catchUpText() const;
@@ -200,6 +209,7 @@ private:
 
     ChannelsInputs inputs_;
     ChannelsServices services_;
+    ChannelPtr selectedMarks_;  // the state's current copy of the selected channel, after a mark
     CategoryListModel categories_;
     ChannelListModel channels_;
     ProgramListModel programs_;

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -82,6 +83,14 @@ PlayerScreen::PlayerScreen(ContentsType contentType, PlayerItem item, PlaybackEn
     connect(controlBar_, &PlayerControlBar::statusChanged, this, &PlayerScreen::engineStateChanged);
     connect(controlBar_, &PlayerControlBar::controlsShownChanged, this, &PlayerScreen::engineStateChanged);
     connect(controlBar_, &PlayerControlBar::pictureModeChanged, this, &PlayerScreen::engineStateChanged);
+    if (contentType_ != ContentsType::file) {
+        positionSave_ = new QTimer(this);
+        positionSave_->setInterval(std::chrono::seconds(15));
+        connect(positionSave_, &QTimer::timeout, this, [this] {
+            if (engine_ && engine_->isPlaying()) savePosition();
+        });
+        positionSave_->start();
+    }
     init();
 }
 
@@ -242,10 +251,53 @@ void PlayerScreen::addToContinue()
     }
 }
 
+void PlayerScreen::setPositionSaveInterval(std::chrono::milliseconds interval)
+{
+    if (positionSave_) positionSave_->setInterval(interval);
+}
+
+bool PlayerScreen::savePosition()
+{
+    if (!engine_ || !services_.player || contentType_ == ContentsType::file) return false;
+    const qint64 duration = wholeSeconds(engine_->duration());
+    if (duration <= 0) return false;
+    const double fraction = double(wholeSeconds(engine_->position())) / double(duration);
+    if (!isSavedFraction(fraction)) return false;
+    QString id;
+    ContentsType kind = ContentsType::movie;
+    if (contentType_ == ContentsType::movie && current_.movie) {
+        id = current_.movie->id;
+    } else if (current_.episode) {
+        id = current_.episode->seriesId + QLatin1Char(':') + current_.episode->id;
+        kind = ContentsType::episode;
+    } else {
+        return false;
+    }
+    // The history keeps two decimals: a tick that would write the same entry writes nothing.
+    const QString entry = id + QLatin1Char('-') + QString::number(fraction, 'f', 2);
+    if (entry == lastSavedEntry_) return true;
+    lastSavedEntry_ = entry;
+    // The write is put into the box before the first wait of the save, so it is queued
+    // even when nothing waits for its answer (the program may be ending).
+    auto saving = services_.player->saveToContinueWatching(kind, id, fraction);
+    Q_UNUSED(saving);
+    return true;
+}
+
+void PlayerScreen::saveBeforeExit()
+{
+    if (closing_) return;  // left already, and saved then
+    closing_ = true;
+    if (positionSave_) positionSave_->stop();
+    lastSavedEntry_.clear();
+    savePosition();
+}
+
 void PlayerScreen::close()
 {
     if (closing_) return;
     closing_ = true;
+    if (positionSave_) positionSave_->stop();
     if (contentType_ != ContentsType::file) addToContinue();
     if (engine_) engine_->dispose();
     if (services_.navigator) services_.navigator->pop();

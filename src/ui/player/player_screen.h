@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,7 @@ class EpisodesBloc;
 class PlaybackEngine;
 class PlayerRepository;
 class PlayerWindow;
+class QTimer;
 class UtilRepository;
 
 struct PlayerScreenServices {
@@ -113,6 +115,15 @@ public:
     void addToContinue();
     // The control bar's close action (after its question).
     void close();
+    // The program ends while this screen is open (exit question, window close, the
+    // no-connection EXIT): the position is saved as on leaving.
+    void saveBeforeExit() override;
+    // While an item plays its position is saved every `interval` (15 s by default), so a
+    // crash or a power cut loses at most that much. Tests shorten it.
+    void setPositionSaveInterval(std::chrono::milliseconds interval);
+    // The position save of the timer and of the exit: written straight to the playlist's
+    // history (no state change); false when nothing was written.
+    bool savePosition();
 
     // The strip: shown by the bar's list button; keys move its highlight, Enter plays
     // the highlighted entry, Escape closes it.
@@ -166,4 +177,6 @@ private:
     double subtitleSize_ = 0;
     QString subtitleColor_ = QStringLiteral("#ffffffff");
     QString subtitleBackground_ = QStringLiteral("#73000000");
+    QTimer* positionSave_ = nullptr;
+    QString lastSavedEntry_;  // item id and fraction of the last timed save
 };

@@ -101,6 +101,25 @@ TEST(DialogService, KeysWhileDialogsAreOpen)
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(dialogs.count(), 0);
 
+    // Its buttons by keys: Right/Left/Tab move, Enter presses the one the keys are on.
+    dialogs.showNoConnection(request);
+    noConnection = dialogs.top();
+    EXPECT_EQ(noConnection->focusedIndex(), 0);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Right));
+    EXPECT_EQ(noConnection->focusedIndex(), 1);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Tab));
+    EXPECT_EQ(noConnection->focusedIndex(), 0);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Tab));
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Return));
+    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(dialogs.count(), 0);
+    dialogs.showNoConnection(request);
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Right));
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Left));
+    EXPECT_TRUE(dialogs.handleKey(Qt::Key_Enter));
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(dialogs.count(), 0);
+
     dialogs.showProgressing();
     EXPECT_TRUE(dialogs.handleKey(Qt::Key_Down)) << "the busy indicator keeps keys from the screen";
     dialogs.closeTop();

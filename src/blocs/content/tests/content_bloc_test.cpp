@@ -225,7 +225,7 @@ TEST_F(ContentBlocTest, KeysFasterThanTheSearchPauseEndWithTheLastText)
     EXPECT_EQ(seen.last(), "");
 }
 
-TEST_F(ContentBlocTest, MarksChangeTheSharedRecordsAndComeBackWithAFreshLoad)
+TEST_F(ContentBlocTest, MarksReplaceTheRecordsWithCopiesAndComeBackWithAFreshLoad)
 {
     saveCatalogue();
     ContentBloc bloc(&repo, &player, &storage);
@@ -244,10 +244,14 @@ TEST_F(ContentBlocTest, MarksChangeTheSharedRecordsAndComeBackWithAFreshLoad)
     EXPECT_EQ(rec.statuses<S>(), (std::vector<S>{S::LIKE, S::LIKED, S::LIKE, S::LIKED, S::LIKE, S::LIKED, S::WATCH,
                                                  S::WATCHED, S::WATCH, S::WATCHED, S::WATCH, S::WATCHED}));
 
-    // Records are changed in place: the state before the marks sees them too.
-    EXPECT_TRUE(byId(loaded.movies, "7")->liked);
-    EXPECT_TRUE(byId(loaded.movies, "8")->watched);
-    EXPECT_DOUBLE_EQ(byId(loaded.movies, "9")->progress, 0.4);
+    // The state holds changed copies; the records of the state before the marks (which a
+    // worker may still be reading) are as they were.
+    EXPECT_TRUE(byId(bloc.state().movies, "7")->liked);
+    EXPECT_TRUE(byId(bloc.state().movies, "8")->watched);
+    EXPECT_DOUBLE_EQ(byId(bloc.state().movies, "9")->progress, 0.4);
+    EXPECT_FALSE(byId(loaded.movies, "7")->liked);
+    EXPECT_FALSE(byId(loaded.movies, "8")->watched);
+    EXPECT_DOUBLE_EQ(byId(loaded.movies, "9")->progress, 0.0);
     EXPECT_EQ(storage.getStringData("favorite-movies"), ",7");
     EXPECT_EQ(storage.getStringData("watched-movies"), "8,");
     EXPECT_EQ(storage.getStringData("continue-watch-movies"), "9-0.40,");

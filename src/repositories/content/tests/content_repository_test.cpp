@@ -117,21 +117,25 @@ TEST_F(SavedStore, KeysByKindAndTheLookupWritesTheDateOnFirstStart)
     };
     for (const Case& c : cases) EXPECT_EQ(ContentRepository::savedDataKey(c.kind, c.categories), c.key);
 
-    EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "");
+    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "");
     const auto first = repo.getSavedData(ContentsType::movie, true);
     EXPECT_FALSE(first.failed);
     EXPECT_TRUE(first.data.isEmpty());
     EXPECT_EQ(first.key, "saved-movie-categories");
-    EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "2024-03-05 14");
+    // The date is the playlist's own, in its data box; the core's is left alone.
+    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "2024-03-05 14");
+    EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "");
 
     // A kind without saved copies answers nothing and touches nothing.
-    storage.saveCoreData("saved-content-update-date", "");
+    storage.saveStringData("saved-content-update-date", "");
     EXPECT_EQ(repo.getSavedData(ContentsType::episode, false).key, "");
-    EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "");
+    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "");
 }
 
-TEST_F(SavedStore, OneDateServesAllCopiesAndTheM3uTextIsKeptAsAJsonString)
+TEST_F(SavedStore, ThePlaylistsDateServesItsCopiesAndTheM3uTextIsKeptAsAJsonString)
 {
+    // saveFresh writes the core's date, as boxes written before each playlist kept its own:
+    // it still counts when the playlist has no date of its own.
     saveFresh("saved-movies", R"([{"stream_id":1}])");
     storage.saveStringData("saved-m3u-data", R"("#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts")");
     EXPECT_EQ(repo.getSavedData(ContentsType::movie, false).data, R"([{"stream_id":1}])");
@@ -141,13 +145,52 @@ TEST_F(SavedStore, OneDateServesAllCopiesAndTheM3uTextIsKeptAsAJsonString)
     storage.saveStringData("saved-m3u-data", "not a json string");
     EXPECT_TRUE(repo.getSavedData(ContentsType::m3u, false).failed);
 
-    // After the period the first lookup restarts it; the next ones, in the same run, serve
-    // their older copies.
-    storage.saveCoreData("saved-content-update-date", kNow.addDays(-2).toString("yyyy-MM-dd HH"));
-    storage.saveStringData("saved-series", R"([{"series_id":2}])");
+    // The playlist's own date wins over the core's: two days old, the period is over.
+    storage.saveStringData("saved-content-update-date", kNow.addDays(-2).toString("yyyy-MM-dd HH"));
     EXPECT_TRUE(repo.getSavedData(ContentsType::movie, false).data.isEmpty());
-    EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "2024-03-05 14");
-    EXPECT_EQ(repo.getSavedData(ContentsType::series, false).data, R"([{"series_id":2}])");
+    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "2024-03-05 14");
+}
+
+TEST_F(SavedStore, ALoadAfterThePeriodAsksForEveryListAndKeepsTheSavedCopiesWhenTheFetchFails)
+{
+    // Every copy saved, the playlist's period over; the provider (port 9) does not answer.
+    const QString old = kNow.addDays(-2).toString("yyyy-MM-dd HH");
+    storage.saveStringData("saved-content-update-date", old);
+    storage.saveStringData("saved-movie-categories", R"([{"category_id":"5","category_name":"Drama"}])");
+    storage.saveStringData("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"}])");
+    storage.saveStringData("saved-channels", R"([{"stream_id":11,"name":"One"}])");
+
+    const SessionPtr session = storage.activeSession();
+    repo.beginCatalogLoad(session);
+    const CategoryList categories = QCoro::waitFor(repo.getCategories(ContentsType::movie, session));
+    const ContentList movies = QCoro::waitFor(repo.getContents(ContentsType::movie, session));
+    const ContentList series = QCoro::waitFor(repo.getContents(ContentsType::series, session));
+    const ChannelList channels = QCoro::waitFor(repo.getChannels(session));
+    const CatalogOutcome outcome = repo.endCatalogLoad(session);
+
+    EXPECT_TRUE(outcome.refreshed);
+    EXPECT_TRUE(outcome.unreachable);
+    EXPECT_EQ(outcome.keptAfterFailure, 3) << "movie categories, movies and channels; series had no copy";
+    EXPECT_EQ(ids(categories), (QStringList{"continue-watching", "all", "favorites", "5"}));
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_EQ(movies[0]->id, "7");
+    EXPECT_TRUE(series.isEmpty());
+    EXPECT_EQ(channels.size(), 1);
+    // Nothing was lost, and the period was not restarted: the next load asks again.
+    EXPECT_EQ(storage.getStringData("saved-movies"), R"([{"stream_id":7,"name":"Seven","category_id":"5"}])");
+    EXPECT_EQ(storage.getStringData("saved-content-update-date"), old);
+
+    // A reload within the period asks afresh too, and keeps the copies the same way.
+    storage.saveStringData("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
+    repo.requestRefresh();
+    repo.beginCatalogLoad(session);
+    EXPECT_EQ(QCoro::waitFor(repo.getContents(ContentsType::movie, session)).size(), 1);
+    const CatalogOutcome reload = repo.endCatalogLoad(session);
+    EXPECT_TRUE(reload.refreshed);
+    EXPECT_EQ(reload.keptAfterFailure, 1);
+    // The request is used up by that load.
+    repo.beginCatalogLoad(session);
+    EXPECT_FALSE(repo.endCatalogLoad(session).refreshed);
 }
 
 TEST_F(SavedStore, CategoriesFromTheSavedCopyAreHeadedByThePseudoCategories)
@@ -226,11 +269,11 @@ TEST_F(SavedStore, ClearingEmptiesTheSevenCopiesAndKeepsTheDate)
                           "saved-movies", "saved-series", "saved-channels", "saved-m3u-data"};
     for (const char* key : keys) storage.saveStringData(key, "[1]");
     storage.saveStringData("favorite-movies", "1");
-    const QString date = storage.getCoreData("saved-content-update-date");
+    storage.saveStringData("saved-content-update-date", "2024-03-05 13");
     repo.clearLocalContentsData();
     for (const char* key : keys) EXPECT_EQ(storage.getStringData(key), "") << key;
     EXPECT_EQ(storage.getStringData("favorite-movies"), "1");
-    EXPECT_EQ(storage.getCoreData("saved-content-update-date"), date);
+    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "2024-03-05 13");
 }
 
 TEST_F(SavedStore, OnlyWebAddressesAreFetched)

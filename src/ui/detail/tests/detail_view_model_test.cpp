@@ -437,11 +437,11 @@ TEST_F(DetailTest, FavouriteTwiceTellsBothWaysAndEndsAsItBegan)
     screen->onLike();
     ASSERT_TRUE(waitIdle(*content));
     EXPECT_TRUE(screen->liked());
-    EXPECT_TRUE(movie->liked);
+    EXPECT_TRUE(content->state().movies[0]->liked) << "the state's copy of the record";
     screen->onLike();
     ASSERT_TRUE(waitIdle(*content));
     EXPECT_FALSE(screen->liked());
-    EXPECT_FALSE(movie->liked);
+    EXPECT_FALSE(content->state().movies[0]->liked);
     EXPECT_EQ(toasts.mid(toasts.size() - 2), (QStringList{"Added to favorite", "Removed from favorite"}));
     EXPECT_FALSE(storage.getFavoriteContents(ContentsType::movie).contains("5"));
 }

@@ -10,7 +10,10 @@
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
+#include "box_store/box_store.h"
+#include "core/globals.h"
 #include "repositories/player_repository.h"
+#include "repositories/storage_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
 #include "ui/player/playback_engine.h"
@@ -386,7 +389,8 @@ TEST(PlayerScreen, SavesProgressOnlyWithinTheRangeAndClosesWithTheEngine)
         EXPECT_EQ(f.navigator.depth(), 1);
         EXPECT_TRUE(f.engine->log.contains("dispose"));
         QTest::qWait(20);
-        EXPECT_DOUBLE_EQ(film->progress, c.expected) << c.position << "/" << c.duration;
+        // The state holds the changed copy of the record.
+        EXPECT_DOUBLE_EQ(f.content.state().movies[0]->progress, c.expected) << c.position << "/" << c.duration;
     }
 }
 
@@ -437,6 +441,70 @@ TEST(PlayerScreen, EnterShowsTheStripOfEpisodesAndFiles)
     EXPECT_TRUE(g.screen->listShown());
     g.screen->handleKey(Qt::Key_Escape);
     EXPECT_FALSE(g.screen->listShown());
+}
+
+TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
+{
+    QTemporaryDir dir;
+    resetGlobals();
+    localDataPath = dir.path();
+    StorageRepository storage;
+    ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+    {
+        AppNavigator navigator;
+        navigator.replaceAll(new ScreenViewModel("home", "HomeScreen"));
+        DialogService dialogs;
+        PlayerRepository player(nullptr, &storage);
+        TestContentBloc content{nullptr, &player, &storage};
+        TestEpisodesBloc episodes;
+        auto open = [&](ContentsType type, PlayerItem item) {
+            auto* engine = new FakeEngine;
+            engine->durationS = 600;
+            PlayerScreenServices services;
+            services.player = &player;
+            services.dialogs = &dialogs;
+            services.navigator = &navigator;
+            services.content = &content;
+            services.episodes = &episodes;
+            services.m3uPlaylist = true;
+            auto* screen = new PlayerScreen(type, std::move(item), engine, services);
+            screen->setPositionSaveInterval(30ms);
+            navigator.push(screen);
+            return std::make_pair(screen, engine);
+        };
+        auto stored = [&](const char* key) { return storage.getStringData(key); };
+
+        auto [screen, engine] = open(ContentsType::movie, {movie("5", "c"), nullptr, {}});
+        // Playing: the timer writes the position.
+        engine->positionS = 120;
+        engine->playingNow = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored("continue-watch-movies") == "5-0.20,"; }, 2000));
+        // Paused: nothing more is written.
+        engine->playingNow = false;
+        engine->positionS = 240;
+        QTest::qWait(120);
+        EXPECT_EQ(stored("continue-watch-movies"), "5-0.20,");
+        // The program ends with the player open (exit question, window close, …).
+        engine->positionS = 300;
+        navigator.saveBeforeExit();
+        EXPECT_EQ(stored("continue-watch-movies"), "5-0.50,") << "written at once, before the boxes close";
+        // Outside the saved range nothing is written.
+        auto [early, earlyEngine] = open(ContentsType::movie, {movie("6", "c"), nullptr, {}});
+        earlyEngine->positionS = 12;  // 2 %
+        earlyEngine->playingNow = true;
+        QTest::qWait(120);
+        early->saveBeforeExit();
+        EXPECT_FALSE(stored("continue-watch-movies").contains("6-"));
+
+        // An episode: "series:episode", in the episodes' list.
+        auto [show, showEngine] = open(ContentsType::episode, {nullptr, episode("9", "1"), {}});
+        showEngine->positionS = 450;
+        showEngine->playingNow = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored("continue-watch-episods") == "77:9-0.75,"; }, 2000));
+        Q_UNUSED(show);
+    }
+    boxstore::BoxStore::instance().closeAll();
 }
 
 TEST(PlayerScreen, SkipsWithinTheCategoryAndNotPastEitherEnd)
