@@ -670,7 +670,7 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString 
 
 void PlaylistRepository::storePlaylists(const UiContext& context, const QString& json)
 {
-    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), json).ok);
+    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), json));
 }
 
 QCoro::Task<bool> PlaylistRepository::updatePin(QString pin)
