@@ -307,7 +307,10 @@ void ChannelsScreen::updatePlayer()
         playerFullScreen_ = isFullScreenPlayer_;
         // The same channel between the preview and full screen: a channel that could not
         // be played still says so (the engine is not opened again for it).
-        if (old && old->channel() == selectedChannel_ && old->failed()) player_->showFailure(old->failureReason());
+        // A mark (watched, favourite) replaces the record with a copy, so the channel is
+        // compared by id.
+        if (old && old->failed() && old->channel() && old->channel()->id == selectedChannel_->id)
+            player_->showFailure(old->failureReason());
     }
     emit playerChanged();
     if (old) old->deleteLater();

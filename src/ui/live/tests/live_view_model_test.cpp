@@ -357,8 +357,10 @@ TEST_F(LiveTest, PreviewButtonsByKeys)
     const Step steps[] = {
         {Qt::Key_Right, ChannelsScreen::CatchUpButton, false},
         {Qt::Key_Right, ChannelsScreen::FavoriteButton, false},
-        {Qt::Key_Right, ChannelsScreen::FavoriteButton, false},  // the last one
-        {Qt::Key_Down, ChannelsScreen::FavoriteButton, false},   // arrows up and down stay
+        {Qt::Key_Right, ChannelsScreen::GuideButton, false},
+        {Qt::Key_Right, ChannelsScreen::GuideButton, false},  // the last one
+        {Qt::Key_Down, ChannelsScreen::GuideButton, false},   // arrows up and down stay
+        {Qt::Key_Left, ChannelsScreen::FavoriteButton, false},
         {Qt::Key_Left, ChannelsScreen::CatchUpButton, false},
         {Qt::Key_Left, ChannelsScreen::NoPreviewButton, false},  // back to the channel list
         {Qt::Key_Right, ChannelsScreen::CatchUpButton, false},
