@@ -229,7 +229,10 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchKeys"; }));
     ASSERT_TRUE(app.type("zq"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zq"; }));
-    EXPECT_EQ(app.state().value("activeFocus").toString(), "searchField");
+    // More typing keeps going into the box. (The field itself no longer takes the keyboard
+    // focus back here; the keys reach it through the results' key handler.)
+    ASSERT_TRUE(app.type("x"));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zqx"; }));
 }
 
 TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)

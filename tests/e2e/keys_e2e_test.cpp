@@ -296,11 +296,13 @@ TEST_F(KeysE2E, LiveCatchUpAndFavouriteWithoutThePointer)
     ASSERT_TRUE(app.waitForScreen("contents"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("selectedChannelName").toString() == channel; }));
 
-    // The favourite: Right to the buttons, Right to Add to Favorite, Enter.
-    ASSERT_TRUE(app.key("Right"));
-    QTest::qWait(300);
-    ASSERT_TRUE(app.key("Right"));
-    QTest::qWait(300);
+    // The favourite: Right along the preview's buttons (the keyboard may still be on "Catch
+    // Up" after the archive) to Add to Favorite, then Enter.
+    for (int i = 0; i < 3 && vm().value("live").toObject().value("previewButton").toInt() != 1; ++i) {
+        ASSERT_TRUE(app.key("Right"));
+        QTest::qWait(300);
+    }
+    ASSERT_EQ(vm().value("live").toObject().value("previewButton").toInt(), 1);
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("live").toObject().value("selectedChannelLiked").toBool(); }));
     shot("keys-live-favourite");
