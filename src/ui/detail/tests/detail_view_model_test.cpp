@@ -433,7 +433,10 @@ TEST_F(DetailTest, FavouriteTwiceTellsBothWaysAndEndsAsItBegan)
     auto movie = item("5", "Film");
     s.movies = {movie};
     content->set(s);
+    repository.details = R"({"info":{"plot":"p"}})";
     ContentDetailScreen* screen = openDetail(ContentsType::movie, movie);
+    // The details arrive first, so their own notice cannot land between the two below.
+    ASSERT_TRUE(settle([&] { return !screen->isLoading(); }));
     screen->onLike();
     ASSERT_TRUE(waitIdle(*content));
     EXPECT_TRUE(screen->liked());
