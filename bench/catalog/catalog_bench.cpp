@@ -96,8 +96,7 @@ void Vod_Records(benchmark::State& state)
     (void)xtream::readContents(text, ContentsType::movie, someMarks(), &parser);  // sizes the parser
     for (auto _ : state) {
         auto list = xtream::readContents(text, ContentsType::movie, someMarks(), &parser);
-        if (!list.ok())
-            state.SkipWithError("reply rejected");
+        if (!list.ok()) state.SkipWithError("reply rejected");
         benchmark::DoNotOptimize(list);
         state.PauseTiming();
         list = ContentList();
@@ -181,8 +180,7 @@ const TitleIndex& titleIndex()
 {
     static const TitleIndex index = [] {
         QStringList titles;
-        for (const auto& t : catalog_bench::makeTitles(200000))
-            titles << QString::fromStdString(t);
+        for (const auto& t : catalog_bench::makeTitles(200000)) titles << QString::fromStdString(t);
         return TitleIndex(titles);
     }();
     return index;
@@ -206,8 +204,7 @@ BENCHMARK(TitleSearch)->DenseRange(0, int(std::size(kQueries)) - 1)->Unit(benchm
 void TitleIndexBuild(benchmark::State& state)
 {
     QStringList titles;
-    for (const auto& t : catalog_bench::makeTitles(200000))
-        titles << QString::fromStdString(t);
+    for (const auto& t : catalog_bench::makeTitles(200000)) titles << QString::fromStdString(t);
     for (auto _ : state) {
         TitleIndex index(titles);
         benchmark::DoNotOptimize(index);

@@ -46,7 +46,8 @@ double cpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double msSince(Clock::time_point start)
@@ -69,8 +70,7 @@ std::size_t residentBytes()
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     unsigned long size = 0, resident = 0;
     if (f) {
-        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
-            resident = 0;
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
         std::fclose(f);
     }
     return resident * 4096ul;
@@ -136,13 +136,14 @@ int memory(const char* moviesPath, const char* seriesPath, const char* livePath)
     malloc_trim(0);
     const std::size_t afterLive = residentBytes();
     const auto per = [](std::size_t bytes, qsizetype n) { return n ? double(bytes) / double(n) : 0.0; };
-    std::printf("{\"mode\":\"memory\",\"movies\":%lld,\"movie_bytes_per_record\":%.0f,"
-                "\"series\":%lld,\"series_bytes_per_record\":%.0f,"
-                "\"channels\":%lld,\"channel_bytes_per_record\":%.0f,"
-                "\"catalogue_bytes\":%zu,\"peak_rss_kb\":%ld}\n",
-                (long long)movies.size(), per(afterMovies - base, movies.size()), (long long)series.size(),
-                per(afterSeries - afterMovies, series.size()), (long long)channels.size(),
-                per(afterLive - afterSeries, channels.size()), afterLive - base, peakRssKb());
+    std::printf(
+        "{\"mode\":\"memory\",\"movies\":%lld,\"movie_bytes_per_record\":%.0f,"
+        "\"series\":%lld,\"series_bytes_per_record\":%.0f,"
+        "\"channels\":%lld,\"channel_bytes_per_record\":%.0f,"
+        "\"catalogue_bytes\":%zu,\"peak_rss_kb\":%ld}\n",
+        (long long)movies.size(), per(afterMovies - base, movies.size()), (long long)series.size(),
+        per(afterSeries - afterMovies, series.size()), (long long)channels.size(),
+        per(afterLive - afterSeries, channels.size()), afterLive - base, peakRssKb());
 
     // For comparison: the movies with a heap block per record and per string, as reading
     // without the arenas would leave them (malloc's own count, which sees every block).
@@ -167,17 +168,22 @@ int main(int argc, char** argv)
         const std::string kind = argv[2];
         const std::size_t count = std::stoul(argv[3]);
         std::string text;
-        if (kind == "m3u") text = catalog_bench::makeM3U(count);
-        else if (kind == "vod") text = catalog_bench::makeVodStreams(count);
-        else if (kind == "series") text = catalog_bench::makeSeriesList(count);
-        else if (kind == "live") text = catalog_bench::makeLiveStreams(count);
-        else if (kind == "categories") text = catalog_bench::makeCategories(count);
-        else return 2;
+        if (kind == "m3u")
+            text = catalog_bench::makeM3U(count);
+        else if (kind == "vod")
+            text = catalog_bench::makeVodStreams(count);
+        else if (kind == "series")
+            text = catalog_bench::makeSeriesList(count);
+        else if (kind == "live")
+            text = catalog_bench::makeLiveStreams(count);
+        else if (kind == "categories")
+            text = catalog_bench::makeCategories(count);
+        else
+            return 2;
         std::ofstream(argv[4], std::ios::binary) << text;
         return 0;
     }
-    if (mode == "memory" && argc == 5)
-        return memory(argv[2], argv[3], argv[4]);
+    if (mode == "memory" && argc == 5) return memory(argv[2], argv[3], argv[4]);
 
     const std::string text = readFile(argv[2]);
     const CatalogMarks marks;
@@ -187,8 +193,7 @@ int main(int argc, char** argv)
         auto lists = parseM3UText(std::string_view(text), marks, {}, mode == "m3u" ? 2 : 1);
         const double ms = msSince(start);
         long long episodes = 0;
-        for (const auto& s : lists.series)
-            episodes += s->episodes.size();
+        for (const auto& s : lists.series) episodes += s->episodes.size();
         report(mode.c_str(), ms, lists.movies.size() + lists.channels.size() + episodes, text.size());
     } else if (mode == "memchr") {
         std::size_t lines = 0;

@@ -6,15 +6,15 @@ namespace catalog_bench {
 
 namespace {
 
-const char* const kWords[] = {
-    "The",   "Dark",   "Night",  "Star",   "Lost",   "City",    "Love",   "War",    "Last",   "King",
-    "Return", "Secret", "House",  "Blood",  "River",  "Storm",   "Dream",  "Fire",   "Ice",    "Queen",
-    "Shadow", "Road",   "Ghost",  "Island", "Man",    "Woman",   "Game",   "Time",   "World",  "Heart",
-    "Amélie", "Über",   "Café",   "Niño",   "Señor",  "Zoë",     "Ørsted", "Søren",  "Mañana", "Élan"};
+const char* const kWords[] = {"The",   "Dark",  "Night",  "Star",   "Lost",   "City",  "Love",   "War",
+                              "Last",  "King",  "Return", "Secret", "House",  "Blood", "River",  "Storm",
+                              "Dream", "Fire",  "Ice",    "Queen",  "Shadow", "Road",  "Ghost",  "Island",
+                              "Man",   "Woman", "Game",   "Time",   "World",  "Heart", "Amélie", "Über",
+                              "Café",  "Niño",  "Señor",  "Zoë",    "Ørsted", "Søren", "Mañana", "Élan"};
 const char* const kPrefixes[] = {"EN - ", "FR - ", "DE - ", "US| ", "UK| ", "4K - ", ""};
-const char* const kGroups[] = {"NEWS",   "SPORTS", "MOVIES", "KIDS",      "MUSIC",   "DOCUMENTARY",
-                               "ACTION", "DRAMA",  "COMEDY", "HORROR",    "FAMILY",  "SCI-FI",
-                               "ARABIC", "LATINO", "ASIAN",  "AFRICAN",   "FRANCE",  "GERMANY"};
+const char* const kGroups[] = {"NEWS",   "SPORTS", "MOVIES", "KIDS",    "MUSIC",  "DOCUMENTARY",
+                               "ACTION", "DRAMA",  "COMEDY", "HORROR",  "FAMILY", "SCI-FI",
+                               "ARABIC", "LATINO", "ASIAN",  "AFRICAN", "FRANCE", "GERMANY"};
 const char* const kCountries[] = {"US", "UK", "FR", "DE", "ES", "IT", "AR", "TR", "PT", "NL"};
 
 struct Rng {
@@ -25,8 +25,7 @@ struct Rng {
     {
         static const char digits[] = "0123456789abcdef";
         std::string s(n, '0');
-        for (auto& c : s)
-            c = digits[gen() % 16];
+        for (auto& c : s) c = digits[gen() % 16];
         return s;
     }
     std::string title(std::size_t minWords, std::size_t maxWords)
@@ -34,8 +33,7 @@ struct Rng {
         std::string t;
         const std::size_t n = minWords + below(maxWords - minWords + 1);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i)
-                t += ' ';
+            if (i) t += ' ';
             t += kWords[below(std::size(kWords))];
         }
         return t;
@@ -62,15 +60,13 @@ std::string makeM3U(std::size_t entries, unsigned seed)
     std::string movieGroup = group(r), liveGroup = group(r);
     std::size_t i = 0;
     while (i < entries) {
-        if (r.below(40) == 0)
-            movieGroup = group(r);
-        if (r.below(40) == 0)
-            liveGroup = group(r);
+        if (r.below(40) == 0) movieGroup = group(r);
+        if (r.below(40) == 0) liveGroup = group(r);
         const std::size_t roll = r.below(1000);
         if (roll < 30) {
             // A run of 4 to 12 episodes of one series: 20 % of the entries.
-            const std::string show = kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 3) + " " +
-                                     std::to_string(r.below(1000));
+            const std::string show =
+                kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 3) + " " + std::to_string(r.below(1000));
             const std::string grp = group(r);
             const std::string logo = "http://img.provider-tv.example/series/" + r.hex(24) + ".jpg";
             const std::size_t seasons = 1 + r.below(3);
@@ -79,16 +75,17 @@ std::string makeM3U(std::size_t entries, unsigned seed)
                     char code[16];
                     std::snprintf(code, sizeof code, "S%02zu E%02zu", s, e);
                     const std::string name = show + " " + code;
-                    out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name + "\" tvg-logo=\"" + logo +
-                           "\" group-title=\"" + grp + "\"," + name + "\n";
+                    out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name + "\" tvg-logo=\"" + logo + "\" group-title=\"" +
+                           grp + "\"," + name + "\n";
                     out += host + "/series/" + user + "/" + pass + "/" + std::to_string(400000 + i) + ".mkv\n";
                 }
             }
         } else if (roll < 515) {
             const std::string name = kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 4) + " (" +
                                      std::to_string(1960 + r.below(64)) + ")";
-            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name + "\" tvg-logo=\"https://image.tmdb.example/t/p/w600_and_h900_bestv2/" +
-                   r.hex(27) + ".jpg\" group-title=\"" + movieGroup + "\"," + name + "\n";
+            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"" + name +
+                   "\" tvg-logo=\"https://image.tmdb.example/t/p/w600_and_h900_bestv2/" + r.hex(27) +
+                   ".jpg\" group-title=\"" + movieGroup + "\"," + name + "\n";
             out += host + "/movie/" + user + "/" + pass + "/" + std::to_string(200000 + i) + ".mkv\n";
             ++i;
         } else {
@@ -111,11 +108,10 @@ std::string makeVodStreams(std::size_t count, unsigned seed)
     out.reserve(count * 470 + 2);
     out += '[';
     for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         const std::string category = std::to_string(1 + r.below(300));
-        const std::string name = kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 4) + " (" +
-                                 std::to_string(1960 + r.below(64)) + ")";
+        const std::string name =
+            kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 4) + " (" + std::to_string(1960 + r.below(64)) + ")";
         const int rating10 = int(r.below(100));
         out += "{\"num\":" + std::to_string(i + 1) + ",\"name\":\"" + name +
                "\",\"stream_type\":\"movie\",\"stream_id\":" + std::to_string(100000 + i) +
@@ -139,11 +135,9 @@ std::string makeSeriesList(std::size_t count, unsigned seed)
     out.reserve(count * 900 + 2);
     out += '[';
     for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         std::string plot;
-        for (int w = 0; w < 30; ++w)
-            plot += std::string(kWords[r.below(std::size(kWords))]) + " ";
+        for (int w = 0; w < 30; ++w) plot += std::string(kWords[r.below(std::size(kWords))]) + " ";
         const std::string category = std::to_string(1 + r.below(200));
         out += "{\"num\":" + std::to_string(i + 1) + ",\"name\":\"" + r.title(1, 4) +
                "\",\"series_id\":" + std::to_string(5000 + i) +
@@ -154,7 +148,8 @@ std::string makeSeriesList(std::size_t count, unsigned seed)
                std::to_string(r.below(10)) + "\",\"rating_5based\":" + std::to_string(r.below(5)) +
                ",\"backdrop_path\":[\"https:\\/\\/image.tmdb.example\\/t\\/p\\/w1280\\/" + r.hex(27) +
                ".jpg\"],\"youtube_trailer\":\"" + r.hex(11) + "\",\"episode_run_time\":\"45\",\"category_id\":\"" +
-               category + "\",\"category_ids\":[" + category + "],\"tmdb\":\"" + std::to_string(r.below(200000)) + "\"}";
+               category + "\",\"category_ids\":[" + category + "],\"tmdb\":\"" + std::to_string(r.below(200000)) +
+               "\"}";
     }
     out += ']';
     return out;
@@ -167,18 +162,18 @@ std::string makeLiveStreams(std::size_t count, unsigned seed)
     out.reserve(count * 420 + 2);
     out += '[';
     for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         const std::string country = kCountries[r.below(std::size(kCountries))];
         const std::string category = std::to_string(1 + r.below(150));
         out += "{\"num\":" + std::to_string(i + 1) + ",\"name\":\"" + country + "| " + r.title(1, 2) +
-               (r.below(2) ? " HD" : " FHD") + "\",\"stream_type\":\"live\",\"stream_id\":" +
-               std::to_string(10000 + i) + ",\"stream_icon\":\"http:\\/\\/logo.provider-tv.example\\/picons\\/" +
-               r.hex(32) + ".png\",\"epg_channel_id\":\"" + r.hex(6) + "." + country + "\",\"added\":\"" +
+               (r.below(2) ? " HD" : " FHD") +
+               "\",\"stream_type\":\"live\",\"stream_id\":" + std::to_string(10000 + i) +
+               ",\"stream_icon\":\"http:\\/\\/logo.provider-tv.example\\/picons\\/" + r.hex(32) +
+               ".png\",\"epg_channel_id\":\"" + r.hex(6) + "." + country + "\",\"added\":\"" +
                std::to_string(1500000000 + r.below(200000000)) + "\",\"is_adult\":0,\"category_id\":\"" + category +
-               "\",\"category_ids\":[" + category + "],\"custom_sid\":\"\",\"tv_archive\":" +
-               std::to_string(r.below(4) == 0 ? 1 : 0) + ",\"direct_source\":\"\",\"tv_archive_duration\":" +
-               std::to_string(r.below(8)) + "}";
+               "\",\"category_ids\":[" + category +
+               "],\"custom_sid\":\"\",\"tv_archive\":" + std::to_string(r.below(4) == 0 ? 1 : 0) +
+               ",\"direct_source\":\"\",\"tv_archive_duration\":" + std::to_string(r.below(8)) + "}";
     }
     out += ']';
     return out;
@@ -189,8 +184,7 @@ std::string makeCategories(std::size_t count, unsigned seed)
     Rng r(seed);
     std::string out = "[";
     for (std::size_t i = 0; i < count; ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         out += "{\"category_id\":\"" + std::to_string(i + 1) + "\",\"category_name\":\"" + group(r) +
                "\",\"parent_id\":0}";
     }
@@ -204,7 +198,8 @@ std::vector<std::string> makeTitles(std::size_t count, unsigned seed)
     std::vector<std::string> titles;
     titles.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        titles.push_back(kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 4) + " " + std::to_string(r.below(3000)));
+        titles.push_back(kPrefixes[r.below(std::size(kPrefixes))] + r.title(1, 4) + " " +
+                         std::to_string(r.below(3000)));
     return titles;
 }
 

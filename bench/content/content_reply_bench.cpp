@@ -48,7 +48,7 @@ bool startSim()
     simProcess = new QProcess;
     simProcess->setStandardErrorFile(QProcess::nullDevice());
     simProcess->start(QStringLiteral(PROVIDER_SIM_BIN), {"--port", "0", "--host", "127.0.0.1", "--movies", "100000",
-                                                          "--series", "10", "--channels", "10"});
+                                                         "--series", "10", "--channels", "10"});
     if (!simProcess->waitForStarted(10000)) return false;
     QByteArray out;
     while (!out.contains('\n')) {
@@ -75,8 +75,8 @@ void stopSim()
 void warmProvider()
 {
     QNetworkAccessManager network;
-    QNetworkReply* reply =
-        network.get(QNetworkRequest(QUrl(simBase + "/player_api.php?username=demo&password=demo&action=get_vod_streams")));
+    QNetworkReply* reply = network.get(
+        QNetworkRequest(QUrl(simBase + "/player_api.php?username=demo&password=demo&action=get_vod_streams")));
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -142,9 +142,10 @@ void fetchParseSave(benchmark::State& state)
     state.counters["growth_x_body"] = (peak - before) / bodyMb;
     state.counters["retained_mb"] = retained;
     state.counters["ms"] = ms;
-    std::printf("fetch+parse+save: %lld movies, body %.1f MB, %.0f ms, peak RSS growth %.1f MB (%.2f x body), "
-                "%.1f MB retained 4 s later\n",
-                static_cast<long long>(items), bodyMb, ms, peak - before, (peak - before) / bodyMb, retained);
+    std::printf(
+        "fetch+parse+save: %lld movies, body %.1f MB, %.0f ms, peak RSS growth %.1f MB (%.2f x body), "
+        "%.1f MB retained 4 s later\n",
+        static_cast<long long>(items), bodyMb, ms, peak - before, (peak - before) / bodyMb, retained);
     if (items != 100000) state.SkipWithError("the movie list did not load whole");
 }
 
@@ -170,8 +171,8 @@ void simdjsonParse(benchmark::State& state, bool reuse)
             benchmark::DoNotOptimize(root);
         }
     }
-    state.counters["MB_per_s"] = benchmark::Counter(double(body.size()) / (1024.0 * 1024.0),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(double(body.size()) / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The movie reader (parse plus records) as the repository runs it.

@@ -140,7 +140,8 @@ void BM_DisposeWhileOpening(benchmark::State& state)
             return;
         }
         bool buffering = false;
-        QObject::connect(stage.player.get(), &EnginePlayer::bufferingChanged, [&](bool b) { buffering = buffering || b; });
+        QObject::connect(stage.player.get(), &EnginePlayer::bufferingChanged,
+                         [&](bool b) { buffering = buffering || b; });
         stage.player->openStream(url);
         if (!QTest::qWaitFor([&] { return buffering; }, 5000)) {
             state.SkipWithError("the stream did not start opening");
@@ -152,15 +153,20 @@ void BM_DisposeWhileOpening(benchmark::State& state)
         std::atomic<qint64> frameStart{0};
         std::atomic<qint64> longestFrame{0};
         const auto nowNs = [] {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         };
         QQuickWindow* window = stage.window.get();
-        auto started = QObject::connect(window, &QQuickWindow::beforeSynchronizing, window,
-                                        [&] { frameStart = nowNs(); }, Qt::DirectConnection);
-        auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-            const qint64 frame = nowNs() - frameStart.load();
-            if (frame > longestFrame.load()) longestFrame = frame;
-        }, Qt::DirectConnection);
+        auto started = QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window, [&] { frameStart = nowNs(); }, Qt::DirectConnection);
+        auto swapped = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&] {
+                const qint64 frame = nowNs() - frameStart.load();
+                if (frame > longestFrame.load()) longestFrame = frame;
+            },
+            Qt::DirectConnection);
 
         QElapsedTimer clock;
         qint64 lastTick = 0;
@@ -177,7 +183,8 @@ void BM_DisposeWhileOpening(benchmark::State& state)
         ticker.start();
         const auto start = std::chrono::steady_clock::now();
         stage.player->dispose();
-        const double disposeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double disposeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         maxGap = std::max(maxGap, clock.nsecsElapsed() - lastTick);
         lastTick = clock.nsecsElapsed();
         QTest::qWait(1000);

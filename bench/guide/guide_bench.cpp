@@ -46,7 +46,8 @@ struct Data {
 std::string dataDir()
 {
     const QByteArray env = qgetenv("TAVLO_GUIDE_BENCH_DATA");
-    const QString dir = env.isEmpty() ? QDir::tempPath() + QStringLiteral("/tavlo-guide-bench") : QString::fromLocal8Bit(env);
+    const QString dir =
+        env.isEmpty() ? QDir::tempPath() + QStringLiteral("/tavlo-guide-bench") : QString::fromLocal8Bit(env);
     QDir().mkpath(dir);
     return dir.toStdString();
 }
@@ -62,8 +63,7 @@ const Data& data(std::size_t channels)
 {
     static std::map<std::size_t, Data> cache;
     auto it = cache.find(channels);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     Data d;
     d.shape.channels = channels;
     d.shape.days = 7;
@@ -77,8 +77,7 @@ const Data& data(std::size_t channels)
         std::fprintf(stderr, "generating %s ...\n", d.plain.c_str());
         guide_bench::writeGuide(d.shape, d.plain + ".part", d.gzip.empty() ? "" : d.gzip + ".part");
         std::rename((d.plain + ".part").c_str(), d.plain.c_str());
-        if (!d.gzip.empty())
-            std::rename((d.gzip + ".part").c_str(), d.gzip.c_str());
+        if (!d.gzip.empty()) std::rename((d.gzip + ".part").c_str(), d.gzip.c_str());
     }
     d.plainBytes = std::uint64_t(QFileInfo(QString::fromStdString(d.plain)).size());
     return cache.emplace(channels, std::move(d)).first->second;
@@ -109,8 +108,7 @@ long statusKiB(const char* field)
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::stol(line.substr(prefix.size()));
+        if (line.compare(0, prefix.size(), prefix) == 0) return std::stol(line.substr(prefix.size()));
     return 0;
 }
 
@@ -125,10 +123,8 @@ xmltv::Guide readFile(const std::string& path, xmltv::Summary& summary)
     std::FILE* f = std::fopen(path.c_str(), "rb");
     std::unique_ptr<char[]> piece(new char[kPiece]);
     std::size_t n;
-    while (f && (n = std::fread(piece.get(), 1, kPiece, f)) > 0)
-        reader.feed(piece.get(), n);
-    if (f)
-        std::fclose(f);
+    while (f && (n = std::fread(piece.get(), 1, kPiece, f)) > 0) reader.feed(piece.get(), n);
+    if (f) std::fclose(f);
     if (reader.endDocument() != xmltv::Outcome::complete)
         std::fprintf(stderr, "%s: %s\n", path.c_str(), reader.error().toUtf8().constData());
     xmltv::Guide guide = reader.takeGuide();
@@ -156,15 +152,20 @@ void read(benchmark::State& state, bool gzip)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plainBytes));
     state.counters["guide_MB"] = double(d.plainBytes) / 1e6;
-    if (gzip)
-        state.counters["gzip_MB"] = double(QFileInfo(QString::fromStdString(d.gzip)).size()) / 1e6;
+    if (gzip) state.counters["gzip_MB"] = double(QFileInfo(QString::fromStdString(d.gzip)).size()) / 1e6;
     state.counters["peak_growth_MB"] = peakMB;
     state.counters["kept"] = double(summary.programmesKept);
     state.counters["matched"] = double(summary.channelsMatched);
 }
 
-void Guide_Plain(benchmark::State& state) { read(state, false); }
-void Guide_Gzip(benchmark::State& state) { read(state, true); }
+void Guide_Plain(benchmark::State& state)
+{
+    read(state, false);
+}
+void Guide_Gzip(benchmark::State& state)
+{
+    read(state, true);
+}
 BENCHMARK(Guide_Plain)->Arg(10000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Guide_Gzip)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -187,8 +188,7 @@ void Guide_QXmlStreamReader(benchmark::State& state)
                     benchmark::DoNotOptimize(xml.attributes().value(QLatin1String("channel")).size());
                     ++programmes;
                 }
-                if (xml.hasError())
-                    break;  // PrematureEndOfDocument: wait for the next piece
+                if (xml.hasError()) break;  // PrematureEndOfDocument: wait for the next piece
             }
         }
         std::fclose(f);

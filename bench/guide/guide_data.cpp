@@ -12,10 +12,10 @@ namespace guide_bench {
 
 namespace {
 
-const char* const kWords[] = {"The",    "Morning", "News",   "Live",    "World",  "Report", "Show",   "Night",
-                              "Kitchen", "Garden",  "Sport",  "Match",   "Story",  "Island", "Police", "Doctor",
-                              "Café",    "Über",    "Niño",   "Family",  "Quiz",   "Music",  "Weather", "Travel",
-                              "History", "Science", "Secret", "Cities",  "Wild",   "Ocean",  "Planet", "Drive"};
+const char* const kWords[] = {"The",     "Morning", "News",   "Live",   "World", "Report", "Show",    "Night",
+                              "Kitchen", "Garden",  "Sport",  "Match",  "Story", "Island", "Police",  "Doctor",
+                              "Café",    "Über",    "Niño",   "Family", "Quiz",  "Music",  "Weather", "Travel",
+                              "History", "Science", "Secret", "Cities", "Wild",  "Ocean",  "Planet",  "Drive"};
 const char* const kCategories[] = {"News", "Sport", "Movie", "Series", "Kids", "Documentary", "Music", "Comedy"};
 
 std::string channelId(std::size_t c)
@@ -53,12 +53,10 @@ public:
     Sink(const std::string& path, const std::string& gzipPath)
     {
         plain_ = std::fopen(path.c_str(), "wb");
-        if (!plain_)
-            throw std::runtime_error("cannot write " + path);
+        if (!plain_) throw std::runtime_error("cannot write " + path);
         if (!gzipPath.empty()) {
             gz_ = gzopen(gzipPath.c_str(), "wb6");
-            if (!gz_)
-                throw std::runtime_error("cannot write " + gzipPath);
+            if (!gz_) throw std::runtime_error("cannot write " + gzipPath);
             gzbuffer(gz_, 1 << 20);
         }
         buffer_.reserve(1 << 20);
@@ -67,14 +65,12 @@ public:
     {
         flush();
         std::fclose(plain_);
-        if (gz_)
-            gzclose(gz_);
+        if (gz_) gzclose(gz_);
     }
     std::string& text() { return buffer_; }
     void maybeFlush()
     {
-        if (buffer_.size() >= (1u << 20) - 4096)
-            flush();
+        if (buffer_.size() >= (1u << 20) - 4096) flush();
     }
     std::uint64_t size() const { return written_ + buffer_.size(); }
 
@@ -82,8 +78,7 @@ private:
     void flush()
     {
         std::fwrite(buffer_.data(), 1, buffer_.size(), plain_);
-        if (gz_)
-            gzwrite(gz_, buffer_.data(), unsigned(buffer_.size()));
+        if (gz_) gzwrite(gz_, buffer_.data(), unsigned(buffer_.size()));
         written_ += buffer_.size();
         buffer_.clear();
     }
@@ -99,13 +94,18 @@ std::uint64_t writeGuide(const GuideShape& shape, const std::string& path, const
 {
     Sink sink(path, gzipPath);
     std::string& out = sink.text();
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-           "<tv generator-info-name=\"guide-bench\" source-info-name=\"generated\">\n";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+        "<tv generator-info-name=\"guide-bench\" source-info-name=\"generated\">\n";
     for (std::size_t c = 0; c < shape.channels; ++c) {
         out += "  <channel id=\"" + channelId(c) + "\">\n    <display-name lang=\"en\">" + channelName(c) +
-               "</display-name>\n    <display-name>" + std::to_string(c) + "</display-name>\n"
-               "    <icon src=\"http://logos.tv.example/" + std::to_string(c) + ".png\" />\n"
-               "    <url>http://www.tv.example/channels/" + std::to_string(c) + "</url>\n  </channel>\n";
+               "</display-name>\n    <display-name>" + std::to_string(c) +
+               "</display-name>\n"
+               "    <icon src=\"http://logos.tv.example/" +
+               std::to_string(c) +
+               ".png\" />\n"
+               "    <url>http://www.tv.example/channels/" +
+               std::to_string(c) + "</url>\n  </channel>\n";
         sink.maybeFlush();
     }
     char start[48], stop[48];
@@ -140,8 +140,9 @@ std::uint64_t writeGuide(const GuideShape& shape, const std::string& path, const
                 out += "    <episode-num system=\"xmltv_ns\">" + std::to_string(rng() % 9) + "." +
                        std::to_string(rng() % 30) + ".</episode-num>\n";
             if (rng() % 4 == 0)
-                out += "    <credits>\n      <director>Some Director</director>\n      <actor>First Actor</actor>\n"
-                       "      <actor>Second Actor</actor>\n    </credits>\n";
+                out +=
+                    "    <credits>\n      <director>Some Director</director>\n      <actor>First Actor</actor>\n"
+                    "      <actor>Second Actor</actor>\n    </credits>\n";
             out += "    <icon src=\"http://img.tv.example/p/" + std::to_string(rng()) + ".jpg\" />\n  </programme>\n";
             sink.maybeFlush();
             t += length;
@@ -158,12 +159,11 @@ std::string makePlaylist(std::size_t fromChannels, std::size_t count)
     for (std::size_t i = 0, c = 0; i < count && c < fromChannels; ++i, c += step) {
         if (i % 10 == 9) {
             std::string name = channelName(c);
-            for (char& ch : name)
-                ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
             out += "#EXTINF:-1 tvg-logo=\"http://logos.tv.example/" + std::to_string(c) + ".png\"," + name + "\r\n";
         } else {
-            out += "#EXTINF:-1 tvg-id=\"" + channelId(c) + "\" tvg-logo=\"http://logos.tv.example/" + std::to_string(c) +
-                   ".png\"," + channelName(c) + "\r\n";
+            out += "#EXTINF:-1 tvg-id=\"" + channelId(c) + "\" tvg-logo=\"http://logos.tv.example/" +
+                   std::to_string(c) + ".png\"," + channelName(c) + "\r\n";
         }
         out += "http://line.tv.example:8080/live/u/p/" + std::to_string(c) + ".ts\r\n";
     }

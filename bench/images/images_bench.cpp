@@ -65,7 +65,10 @@ private:
     std::atomic<Id> ids_{0};
 };
 
-QString address(int i) { return QStringLiteral("http://posters.test/p/%1").arg(i); }
+QString address(int i)
+{
+    return QStringLiteral("http://posters.test/p/%1").arg(i);
+}
 
 // Requests and waits for every answer; returns how many were pictures.
 int loadAll(ImagePipeline& pipeline, int from, int count, QSize size)
@@ -94,14 +97,13 @@ void BM_DecodePoster(benchmark::State& state)
         if (!result.ok()) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(result.image.constBits());
     }
-    state.SetLabel(std::string(format) + (state.range(1) >= 600 ? " full 600x900" : " to " +
-                   std::to_string(size.width()) + "x" + std::to_string(size.height())));
+    state.SetLabel(std::string(format) + (state.range(1) >= 600 ? " full 600x900"
+                                                                : " to " + std::to_string(size.width()) + "x" +
+                                                                      std::to_string(size.height())));
     state.counters["held_KiB"] = double(decodeImage(bytes, size, FitMode::Fit).image.sizeInBytes()) / 1024;
     state.counters["file_KiB"] = double(bytes.size()) / 1024;
 }
-BENCHMARK(BM_DecodePoster)
-    ->ArgsProduct({{0, 1}, {600, 300, 150}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePoster)->ArgsProduct({{0, 1}, {600, 300, 150}})->Unit(benchmark::kMillisecond);
 
 void BM_TileFromCache(benchmark::State& state)
 {

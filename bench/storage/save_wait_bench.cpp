@@ -131,10 +131,11 @@ Figures run(bool flushEachSave, int round)
 
 void print(const char* name, const Figures& f)
 {
-    std::printf("%-22s saves %4d  UI wait: longest %8.3f ms, median %6.3f ms  (50 us of plain work: "
-                "longest %7.3f ms)  answer: longest %7.1f ms  (copy + rewrite %5.0f ms, %llu rewrite(s))\n",
-                name, f.saves, f.longestWaitMs, f.medianWaitMs, f.longestControlMs, f.longestAnswerMs, f.busyMs,
-                static_cast<unsigned long long>(f.compactions));
+    std::printf(
+        "%-22s saves %4d  UI wait: longest %8.3f ms, median %6.3f ms  (50 us of plain work: "
+        "longest %7.3f ms)  answer: longest %7.1f ms  (copy + rewrite %5.0f ms, %llu rewrite(s))\n",
+        name, f.saves, f.longestWaitMs, f.medianWaitMs, f.longestControlMs, f.longestAnswerMs, f.busyMs,
+        static_cast<unsigned long long>(f.compactions));
 }
 
 }  // namespace

@@ -37,20 +37,31 @@ Gap gaps(AppHarness& app)
         std::fprintf(stderr, "gaps: %s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
     return {answer.value("maxGapMs").toDouble(), answer.value("uiCpuMs").toDouble()};
 }
-double rssMb(AppHarness& app) { return app.send(QJsonObject{{"cmd", "memory"}}).value("rssKb").toDouble() / 1024.0; }
-QJsonObject vm(AppHarness& app) { return app.state().value("vm").toObject(); }
+double rssMb(AppHarness& app)
+{
+    return app.send(QJsonObject{{"cmd", "memory"}}).value("rssKb").toDouble() / 1024.0;
+}
+QJsonObject vm(AppHarness& app)
+{
+    return app.state().value("vm").toObject();
+}
 
 bool settle(AppHarness& app, const char* body)
 {
     // Until the body's rows are in (a worker may still build them) and the view has drawn.
     const bool done = app.waitFor(
-        [body](const QJsonObject& s) { return !s.value("vm").toObject().value(body).toObject().value("filtering").toBool(); },
+        [body](const QJsonObject& s) {
+            return !s.value("vm").toObject().value(body).toObject().value("filtering").toBool();
+        },
         30000);
     QTest::qWait(300);
     return done;
 }
 
-void report(const char* what, double ms) { std::printf("%-52s %8.1f ms\n", what, ms); }
+void report(const char* what, double ms)
+{
+    std::printf("%-52s %8.1f ms\n", what, ms);
+}
 void report(const char* what, const Gap& gap)
 {
     std::printf("%-52s %8.1f ms longest stall, %8.1f ms UI-thread CPU\n", what, gap.maxMs, gap.cpuMs);
@@ -76,7 +87,8 @@ int live()
     AppHarness app;
     // The account's XMLTV guide (read in the background after the catalogue) for the first
     // 2 000 channels only, so the figures are the section's own.
-    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50", "--guide-channels", "2000"})) return 1;
+    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50", "--guide-channels", "2000"}))
+        return 1;
     QTest::qWait(5000);  // the catalogue's load settles
     const double before = rssMb(app);
     gaps(app);
@@ -84,7 +96,8 @@ int live()
     clickClock.start();
     app.click("homeButton0");
     std::fprintf(stderr, "click answered after %lld ms\n", clickClock.elapsed());
-    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 60000);
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; },
+                60000);
     settle(app, "live");
     report("live: open the section (200 000 channels)", gaps(app));
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "live: resident memory in the section", rssMb(app), before);
@@ -95,7 +108,8 @@ int live()
     report("live: switch to a small category", gaps(app));
     app.key("Up");
     app.key("Up");
-    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 30000);
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; },
+                30000);
     settle(app, "live");
     report("live: switch back to \"all\"", gaps(app));
 
@@ -119,7 +133,8 @@ int live()
     QTest::qWait(3000);
     std::vector<double> zaps, opens;
     for (int i = 0; i < 6; ++i) {
-        const QString before = vm(app).value("live").toObject().value("player").toObject().value("channelId").toString();
+        const QString before =
+            vm(app).value("live").toObject().value("player").toObject().value("channelId").toString();
         app.key("Down");
         // The next channel's player, once it shows its first picture.
         const bool shown = app.waitFor(
@@ -156,7 +171,8 @@ int movies()
     const double before = rssMb(app);
     gaps(app);
     app.click("homeButton1");
-    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 100000; }, 60000);
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 100000; },
+                60000);
     settle(app, "browse");
     report("movies: open the section (100 000 movies)", gaps(app));
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "movies: resident memory in the section", rssMb(app), before);
@@ -224,14 +240,17 @@ int tvGuide()
                      "--guide-days", "4"}))
         return 1;
     app.click("homeButton0");
-    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; }, 60000);
+    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; },
+                60000);
     settle(app, "live");
     // The provider's guide streams in after the catalogue; the live body tells while it does.
     QElapsedTimer guideClock;
     guideClock.start();
-    app.waitFor([](const QJsonObject& s) {
-        return s.value("vm").toObject().value("live").toObject().value("guideStatus").toString().isEmpty();
-    }, 900000);
+    app.waitFor(
+        [](const QJsonObject& s) {
+            return s.value("vm").toObject().value("live").toObject().value("guideStatus").toString().isEmpty();
+        },
+        900000);
     std::printf("%-52s %8.1f s (after the section opened)\n", "guide: XMLTV guide read", guideClock.elapsed() / 1000.0);
     QTest::qWait(3000);
     gaps(app);
@@ -241,11 +260,13 @@ int tvGuide()
     const double before = rssMb(app);
 
     app.key("G");
-    app.waitFor([](const QJsonObject& s) {
-        const QJsonObject v = s.value("vm").toObject();
-        return s.value("screen").toString() == "guide" && v.value("rowCount").toInt() == 200000 &&
-               !v.value("focusedProgramTitle").toString().isEmpty();
-    }, 60000);
+    app.waitFor(
+        [](const QJsonObject& s) {
+            const QJsonObject v = s.value("vm").toObject();
+            return s.value("screen").toString() == "guide" && v.value("rowCount").toInt() == 200000 &&
+                   !v.value("focusedProgramTitle").toString().isEmpty();
+        },
+        60000);
     QTest::qWait(1500);
     const Gap open = gaps(app);
     report("guide: open (200 000 rows)", open);
@@ -264,8 +285,9 @@ int tvGuide()
     const Gap right = gaps(app);
     report("guide: hold Right 3 s", right);
     const QJsonObject afterRight = vm(app);
-    std::printf("%-52s %8d keys, first hour +%.1f h\n", "guide: Right keys sent", rights,
-                (afterRight.value("firstVisibleHour").toDouble() - afterDown.value("firstVisibleHour").toDouble()) / 3600.0);
+    std::printf(
+        "%-52s %8d keys, first hour +%.1f h\n", "guide: Right keys sent", rights,
+        (afterRight.value("firstVisibleHour").toDouble() - afterDown.value("firstVisibleHour").toDouble()) / 3600.0);
     app.screenshot(AppHarness::artifactsDir() + "/guide-200k-after.png");
     QTest::qWait(2000);
     const double after = rssMb(app);

@@ -22,74 +22,72 @@ std::filesystem::path pathFromUtf8(std::string_view text);
 std::string utf8Path(const std::filesystem::path& path);
 
 class File {
- public:
-  enum class Mode {
-    Read,          // existing file, read only
-    Write,         // existing file, write only, position 0
-    CreateWrite,   // created when missing, write only, not truncated
-    CreateTrunc,   // created or emptied, write only
-  };
+public:
+    enum class Mode {
+        Read,         // existing file, read only
+        Write,        // existing file, write only, position 0
+        CreateWrite,  // created when missing, write only, not truncated
+        CreateTrunc,  // created or emptied, write only
+    };
 
-  File() = default;
-  ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
 
-  // What other handles may do with the file while this one is open. Only
-  // Windows enforces it; POSIX lets anyone with the rights remove or rename.
-  enum class Sharing {
-    // Read, write, delete and rename: a reader (box-inspect) never blocks
-    // the rewrite of a box, which replaces the file it reads.
-    All,
-    // Read and write, but not delete or rename: an open box keeps its box
-    // and lock files where they are.
-    KeepInPlace,
-  };
+    // What other handles may do with the file while this one is open. Only
+    // Windows enforces it; POSIX lets anyone with the rights remove or rename.
+    enum class Sharing {
+        // Read, write, delete and rename: a reader (box-inspect) never blocks
+        // the rewrite of a box, which replaces the file it reads.
+        All,
+        // Read and write, but not delete or rename: an open box keeps its box
+        // and lock files where they are.
+        KeepInPlace,
+    };
 
-  // Opens `path`; on failure returns a closed File and sets `error`.
-  static File open(const std::filesystem::path& path, Mode mode, std::string& error,
-                   Sharing sharing = Sharing::All);
+    // Opens `path`; on failure returns a closed File and sets `error`.
+    static File open(const std::filesystem::path& path, Mode mode, std::string& error, Sharing sharing = Sharing::All);
 
-  bool isOpen() const;
-  void close();
+    bool isOpen() const;
+    void close();
 
-  // Size of the file, or -1 on error.
-  int64_t size(std::string& error) const;
+    // Size of the file, or -1 on error.
+    int64_t size(std::string& error) const;
 
-  // Reads up to `n` bytes at `offset` (looping over short reads); returns the
-  // number of bytes read (less than n only at end of file) or -1 on error.
-  int64_t readAt(uint64_t offset, void* buf, size_t n, std::string& error) const;
+    // Reads up to `n` bytes at `offset` (looping over short reads); returns the
+    // number of bytes read (less than n only at end of file) or -1 on error.
+    int64_t readAt(uint64_t offset, void* buf, size_t n, std::string& error) const;
 
-  // Writes all of `n` bytes at the current position, advancing it.
-  bool writeAll(const void* data, size_t n, std::string& error);
+    // Writes all of `n` bytes at the current position, advancing it.
+    bool writeAll(const void* data, size_t n, std::string& error);
 
-  bool seek(uint64_t position, std::string& error);
-  bool truncate(uint64_t length, std::string& error);
-  // Forces the file's data (and its size) to the disk.
-  bool sync(std::string& error);
+    bool seek(uint64_t position, std::string& error);
+    bool truncate(uint64_t length, std::string& error);
+    // Forces the file's data (and its size) to the disk.
+    bool sync(std::string& error);
 
-  // Takes an exclusive lock without waiting; false when another holder has it.
-  bool tryLockExclusive(std::string& error);
-  void unlock();
+    // Takes an exclusive lock without waiting; false when another holder has it.
+    bool tryLockExclusive(std::string& error);
+    void unlock();
 
-  // Whether this handle and `path` name the same file: false once the file
-  // has been removed or replaced under the handle.
-  bool isFileAt(const std::filesystem::path& path) const;
+    // Whether this handle and `path` name the same file: false once the file
+    // has been removed or replaced under the handle.
+    bool isFileAt(const std::filesystem::path& path) const;
 
- private:
+private:
 #ifdef _WIN32
-  void* handle_ = nullptr;  // HANDLE
+    void* handle_ = nullptr;  // HANDLE
 #else
-  int fd_ = -1;
+    int fd_ = -1;
 #endif
 };
 
 // Moves `from` over `to`, replacing it. On Windows the data of `from` must
 // already be flushed; the rename itself is written through.
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& error);
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
 // Whether anything (file or folder) exists at `path`.
 bool pathExists(const std::filesystem::path& path);

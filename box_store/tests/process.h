@@ -24,48 +24,47 @@ std::filesystem::path selfPath();
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 struct ExitStatus {
-  int code = -1;        // exit code when it ended by itself
-  bool killed = false;  // ended by Process::kill
+    int code = -1;        // exit code when it ended by itself
+    bool killed = false;  // ended by Process::kill
 };
 
 class Process {
- public:
-  // Starts `program` with `args`; nothing (and `error` set) when it cannot.
-  static std::unique_ptr<Process> start(const std::filesystem::path& program,
-                                        const std::vector<std::string>& args, std::string& error);
-  ~Process();  // kills the process if it still runs
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
+public:
+    // Starts `program` with `args`; nothing (and `error` set) when it cannot.
+    static std::unique_ptr<Process> start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                          std::string& error);
+    ~Process();  // kills the process if it still runs
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-  // Waits until the output read so far satisfies `ready`, the output ends
-  // or `timeout` passes; returns the output read so far.
-  std::string waitForOutput(const std::function<bool(const std::string&)>& ready,
-                            std::chrono::milliseconds timeout);
-  // Ends the process at once (SIGKILL, TerminateProcess): no handler,
-  // destructor or buffer flush runs in it.
-  void kill();
-  // Waits for the end of the process and of its output.
-  ExitStatus wait();
-  std::string output() const;
+    // Waits until the output read so far satisfies `ready`, the output ends
+    // or `timeout` passes; returns the output read so far.
+    std::string waitForOutput(const std::function<bool(const std::string&)>& ready, std::chrono::milliseconds timeout);
+    // Ends the process at once (SIGKILL, TerminateProcess): no handler,
+    // destructor or buffer flush runs in it.
+    void kill();
+    // Waits for the end of the process and of its output.
+    ExitStatus wait();
+    std::string output() const;
 
-  struct State;
+    struct State;
 
- private:
-  explicit Process(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+private:
+    explicit Process(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 // Runs `program` to its end and returns its exit status and output.
 struct RunResult {
-  ExitStatus status;
-  std::string out;
+    ExitStatus status;
+    std::string out;
 };
 RunResult run(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // Child roles.
 using ChildMain = std::function<int(const std::vector<std::string>& args)>;
 struct ChildRole {
-  ChildRole(const std::string& name, ChildMain main);
+    ChildRole(const std::string& name, ChildMain main);
 };
 // Starts this executable in `role`.
 std::unique_ptr<Process> startChild(const std::string& role, const std::vector<std::string>& args);

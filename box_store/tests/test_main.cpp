@@ -4,10 +4,11 @@
 
 #include "process.h"
 
-int main(int argc, char** argv) {
-  bool isChild = false;
-  const int code = boxtest::runChildRole(argc, argv, isChild);
-  if (isChild) return code;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+int main(int argc, char** argv)
+{
+    bool isChild = false;
+    const int code = boxtest::runChildRole(argc, argv, isChild);
+    if (isChild) return code;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

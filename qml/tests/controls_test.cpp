@@ -73,20 +73,32 @@ protected:
 TEST_F(ControlsTest, EveryControlAndDialogViewLoads)
 {
     const char* files[] = {
-        "controls/AppText.qml",          "controls/NormalBtn.qml",          "controls/IconBtn.qml",
-        "controls/TextBtn.qml",          "controls/CheckItem.qml",          "controls/NormalInputWidget.qml",
-        "controls/LockInputWidget.qml",  "controls/BackBtn.qml",            "controls/HeaderView.qml",
-        "controls/PageBackground.qml",   "controls/LoadingIndicator.qml",   "controls/CopyTextWidget.qml",
-        "controls/ContentDefaultImage.qml", "controls/TimeCounter.qml",     "controls/AppVersionWidget.qml",
-        "controls/PlaylistNoContentView.qml", "dialogs/DialogFrame.qml",    "dialogs/Backdrop.qml",
+        "controls/AppText.qml",
+        "controls/NormalBtn.qml",
+        "controls/IconBtn.qml",
+        "controls/TextBtn.qml",
+        "controls/CheckItem.qml",
+        "controls/NormalInputWidget.qml",
+        "controls/LockInputWidget.qml",
+        "controls/BackBtn.qml",
+        "controls/HeaderView.qml",
+        "controls/PageBackground.qml",
+        "controls/LoadingIndicator.qml",
+        "controls/CopyTextWidget.qml",
+        "controls/ContentDefaultImage.qml",
+        "controls/TimeCounter.qml",
+        "controls/AppVersionWidget.qml",
+        "controls/PlaylistNoContentView.qml",
+        "dialogs/DialogFrame.qml",
+        "dialogs/Backdrop.qml",
     };
     for (const char* file : files) EXPECT_NE(create(file), nullptr) << file;
 }
 
 TEST_F(ControlsTest, NormalBtnFaceGrowsUnderThePointer)
 {
-    QQuickItem* button = create("controls/NormalBtn.qml",
-                                {{"btnWidth", 150}, {"btnHeight", 45}, {"idleInset", 3}, {"shadowSize", 0}});
+    QQuickItem* button =
+        create("controls/NormalBtn.qml", {{"btnWidth", 150}, {"btnHeight", 45}, {"idleInset", 3}, {"shadowSize", 0}});
     ASSERT_NE(button, nullptr);
     button->setPosition(QPointF(100, 100));
     QQuickItem* face = child(button, "face");
@@ -110,8 +122,11 @@ TEST_F(ControlsTest, NormalBtnFaceGrowsUnderThePointer)
 
 TEST_F(ControlsTest, IconBtnFocusedLookWhateverItsColour)
 {
-    QQuickItem* button = create("controls/IconBtn.qml", {{"btnWidth", 200}, {"btnHeight", 100}, {"inset", 10},
-                                                         {"iconSize", 40}, {"color", QColor("#123456")},
+    QQuickItem* button = create("controls/IconBtn.qml", {{"btnWidth", 200},
+                                                         {"btnHeight", 100},
+                                                         {"inset", 10},
+                                                         {"iconSize", 40},
+                                                         {"color", QColor("#123456")},
                                                          {"icon", "qrc:/assets/images/tv_icon.png"}});
     ASSERT_NE(button, nullptr);
     QQuickItem* face = child(button, "face");

@@ -78,7 +78,8 @@ int main(int argc, char** argv)
     // left for static destruction but plain data.
     const ShutdownResult shutdown = shutDownApp(engine, root, std::chrono::seconds(3));
     if (!shutdown.boxErrors.isEmpty()) {
-        std::fprintf(stderr, "Tavlo: some settings could not be saved: %s\n", shutdown.boxErrors.toLocal8Bit().constData());
+        std::fprintf(stderr, "Tavlo: some settings could not be saved: %s\n",
+                     shutdown.boxErrors.toLocal8Bit().constData());
         if (rc == 0) rc = 2;
     }
     if (!shutdown.enginesEnded) {

@@ -26,7 +26,8 @@ QCoro::Task<void> setUpRegistry()
     registry.registerLazySingleton<PlayerRepository>(
         [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
     registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
-    registry.registerLazySingleton<ContentRepository>([] { return new ContentRepository(service<StorageRepository>()); });
+    registry.registerLazySingleton<ContentRepository>(
+        [] { return new ContentRepository(service<StorageRepository>()); });
     // The state containers are not registered here: the app root builds the one instance
     // of each that the screens see.
     co_await registry.allReady();

@@ -96,7 +96,8 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
     QObject::disconnect(collect);
     auto* view = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!view) co_return QStringLiteral("the user interface could not be loaded: ") + qmlErrors.join(QStringLiteral("; "));
+    if (!view)
+        co_return QStringLiteral("the user interface could not be loaded: ") + qmlErrors.join(QStringLiteral("; "));
     window.attach(view);
     window.setResizable(false);
     window.setSize(QSize(1280, 720));
@@ -109,7 +110,10 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     co_return QString();
 }
 
-void quitApp(int code) { QCoreApplication::exit(code); }
+void quitApp(int code)
+{
+    QCoreApplication::exit(code);
+}
 
 ShutdownResult shutDownApp(std::unique_ptr<QQmlApplicationEngine>& view, std::unique_ptr<AppRoot>& root,
                            std::chrono::milliseconds engineWait)

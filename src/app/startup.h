@@ -8,7 +8,9 @@
 
 class AppRoot;
 class QQmlApplicationEngine;
-namespace platform { class WindowControl; }
+namespace platform {
+class WindowControl;
+}
 
 // Where the configuration is read from: the file named by TAVLO_ENV_FILE, else the
 // copy bundled into the program.
@@ -30,8 +32,8 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
 void quitApp(int code = 0);
 
 struct ShutdownResult {
-    QString boxErrors;          // "" when every box was brought up to date and closed
-    bool enginesEnded = true;   // every engine core ended within the wait
+    QString boxErrors;         // "" when every box was brought up to date and closed
+    bool enginesEnded = true;  // every engine core ended within the wait
 };
 
 // Takes the program apart in order once the event loop has returned, while the

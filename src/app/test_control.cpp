@@ -55,10 +55,11 @@ namespace {
 int keyCode(const QString& name)
 {
     static const QHash<QString, int> keys{
-        {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},         {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
-        {"Enter", Qt::Key_Return},  {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
-        {"Space", Qt::Key_Space},   {"Backspace", Qt::Key_Backspace}, {"PageUp", Qt::Key_PageUp},
-        {"PageDown", Qt::Key_PageDown}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
+        {"Down", Qt::Key_Down},           {"Up", Qt::Key_Up},         {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right},         {"Enter", Qt::Key_Return},  {"Return", Qt::Key_Return},
+        {"Escape", Qt::Key_Escape},       {"Tab", Qt::Key_Tab},       {"Space", Qt::Key_Space},
+        {"Backspace", Qt::Key_Backspace}, {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
+        {"Home", Qt::Key_Home},           {"End", Qt::Key_End},
     };
     if (keys.contains(name)) return keys.value(name);
     if (name.size() == 1) return QKeySequence(name.toUpper())[0].key();
@@ -84,7 +85,10 @@ QJsonObject properties(const QObject* object)
     return out;
 }
 
-QJsonObject fail(const QString& error) { return QJsonObject{{"ok", false}, {"error", error}}; }
+QJsonObject fail(const QString& error)
+{
+    return QJsonObject{{"ok", false}, {"error", error}};
+}
 
 }  // namespace
 
@@ -166,8 +170,9 @@ QJsonObject TestControl::state() const
     for (QObject* dialog : root_->dialogs()->dialogs()) dialogs.append(properties(dialog));
     out.insert("dialogs", dialogs);
     if (window_) {
-        out.insert("window", QJsonObject{{"width", window_->width()}, {"height", window_->height()},
-                                         {"visible", window_->isVisible()}});
+        out.insert(
+            "window",
+            QJsonObject{{"width", window_->width()}, {"height", window_->height()}, {"visible", window_->isVisible()}});
         QQuickItem* focus = window_->activeFocusItem();
         out.insert("activeFocus", focus ? focus->objectName() : QString());
     }
@@ -185,7 +190,8 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         if (cmd == "key") {
             const int key = keyCode(request.value("key").toString());
             if (!key) return fail("unknown key " + request.value("key").toString());
-            keys.append({key, request.value("key").toString().size() == 1 ? request.value("key").toString() : QString()});
+            keys.append(
+                {key, request.value("key").toString().size() == 1 ? request.value("key").toString() : QString()});
         } else {
             for (const QChar c : request.value("text").toString()) keys.append({keyCode(QString(c)), QString(c)});
         }
@@ -217,8 +223,12 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         QQuickItem* item = findItem(request.value("name").toString());
         if (!item) return fail("no visible item named " + request.value("name").toString());
         const QPointF topLeft = item->mapToScene(QPointF(0, 0));
-        return QJsonObject{{"ok", true},          {"x", topLeft.x()},          {"y", topLeft.y()},
-                           {"width", item->width()}, {"height", item->height()}, {"activeFocus", item->hasActiveFocus()}};
+        return QJsonObject{{"ok", true},
+                           {"x", topLeft.x()},
+                           {"y", topLeft.y()},
+                           {"width", item->width()},
+                           {"height", item->height()},
+                           {"activeFocus", item->hasActiveFocus()}};
     }
     if (cmd == "invoke") {
         QObject* vm = root_->navigator()->current();
@@ -226,13 +236,14 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         const QByteArray method = request.value("method").toString().toLatin1();
         const QJsonArray args = request.value("args").toArray();
         bool invoked = false;
-        if (args.isEmpty()) invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection);
+        if (args.isEmpty())
+            invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection);
         else if (args.size() == 1 && args[0].isString())
             invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection,
                                                 Q_ARG(QString, args[0].toString()));
         else if (args.size() == 1 && args[0].isDouble())
-            invoked = QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection,
-                                                Q_ARG(int, args[0].toInt()));
+            invoked =
+                QMetaObject::invokeMethod(vm, method.constData(), Qt::DirectConnection, Q_ARG(int, args[0].toInt()));
         return invoked ? QJsonObject{{"ok", true}} : fail("cannot invoke " + QString::fromLatin1(method));
     }
     if (cmd == "push") {
@@ -240,8 +251,7 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         // that are about a screen start on it without walking the menus to it.
         const QString screen = request.value("screen").toString();
         const QVariantMap args = request.value("args").toObject().toVariantMap();
-        return root_->navigator()->pushScreen(screen, args) ? QJsonObject{{"ok", true}}
-                                                            : fail("cannot push " + screen);
+        return root_->navigator()->pushScreen(screen, args) ? QJsonObject{{"ok", true}} : fail("cannot push " + screen);
     }
     if (cmd == "gaps") {
         const qint64 gap = maxGap_;

@@ -11,8 +11,7 @@ namespace {
 std::vector<std::string_view> splitCommas(std::string_view text)
 {
     std::vector<std::string_view> out;
-    if (text.empty())
-        return out;
+    if (text.empty()) return out;
     std::size_t start = 0;
     while (true) {
         const auto comma = text.find(',', start);
@@ -27,16 +26,13 @@ std::vector<std::string_view> splitCommas(std::string_view text)
 
 double parseFraction(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return 0.0;
+    if (ec != std::errc() || end != s.data() + s.size()) return 0.0;
     return value;
 }
 
@@ -81,27 +77,23 @@ CommaList CommaList::parse(QStringView stored)
 CommaList CommaList::parse(std::string_view storedUtf8)
 {
     CommaList list;
-    if (storedUtf8.empty())
-        return list;
+    if (storedUtf8.empty()) return list;
     auto data = std::make_shared<Data>();
     data->text.assign(storedUtf8);
     data->entries = splitCommas(data->text);
     std::size_t slotCount = 8;
-    while (slotCount < data->entries.size() * 2)
-        slotCount *= 2;
+    while (slotCount < data->entries.size() * 2) slotCount *= 2;
     data->table.assign(slotCount, std::string_view());
     data->mask = slotCount - 1;
     for (auto entry : data->entries) {
-        if (entry.empty())
-            continue;  // the empty entry of a trailing comma never matches
+        if (entry.empty()) continue;  // the empty entry of a trailing comma never matches
         for (std::size_t i = hashId(entry) & data->mask;; i = (i + 1) & data->mask) {
             auto& slot = data->table[i];
             if (slot.empty()) {
                 slot = entry;
                 break;
             }
-            if (slot == entry)
-                break;
+            if (slot == entry) break;
         }
     }
     list.data_ = std::move(data);
@@ -111,32 +103,26 @@ CommaList CommaList::parse(std::string_view storedUtf8)
 QStringList CommaList::entries() const
 {
     QStringList out;
-    if (!data_)
-        return out;
+    if (!data_) return out;
     out.reserve(qsizetype(data_->entries.size()));
-    for (auto e : data_->entries)
-        out.push_back(QString::fromUtf8(e.data(), qsizetype(e.size())));
+    for (auto e : data_->entries) out.push_back(QString::fromUtf8(e.data(), qsizetype(e.size())));
     return out;
 }
 
 bool CommaList::contains(std::string_view idUtf8) const
 {
-    if (!data_ || idUtf8.empty())
-        return false;
+    if (!data_ || idUtf8.empty()) return false;
     const auto& table = data_->table;
     for (std::size_t i = hashId(idUtf8) & data_->mask;; i = (i + 1) & data_->mask) {
         const std::string_view slot = table[i];
-        if (slot.empty())
-            return false;
-        if (slot.size() == idUtf8.size() && std::memcmp(slot.data(), idUtf8.data(), slot.size()) == 0)
-            return true;
+        if (slot.empty()) return false;
+        if (slot.size() == idUtf8.size() && std::memcmp(slot.data(), idUtf8.data(), slot.size()) == 0) return true;
     }
 }
 
 bool CommaList::contains(QStringView id) const
 {
-    if (isEmpty())
-        return false;
+    if (isEmpty()) return false;
     const QByteArray utf8 = id.toUtf8();
     return contains(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
@@ -150,8 +136,7 @@ ResumeList ResumeList::parse(QStringView stored)
 ResumeList ResumeList::parse(std::string_view storedUtf8)
 {
     ResumeList list;
-    if (storedUtf8.empty())
-        return list;
+    if (storedUtf8.empty()) return list;
     auto data = std::make_shared<Data>();
     data->text.assign(storedUtf8);
     for (auto entry : splitCommas(data->text)) {
@@ -167,18 +152,15 @@ ResumeList ResumeList::parse(std::string_view storedUtf8)
 
 std::optional<double> ResumeList::find(std::string_view keyUtf8) const
 {
-    if (!data_)
-        return std::nullopt;
+    if (!data_) return std::nullopt;
     auto it = data_->byKey.find(keyUtf8);
-    if (it == data_->byKey.end())
-        return std::nullopt;
+    if (it == data_->byKey.end()) return std::nullopt;
     return it->second;
 }
 
 std::optional<double> ResumeList::find(QStringView key) const
 {
-    if (isEmpty())
-        return std::nullopt;
+    if (isEmpty()) return std::nullopt;
     const QByteArray utf8 = key.toUtf8();
     return find(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
@@ -186,53 +168,76 @@ std::optional<double> ResumeList::find(QStringView key) const
 const CommaList& CatalogMarks::favorites(ContentsType kind) const
 {
     switch (kind) {
-    case ContentsType::movie: return favoriteMovies;
-    case ContentsType::series: return favoriteSeries;
-    case ContentsType::channel: return favoriteChannels;
-    case ContentsType::episode: return favoriteEpisodes;
-    default: return emptyList();
+        case ContentsType::movie:
+            return favoriteMovies;
+        case ContentsType::series:
+            return favoriteSeries;
+        case ContentsType::channel:
+            return favoriteChannels;
+        case ContentsType::episode:
+            return favoriteEpisodes;
+        default:
+            return emptyList();
     }
 }
 
 const CommaList& CatalogMarks::watched(ContentsType kind) const
 {
     switch (kind) {
-    case ContentsType::movie: return watchedMovies;
-    case ContentsType::series: return watchedSeries;
-    case ContentsType::channel: return watchedChannels;
-    case ContentsType::episode: return watchedEpisodes;
-    default: return emptyList();
+        case ContentsType::movie:
+            return watchedMovies;
+        case ContentsType::series:
+            return watchedSeries;
+        case ContentsType::channel:
+            return watchedChannels;
+        case ContentsType::episode:
+            return watchedEpisodes;
+        default:
+            return emptyList();
     }
 }
 
 QString CatalogMarks::favoritesKey(ContentsType kind)
 {
     switch (kind) {
-    case ContentsType::movie: return QStringLiteral("favorite-movies");
-    case ContentsType::series: return QStringLiteral("favorite-series");
-    case ContentsType::channel: return QStringLiteral("favorite-channels");
-    case ContentsType::episode: return QStringLiteral("favorite-episods");
-    default: return QString();
+        case ContentsType::movie:
+            return QStringLiteral("favorite-movies");
+        case ContentsType::series:
+            return QStringLiteral("favorite-series");
+        case ContentsType::channel:
+            return QStringLiteral("favorite-channels");
+        case ContentsType::episode:
+            return QStringLiteral("favorite-episods");
+        default:
+            return QString();
     }
 }
 
 QString CatalogMarks::watchedKey(ContentsType kind)
 {
     switch (kind) {
-    case ContentsType::movie: return QStringLiteral("watched-movies");
-    case ContentsType::series: return QStringLiteral("watched-series");
-    case ContentsType::channel: return QStringLiteral("watched-channels");
-    case ContentsType::episode: return QStringLiteral("watched-episods");
-    default: return QString();
+        case ContentsType::movie:
+            return QStringLiteral("watched-movies");
+        case ContentsType::series:
+            return QStringLiteral("watched-series");
+        case ContentsType::channel:
+            return QStringLiteral("watched-channels");
+        case ContentsType::episode:
+            return QStringLiteral("watched-episods");
+        default:
+            return QString();
     }
 }
 
 QString CatalogMarks::resumeKey(ContentsType kind)
 {
     switch (kind) {
-    case ContentsType::movie: return QStringLiteral("continue-watch-movies");
-    case ContentsType::episode: return QStringLiteral("continue-watch-episods");
-    default: return QString();
+        case ContentsType::movie:
+            return QStringLiteral("continue-watch-movies");
+        case ContentsType::episode:
+            return QStringLiteral("continue-watch-episods");
+        default:
+            return QString();
     }
 }
 

@@ -9,7 +9,10 @@ namespace tavlo {
 
 namespace {
 
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString two(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 // Y m d H M S of a format replaced by the parts of a UTC time; other characters stay.
 QString formatTime(qint64 secs, const QString& format)
@@ -18,13 +21,26 @@ QString formatTime(qint64 secs, const QString& format)
     QString out;
     for (const QChar c : format) {
         switch (c.unicode()) {
-        case 'Y': out += QString::number(t.date().year()); break;
-        case 'm': out += two(t.date().month()); break;
-        case 'd': out += two(t.date().day()); break;
-        case 'H': out += two(t.time().hour()); break;
-        case 'M': out += two(t.time().minute()); break;
-        case 'S': out += two(t.time().second()); break;
-        default: out += c;
+            case 'Y':
+                out += QString::number(t.date().year());
+                break;
+            case 'm':
+                out += two(t.date().month());
+                break;
+            case 'd':
+                out += two(t.date().day());
+                break;
+            case 'H':
+                out += two(t.time().hour());
+                break;
+            case 'M':
+                out += two(t.time().minute());
+                break;
+            case 'S':
+                out += two(t.time().second());
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -20,17 +20,14 @@ bool isBlank(char c)
 
 std::string_view trimmed(std::string_view s)
 {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
 bool equalsBlind(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -72,11 +69,9 @@ void readPairs(std::string_view pairs, StreamHeaders& headers)
         const std::string_view pair = pairs.substr(0, amp);
         pairs = amp == std::string_view::npos ? std::string_view() : pairs.substr(amp + 1);
         const std::size_t eq = pair.find('=');
-        if (eq == std::string_view::npos)
-            continue;
+        if (eq == std::string_view::npos) continue;
         const std::string name = percentDecoded(trimmed(pair.substr(0, eq)));
-        if (!name.empty())
-            setHeader(headers, name, percentDecoded(trimmed(pair.substr(eq + 1))));
+        if (!name.empty()) setHeader(headers, name, percentDecoded(trimmed(pair.substr(eq + 1))));
     }
 }
 
@@ -84,26 +79,21 @@ void readHttpJson(std::string_view json, StreamHeaders& headers)
 {
     simdjson::dom::parser parser;
     simdjson::dom::object object;
-    if (parser.parse(simdjson::padded_string(json)).get(object))
-        return;
+    if (parser.parse(simdjson::padded_string(json)).get(object)) return;
     for (auto field : object) {
         std::string_view value;
-        if (field.value.get(value))
-            continue;  // only texts are header values
-        if (!field.key.empty())
-            setHeader(headers, field.key, value);
+        if (field.value.get(value)) continue;  // only texts are header values
+        if (!field.key.empty()) setHeader(headers, field.key, value);
     }
 }
 
 std::optional<int> wholeNumber(std::optional<std::string_view> text)
 {
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     const std::string_view t = trimmed(*text);
     int n = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (ec != std::errc() || t.empty())
-        return std::nullopt;
+    if (ec != std::errc() || t.empty()) return std::nullopt;
     (void)end;
     return n;
 }
@@ -142,8 +132,7 @@ bool readOptionLine(std::string_view line, StreamHeaders& headers)
     if (line.starts_with("#EXTVLCOPT:")) {
         const std::string_view option = trimmed(line.substr(11));
         const std::size_t eq = option.find('=');
-        if (eq == std::string_view::npos)
-            return true;
+        if (eq == std::string_view::npos) return true;
         const std::string_view key = trimmed(option.substr(0, eq));
         const std::string_view value = trimmed(option.substr(eq + 1));
         if (equalsBlind(key, "http-user-agent"))
@@ -161,8 +150,7 @@ bool readOptionLine(std::string_view line, StreamHeaders& headers)
     if (line.starts_with("#KODIPROP:")) {
         const std::string_view property = trimmed(line.substr(10));
         const std::size_t eq = property.find('=');
-        if (eq == std::string_view::npos)
-            return true;
+        if (eq == std::string_view::npos) return true;
         const std::string_view key = trimmed(property.substr(0, eq));
         if (equalsBlind(key, "inputstream.adaptive.stream_headers") ||
             equalsBlind(key, "inputstream.adaptive.common_headers"))
@@ -175,8 +163,7 @@ bool readOptionLine(std::string_view line, StreamHeaders& headers)
 std::string_view cutAddressSuffix(std::string_view address, StreamHeaders& headers)
 {
     const std::size_t bar = address.find('|');
-    if (bar == std::string_view::npos)
-        return address;
+    if (bar == std::string_view::npos) return address;
     readPairs(address.substr(bar + 1), headers);
     return trimmed(address.substr(0, bar));
 }
@@ -192,13 +179,11 @@ ArchiveAttributes readArchiveAttributes(std::string_view line)
             --nameStart;
         const std::string_view name = line.substr(nameStart, pos - nameStart);
         const std::size_t close = line.find('"', pos + 2);
-        if (close == std::string_view::npos)
-            break;
+        if (close == std::string_view::npos) break;
         const std::string_view value = line.substr(pos + 2, close - pos - 2);
         pos = close + 1;
         auto take = [&](std::optional<std::string_view>& into) {
-            if (!into)
-                into = value;
+            if (!into) into = value;
         };
         if (name == "catchup" || name == "catchup-type")
             take(a.catchup);
@@ -234,22 +219,17 @@ M3UCatchup catchupOf(const ArchiveAttributes& header, const ArchiveAttributes& e
 
     M3UCatchup out;
     std::string name = mode ? std::string(trimmed(*mode)) : std::string();
-    for (char& c : name)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (name.empty()) {
-        if (days == 0)
-            return out;  // nothing said about an archive
+        if (days == 0) return out;  // nothing said about an archive
         name = "shift";
     }
-    if (name == "timeshift")
-        name = "shift";
-    if (name == "fs" || name == "flussonic-hls" || name == "flussonic-ts")
-        name = "flussonic";
+    if (name == "timeshift") name = "shift";
+    if (name == "fs" || name == "flussonic-hls" || name == "flussonic-ts") name = "flussonic";
     if (name != "default" && name != "append" && name != "shift" && name != "flussonic" && name != "xc")
         return out;  // unknown scheme: no archive
     const QString sourceText = source ? fromUtf8(trimmed(*source)) : QString();
-    if (name == "default" && sourceText.isEmpty())
-        return out;
+    if (name == "default" && sourceText.isEmpty()) return out;
     out.mode = QString::fromLatin1(name.data(), qsizetype(name.size()));
     out.source = sourceText;
     out.days = days;
@@ -259,17 +239,13 @@ M3UCatchup catchupOf(const ArchiveAttributes& header, const ArchiveAttributes& e
 qint32 tvgShiftSeconds(std::string_view hours)
 {
     std::string t(trimmed(hours));
-    if (t.empty())
-        return 0;
-    if (t.front() == '+')
-        t.erase(0, 1);
+    if (t.empty()) return 0;
+    if (t.front() == '+') t.erase(0, 1);
     for (char& c : t)
-        if (c == ',')
-            c = '.';
+        if (c == ',') c = '.';
     double value = 0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value) || std::abs(value) > 24)
-        return 0;
+    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value) || std::abs(value) > 24) return 0;
     return qint32(std::lround(value * 3600));
 }
 

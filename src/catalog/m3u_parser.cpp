@@ -34,8 +34,7 @@ bool isDigit(char c)
 bool isAscii(std::string_view s)
 {
     for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
@@ -48,8 +47,7 @@ std::size_t findEntryStart(std::string_view text, std::size_t from)
     const char* p = begin + from;
     while (p < end) {
         p = static_cast<const char*>(std::memchr(p, '#', std::size_t(end - p)));
-        if (!p)
-            return npos;
+        if (!p) return npos;
         if (end - p >= 9 && std::memcmp(p, "#EXTINF:", 8) == 0 &&
             (isDigit(p[8]) || (p[8] == '-' && end - p >= 10 && isDigit(p[9]))))
             return std::size_t(p - begin);
@@ -71,10 +69,8 @@ bool isBlank(char c)
 
 std::string_view trimmed(std::string_view s)
 {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -103,12 +99,9 @@ std::string_view streamAddress(std::string_view rest, StreamHeaders& headers)
     while (!rest.empty()) {
         const std::size_t lineEnd = rest.find('\n');
         const std::string_view line = trimmed(rest.substr(0, lineEnd));
-        if (!line.empty() && line.front() != '#')
-            return line;
-        if (line.size() > 8 && (line[1] == 'E' || line[1] == 'K'))
-            m3u::readOptionLine(line, headers);
-        if (lineEnd == npos)
-            break;
+        if (!line.empty() && line.front() != '#') return line;
+        if (line.size() > 8 && (line[1] == 'E' || line[1] == 'K')) m3u::readOptionLine(line, headers);
+        if (lineEnd == npos) break;
         rest.remove_prefix(lineEnd + 1);
     }
     return {};
@@ -128,15 +121,11 @@ void optionsBefore(std::string_view text, std::size_t at, StreamHeaders& headers
         const std::size_t lineStart = prev == npos ? 0 : prev + 1;
         const std::string_view line = trimmed(text.substr(lineStart, lineEnd - lineStart));
         end = lineStart;
-        if (line.empty())
-            continue;
-        if (line.front() != '#' || line.starts_with("#EXTINF") || line.starts_with("#EXTM3U"))
-            break;
-        if (m3u::isOptionLine(line))
-            found[n++] = line;
+        if (line.empty()) continue;
+        if (line.front() != '#' || line.starts_with("#EXTINF") || line.starts_with("#EXTM3U")) break;
+        if (m3u::isOptionLine(line)) found[n++] = line;
     }
-    while (n > 0)
-        m3u::readOptionLine(found[--n], headers);
+    while (n > 0) m3u::readOptionLine(found[--n], headers);
 }
 
 std::shared_ptr<const M3UEntryExtras> headersOnly(const StreamHeaders& headers)
@@ -146,30 +135,26 @@ std::shared_ptr<const M3UEntryExtras> headersOnly(const StreamHeaders& headers)
     return extras;
 }
 
-
 // The same for the usual case, when the previous entry's address is known: the option lines
 // of [from, at), those after the last line that is not a directive.
 void optionsBetween(std::string_view text, std::size_t from, std::size_t at, StreamHeaders& headers)
 {
     std::string_view region = text.substr(from, at - from);
     // Most entries follow the previous address directly.
-    if (region.size() <= 2 && trimmed(region).empty())
-        return;
+    if (region.size() <= 2 && trimmed(region).empty()) return;
     std::string_view found[8];
     int n = 0;
     while (!region.empty()) {
         const std::size_t lineEnd = region.find('\n');
         const std::string_view line = trimmed(region.substr(0, lineEnd));
         region = lineEnd == npos ? std::string_view() : region.substr(lineEnd + 1);
-        if (line.empty())
-            continue;
+        if (line.empty()) continue;
         if (line.front() != '#')
             n = 0;  // options before another address are not this entry's
         else if (n < 8 && m3u::isOptionLine(line))
             found[n++] = line;
     }
-    for (int i = 0; i < n; ++i)
-        m3u::readOptionLine(found[i], headers);
+    for (int i = 0; i < n; ++i) m3u::readOptionLine(found[i], headers);
 }
 
 // Whether a directive line ends in ",NAME" (blanks allowed around NAME): its display name is
@@ -195,15 +180,13 @@ void scanBytes(const char* begin, const char* end, char c1, char c2, char c3, ch
                                           _mm_or_si128(_mm_cmpeq_epi8(b, v3), _mm_cmpeq_epi8(b, v4)));
         unsigned mask = unsigned(_mm_movemask_epi8(hits));
         while (mask) {
-            if (!visit(p + __builtin_ctz(mask)))
-                return;
+            if (!visit(p + __builtin_ctz(mask))) return;
             mask &= mask - 1;
         }
     }
 #endif
     for (; p < end; ++p)
-        if ((*p == c1 || *p == c2 || *p == c3 || *p == c4) && !visit(p))
-            return;
+        if ((*p == c1 || *p == c2 || *p == c3 || *p == c4) && !visit(p)) return;
 }
 
 // First matches of tvg-name="…", tvg-logo="…", tvg-id="…" and group-title="…" in a directive
@@ -223,13 +206,11 @@ Attributes readAttributes(std::string_view line)
     auto valueAfter = [&](const char* eq, std::string_view& out) {
         const char* start = eq + 2;
         const char* close = static_cast<const char*>(std::memchr(start, '"', std::size_t(end - start)));
-        if (close)
-            out = std::string_view(start, std::size_t(close - start));
+        if (close) out = std::string_view(start, std::size_t(close - start));
         // Without a closing quote here there is none after any later occurrence either.
     };
     scanBytes(begin, end, '=', '=', '=', '=', [&](const char* eq) {
-        if (eq + 1 >= end || eq[1] != '"')
-            return true;
+        if (eq + 1 >= end || eq[1] != '"') return true;
         const std::size_t before = std::size_t(eq - begin);
         if (before >= 8 && (needName || needLogo) && std::memcmp(eq - 8, "tvg-", 4) == 0) {
             if (needName && std::memcmp(eq - 4, "name", 4) == 0) {
@@ -282,34 +263,28 @@ EntryKind classify(std::string_view url)
         pathStart = path == npos ? end : begin + path;
     }
     scanBytes(begin, end, '/', 'v', '=', http ? '/' : 'h', [&](const char* p) {
-        if (p < pathStart && *p != 'h')
-            return true;
+        if (p < pathStart && *p != 'h') return true;
         switch (*p) {
-        case '/':
-            if (startsWithLiteral(p, end, "/movie"))
-                movie = true;
-            else if (startsWithLiteral(p, end, "/series/"))
-                series = true;
-            break;
-        case 'v':
-            if (startsWithLiteral(p, end, "vod"))
-                movie = true;
-            break;
-        case '=':
-            if (startsWithLiteral(p, end, "=movie"))
-                movie = true;
-            break;
-        case 'h':
-            if (startsWithLiteral(p, end, "http"))
-                http = true;
-            break;
+            case '/':
+                if (startsWithLiteral(p, end, "/movie"))
+                    movie = true;
+                else if (startsWithLiteral(p, end, "/series/"))
+                    series = true;
+                break;
+            case 'v':
+                if (startsWithLiteral(p, end, "vod")) movie = true;
+                break;
+            case '=':
+                if (startsWithLiteral(p, end, "=movie")) movie = true;
+                break;
+            case 'h':
+                if (startsWithLiteral(p, end, "http")) http = true;
+                break;
         }
         return !(movie && http);
     });
-    if (!http)
-        return EntryKind::skip;
-    if (movie)
-        return EntryKind::movie;
+    if (!http) return EntryKind::skip;
+    if (movie) return EntryKind::movie;
     return series ? EntryKind::series : EntryKind::live;
 }
 
@@ -321,10 +296,8 @@ std::size_t findSeasonCode(std::string_view name)
     const char* p = begin;
     while (p < end) {
         p = static_cast<const char*>(std::memchr(p, 'S', std::size_t(end - p)));
-        if (!p)
-            return npos;
-        if (end - p >= 3 && isDigit(p[1]) && isDigit(p[2]))
-            return std::size_t(p - begin);
+        if (!p) return npos;
+        if (end - p >= 3 && isDigit(p[1]) && isDigit(p[2])) return std::size_t(p - begin);
         ++p;
     }
     return npos;
@@ -344,8 +317,7 @@ public:
     // The shared id text of the category, creating it when new.
     const QString& idFor(std::string_view id, Arena& arena)
     {
-        if (last_ && id == lastKey_)
-            return *last_;  // entries of one group usually follow each other
+        if (last_ && id == lastKey_) return *last_;  // entries of one group usually follow each other
         auto it = byId_.find(id);
         if (it == byId_.end()) {
             QString text = arena.strings().fromUtf8(id);
@@ -383,8 +355,7 @@ class LogoCache {
 public:
     QString get(std::string_view logo, Arena& arena)
     {
-        if (logo.empty())
-            return QString();
+        if (logo.empty()) return QString();
         if (logo != lastBytes_) {
             lastBytes_ = logo;
             last_ = arena.strings().fromUtf8(logo);
@@ -445,8 +416,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
         start = next;
 
         const std::size_t lineEnd = entry.find('\n');
-        if (lineEnd == npos)
-            continue;  // a single line: no address
+        if (lineEnd == npos) continue;  // a single line: no address
         const std::string_view line0 = entry.substr(0, lineEnd);
         headers.clear();
         if (optionsFrom != npos)
@@ -454,24 +424,20 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
         else
             optionsBefore(text, directiveAt, headers);
         std::string_view url = streamAddress(entry.substr(lineEnd + 1), headers);
-        if (url.empty())
-            continue;
+        if (url.empty()) continue;
         previousAddressEnd = std::size_t(url.data() + url.size() - text.data());
-        if (std::memchr(url.data(), '|', url.size()))
-            url = m3u::cutAddressSuffix(url, headers);
+        if (std::memchr(url.data(), '|', url.size())) url = m3u::cutAddressSuffix(url, headers);
         const EntryKind kind = classify(url);
-        if (kind == EntryKind::skip)
-            continue;
+        if (kind == EntryKind::skip) continue;
 
         Attributes attributes = readAttributes(line0);
         const bool hasTvgName = !attributes.name.empty();
-        if (!hasTvgName)
-            attributes.name = displayName(line0);
+        if (!hasTvgName) attributes.name = displayName(line0);
         char idBuffer[24];
         const auto idEnd = std::to_chars(idBuffer, idBuffer + sizeof idBuffer, i).ptr;
         const std::string_view id(idBuffer, std::size_t(idEnd - idBuffer));
-        const std::string_view categoryId = attributes.group.empty() ? std::string_view("Uncategorized")
-                                                                     : attributes.group;
+        const std::string_view categoryId =
+            attributes.group.empty() ? std::string_view("Uncategorized") : attributes.group;
 
         if (kind == EntryKind::movie) {
             const QString logo = logos.get(attributes.logo, arena);
@@ -484,8 +450,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             f.liked = JsonValue::boolean(movieMarks && marks.favoriteMovies.contains(id));
             f.watched = JsonValue::boolean(movieMarks && marks.watchedMovies.contains(id));
             if (auto record = ContentModel::fromFields(f, &arena)) {
-                if (!headers.isEmpty())
-                    (*record)->m3uExtras = headersOnly(headers);
+                if (!headers.isEmpty()) (*record)->m3uExtras = headersOnly(headers);
                 out.movies.push_back(std::move(*record));
             }
         } else if (kind == EntryKind::live) {
@@ -499,8 +464,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             f.liked = JsonValue::boolean(channelMarks && marks.favoriteChannels.contains(id));
             f.watched = JsonValue::boolean(channelMarks && marks.watchedChannels.contains(id));
             if (auto record = ChannelModel::fromFields(f, &arena)) {
-                if (!attributes.id.empty())
-                    (*record)->epgId = arena.strings().fromUtf8(attributes.id);
+                if (!attributes.id.empty()) (*record)->epgId = arena.strings().fromUtf8(attributes.id);
                 const bool renamed = hasTvgName && !endsWithName(line0, attributes.name);
                 if (!headers.isEmpty() || headerArchive || attributes.mayHaveArchive || renamed) {
                     M3UEntryExtras extras;
@@ -527,20 +491,19 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
         } else {
             const std::string_view name = attributes.name;
             const std::size_t code = findSeasonCode(name);
-            if (code == npos)
-                continue;
+            if (code == npos) continue;
             const std::string_view seriesTitle = name.substr(0, code);
             const int seasonNumber = (name[code + 1] - '0') * 10 + (name[code + 2] - '0');
             seriesIdText.clear();
             for (char c : seriesTitle)
-                if (c != ' ' && c != '-')
-                    seriesIdText += c;
+                if (c != ' ' && c != '-') seriesIdText += c;
 
             // Ids compare as text; bytes that differ can still decode alike when invalid.
-            const bool same = currentSeries &&
-                              (seriesIdText == currentSeriesId ||
-                               (!isAscii(seriesIdText) &&
-                                currentSeries->id == QString::fromUtf8(seriesIdText.data(), qsizetype(seriesIdText.size()))));
+            const bool same =
+                currentSeries &&
+                (seriesIdText == currentSeriesId ||
+                 (!isAscii(seriesIdText) &&
+                  currentSeries->id == QString::fromUtf8(seriesIdText.data(), qsizetype(seriesIdText.size()))));
             const QString& category = out.seriesCategories.idFor(liveCategory(categoryId), arena);
             if (!same) {
                 ContentModel::Fields f;
@@ -550,8 +513,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
                 f.liked = JsonValue::boolean(seriesMarks && marks.favoriteSeries.contains(seriesIdText));
                 f.watched = JsonValue::boolean(seriesMarks && marks.watchedSeries.contains(seriesIdText));
                 auto record = ContentModel::fromFields(f, &arena);
-                if (!record)
-                    continue;
+                if (!record) continue;
                 closeSeries();
                 currentSeries = std::move(*record);
                 currentSeriesId = seriesIdText;
@@ -561,7 +523,8 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
             if (currentSeasons.isEmpty() || currentSeasonNumber != seasonNumber) {
                 char seasonTitle[16];
                 std::memcpy(seasonTitle, "Season ", 7);
-                const auto titleEnd = std::to_chars(seasonTitle + 7, seasonTitle + sizeof seasonTitle, seasonNumber).ptr;
+                const auto titleEnd =
+                    std::to_chars(seasonTitle + 7, seasonTitle + sizeof seasonTitle, seasonNumber).ptr;
                 SeasonModel::Fields f;
                 f.name = JsonValue::utf8(std::string_view(seasonTitle, std::size_t(titleEnd - seasonTitle)));
                 f.season_number = JsonValue::integer(seasonNumber);
@@ -587,8 +550,7 @@ void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qs
                 e.watched = JsonValue::boolean(marks.watchedEpisodes.contains(markKey));
             }
             if (auto episode = EpisodeModel::fromFields(e, &arena)) {
-                if (!headers.isEmpty())
-                    (*episode)->m3uExtras = headersOnly(headers);
+                if (!headers.isEmpty()) (*episode)->m3uExtras = headersOnly(headers);
                 currentEpisodes.push_back(std::move(*episode));
             }
         }
@@ -608,8 +570,7 @@ qsizetype countEntries(std::string_view text, std::size_t from, std::size_t limi
 void appendCategories(CategoryBuilder& into, const CategoryBuilder& from, CategoryList& merged)
 {
     for (const auto& c : from.list())
-        if (!into.contains(c->id))
-            merged.push_back(c);
+        if (!into.contains(c->id)) merged.push_back(c);
 }
 
 // Joins the lists of two consecutive parts as one pass over both would have made them.
@@ -641,8 +602,7 @@ M3UPlaylist join(Part& a, Part& b, const PseudoCategoryTexts& texts)
         joined.episodes.append(continued.episodes);
         skipFirst = 1;
     }
-    if (skipFirst)
-        b.series.removeFirst();
+    if (skipFirst) b.series.removeFirst();
     out.series.append(std::move(b.series));
     out.entryCount = a.entries + b.entries;
 
@@ -658,8 +618,7 @@ QStringList readGuideUrls(std::string_view header)
 {
     QStringList urls;
     const std::size_t at = header.find("#EXTM3U");
-    if (at == npos)
-        return urls;
+    if (at == npos) return urls;
     std::string_view line = header.substr(at + 7);
     line = line.substr(0, line.find('\n'));
     std::size_t pos = 0;
@@ -670,12 +629,10 @@ QStringList readGuideUrls(std::string_view header)
             --nameStart;
         const std::string_view name = line.substr(nameStart, pos - nameStart);
         const std::size_t close = line.find('"', pos + 2);
-        if (close == npos)
-            break;
+        if (close == npos) break;
         std::string_view value = line.substr(pos + 2, close - pos - 2);
         pos = close + 1;
-        if (name != "url-tvg" && name != "x-tvg-url" && name != "tvg-url")
-            continue;
+        if (name != "url-tvg" && name != "x-tvg-url" && name != "tvg-url") continue;
         while (!value.empty()) {
             const std::size_t comma = value.find(',');
             const std::string_view item = trimmed(value.substr(0, comma));
@@ -694,8 +651,7 @@ QStringList readGuideUrls(std::string_view header)
 m3u::ArchiveAttributes headerArchive(std::string_view header)
 {
     const std::size_t at = header.find("#EXTM3U");
-    if (at == npos)
-        return {};
+    if (at == npos) return {};
     std::string_view line = header.substr(at + 7);
     return m3u::readArchiveAttributes(line.substr(0, line.find('\n')));
 }
@@ -708,8 +664,7 @@ constexpr std::size_t kParallelBytes = std::size_t(4) << 20;
 M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,
                          int threads)
 {
-    if (text.empty())
-        return M3UPlaylist();
+    if (text.empty()) return M3UPlaylist();
 
     const std::size_t first = findEntryStart(text, 0);
     const std::string_view headerText = text.substr(0, first == npos ? text.size() : first);
@@ -717,8 +672,7 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
     const m3u::ArchiveAttributes header = headerArchive(headerText);
     // A second part starts at the first entry after the middle of the text.
     std::size_t middle = npos;
-    if (threads > 1 && text.size() >= kParallelBytes && first != npos)
-        middle = findEntryStart(text, text.size() / 2);
+    if (threads > 1 && text.size() >= kParallelBytes && first != npos) middle = findEntryStart(text, text.size() / 2);
     if (middle == npos || middle <= first) {
         Arena arena(text.size());
         Part part, none;
@@ -749,15 +703,13 @@ M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks, const
         }
     }
     second.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
     M3UPlaylist out = join(a, b, texts);
     out.guideUrls = guideUrls;
     return out;
 }
 
-M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks, const PseudoCategoryTexts& texts,
-                         int threads)
+M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks, const PseudoCategoryTexts& texts, int threads)
 {
     const QByteArray utf8 = text.toUtf8();
     return parseM3UText(std::string_view(utf8.constData(), std::size_t(utf8.size())), marks, texts, threads);

@@ -29,7 +29,7 @@ struct M3UPlaylist {
     CategoryList seriesCategories;
     CategoryList channelCategories;
     ContentList movies;
-    ContentList series;  // each with its seasons and episodes
+    ContentList series;    // each with its seasons and episodes
     ChannelList channels;  // each with the tvg-id of its entry as epgId
 
     // The programme guide (XMLTV) addresses of the header line (#EXTM3U url-tvg="…" or
@@ -56,10 +56,9 @@ struct M3UPlaylist {
 //  - Marks come from `marks` by entry position (series by title without spaces and "-").
 // A large text is parsed by up to `threads` threads (the calling one included); the result is
 // the same as one pass would give.
-M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks = {},
-                         const PseudoCategoryTexts& texts = {}, int threads = 2);
-M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks = {},
-                         const PseudoCategoryTexts& texts = {}, int threads = 2);
-
+M3UPlaylist parseM3UText(std::string_view text, const CatalogMarks& marks = {}, const PseudoCategoryTexts& texts = {},
+                         int threads = 2);
+M3UPlaylist parseM3UText(const QString& text, const CatalogMarks& marks = {}, const PseudoCategoryTexts& texts = {},
+                         int threads = 2);
 
 }  // namespace tavlo

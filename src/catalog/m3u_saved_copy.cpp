@@ -33,37 +33,31 @@ std::size_t findSpecial(const char* data, std::size_t size, std::size_t from)
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         // Unsigned b < 0x20 as a signed compare with the sign bits flipped.
         const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(b, signBit), _mm_xor_si128(space, signBit));
-        const __m128i hits = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)))
-            return i + unsigned(__builtin_ctz(mask));
+        const __m128i hits =
+            _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash)));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits))) return i + unsigned(__builtin_ctz(mask));
     }
 #endif
     for (; i < size; ++i)
-        if (needsEscape(static_cast<unsigned char>(data[i])))
-            return i;
+        if (needsEscape(static_cast<unsigned char>(data[i]))) return i;
     return size;
 }
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 bool readHex4(const char* p, const char* end, unsigned& value)
 {
-    if (end - p < 4)
-        return false;
+    if (end - p < 4) return false;
     value = 0;
     for (int k = 0; k < 4; ++k) {
         const int h = hexValue(p[k]);
-        if (h < 0)
-            return false;
+        if (h < 0) return false;
         value = value * 16 + unsigned(h);
     }
     return true;
@@ -119,22 +113,31 @@ QByteArray encodeM3USavedCopy(std::string_view text)
     for (std::size_t i = findSpecial(text.data(), text.size(), 0);; i = findSpecial(text.data(), text.size(), i + 1)) {
         std::memcpy(o, text.data() + run, i - run);
         o += i - run;
-        if (i >= text.size())
-            break;
+        if (i >= text.size()) break;
         const auto c = static_cast<unsigned char>(text[i]);
         *o++ = '\\';
         switch (c) {
-        case '"': *o++ = '"'; break;
-        case '\\': *o++ = '\\'; break;
-        case '\n': *o++ = 'n'; break;
-        case '\r': *o++ = 'r'; break;
-        case '\t': *o++ = 't'; break;
-        default:
-            *o++ = 'u';
-            *o++ = '0';
-            *o++ = '0';
-            *o++ = hex[c >> 4];
-            *o++ = hex[c & 0xF];
+            case '"':
+                *o++ = '"';
+                break;
+            case '\\':
+                *o++ = '\\';
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xF];
         }
         run = i + 1;
     }
@@ -145,17 +148,14 @@ QByteArray encodeM3USavedCopy(std::string_view text)
 Result<QByteArray> decodeM3USavedCopy(std::string_view json)
 {
     const auto bad = [](const char* what) {
-        return Error{ErrorCode::NotJson, QStringLiteral("the saved playlist is not a JSON string: %1").arg(QLatin1String(what))};
+        return Error{ErrorCode::NotJson,
+                     QStringLiteral("the saved playlist is not a JSON string: %1").arg(QLatin1String(what))};
     };
     std::size_t begin = 0, end = json.size();
-    while (begin < end && isJsonSpace(json[begin]))
-        ++begin;
-    while (end > begin && isJsonSpace(json[end - 1]))
-        --end;
-    if (end - begin < 2 || json[begin] != '"' || json[end - 1] != '"')
-        return bad("no quotes around it");
-    if (!simdjson::validate_utf8(json.data() + begin, end - begin))
-        return bad("invalid UTF-8");
+    while (begin < end && isJsonSpace(json[begin])) ++begin;
+    while (end > begin && isJsonSpace(json[end - 1])) --end;
+    if (end - begin < 2 || json[begin] != '"' || json[end - 1] != '"') return bad("no quotes around it");
+    if (!simdjson::validate_utf8(json.data() + begin, end - begin)) return bad("invalid UTF-8");
     const char* const data = json.data();
     const std::size_t last = end - 1;  // the closing quote
     QByteArray out(qsizetype(last - begin - 1), Qt::Uninitialized);
@@ -166,43 +166,56 @@ Result<QByteArray> decodeM3USavedCopy(std::string_view json)
         const std::size_t i = findSpecial(data, last, run);
         std::memcpy(o, data + run, i - run);
         o += i - run;
-        if (i >= last)
-            break;
-        if (data[i] != '\\')
-            return bad(data[i] == '"' ? "text after the string" : "an unescaped control character");
-        if (i + 1 >= last)
-            return bad("a cut escape");
+        if (i >= last) break;
+        if (data[i] != '\\') return bad(data[i] == '"' ? "text after the string" : "an unescaped control character");
+        if (i + 1 >= last) return bad("a cut escape");
         const char e = data[i + 1];
         run = i + 2;
         switch (e) {
-        case '"': *o++ = '"'; break;
-        case '\\': *o++ = '\\'; break;
-        case '/': *o++ = '/'; break;
-        case 'b': *o++ = '\b'; break;
-        case 'f': *o++ = '\f'; break;
-        case 'n': *o++ = '\n'; break;
-        case 'r': *o++ = '\r'; break;
-        case 't': *o++ = '\t'; break;
-        case 'u': {
-            unsigned unit;
-            if (!readHex4(data + run, data + last, unit))
-                return bad("a bad \\u escape");
-            run += 4;
-            char32_t cp = unit;
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                unsigned low;
-                if (last - run < 6 || data[run] != '\\' || data[run + 1] != 'u' ||
-                    !readHex4(data + run + 2, data + last, low) || low < 0xDC00 || low > 0xDFFF)
+            case '"':
+                *o++ = '"';
+                break;
+            case '\\':
+                *o++ = '\\';
+                break;
+            case '/':
+                *o++ = '/';
+                break;
+            case 'b':
+                *o++ = '\b';
+                break;
+            case 'f':
+                *o++ = '\f';
+                break;
+            case 'n':
+                *o++ = '\n';
+                break;
+            case 'r':
+                *o++ = '\r';
+                break;
+            case 't':
+                *o++ = '\t';
+                break;
+            case 'u': {
+                unsigned unit;
+                if (!readHex4(data + run, data + last, unit)) return bad("a bad \\u escape");
+                run += 4;
+                char32_t cp = unit;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    unsigned low;
+                    if (last - run < 6 || data[run] != '\\' || data[run + 1] != 'u' ||
+                        !readHex4(data + run + 2, data + last, low) || low < 0xDC00 || low > 0xDFFF)
+                        return bad("a lone surrogate");
+                    run += 6;
+                    cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
                     return bad("a lone surrogate");
-                run += 6;
-                cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
-            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                return bad("a lone surrogate");
+                }
+                o = appendUtf8(o, cp);  // never longer than its escape
+                break;
             }
-            o = appendUtf8(o, cp);  // never longer than its escape
-            break;
-        }
-        default: return bad("an unknown escape");
+            default:
+                return bad("an unknown escape");
         }
     }
     out.truncate(qsizetype(o - out.data()));

@@ -18,20 +18,19 @@ PseudoCategoryTexts PseudoCategoryTexts::read(
 CategoryList withPseudoCategories(const CategoryList& list, ContentsType kind, const PseudoCategoryTexts& texts,
                                   PlaylistKind playlist)
 {
-    if (list.isEmpty())
-        return list;
+    if (list.isEmpty()) return list;
     CategoryList out;
     out.reserve(list.size() + 3);
     const bool m3u = playlist == PlaylistKind::m3u;
     if (kind == ContentsType::movie) {
-        out.push_back(CategoryModel::make(QStringLiteral("continue-watching"),
-                                          m3u ? texts.continueWatching + QLatin1Char(' ') + texts.movies
-                                              : texts.continueWatching));
+        out.push_back(CategoryModel::make(
+            QStringLiteral("continue-watching"),
+            m3u ? texts.continueWatching + QLatin1Char(' ') + texts.movies : texts.continueWatching));
     } else {
-        out.push_back(CategoryModel::make(QStringLiteral("recent"),
-                                          m3u && kind == ContentsType::series
-                                              ? texts.recentlyViewed + QLatin1Char(' ') + texts.series
-                                              : texts.recentlyViewed));
+        out.push_back(
+            CategoryModel::make(QStringLiteral("recent"), m3u && kind == ContentsType::series
+                                                              ? texts.recentlyViewed + QLatin1Char(' ') + texts.series
+                                                              : texts.recentlyViewed));
     }
     out.push_back(CategoryModel::make(QStringLiteral("all"), texts.all));
     out.push_back(CategoryModel::make(QStringLiteral("favorites"), texts.favorites));

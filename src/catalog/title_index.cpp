@@ -14,8 +14,7 @@ namespace {
 // last bytes at 16 positions at a time and checks the candidates in full.
 std::size_t findFrom(const char* base, std::size_t n, std::size_t from, const char* needle, std::size_t m)
 {
-    if (from >= n || m > n - from)
-        return std::string::npos;
+    if (from >= n || m > n - from) return std::string::npos;
     if (m == 1) {
         const void* hit = std::memchr(base + from, needle[0], n - from);
         return hit ? std::size_t(static_cast<const char*>(hit) - base) : std::string::npos;
@@ -27,19 +26,17 @@ std::size_t findFrom(const char* base, std::size_t n, std::size_t from, const ch
     for (; i + m - 1 + 16 <= n; i += 16) {
         const __m128i blockFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
         const __m128i blockLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + m - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, blockFirst), _mm_cmpeq_epi8(last, blockLast))));
         while (mask) {
             const unsigned bit = unsigned(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(base + i + bit + 1, needle + 1, m - 2) == 0)
-                return i + bit;
+            if (m == 2 || std::memcmp(base + i + bit + 1, needle + 1, m - 2) == 0) return i + bit;
             mask &= mask - 1;
         }
     }
 #endif
     for (; i + m <= n; ++i)
-        if (base[i] == needle[0] && std::memcmp(base + i, needle, m) == 0)
-            return i;
+        if (base[i] == needle[0] && std::memcmp(base + i, needle, m) == 0) return i;
     return std::string::npos;
 }
 
@@ -48,8 +45,7 @@ std::size_t findFrom(const char* base, std::size_t n, std::size_t from, const ch
 TitleIndex::TitleIndex(const QStringList& titles)
 {
     reserve(titles.size());
-    for (const auto& t : titles)
-        add(t);
+    for (const auto& t : titles) add(t);
     finish();
 }
 
@@ -102,8 +98,7 @@ std::vector<std::uint32_t> TitleIndex::find(QStringView query) const
 void TitleIndex::find(QStringView query, std::vector<std::uint32_t>& positions) const
 {
     positions.clear();
-    if (query.isEmpty() || starts_.size() < 2)
-        return;
+    if (query.isEmpty() || starts_.size() < 2) return;
     const QByteArray needle = query.toString().toLower().toUtf8();
     const std::size_t m = std::size_t(needle.size());
     const char* const base = text_.data();
@@ -113,12 +108,9 @@ void TitleIndex::find(QStringView query, std::vector<std::uint32_t>& positions) 
     std::size_t pos = 0;
     while (pos < n) {
         const std::size_t at = findFrom(base, n, pos, needle.constData(), m);
-        if (at == std::string::npos)
-            break;
-        while (title + 1 < starts_.size() && starts_[title + 1] <= at)
-            ++title;
-        if (title >= titles)
-            break;
+        if (at == std::string::npos) break;
+        while (title + 1 < starts_.size() && starts_[title + 1] <= at) ++title;
+        if (title >= titles) break;
         const std::size_t titleEnd = starts_[title + 1] - 1;  // before the separator
         if (at + m <= titleEnd) {
             positions.push_back(std::uint32_t(title));

@@ -25,8 +25,7 @@ public:
     {
         TitleIndex index;
         index.reserve(records.size());
-        for (const auto& r : records)
-            index.add(r->title);
+        for (const auto& r : records) index.add(r->title);
         index.finish();
         return index;
     }
@@ -43,8 +42,7 @@ public:
     {
         QList<std::shared_ptr<Record>> out;
         for (auto position : find(query))
-            if (qsizetype(position) < records.size())
-                out.push_back(records[position]);
+            if (qsizetype(position) < records.size()) out.push_back(records[position]);
         return out;
     }
 
@@ -55,8 +53,8 @@ private:
     void add(const QString& title);
     void finish();
 
-    std::string text_;                  // every lower-cased title in UTF-8, back to back
-    std::vector<std::uint32_t> starts_; // where each title starts, then the end of the text
+    std::string text_;                   // every lower-cased title in UTF-8, back to back
+    std::vector<std::uint32_t> starts_;  // where each title starts, then the end of the text
 };
 
 }  // namespace tavlo

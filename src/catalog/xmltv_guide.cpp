@@ -29,18 +29,15 @@ bool isDigit(char c)
 
 std::string_view trimmed(std::string_view s)
 {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
 bool isAscii(std::string_view s)
 {
     for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
@@ -58,16 +55,14 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
 unsigned daysInMonth(qint64 y, unsigned m)
 {
     static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
-        return 29;
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
     return days[m - 1];
 }
 
 int number(std::string_view s, std::size_t at, std::size_t n)
 {
     int v = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        v = v * 10 + (s[at + i] - '0');
+    for (std::size_t i = 0; i < n; ++i) v = v * 10 + (s[at + i] - '0');
     return v;
 }
 
@@ -97,8 +92,7 @@ void appendRaw(std::string& out, const char* b, const char* e, bool latin1)
         out.append(b, std::size_t(e - b));
         return;
     }
-    for (; b < e; ++b)
-        appendUtf8(out, char32_t(static_cast<unsigned char>(*b)));
+    for (; b < e; ++b) appendUtf8(out, char32_t(static_cast<unsigned char>(*b)));
 }
 
 // Appends text with its character and entity references replaced: the five named ones and
@@ -135,8 +129,7 @@ void appendDecoded(std::string& out, const char* b, const char* e, bool latin1)
             char32_t cp = 0;
             const bool hex = name[1] == 'x' || name[1] == 'X';
             std::size_t i = hex ? 2 : 1;
-            if (i >= name.size())
-                known = false;
+            if (i >= name.size()) known = false;
             for (; known && i < name.size(); ++i) {
                 const char c = name[i];
                 int v;
@@ -151,12 +144,10 @@ void appendDecoded(std::string& out, const char* b, const char* e, bool latin1)
                     break;
                 }
                 cp = cp * (hex ? 16 : 10) + char32_t(v);
-                if (cp > 0x10FFFF)
-                    cp = 0x110000;  // stays out of range
+                if (cp > 0x10FFFF) cp = 0x110000;  // stays out of range
             }
             if (known) {
-                if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                    cp = 0xFFFD;
+                if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
                 appendUtf8(out, cp);
             }
         } else {
@@ -176,15 +167,13 @@ std::string cleanText(std::string text, std::size_t max)
 {
     if (text.size() > max) {
         std::size_t cut = max;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
         text.resize(cut);
     }
     if (!simdjson::validate_utf8(text.data(), text.size()))
         text = QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8().toStdString();
     const std::string_view t = trimmed(text);
-    if (t.size() != text.size())
-        text = std::string(t);
+    if (t.size() != text.size()) text = std::string(t);
     return text;
 }
 
@@ -193,16 +182,13 @@ std::string cleanText(std::string text, std::size_t max)
 const char* findSeq(const char* from, const char* end, std::string_view seq)
 {
     const std::size_t n = seq.size();
-    if (from >= end || std::size_t(end - from) < n)
-        return nullptr;
+    if (from >= end || std::size_t(end - from) < n) return nullptr;
     const char last = seq[n - 1];
     const char* p = from + n - 1;
     while (p < end) {
         p = static_cast<const char*>(std::memchr(p, last, std::size_t(end - p)));
-        if (!p)
-            return nullptr;
-        if (std::memcmp(p - (n - 1), seq.data(), n - 1) == 0)
-            return p - (n - 1);
+        if (!p) return nullptr;
+        if (std::memcmp(p - (n - 1), seq.data(), n - 1) == 0) return p - (n - 1);
         ++p;
     }
     return nullptr;
@@ -213,25 +199,18 @@ template <class F>
 void forEachAttribute(const char* p, const char* e, F f)
 {
     while (p < e) {
-        while (p < e && isBlank(*p))
-            ++p;
+        while (p < e && isBlank(*p)) ++p;
         const char* nameStart = p;
-        while (p < e && !isBlank(*p) && *p != '=')
-            ++p;
+        while (p < e && !isBlank(*p) && *p != '=') ++p;
         const std::string_view name(nameStart, std::size_t(p - nameStart));
-        while (p < e && isBlank(*p))
-            ++p;
-        if (p >= e || *p != '=')
-            return;
+        while (p < e && isBlank(*p)) ++p;
+        if (p >= e || *p != '=') return;
         ++p;
-        while (p < e && isBlank(*p))
-            ++p;
-        if (p >= e || (*p != '"' && *p != '\''))
-            return;
+        while (p < e && isBlank(*p)) ++p;
+        if (p >= e || (*p != '"' && *p != '\'')) return;
         const char quote = *p++;
         const char* close = static_cast<const char*>(std::memchr(p, quote, std::size_t(e - p)));
-        if (!close)
-            return;
+        if (!close) return;
         f(name, std::string_view(p, std::size_t(close - p)));
         p = close + 1;
     }
@@ -251,18 +230,14 @@ std::optional<int> zoneNameOffset(std::string_view zone)
         int minutes;
     };
     static constexpr Named kNames[] = {
-        {"Z", 0},        {"UTC", 0},      {"GMT", 0},      {"UT", 0},       {"WET", 0},
-        {"BST", 60},     {"WEST", 60},    {"CET", 60},     {"MET", 60},
-        {"CEST", 120},   {"MEST", 120},   {"EET", 120},    {"EEST", 180},   {"MSK", 180},
-        {"EST", -300},   {"EDT", -240},   {"CST", -360},   {"CDT", -300},   {"MST", -420},
-        {"MDT", -360},   {"PST", -480},   {"PDT", -420},   {"AKST", -540},  {"AKDT", -480},
-        {"HST", -600},
+        {"Z", 0},      {"UTC", 0},     {"GMT", 0},     {"UT", 0},     {"WET", 0},    {"BST", 60},   {"WEST", 60},
+        {"CET", 60},   {"MET", 60},    {"CEST", 120},  {"MEST", 120}, {"EET", 120},  {"EEST", 180}, {"MSK", 180},
+        {"EST", -300}, {"EDT", -240},  {"CST", -360},  {"CDT", -300}, {"MST", -420}, {"MDT", -360}, {"PST", -480},
+        {"PDT", -420}, {"AKST", -540}, {"AKDT", -480}, {"HST", -600},
     };
-    if (zone.empty() || zone.size() > 4)
-        return std::nullopt;
+    if (zone.empty() || zone.size() > 4) return std::nullopt;
     for (const Named& n : kNames)
-        if (n.name.size() == zone.size() &&
-            std::equal(zone.begin(), zone.end(), n.name.begin(), [](char a, char b) {
+        if (n.name.size() == zone.size() && std::equal(zone.begin(), zone.end(), n.name.begin(), [](char a, char b) {
                 return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b;
             }))
             return n.minutes * 60;
@@ -273,18 +248,15 @@ std::optional<qint64> parseTime(std::string_view text)
 {
     const std::string_view t = trimmed(text);
     std::size_t digits = 0;
-    while (digits < t.size() && digits < 14 && isDigit(t[digits]))
-        ++digits;
-    if (digits < 8 || digits % 2 != 0)
-        return std::nullopt;
+    while (digits < t.size() && digits < 14 && isDigit(t[digits])) ++digits;
+    if (digits < 8 || digits % 2 != 0) return std::nullopt;
     const qint64 year = number(t, 0, 4);
     const unsigned month = unsigned(number(t, 4, 2));
     const unsigned day = unsigned(number(t, 6, 2));
     const int hour = digits >= 10 ? number(t, 8, 2) : 0;
     const int minute = digits >= 12 ? number(t, 10, 2) : 0;
     const int second = digits >= 14 ? number(t, 12, 2) : 0;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 60)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
 
     std::string_view zone = trimmed(t.substr(digits));
@@ -292,24 +264,19 @@ std::optional<qint64> parseTime(std::string_view text)
     if (const std::optional<int> named = zoneNameOffset(zone)) {
         offset = *named;
     } else if (!zone.empty()) {
-        if (zone[0] != '+' && zone[0] != '-')
-            return std::nullopt;
+        if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
         const bool minus = zone[0] == '-';
         zone.remove_prefix(1);
-        if (zone.size() < 2 || !isDigit(zone[0]) || !isDigit(zone[1]))
-            return std::nullopt;
+        if (zone.size() < 2 || !isDigit(zone[0]) || !isDigit(zone[1])) return std::nullopt;
         const int zh = number(zone, 0, 2);
         int zm = 0;
         zone.remove_prefix(2);
-        if (!zone.empty() && zone[0] == ':')
-            zone.remove_prefix(1);
+        if (!zone.empty() && zone[0] == ':') zone.remove_prefix(1);
         if (!zone.empty()) {
-            if (zone.size() != 2 || !isDigit(zone[0]) || !isDigit(zone[1]))
-                return std::nullopt;
+            if (zone.size() != 2 || !isDigit(zone[0]) || !isDigit(zone[1])) return std::nullopt;
             zm = number(zone, 0, 2);
         }
-        if (zh > 23 || zm > 59)
-            return std::nullopt;
+        if (zh > 23 || zm > 59) return std::nullopt;
         offset = (zh * 3600 + zm * 60) * (minus ? -1 : 1);
     }
     return daysFromCivil(year, month, day) * kDaySecs + hour * 3600 + minute * 60 + second - offset;
@@ -335,8 +302,7 @@ std::string foldKey(std::string_view utf8)
         std::string out;
         out.reserve(t.size());
         for (char c : t) {
-            if (isBlank(c))
-                continue;
+            if (isBlank(c)) continue;
             out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
         }
         return out;
@@ -355,8 +321,7 @@ ChannelKeys ChannelKeys::ofChannels(const ChannelList& channels)
 {
     ChannelKeys keys;
     for (const auto& c : channels) {
-        if (!c)
-            continue;
+        if (!c) continue;
         const QByteArray id = c->epgId.toUtf8();
         const QByteArray name = c->title.toUtf8();
         keys.addChannel(std::string_view(id.constData(), std::size_t(id.size())),
@@ -385,15 +350,13 @@ void ChannelKeys::addChannel(std::string_view epgId, std::string_view name)
     };
     const int id = keyOf(epgId);
     const int byName = keyOf(name);
-    if (id >= 0 || byName >= 0)
-        channels_.emplace_back(id, byName);
+    if (id >= 0 || byName >= 0) channels_.emplace_back(id, byName);
 }
 
 int ChannelKeys::addKey(std::string folded)
 {
     const auto it = index_.find(folded);
-    if (it != index_.end())
-        return it->second;
+    if (it != index_.end()) return it->second;
     const int index = int(keys_.size());
     keys_.push_back(folded);
     index_.emplace(std::move(folded), index);
@@ -412,8 +375,7 @@ std::uint64_t ChannelKeys::fingerprint() const
     std::uint64_t sum = all_ ? 0x9e3779b97f4a7c15ull : 0;
     for (const auto& k : keys_) {
         std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (char c : k)
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         sum += h ^ (h >> 29);
     }
     return sum;
@@ -426,8 +388,7 @@ class Guide::TextPool {
 public:
     std::string_view add(std::string_view s)
     {
-        if (s.empty())
-            return {};
+        if (s.empty()) return {};
         if (s.size() > kBlock / 8) {
             blocks_.emplace_back(new char[s.size()]);
             std::memcpy(blocks_.back().get(), s.data(), s.size());
@@ -469,18 +430,15 @@ std::vector<Guide::Programme>& Guide::programmesOf(const std::string& key)
 
 const Guide::Channel* Guide::find(std::string_view foldedKey) const
 {
-    if (foldedKey.empty())
-        return nullptr;
+    if (foldedKey.empty()) return nullptr;
     const auto it = channels_.find(std::string(foldedKey));
     return it == channels_.end() ? nullptr : &it->second;
 }
 
 const Guide::Channel* Guide::find(const ChannelModel& channel) const
 {
-    if (const Channel* byId = find(foldKey(channel.epgId)))
-        return byId;
-    if (const Channel* byName = find(foldKey(channel.title)))
-        return byName;
+    if (const Channel* byId = find(foldKey(channel.epgId))) return byId;
+    if (const Channel* byName = find(foldKey(channel.title))) return byName;
     if (channel.m3uExtras && !channel.m3uExtras->displayName.isEmpty())
         return find(foldKey(channel.m3uExtras->displayName));
     return nullptr;
@@ -489,8 +447,7 @@ const Guide::Channel* Guide::find(const ChannelModel& channel) const
 std::size_t Guide::programmeCount() const
 {
     std::size_t n = 0;
-    for (const auto& [key, channel] : channels_)
-        n += channel.programmes.size();
+    for (const auto& [key, channel] : channels_) n += channel.programmes.size();
     return n;
 }
 
@@ -515,8 +472,7 @@ std::size_t Guide::finish()
                 }
                 p.stop = list[i + 1].start;
             }
-            if (p.stop < p.start || !window.overlaps(p.start, p.stop))
-                continue;
+            if (p.stop < p.start || !window.overlaps(p.start, p.stop)) continue;
             list[out++] = p;
         }
         list.resize(out);
@@ -537,8 +493,7 @@ std::string Guide::encode() const
     std::size_t estimate = 256;
     for (const auto& [key, channel] : channels_) {
         estimate += key.size() + 8;
-        for (const auto& p : channel.programmes)
-            estimate += p.title.size() + p.description.size() + 36;
+        for (const auto& p : channel.programmes) estimate += p.title.size() + p.description.size() + 36;
     }
     std::string out;
     out.reserve(estimate + estimate / 16);
@@ -546,19 +501,17 @@ std::string Guide::encode() const
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(keysFingerprint));
     out += "{\"format\":\"tavlo-xmltv\",\"version\":1,\"savedAt\":";
     appendJsonString(out, QStringView(savedAt));
-    out += ",\"from\":" + std::to_string(window.from) + ",\"to\":" + std::to_string(window.to) + ",\"keys\":\"" +
-           hex + "\",\"channels\":{";
+    out += ",\"from\":" + std::to_string(window.from) + ",\"to\":" + std::to_string(window.to) + ",\"keys\":\"" + hex +
+           "\",\"channels\":{";
     bool firstChannel = true;
     for (const auto& [key, channel] : channels_) {
-        if (!firstChannel)
-            out += ',';
+        if (!firstChannel) out += ',';
         firstChannel = false;
         appendJsonString(out, std::string_view(key));
         out += ":[";
         bool first = true;
         for (const auto& p : channel.programmes) {
-            if (!first)
-                out += ',';
+            if (!first) out += ',';
             first = false;
             out += '[';
             out += std::to_string(p.start);
@@ -583,18 +536,14 @@ Result<Guide> Guide::decode(std::string_view json)
     };
     simdjson::dom::parser parser;
     auto root = parseJson(parser, json);
-    if (!root)
-        return root.error();
+    if (!root) return root.error();
     simdjson::dom::object object;
-    if (root->get_object().get(object))
-        return bad("not an object");
+    if (root->get_object().get(object)) return bad("not an object");
     std::string_view format, savedAt, keys;
     std::int64_t version = 0, from = 0, to = 0;
     simdjson::dom::object channels;
-    if (object["format"].get(format) || format != "tavlo-xmltv")
-        return bad("not a saved guide");
-    if (object["version"].get(version) || version != 1)
-        return bad("an unknown version");
+    if (object["format"].get(format) || format != "tavlo-xmltv") return bad("not a saved guide");
+    if (object["version"].get(version) || version != 1) return bad("an unknown version");
     if (object["savedAt"].get(savedAt) || object["from"].get(from) || object["to"].get(to) ||
         object["keys"].get(keys) || object["channels"].get(channels))
         return bad("a missing or mistyped field");
@@ -602,12 +551,10 @@ Result<Guide> Guide::decode(std::string_view json)
     std::uint64_t fingerprint = 0;
     for (char c : keys) {
         int v = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-        if (v < 0)
-            hexOk = false;
+        if (v < 0) hexOk = false;
         fingerprint = fingerprint * 16 + std::uint64_t(v < 0 ? 0 : v);
     }
-    if (!hexOk)
-        return bad("a bad channel fingerprint");
+    if (!hexOk) return bad("a bad channel fingerprint");
 
     Guide guide;
     guide.window = Window{from, to};
@@ -615,10 +562,8 @@ Result<Guide> Guide::decode(std::string_view json)
     guide.savedAt = QString::fromUtf8(savedAt.data(), qsizetype(savedAt.size()));
     for (auto field : channels) {
         simdjson::dom::array list;
-        if (field.value.get_array().get(list))
-            return bad("a channel that is not a list");
-        if (field.key.empty())
-            return bad("an empty channel key");
+        if (field.value.get_array().get(list)) return bad("a channel that is not a list");
+        if (field.key.empty()) return bad("an empty channel key");
         auto& programmes = guide.programmesOf(std::string(field.key));
         programmes.reserve(list.size());
         for (simdjson::dom::element element : list) {
@@ -628,8 +573,8 @@ Result<Guide> Guide::decode(std::string_view json)
             Programme p;
             std::int64_t start = 0, stop = 0;
             std::string_view title, description;
-            if (item.at(0).get(start) || item.at(1).get(stop) || item.at(2).get(title) ||
-                item.at(3).get(description) || stop < start)
+            if (item.at(0).get(start) || item.at(1).get(stop) || item.at(2).get(title) || item.at(3).get(description) ||
+                stop < start)
                 return bad("a mistyped programme");
             p.start = start;
             p.stop = stop;
@@ -646,8 +591,7 @@ ChannelPrograms programsOf(const Guide& guide, const ChannelModel& channel, qint
 {
     ChannelPrograms out;
     const Guide::Channel* found = guide.find(channel);
-    if (!found)
-        return out;
+    if (!found) return out;
     ProgramList list;
     list.reserve(qsizetype(found->programmes.size()));
     qint64 id = found->firstId;
@@ -661,16 +605,14 @@ ChannelPrograms programsOf(const Guide& guide, const ChannelModel& channel, qint
         p.stop += shift;
         auto m = std::make_shared<ProgramModel>();
         m->id = QString::number(id++);
-        m->title = QString::fromLatin1(
-            QByteArray::fromRawData(p.title.data(), qsizetype(p.title.size())).toBase64());
+        m->title = QString::fromLatin1(QByteArray::fromRawData(p.title.data(), qsizetype(p.title.size())).toBase64());
         m->description = QString::fromLatin1(
             QByteArray::fromRawData(p.description.data(), qsizetype(p.description.size())).toBase64());
         m->startTimestamp = QString::number(p.start);
         m->stopTimestamp = QString::number(p.stop);
         // An M3U archive holds what has begun, as far back as the playlist says.
         m->hasArchive = archive && p.start <= nowSecs && p.start >= archiveFrom;
-        if (!out.currentProgram && p.start <= nowSecs && nowSecs < p.stop)
-            out.currentProgram = m;
+        if (!out.currentProgram && p.start <= nowSecs && nowSecs < p.stop) out.currentProgram = m;
         list.push_back(std::move(m));
     }
     out.programs = std::move(list);
@@ -682,8 +624,7 @@ ChannelPrograms programsOf(const Guide& guide, const ChannelModel& channel, qint
 
 class Reader::Impl {
 public:
-    Impl(ChannelKeys keys, Window window, Limits limits)
-        : keys_(std::move(keys)), window_(window), limits_(limits)
+    Impl(ChannelKeys keys, Window window, Limits limits) : keys_(std::move(keys)), window_(window), limits_(limits)
     {
         guide_.window = window;
         guide_.keysFingerprint = keys_.fingerprint();
@@ -723,16 +664,14 @@ public:
     bool feed(const char* data, std::size_t size)
     {
         summary_.bytesRead += qint64(size);
-        if (state_ == State::failed)
-            return false;
+        if (state_ == State::failed) return false;
         if (state_ == State::head) {
             // Two bytes tell gzip (1f 8b) from anything else.
             while (size > 0 && head_.size() < 2) {
                 head_ += *data++;
                 --size;
             }
-            if (head_.size() < 2)
-                return true;
+            if (head_.size() < 2) return true;
             gzip_ = static_cast<unsigned char>(head_[0]) == 0x1f && static_cast<unsigned char>(head_[1]) == 0x8b;
             state_ = State::body;
             if (gzip_) {
@@ -743,8 +682,7 @@ public:
                 out_.reset(new char[kInflateChunk]);
             }
             const std::string head = head_;
-            if (!take(head.data(), head.size()))
-                return false;
+            if (!take(head.data(), head.size())) return false;
         }
         return take(data, size);
     }
@@ -761,7 +699,7 @@ public:
             outcome = Outcome::failed;
         } else if (!rootSeen_) {
             fail(started_ || summary_.xmlBytes > 0 ? QStringLiteral("the guide ends before its first element")
-                                                    : QStringLiteral("the guide is empty"));
+                                                   : QStringLiteral("the guide is empty"));
             outcome = Outcome::failed;
         } else if (!rootClosed_) {
             error_ = QStringLiteral("the guide is cut off inside an element");
@@ -792,8 +730,7 @@ public:
     {
         refreshNeeded();
         for (std::size_t k = 0; k < kept_.size(); ++k) {
-            if (kept_[k].empty() || !needed_[k])
-                continue;
+            if (kept_[k].empty() || !needed_[k]) continue;
             auto& list = guide_.programmesOf(keys_.keys()[k]);
             list.insert(list.end(), kept_[k].begin(), kept_[k].end());
             kept_[k] = {};
@@ -814,35 +751,30 @@ private:
 
     bool fail(QString why)
     {
-        if (state_ != State::failed)
-            error_ = std::move(why);
+        if (state_ != State::failed) error_ = std::move(why);
         state_ = State::failed;
         return false;
     }
 
     void endInflate()
     {
-        if (zActive_)
-            inflateEnd(&zs_);
+        if (zActive_) inflateEnd(&zs_);
         zActive_ = false;
     }
 
     qint64 matchedChannels() const
     {
-        if (keys_.takesAll())
-            return std::count(matched_.begin(), matched_.end(), 1);
+        if (keys_.takesAll()) return std::count(matched_.begin(), matched_.end(), 1);
         qint64 n = 0;
         for (const auto& [id, name] : keys_.channels())
-            if ((id >= 0 && matched_[std::size_t(id)]) || (name >= 0 && matched_[std::size_t(name)]))
-                ++n;
+            if ((id >= 0 && matched_[std::size_t(id)]) || (name >= 0 && matched_[std::size_t(name)])) ++n;
         return n;
     }
 
     // Raw input of the current document: inflated first when it is gzip.
     bool take(const char* data, std::size_t size)
     {
-        if (state_ != State::body)
-            return state_ != State::failed;
+        if (state_ != State::body) return state_ != State::failed;
         if (!gzip_) {
             xml(data, size);
             return state_ != State::failed;
@@ -855,26 +787,22 @@ private:
             if (zEnd_) {
                 // Another gzip member may follow; bytes after the end that are not one are
                 // ignored.
-                if (zs_.avail_in == 0 || zTrailing_)
-                    break;
+                if (zs_.avail_in == 0 || zTrailing_) break;
                 inflateReset(&zs_);
                 zEnd_ = false;
                 zMember_ = true;
             }
-            if (zs_.avail_in == 0 && zs_.avail_out != 0)
-                break;
+            if (zs_.avail_in == 0 && zs_.avail_out != 0) break;
             zs_.next_out = reinterpret_cast<Bytef*>(out_.get());
             zs_.avail_out = uInt(kInflateChunk);
             const int r = inflate(&zs_, Z_NO_FLUSH);
             const std::size_t produced = kInflateChunk - zs_.avail_out;
-            if (produced)
-                xml(out_.get(), produced);
+            if (produced) xml(out_.get(), produced);
             if (r == Z_STREAM_END) {
                 zEnd_ = true;
                 zs_.avail_out = 1;  // nothing is pending after the end
             } else if (r == Z_BUF_ERROR) {
-                if (!produced)
-                    break;
+                if (!produced) break;
             } else if (r != Z_OK) {
                 if (zMember_ && zs_.total_out == 0) {
                     zEnd_ = zTrailing_ = true;  // not a member: trailing bytes
@@ -890,8 +818,7 @@ private:
     void xml(const char* data, std::size_t size)
     {
         summary_.xmlBytes += qint64(size);
-        if (rootClosed_ || state_ != State::body)
-            return;
+        if (rootClosed_ || state_ != State::body) return;
         if (pos_ == buf_.size()) {
             buf_.clear();
             pos_ = 0;
@@ -928,8 +855,7 @@ private:
                     continue;
                 }
                 if (static_cast<unsigned char>(*p) == 0xEF) {
-                    if (end - p < 3)
-                        break;
+                    if (end - p < 3) break;
                     if (std::memcmp(p, "\xEF\xBB\xBF", 3) != 0) {
                         fail(QStringLiteral("not an XML document"));
                         break;
@@ -945,8 +871,7 @@ private:
             }
             if (skipping_) {
                 const char* q = skipProgramme(p, end);
-                if (!q)
-                    break;  // p was moved to where the search goes on
+                if (!q) break;  // p was moved to where the search goes on
                 p = q;
                 continue;
             }
@@ -967,23 +892,19 @@ private:
                                 amp = q;
                                 break;
                             }
-                        if (amp && !std::memchr(amp, ';', std::size_t(end - amp)))
-                            textEnd = amp;
+                        if (amp && !std::memchr(amp, ';', std::size_t(end - amp))) textEnd = amp;
                     }
                     captureText(p, textEnd, true);
                 }
                 p = textEnd;
-                if (!lt)
-                    break;
+                if (!lt) break;
                 continue;
             }
             const std::size_t avail = std::size_t(end - p);
-            if (avail < 2)
-                break;
+            if (avail < 2) break;
             const char c = p[1];
             if (c == '!') {
-                if (avail < 4)
-                    break;
+                if (avail < 4) break;
                 if (p[2] == '-' && p[3] == '-') {
                     const char* from = p + 4 + (resume > 6 ? resume - 6 : 0);
                     const char* q = findSeq(from, end, "-->");
@@ -995,8 +916,7 @@ private:
                     continue;
                 }
                 if (p[2] == '[') {
-                    if (avail < 9)
-                        break;
+                    if (avail < 9) break;
                     if (std::memcmp(p, "<![CDATA[", 9) == 0) {
                         const char* from = p + 9 + (resume > 11 ? resume - 11 : 0);
                         const char* q = findSeq(from, end, "]]>");
@@ -1008,8 +928,7 @@ private:
                             fail(QStringLiteral("not an XML document"));
                             break;
                         }
-                        if (capture_ != Capture::none)
-                            captureText(p + 9, q, false);
+                        if (capture_ != Capture::none) captureText(p + 9, q, false);
                         p = q + 3;
                         continue;
                     }
@@ -1059,10 +978,8 @@ private:
                     continue;
                 }
                 const char ch = *q;
-                if (ch == '>')
-                    break;
-                if (ch == '"' || ch == '\'')
-                    quote = ch;
+                if (ch == '>') break;
+                if (ch == '"' || ch == '\'') quote = ch;
                 ++q;
             }
             if (q >= end) {
@@ -1083,8 +1000,7 @@ private:
         for (; p < end; ++p) {
             const char c = *p;
             if (quote) {
-                if (c == quote)
-                    quote = 0;
+                if (c == quote) quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '[') {
@@ -1148,11 +1064,9 @@ private:
     void instruction(const char* b, const char* e)
     {
         const std::string_view body(b, std::size_t(e - b));
-        if (body.substr(0, 3) != "xml" || rootSeen_)
-            return;
+        if (body.substr(0, 3) != "xml" || rootSeen_) return;
         forEachAttribute(b + 3, e, [this](std::string_view name, std::string_view value) {
-            if (name != "encoding")
-                return;
+            if (name != "encoding") return;
             const QString enc = QString::fromLatin1(value.data(), qsizetype(value.size())).toLower();
             latin1_ = enc.contains(QLatin1String("8859-1")) || enc.contains(QLatin1String("latin1")) ||
                       enc.contains(QLatin1String("latin-1")) || enc.contains(QLatin1String("1252"));
@@ -1162,16 +1076,14 @@ private:
     static std::string_view tagName(const char* b, const char* e)
     {
         const char* p = b;
-        while (p < e && !isBlank(*p) && *p != '/' && *p != '>')
-            ++p;
+        while (p < e && !isBlank(*p) && *p != '/' && *p != '>') ++p;
         return std::string_view(b, std::size_t(p - b));
     }
 
     // An attribute value as UTF-8 with its references replaced.
     std::string_view value(std::string_view raw, std::string& scratch) const
     {
-        if (raw.empty() || (!latin1_ && !std::memchr(raw.data(), '&', raw.size())))
-            return raw;
+        if (raw.empty() || (!latin1_ && !std::memchr(raw.data(), '&', raw.size()))) return raw;
         scratch.clear();
         appendDecoded(scratch, raw.data(), raw.data() + raw.size(), latin1_);
         return scratch;
@@ -1196,8 +1108,7 @@ private:
             return;
         }
         const int at = depth_;
-        if (!selfClosing)
-            ++depth_;
+        if (!selfClosing) ++depth_;
         const char* attributes = b + name.size();
         if (at == 1) {
             if (name == "programme") {
@@ -1222,8 +1133,7 @@ private:
             } else if (inProgramme_ && (name == "title" || name == "desc")) {
                 bool lang = false;
                 forEachAttribute(attributes, inner, [&lang](std::string_view n, std::string_view v) {
-                    if (n == "lang" && !trimmed(v).empty())
-                        lang = true;
+                    if (n == "lang" && !trimmed(v).empty()) lang = true;
                 });
                 beginCapture(name == "title" ? Capture::title : Capture::desc, lang);
             }
@@ -1236,10 +1146,8 @@ private:
             fail(QStringLiteral("not an XML document"));
             return;
         }
-        if (depth_ == 1 && tagName(b, e) != "tv")
-            return;  // a stray end tag does not end the guide
-        if (capture_ != Capture::none && depth_ == captureDepth_)
-            endCapture();
+        if (depth_ == 1 && tagName(b, e) != "tv") return;  // a stray end tag does not end the guide
+        if (capture_ != Capture::none && depth_ == captureDepth_) endCapture();
         --depth_;
         if (depth_ <= 0) {
             depth_ = 0;
@@ -1247,10 +1155,8 @@ private:
             return;
         }
         if (depth_ == 1) {
-            if (inChannel_)
-                endChannel();
-            if (inProgramme_)
-                endProgramme();
+            if (inChannel_) endChannel();
+            if (inProgramme_) endProgramme();
         }
     }
 
@@ -1264,12 +1170,10 @@ private:
 
     void captureText(const char* b, const char* e, bool decode)
     {
-        if (captured_.size() >= limits_.maxTextBytes)
-            return;
+        if (captured_.size() >= limits_.maxTextBytes) return;
         // Enough of the run to fill the room even when it is all references.
         const std::size_t room = (limits_.maxTextBytes - captured_.size()) * 12 + 16;
-        if (std::size_t(e - b) > room)
-            e = b + room;
+        if (std::size_t(e - b) > room) e = b + room;
         if (decode)
             appendDecoded(captured_, b, e, latin1_);
         else
@@ -1281,26 +1185,25 @@ private:
         std::string text = cleanText(std::move(captured_), limits_.maxTextBytes);
         captured_.clear();
         switch (capture_) {
-        case Capture::name:
-            if (channelNames_.size() < kMaxDisplayNames)
-                channelNames_.push_back(std::move(text));
-            break;
-        case Capture::title:
-            if (!titleSet_ || (titleLang_ && !captureLang_)) {
-                title_ = std::move(text);
-                titleLang_ = captureLang_;
-                titleSet_ = true;
-            }
-            break;
-        case Capture::desc:
-            if (!descSet_ || (descLang_ && !captureLang_)) {
-                desc_ = std::move(text);
-                descLang_ = captureLang_;
-                descSet_ = true;
-            }
-            break;
-        case Capture::none:
-            break;
+            case Capture::name:
+                if (channelNames_.size() < kMaxDisplayNames) channelNames_.push_back(std::move(text));
+                break;
+            case Capture::title:
+                if (!titleSet_ || (titleLang_ && !captureLang_)) {
+                    title_ = std::move(text);
+                    titleLang_ = captureLang_;
+                    titleSet_ = true;
+                }
+                break;
+            case Capture::desc:
+                if (!descSet_ || (descLang_ && !captureLang_)) {
+                    desc_ = std::move(text);
+                    descLang_ = captureLang_;
+                    descSet_ = true;
+                }
+                break;
+            case Capture::none:
+                break;
         }
         capture_ = Capture::none;
     }
@@ -1311,8 +1214,7 @@ private:
     // channels costs no memory for them.
     int guideIndex(std::string_view id)
     {
-        if (lastValid_ && id == lastGuideId_)
-            return lastGuide_;
+        if (lastValid_ && id == lastGuideId_) return lastGuide_;
         int gi = -1;
         const auto it = guideIds_.find(std::string(id));
         if (it != guideIds_.end()) {
@@ -1360,14 +1262,12 @@ private:
     void assign(int k, int gi, bool byId)
     {
         auto& candidates = guideKeys_[std::size_t(gi)];
-        if (std::find(candidates.begin(), candidates.end(), k) == candidates.end())
-            candidates.push_back(k);
+        if (std::find(candidates.begin(), candidates.end(), k) == candidates.end()) candidates.push_back(k);
         const auto ku = std::size_t(k);
         if (source_[ku] < 0 || (byId && !strong_[ku] && !keptHere_[ku])) {
             source_[ku] = gi;
             strong_[ku] = byId;
-            if (!matched_[ku])
-                neededDirty_ = true;
+            if (!matched_[ku]) neededDirty_ = true;
             matched_[ku] = 1;
         }
     }
@@ -1376,8 +1276,7 @@ private:
     // it, else its name. (Both would keep every programme of the channel twice.)
     void refreshNeeded()
     {
-        if (!neededDirty_)
-            return;
+        if (!neededDirty_) return;
         neededDirty_ = false;
         const std::size_t n = keys_.keys().size();
         if (keys_.takesAll()) {
@@ -1396,15 +1295,12 @@ private:
     void endChannel()
     {
         inChannel_ = false;
-        if (channelId_.empty())
-            return;
+        if (channelId_.empty()) return;
         int gi = guideIndex(channelId_);
         for (const auto& name : channelNames_) {
             const int k = keys_.indexOf(foldKey(name));
-            if (k < 0)
-                continue;
-            if (gi < 0)
-                gi = newGuideChannel(channelId_);
+            if (k < 0) continue;
+            if (gi < 0) gi = newGuideChannel(channelId_);
             assign(k, gi, false);
         }
         channelNames_.clear();
@@ -1429,8 +1325,7 @@ private:
         refreshNeeded();
         if (gi >= 0)
             for (int k : guideKeys_[std::size_t(gi)])
-                if (source_[std::size_t(k)] == gi && needed_[std::size_t(k)])
-                    programmeKeys_.push_back(k);
+                if (source_[std::size_t(k)] == gi && needed_[std::size_t(k)]) programmeKeys_.push_back(k);
         bool keep = !programmeKeys_.empty();
         if (keep) {
             const auto start = parseTime(startText);
@@ -1539,14 +1434,31 @@ private:
 Reader::Reader(ChannelKeys keys, Window window) : Reader(std::move(keys), window, Limits{}) {}
 Reader::Reader(ChannelKeys keys, Window window, Limits limits)
     : d_(std::make_unique<Impl>(std::move(keys), window, limits))
-{
-}
+{}
 Reader::~Reader() = default;
-bool Reader::feed(const char* data, std::size_t size) { return d_->feed(data, size); }
-Outcome Reader::endDocument() { return d_->endDocument(); }
-void Reader::beginDocument() { d_->beginDocument(); }
-QString Reader::error() const { return d_->error(); }
-const Summary& Reader::summary() const { return d_->summary(); }
-Guide Reader::takeGuide() { return d_->takeGuide(); }
+bool Reader::feed(const char* data, std::size_t size)
+{
+    return d_->feed(data, size);
+}
+Outcome Reader::endDocument()
+{
+    return d_->endDocument();
+}
+void Reader::beginDocument()
+{
+    d_->beginDocument();
+}
+QString Reader::error() const
+{
+    return d_->error();
+}
+const Summary& Reader::summary() const
+{
+    return d_->summary();
+}
+Guide Reader::takeGuide()
+{
+    return d_->takeGuide();
+}
 
 }  // namespace tavlo::xmltv

@@ -149,8 +149,8 @@ enum class Outcome {
 };
 
 struct Summary {
-    qint64 channelsMatched = 0;    // playlist channels that found a guide channel (all of the
-                                   // guide's channels when the reader takes all)
+    qint64 channelsMatched = 0;  // playlist channels that found a guide channel (all of the
+                                 // guide's channels when the reader takes all)
     qint64 programmesKept = 0;
     qint64 programmesSkipped = 0;  // of matched channels: bad start or stop, or no stop at all
     qint64 bytesRead = 0;          // as fed (compressed for gzip)

@@ -82,18 +82,17 @@ Result<simdjson::dom::array> parseList(simdjson::dom::parser& parser, std::strin
     if (padded) {
         simdjson::dom::element element;
         if (auto error = parser.parse(body.data(), body.size(), false).get(element))
-            root = Error{ErrorCode::NotJson, QStringLiteral("not well-formed JSON: %1")
-                                                 .arg(QString::fromLatin1(simdjson::error_message(error)))};
+            root = Error{
+                ErrorCode::NotJson,
+                QStringLiteral("not well-formed JSON: %1").arg(QString::fromLatin1(simdjson::error_message(error)))};
         else
             root = element;
     } else {
         root = parseJson(parser, body);
     }
-    if (!root)
-        return root.error();
+    if (!root) return root.error();
     simdjson::dom::array array;
-    if (root->get_array().get(array))
-        return wrongShape(QStringLiteral("the reply is not a list"));
+    if (root->get_array().get(array)) return wrongShape(QStringLiteral("the reply is not a list"));
     return array;
 }
 
@@ -142,8 +141,7 @@ Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, 
         run(array.begin(), array.end(), 0, count, bodySize, first);
     } else {
         auto middle = array.begin();
-        for (std::size_t i = 0; i < count / 2; ++i)
-            ++middle;
+        for (std::size_t i = 0; i < count / 2; ++i) ++middle;
         std::exception_ptr failure;
         std::thread other([&] {
             try {
@@ -159,13 +157,10 @@ Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, 
             throw;
         }
         other.join();
-        if (failure)
-            std::rethrow_exception(failure);
+        if (failure) std::rethrow_exception(failure);
     }
-    if (first.error)
-        return *first.error;
-    if (second.error)
-        return *second.error;
+    if (first.error) return *first.error;
+    if (second.error) return *second.error;
     if (!second.records.isEmpty()) {
         first.records.reserve(first.records.size() + second.records.size());
         first.records.append(std::move(second.records));
@@ -187,38 +182,34 @@ Result<CategoryList> readCategories(std::string_view body, ContentsType kind, co
         return CategoryList();
     ParserHolder p(parser);
     auto array = parseList(p.parser, body, padded);
-    if (!array)
-        return array.error();
+    if (!array) return array.error();
     static constexpr KeySlot keys[] = {{"category_id", 0}, {"category_name", 1}};
     auto list = buildRecords<CategoryModel>(*array, body.size(), [](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[2];
         collect(object, keys, vals);
         return CategoryModel::fromFields({vals[0], vals[1]}, &arena);
     });
-    if (!list)
-        return list.error();
+    if (!list) return list.error();
     return withPseudoCategories(*list, kind, texts);
 }
 
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
                                  simdjson::dom::parser* parser, bool padded)
 {
-    if (kind != ContentsType::movie && kind != ContentsType::series)
-        return ContentList();
+    if (kind != ContentsType::movie && kind != ContentsType::series) return ContentList();
     ParserHolder p(parser);
     auto array = parseList(p.parser, body, padded);
-    if (!array)
-        return array.error();
+    if (!array) return array.error();
 
     enum { Id, Category, Name, Icon, Rating, Extension, Added, Trailer, Tmdb, SlotCount };
     static constexpr KeySlot movieKeys[] = {
-        {"stream_id", Id},  {"category_id", Category}, {"name", Name},   {"stream_icon", Icon},
-        {"rating", Rating}, {"container_extension", Extension},          {"added", Added},
-        {"trailer", Trailer}, {"tmdb", Tmdb}};
+        {"stream_id", Id},     {"category_id", Category}, {"name", Name},
+        {"stream_icon", Icon}, {"rating", Rating},        {"container_extension", Extension},
+        {"added", Added},      {"trailer", Trailer},      {"tmdb", Tmdb}};
     static constexpr KeySlot seriesKeys[] = {
-        {"series_id", Id},  {"category_id", Category}, {"name", Name},   {"cover", Icon},
-        {"rating", Rating}, {"container_extension", Extension},          {"last_modified", Added},
-        {"youtube_trailer", Trailer}, {"tmdb", Tmdb}};
+        {"series_id", Id},        {"category_id", Category},    {"name", Name},
+        {"cover", Icon},          {"rating", Rating},           {"container_extension", Extension},
+        {"last_modified", Added}, {"youtube_trailer", Trailer}, {"tmdb", Tmdb}};
     const bool movies = kind == ContentsType::movie;
     const CommaList& favorites = marks.favorites(kind);
     const CommaList& watched = marks.watched(kind);
@@ -266,19 +257,19 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     });
 }
 
-Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser, bool padded)
+Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser,
+                                 bool padded)
 {
     ParserHolder p(parser);
     auto array = parseList(p.parser, body, padded);
-    if (!array)
-        return array.error();
+    if (!array) return array.error();
 
     enum { Id, Name, Type, Icon, Added, Extension, Archive, Category, M3u, Epg, SlotCount };
-    static constexpr KeySlot keys[] = {
-        {"stream_id", Id},          {"name", Name},           {"stream_type", Type},
-        {"stream_icon", Icon},      {"added", Added},         {"container_extension", Extension},
-        {"tv_archive", Archive},    {"category_id", Category}, {"m3u_url", M3u},
-        {"epg_channel_id", Epg}};
+    static constexpr KeySlot keys[] = {{"stream_id", Id},       {"name", Name},
+                                       {"stream_type", Type},   {"stream_icon", Icon},
+                                       {"added", Added},        {"container_extension", Extension},
+                                       {"tv_archive", Archive}, {"category_id", Category},
+                                       {"m3u_url", M3u},        {"epg_channel_id", Epg}};
     const CommaList& favorites = marks.favoriteChannels;
     const CommaList& watched = marks.watchedChannels;
 
@@ -291,8 +282,9 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
                                vals[Type],
                                vals[Icon],
                                vals[Added],
-                               vals[Extension].kind() == JsonValue::Kind::Utf8 ? interned(vals[Extension], arena, extension)
-                                                                              : vals[Extension],
+                               vals[Extension].kind() == JsonValue::Kind::Utf8
+                                   ? interned(vals[Extension], arena, extension)
+                                   : vals[Extension],
                                vals[Archive],
                                interned(vals[Category], arena, category),
                                vals[M3u],
@@ -314,14 +306,11 @@ namespace {
 // "yyyy-MM-dd HH:mm:ss" in `zone` (local time when none) as Unix seconds.
 std::optional<qint64> parseListingTime(const JsonValue& value, const std::optional<QTimeZone>& zone)
 {
-    if (!value.isString())
-        return std::nullopt;
+    if (!value.isString()) return std::nullopt;
     const QString text = textOf(value);
     QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid())
-        return std::nullopt;
-    if (zone)
-        time.setTimeZone(*zone);
+    if (!time.isValid()) return std::nullopt;
+    if (zone) time.setTimeZone(*zone);
     return time.toSecsSinceEpoch();
 }
 
@@ -332,11 +321,9 @@ Result<ProgramGuide> readPrograms(std::string_view body, qint64 nowSecs, qint64 
 {
     simdjson::dom::parser parser;
     auto root = parseJson(parser, body);
-    if (!root)
-        return root.error();
+    if (!root) return root.error();
     simdjson::dom::object object;
-    if (root->get_object().get(object))
-        return wrongShape(QStringLiteral("the programme guide is not an object"));
+    if (root->get_object().get(object)) return wrongShape(QStringLiteral("the programme guide is not an object"));
     ProgramGuide guide;
     simdjson::dom::element listings;
     bool found = false;
@@ -346,35 +333,30 @@ Result<ProgramGuide> readPrograms(std::string_view body, qint64 nowSecs, qint64 
             found = !field.value.is_null();
         }
     }
-    if (!found)
-        return guide;
+    if (!found) return guide;
     simdjson::dom::array array;
-    if (listings.get_array().get(array))
-        return wrongShape(QStringLiteral("\"epg_listings\" is not a list"));
+    if (listings.get_array().get(array)) return wrongShape(QStringLiteral("\"epg_listings\" is not a list"));
 
     ProgramList programs;
     programs.reserve(qsizetype(array.size()));
     qsizetype index = 0;
     for (auto element : array) {
         simdjson::dom::object listing;
-        if (element.get_object().get(listing))
-            return notAnObject(index);
+        if (element.get_object().get(listing)) return notAnObject(index);
         JsonMap map(listing);
         const auto start = parseListingTime(map.get("start"), zone);
         const auto stop = parseListingTime(map.get("end"), zone);
         if (!start || !stop)
-            return Error{ErrorCode::BadValue,
-                         QStringLiteral("listing %1: \"start\" and \"end\" must be dates like 2024-01-31 20:00:00")
-                             .arg(index)};
+            return Error{
+                ErrorCode::BadValue,
+                QStringLiteral("listing %1: \"start\" and \"end\" must be dates like 2024-01-31 20:00:00").arg(index)};
         const qint64 startSecs = *start + serverTimeOffset;
         const qint64 stopSecs = *stop + serverTimeOffset;
         map.set("start_timestamp", JsonValue::integer(startSecs));
         map.set("stop_timestamp", JsonValue::integer(stopSecs));
         auto program = ProgramModel::fromJson(map);
-        if (!program)
-            return elementError(index, program.error());
-        if (!guide.currentProgram && startSecs < nowSecs && stopSecs > nowSecs)
-            guide.currentProgram = *program;
+        if (!program) return elementError(index, program.error());
+        if (!guide.currentProgram && startSecs < nowSecs && stopSecs > nowSecs) guide.currentProgram = *program;
         programs.push_back(std::move(*program));
         ++index;
     }
@@ -385,8 +367,7 @@ Result<ProgramGuide> readPrograms(std::string_view body, qint64 nowSecs, qint64 
 std::optional<QString> decodeProgramText(const QString& base64)
 {
     auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
+    if (!decoded) return std::nullopt;
     return QString::fromUtf8(*decoded);
 }
 
@@ -394,19 +375,15 @@ Result<DetailsInfo> readDetailsInfo(std::string_view body, ContentsType kind)
 {
     simdjson::dom::parser parser;
     auto root = parseJson(parser, body);
-    if (!root)
-        return root.error();
+    if (!root) return root.error();
     simdjson::dom::object object;
-    if (root->get_object().get(object))
-        return wrongShape(QStringLiteral("the details reply is not an object"));
+    if (root->get_object().get(object)) return wrongShape(QStringLiteral("the details reply is not an object"));
     DetailsInfo details;
     simdjson::dom::object info;
     bool hasInfo = false;
     for (auto field : object)
-        if (field.key == "info")
-            hasInfo = !field.value.get_object().get(info);  // the last "info" counts
-    if (!hasInfo)
-        return details;
+        if (field.key == "info") hasInfo = !field.value.get_object().get(info);  // the last "info" counts
+    if (!hasInfo) return details;
     details.hasInfo = true;
     const JsonMap map(info);
     struct Read {
@@ -418,8 +395,7 @@ Result<DetailsInfo> readDetailsInfo(std::string_view body, ContentsType kind)
                  {"releasedate", &details.releaseDate}};
     for (const auto& r : reads) {
         auto value = rules::text(map.get(r.key), r.key, QString());
-        if (!value)
-            return value.error();
+        if (!value) return value.error();
         *r.target = std::move(*value);
     }
     return details;
@@ -432,11 +408,9 @@ std::optional<long long> parseSeasonKey(std::string_view key)
 {
     long long value = 0;
     std::string_view digits = key;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return value;
 }
 
@@ -447,16 +421,14 @@ struct EpisodeGroup {
 
 }  // namespace
 
-Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series,
-                                          const CatalogMarks& marks, const QString& seasonWord)
+Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series, const CatalogMarks& marks,
+                                          const QString& seasonWord)
 {
     simdjson::dom::parser parser;
     auto root = parseJson(parser, body);
-    if (!root)
-        return root.error();
+    if (!root) return root.error();
     simdjson::dom::object object;
-    if (root->get_object().get(object))
-        return wrongShape(QStringLiteral("the series details are not an object"));
+    if (root->get_object().get(object)) return wrongShape(QStringLiteral("the series details are not an object"));
 
     simdjson::dom::element seasonsValue, episodesValue;
     bool hasSeasons = false, hasEpisodes = false;
@@ -492,12 +464,10 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
     QHash<QString, SeasonPtr> seasonByNumber;
     seasonByNumber.reserve(providerSeasons.size());
     for (const auto& s : providerSeasons)
-        if (!seasonByNumber.contains(s->seasonNumber))
-            seasonByNumber.insert(s->seasonNumber, s);
+        if (!seasonByNumber.contains(s->seasonNumber)) seasonByNumber.insert(s->seasonNumber, s);
 
     // The groups of episodes, in order.
-    if (!hasEpisodes)
-        return wrongShape(QStringLiteral("\"episodes\" is missing"));
+    if (!hasEpisodes) return wrongShape(QStringLiteral("\"episodes\" is missing"));
     std::vector<EpisodeGroup> groups;
     simdjson::dom::object episodeObject;
     simdjson::dom::array episodeLists;
@@ -543,8 +513,7 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
                         {"season_number", JsonValue::integer(*number)},
                         {"cover", JsonValue::text(cover)}};
             auto record = SeasonModel::fromJson(map);
-            if (!record)
-                return record.error();
+            if (!record) return record.error();
             season = std::move(*record);
         }
         out.seasons.push_back(season);
@@ -562,24 +531,20 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
                 const JsonValue seasonValue = map.get("season");
                 image = series.icon;
                 if (seasonValue.isString()) {
-                    if (const SeasonPtr s = seasonByNumber.value(textOf(seasonValue)))
-                        image = s->cover;
+                    if (const SeasonPtr s = seasonByNumber.value(textOf(seasonValue))) image = s->cover;
                 }
             } else {
                 // The episode's own data; a value that is not text reads as "".
                 simdjson::dom::object infoObject;
                 simdjson::dom::element infoElement;
                 for (auto field : episode)
-                    if (field.key == "info")
-                        infoElement = field.value;
+                    if (field.key == "info") infoElement = field.value;
                 if (!infoElement.get_object().get(infoObject)) {
                     const JsonMap infoMap(infoObject);
                     const JsonValue o = infoMap.get("overview");
                     const JsonValue i = infoMap.get("movie_image");
-                    if (o.isString())
-                        overview = textOf(o);
-                    if (i.isString())
-                        image = textOf(i);
+                    if (o.isString()) overview = textOf(o);
+                    if (i.isString()) image = textOf(i);
                 }
             }
 
@@ -593,8 +558,7 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
                 titleText.assign(seriesTitleUtf8.constData(), std::size_t(seriesTitleUtf8.size()));
                 titleText += '-';
                 const JsonValue number = map.get("episode_num");
-                if (!number.isAbsent())
-                    rules::appendTextOf(titleText, number);
+                if (!number.isAbsent()) rules::appendTextOf(titleText, number);
             }
 
             const std::string_view episodeId = textOfUtf8(map.get("id"), idScratch);
@@ -611,13 +575,12 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
                 .set("liked", JsonValue::boolean(marks.favoriteEpisodes.contains(markKey)))
                 .set("watched", JsonValue::boolean(marks.watchedEpisodes.contains(markKey)))
                 .set("progress", JsonValue::real(marks.continueEpisodes.progressOf(resumeKey)));
-            if (useSeriesTitle)
-                map.set("title", JsonValue::utf8(titleText));
+            if (useSeriesTitle) map.set("title", JsonValue::utf8(titleText));
             auto record = EpisodeModel::fromJson(map);
             if (!record)
-                return Error{record.error().code, QStringLiteral("episode %1 of season \"%2\": %3")
-                                                      .arg(position)
-                                                      .arg(key, record.error().message)};
+                return Error{
+                    record.error().code,
+                    QStringLiteral("episode %1 of season \"%2\": %3").arg(position).arg(key, record.error().message)};
             out.episodes.push_back(std::move(*record));
             ++position;
         }

@@ -19,7 +19,9 @@
 #include <optional>
 #include <string_view>
 
-namespace simdjson::dom { class parser; }
+namespace simdjson::dom {
+class parser;
+}
 
 namespace tavlo::xtream {
 
@@ -75,8 +77,7 @@ struct SeriesEpisodes {
     EpisodeList episodes;
 };
 // `seasonWord` titles a season the provider does not list ("Season" in English).
-Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series,
-                                          const CatalogMarks& marks,
+Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series, const CatalogMarks& marks,
                                           const QString& seasonWord = QStringLiteral("Season"));
 
 }  // namespace tavlo::xtream

@@ -19,8 +19,8 @@ inline constexpr std::string_view fontFamily = "Roboto";
 // the first of these that is installed: the Linux packages' fonts (setup-deps installs
 // them), then the ones every Windows has.
 inline constexpr std::string_view fallbackFamilies[] = {
-    "Noto Sans CJK SC", "DejaVu Sans", "Microsoft YaHei UI", "Microsoft YaHei", "Yu Gothic UI",
-    "Malgun Gothic",    "Segoe UI",    "Tahoma",
+    "Noto Sans CJK SC", "DejaVu Sans",   "Microsoft YaHei UI", "Microsoft YaHei",
+    "Yu Gothic UI",     "Malgun Gothic", "Segoe UI",           "Tahoma",
 };
 inline constexpr std::uint32_t textColor = 0xFFFFFFFF;  // ARGB: white
 
@@ -43,7 +43,7 @@ inline constexpr TextStyleSpec displayMedium{"displayMedium", 14, fontWeightLigh
 
 // The dark theme's styles, for lookup by name (the QML theme reads them).
 inline constexpr std::array<TextStyleSpec, 11> textDarkTheme{
-    headlineLarge, headlineMedium, headlineSmall, titleLarge,   titleMedium,  titleSmall,
+    headlineLarge, headlineMedium, headlineSmall, titleLarge,   titleMedium,   titleSmall,
     bodyLarge,     bodyMedium,     bodySmall,     displayLarge, displayMedium,
 };
 

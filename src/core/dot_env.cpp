@@ -4,7 +4,10 @@
 
 namespace {
 
-bool isKeyChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-'; }
+bool isKeyChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-';
+}
 
 QString unescapeDoubleQuoted(QStringView body)
 {
@@ -15,10 +18,18 @@ QString unescapeDoubleQuoted(QStringView body)
         if (c == u'\\' && i + 1 < body.size()) {
             QChar n = body[++i];
             switch (n.unicode()) {
-            case 'n': out += u'\n'; break;
-            case 't': out += u'\t'; break;
-            case 'r': out += u'\r'; break;
-            default: out += n; break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                default:
+                    out += n;
+                    break;
             }
         } else {
             out += c;
@@ -57,8 +68,14 @@ DotEnvResult parseDotEnv(const QString& text)
             const QChar quote = value.front();
             qsizetype end = -1;
             for (qsizetype i = 1; i < value.size(); ++i) {
-                if (quote == u'"' && value[i] == u'\\') { ++i; continue; }
-                if (value[i] == quote) { end = i; break; }
+                if (quote == u'"' && value[i] == u'\\') {
+                    ++i;
+                    continue;
+                }
+                if (value[i] == quote) {
+                    end = i;
+                    break;
+                }
             }
             if (end < 0) {
                 result.error = QStringLiteral("line %1: unterminated quote").arg(lineNo);

@@ -18,8 +18,19 @@ QString languageCode;
 
 void resetGlobals()
 {
-    appType.clear(); appVersion.clear(); apiBaseUrl.clear(); tmdbApiKey.clear();
-    localDataPath.clear(); deviceId.clear(); deviceKey.clear(); macAddress.clear();
-    serverUrl.clear(); xtreamUsername.clear(); xtreamPassword.clear(); playerApiUrl.clear();
-    isM3uPlaylist = false; serverTimeOffset = 0; languageCode.clear();
+    appType.clear();
+    appVersion.clear();
+    apiBaseUrl.clear();
+    tmdbApiKey.clear();
+    localDataPath.clear();
+    deviceId.clear();
+    deviceKey.clear();
+    macAddress.clear();
+    serverUrl.clear();
+    xtreamUsername.clear();
+    xtreamPassword.clear();
+    playerApiUrl.clear();
+    isM3uPlaylist = false;
+    serverTimeOffset = 0;
+    languageCode.clear();
 }

@@ -51,7 +51,10 @@ public:
     }
 
     template <class T>
-    bool isRegistered() const { return entries_.count(std::type_index(typeid(T))) > 0; }
+    bool isRegistered() const
+    {
+        return entries_.count(std::type_index(typeid(T))) > 0;
+    }
 
     // Completes when every asynchronous singleton registered so far is ready.
     QCoro::Task<void> allReady();
@@ -84,4 +87,7 @@ private:
 
 // Shorthand used throughout the program.
 template <class T>
-T* service() { return ServiceRegistry::instance().get<T>(); }
+T* service()
+{
+    return ServiceRegistry::instance().get<T>();
+}

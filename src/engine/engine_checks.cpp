@@ -14,7 +14,8 @@ AddressCheck checkStreamAddress(const QString& url)
     };
     if (url.isEmpty()) return refuse("empty address");
     for (const QChar c : url) {
-        if (c.isSpace() || c.category() == QChar::Other_Control) return refuse("address contains spaces or control characters");
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return refuse("address contains spaces or control characters");
     }
     const bool http = url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
     const bool https = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
@@ -27,7 +28,8 @@ AddressCheck checkStreamAddress(const QString& url)
 AddressCheck checkLocalFile(const QString& path)
 {
     auto refuse = [&](const char* why) {
-        return AddressCheck{{}, QStringLiteral("refused to open file \"%1\": %2").arg(path.left(200), QLatin1String(why))};
+        return AddressCheck{{},
+                            QStringLiteral("refused to open file \"%1\": %2").arg(path.left(200), QLatin1String(why))};
     };
     if (path.isEmpty()) return refuse("empty path");
     for (const QChar c : path) {

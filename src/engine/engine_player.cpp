@@ -14,9 +14,15 @@
 
 namespace {
 
-qint64 secondsToUs(double seconds) { return static_cast<qint64>(std::llround(seconds * 1e6)); }
+qint64 secondsToUs(double seconds)
+{
+    return static_cast<qint64>(std::llround(seconds * 1e6));
+}
 
-QString secondsText(qint64 us) { return QString::number(static_cast<double>(us) / 1e6, 'f', 6); }
+QString secondsText(qint64 us)
+{
+    return QString::number(static_cast<double>(us) / 1e6, 'f', 6);
+}
 
 const mpv_node* mapValue(const mpv_node& map, const char* key)
 {
@@ -52,7 +58,10 @@ EnginePlayer::EnginePlayer(const EngineConfig& config, QObject* parent) : QObjec
     setUp(config);
 }
 
-EnginePlayer::~EnginePlayer() { dispose(); }
+EnginePlayer::~EnginePlayer()
+{
+    dispose();
+}
 
 void EnginePlayer::setUp(const EngineConfig& config)
 {
@@ -76,7 +85,8 @@ void EnginePlayer::setUp(const EngineConfig& config)
     if (!config.audioOutput.isEmpty()) mpv_set_option_string(h, "ao", config.audioOutput.toUtf8().constData());
     if (setupError_.isEmpty()) {
         if (const int rc = mpv_initialize(h); rc < 0)
-            setupError_ = QStringLiteral("the player engine failed to start: %1").arg(QString::fromUtf8(mpv_error_string(rc)));
+            setupError_ =
+                QStringLiteral("the player engine failed to start: %1").arg(QString::fromUtf8(mpv_error_string(rc)));
     }
     if (!setupError_.isEmpty()) {
         mpv_terminate_destroy(h);
@@ -150,19 +160,22 @@ void EnginePlayer::refuse(const QString& why)
     pendingOpen_.reset();
     if (handle_) command({"stop"});
     // Reported like the engine's own errors: after the call returns.
-    QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
 }
 
 void EnginePlayer::open(const QString& address, bool local, const QByteArray& fileOptions)
 {
     if (!handle_) {
         const QString why = setupError_.isEmpty() ? QStringLiteral("the player was disposed") : setupError_;
-        QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
         return;
     }
     OpenRequest request{address, local, fileOptions};
     // The log writer hides the credentials in the address.
-    qCInfo(lcPlayback) << "open" << (local ? "file" : "stream") << address << (surfaceReady_ ? "" : "(waiting for the surface)");
+    qCInfo(lcPlayback) << "open" << (local ? "file" : "stream") << address
+                       << (surfaceReady_ ? "" : "(waiting for the surface)");
     if (!surfaceReady_) {
         // Without a render context the engine would open the file without video.
         pendingOpen_ = request;
@@ -179,8 +192,10 @@ void EnginePlayer::startOpen(OpenRequest request)
     command({"stop"});
     setFlag(engine::name::kPause, true);
     // What the demuxer and network layer may open inside this media.
-    setProperty(engine::name::kDemuxerLavfOptions, request.local ? engine::kLocalDemuxerOptions : engine::kNetworkDemuxerOptions);
-    setProperty(engine::name::kStreamLavfOptions, request.local ? engine::kLocalStreamOptions : engine::kNetworkStreamOptions);
+    setProperty(engine::name::kDemuxerLavfOptions,
+                request.local ? engine::kLocalDemuxerOptions : engine::kNetworkDemuxerOptions);
+    setProperty(engine::name::kStreamLavfOptions,
+                request.local ? engine::kLocalStreamOptions : engine::kNetworkStreamOptions);
     if (request.fileOptions.isEmpty())
         command({"loadfile", address.constData(), "append"});
     else
@@ -257,9 +272,18 @@ void EnginePlayer::setDouble(const char* name, double value)
     mpv_set_property_async(handle_, 0, name, MPV_FORMAT_DOUBLE, &value);
 }
 
-void EnginePlayer::play() { setFlag(engine::name::kPause, false); }
-void EnginePlayer::pause() { setFlag(engine::name::kPause, true); }
-void EnginePlayer::playOrPause() { command({"cycle", engine::name::kPause}); }
+void EnginePlayer::play()
+{
+    setFlag(engine::name::kPause, false);
+}
+void EnginePlayer::pause()
+{
+    setFlag(engine::name::kPause, true);
+}
+void EnginePlayer::playOrPause()
+{
+    command({"cycle", engine::name::kPause});
+}
 
 void EnginePlayer::seek(std::chrono::microseconds to)
 {
@@ -306,8 +330,14 @@ EngineTrack EnginePlayer::selected(const QList<EngineTrack>& list, const QString
     return {id, {}, {}};
 }
 
-EngineTrack EnginePlayer::selectedSubtitleTrack() const { return selected(subtitleTracks_, subtitleId_); }
-EngineTrack EnginePlayer::selectedAudioTrack() const { return selected(audioTracks_, audioId_); }
+EngineTrack EnginePlayer::selectedSubtitleTrack() const
+{
+    return selected(subtitleTracks_, subtitleId_);
+}
+EngineTrack EnginePlayer::selectedAudioTrack() const
+{
+    return selected(audioTracks_, audioId_);
+}
 
 // --- events ---
 
@@ -334,71 +364,71 @@ void EnginePlayer::handleEvent(const mpv_event& event)
 {
     const int error = event.error;
     switch (event.event_id) {
-    case MPV_EVENT_PROPERTY_CHANGE:
-        handleProperty(static_cast<unsigned>(event.reply_userdata), *static_cast<mpv_event_property*>(event.data));
-        break;
-    case MPV_EVENT_START_FILE: {
-        qCInfo(lcPlayback) << "file started";
-        fileActive_ = true;
-        endedWithError_ = false;
-        lastNetworkLog_.clear();
-        const bool askedPlay = openAskedPlay_;
-        openAskedPlay_ = false;
-        positionUs_ = 0;
-        durationUs_ = 0;
-        emit positionChanged(0);
-        if (!handle_) return;
-        emit durationChanged(0);
-        if (!handle_) return;
-        if (askedPlay) {
-            playing_ = true;
-            emit playingChanged(true);
+        case MPV_EVENT_PROPERTY_CHANGE:
+            handleProperty(static_cast<unsigned>(event.reply_userdata), *static_cast<mpv_event_property*>(event.data));
+            break;
+        case MPV_EVENT_START_FILE: {
+            qCInfo(lcPlayback) << "file started";
+            fileActive_ = true;
+            endedWithError_ = false;
+            lastNetworkLog_.clear();
+            const bool askedPlay = openAskedPlay_;
+            openAskedPlay_ = false;
+            positionUs_ = 0;
+            durationUs_ = 0;
+            emit positionChanged(0);
             if (!handle_) return;
+            emit durationChanged(0);
+            if (!handle_) return;
+            if (askedPlay) {
+                playing_ = true;
+                emit playingChanged(true);
+                if (!handle_) return;
+            }
+            setBuffering(true);
+            break;
         }
-        setBuffering(true);
-        break;
-    }
-    case MPV_EVENT_END_FILE: {
-        fileActive_ = false;
-        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0) {
-            qCWarning(lcPlayback) << "file ended with an error:" << mpv_error_string(end->error);
-            QString why = QString::fromUtf8(mpv_error_string(end->error));
-            if (!lastNetworkLog_.isEmpty()) why += QStringLiteral(" (") + lastNetworkLog_ + QLatin1Char(')');
-            endedWithError_ = true;
-            emit errorOccurred(why);
-        } else if (end && end->reason == MPV_END_FILE_REASON_EOF) {
-            qCInfo(lcPlayback) << "end of stream";
-            emit endReached();
+        case MPV_EVENT_END_FILE: {
+            fileActive_ = false;
+            const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+            if (end && end->reason == MPV_END_FILE_REASON_ERROR && end->error < 0) {
+                qCWarning(lcPlayback) << "file ended with an error:" << mpv_error_string(end->error);
+                QString why = QString::fromUtf8(mpv_error_string(end->error));
+                if (!lastNetworkLog_.isEmpty()) why += QStringLiteral(" (") + lastNetworkLog_ + QLatin1Char(')');
+                endedWithError_ = true;
+                emit errorOccurred(why);
+            } else if (end && end->reason == MPV_END_FILE_REASON_EOF) {
+                qCInfo(lcPlayback) << "end of stream";
+                emit endReached();
+            }
+            break;
         }
-        break;
-    }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-        if (!message) break;
-        const bool reported = engine::isReportedLogError(message->prefix, message->log_level, message->text);
-        const bool network = engine::isNetworkLogError(message->prefix, message->log_level, message->text);
-        const QString prefix = QString::fromUtf8(message->prefix);
-        const QString text = QString::fromUtf8(message->text).trimmed();
-        if (network) {
-            lastNetworkLog_ = text;
-            qCInfo(lcPlayback).nospace() << "engine network: " << text;
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+            if (!message) break;
+            const bool reported = engine::isReportedLogError(message->prefix, message->log_level, message->text);
+            const bool network = engine::isNetworkLogError(message->prefix, message->log_level, message->text);
+            const QString prefix = QString::fromUtf8(message->prefix);
+            const QString text = QString::fromUtf8(message->text).trimmed();
+            if (network) {
+                lastNetworkLog_ = text;
+                qCInfo(lcPlayback).nospace() << "engine network: " << text;
+            }
+            if (reported) {
+                qCWarning(lcPlayback).nospace() << "engine " << prefix << ": " << text;
+                emit errorOccurred(text);
+            } else if (network && endedWithError_) {
+                // The log can come after the end of the file it explains: it is then the
+                // late reason of that failure.
+                emit errorOccurred(text);
+            }
+            break;
         }
-        if (reported) {
-            qCWarning(lcPlayback).nospace() << "engine " << prefix << ": " << text;
-            emit errorOccurred(text);
-        } else if (network && endedWithError_) {
-            // The log can come after the end of the file it explains: it is then the
-            // late reason of that failure.
-            emit errorOccurred(text);
-        }
-        break;
-    }
-    case MPV_EVENT_SHUTDOWN:
-        dispose();
-        return;
-    default:
-        break;
+        case MPV_EVENT_SHUTDOWN:
+            dispose();
+            return;
+        default:
+            break;
     }
     if (handle_ && error < 0) emit errorOccurred(QString::fromUtf8(mpv_error_string(error)));
 }
@@ -412,95 +442,98 @@ void EnginePlayer::handleProperty(unsigned id, const mpv_event_property& propert
     const double number = isDouble ? *static_cast<double*>(property.data) : 0.0;
 
     switch (static_cast<Prop>(id)) {
-    case Prop::Pause:
-        if (!isFlag) return;
-        playing_ = !flag;
-        emit playingChanged(playing_);
-        return;
-    case Prop::PausedForCache:
-        if (!isFlag) return;
-        setBuffering(flag != 0);
-        return;
-    case Prop::CoreIdle: {
-        if (!isFlag) return;
-        const bool idle = flag != 0;
-        const std::optional<bool> before = coreIdle_;
-        coreIdle_ = idle;
-        if (before && *before != idle) setBuffering(idle);
-        return;
-    }
-    case Prop::EofReached: {
-        const bool reached = isFlag && flag != 0;
-        if (reached == eofReached_) return;
-        eofReached_ = reached;
-        if (reached) {
-            qCInfo(lcPlayback) << "end of stream reached";
-            emit endReached();
+        case Prop::Pause:
+            if (!isFlag) return;
+            playing_ = !flag;
+            emit playingChanged(playing_);
+            return;
+        case Prop::PausedForCache:
+            if (!isFlag) return;
+            setBuffering(flag != 0);
+            return;
+        case Prop::CoreIdle: {
+            if (!isFlag) return;
+            const bool idle = flag != 0;
+            const std::optional<bool> before = coreIdle_;
+            coreIdle_ = idle;
+            if (before && *before != idle) setBuffering(idle);
+            return;
         }
-        return;
-    }
-    case Prop::TimePos:
-        if (!isDouble) return;
-        positionUs_ = secondsToUs(number);
-        emit positionChanged(positionUs_);
-        return;
-    case Prop::Duration:
-        if (!isDouble) return;
-        durationUs_ = secondsToUs(number);
-        emit durationChanged(durationUs_);
-        return;
-    case Prop::Volume:
-        if (!isDouble) return;
-        volume_ = number;
-        emit volumeChanged(volume_);
-        return;
-    case Prop::SubText: {
-        QString text;
-        if (property.format == MPV_FORMAT_STRING) text = QString::fromUtf8(*static_cast<char**>(property.data));
-        if (text == subText_) return;
-        subText_ = text;
-        emit subTextChanged(subText_);
-        return;
-    }
-    case Prop::Playlist: {
-        QStringList entries;
-        if (property.format == MPV_FORMAT_NODE) {
-            const auto* node = static_cast<const mpv_node*>(property.data);
-            if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
-                for (int i = 0; i < node->u.list->num; ++i) entries << nodeText(mapValue(node->u.list->values[i], "filename"));
+        case Prop::EofReached: {
+            const bool reached = isFlag && flag != 0;
+            if (reached == eofReached_) return;
+            eofReached_ = reached;
+            if (reached) {
+                qCInfo(lcPlayback) << "end of stream reached";
+                emit endReached();
             }
+            return;
         }
-        if (entries == playlist_) return;
-        playlist_ = entries;
-        emit playlistChanged();
-        return;
-    }
-    case Prop::TrackList: {
-        QList<EngineTrack> subtitles = pseudoTracks();
-        QList<EngineTrack> audio = pseudoTracks();
-        if (property.format == MPV_FORMAT_NODE) {
-            const auto* node = static_cast<const mpv_node*>(property.data);
-            if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
-                for (int i = 0; i < node->u.list->num; ++i) {
-                    const mpv_node& entry = node->u.list->values[i];
-                    const mpv_node* trackId = mapValue(entry, "id");
-                    if (!trackId || trackId->format != MPV_FORMAT_INT64) continue;
-                    const QString type = nodeText(mapValue(entry, "type"));
-                    EngineTrack track{QString::number(trackId->u.int64), nodeText(mapValue(entry, "title")),
-                                      nodeText(mapValue(entry, "lang"))};
-                    if (type == QLatin1String("sub")) subtitles << track;
-                    else if (type == QLatin1String("audio")) audio << track;
+        case Prop::TimePos:
+            if (!isDouble) return;
+            positionUs_ = secondsToUs(number);
+            emit positionChanged(positionUs_);
+            return;
+        case Prop::Duration:
+            if (!isDouble) return;
+            durationUs_ = secondsToUs(number);
+            emit durationChanged(durationUs_);
+            return;
+        case Prop::Volume:
+            if (!isDouble) return;
+            volume_ = number;
+            emit volumeChanged(volume_);
+            return;
+        case Prop::SubText: {
+            QString text;
+            if (property.format == MPV_FORMAT_STRING) text = QString::fromUtf8(*static_cast<char**>(property.data));
+            if (text == subText_) return;
+            subText_ = text;
+            emit subTextChanged(subText_);
+            return;
+        }
+        case Prop::Playlist: {
+            QStringList entries;
+            if (property.format == MPV_FORMAT_NODE) {
+                const auto* node = static_cast<const mpv_node*>(property.data);
+                if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
+                    for (int i = 0; i < node->u.list->num; ++i)
+                        entries << nodeText(mapValue(node->u.list->values[i], "filename"));
                 }
             }
+            if (entries == playlist_) return;
+            playlist_ = entries;
+            emit playlistChanged();
+            return;
         }
-        if (subtitles == subtitleTracks_ && audio == audioTracks_) return;
-        subtitleTracks_ = subtitles;
-        audioTracks_ = audio;
-        emit tracksChanged();
-        return;
-    }
-    default:
-        // Observed for the engine's state but not turned into a stream.
-        return;
+        case Prop::TrackList: {
+            QList<EngineTrack> subtitles = pseudoTracks();
+            QList<EngineTrack> audio = pseudoTracks();
+            if (property.format == MPV_FORMAT_NODE) {
+                const auto* node = static_cast<const mpv_node*>(property.data);
+                if (node->format == MPV_FORMAT_NODE_ARRAY && node->u.list) {
+                    for (int i = 0; i < node->u.list->num; ++i) {
+                        const mpv_node& entry = node->u.list->values[i];
+                        const mpv_node* trackId = mapValue(entry, "id");
+                        if (!trackId || trackId->format != MPV_FORMAT_INT64) continue;
+                        const QString type = nodeText(mapValue(entry, "type"));
+                        EngineTrack track{QString::number(trackId->u.int64), nodeText(mapValue(entry, "title")),
+                                          nodeText(mapValue(entry, "lang"))};
+                        if (type == QLatin1String("sub"))
+                            subtitles << track;
+                        else if (type == QLatin1String("audio"))
+                            audio << track;
+                    }
+                }
+            }
+            if (subtitles == subtitleTracks_ && audio == audioTracks_) return;
+            subtitleTracks_ = subtitles;
+            audioTracks_ = audio;
+            emit tracksChanged();
+            return;
+        }
+        default:
+            // Observed for the engine's state but not turned into a stream.
+            return;
     }
 }

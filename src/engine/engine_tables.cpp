@@ -71,9 +71,18 @@ constexpr ObservedProperty kObserved[] = {
 
 }  // namespace
 
-std::span<const EngineOption> playerOptions() { return kOptions; }
-std::span<const EngineOption> hardeningOptions() { return kHardening; }
-std::span<const ObservedProperty> observedProperties() { return kObserved; }
+std::span<const EngineOption> playerOptions()
+{
+    return kOptions;
+}
+std::span<const EngineOption> hardeningOptions()
+{
+    return kHardening;
+}
+std::span<const ObservedProperty> observedProperties()
+{
+    return kObserved;
+}
 
 bool isOptionalOption(const char* name)
 {

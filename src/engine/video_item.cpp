@@ -34,7 +34,8 @@ struct SurfaceLink {
         std::lock_guard lock(mutex);
         if (item) {
             VideoItem* target = item;
-            QMetaObject::invokeMethod(item, [target, core, ready] { target->onRenderContext(core, ready); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                item, [target, core, ready] { target->onRenderContext(core, ready); }, Qt::QueuedConnection);
         }
     }
     void frame()
@@ -42,7 +43,8 @@ struct SurfaceLink {
         std::lock_guard lock(mutex);
         if (item) {
             VideoItem* target = item;
-            QMetaObject::invokeMethod(item, [target] { target->onFrame(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                item, [target] { target->onFrame(); }, Qt::QueuedConnection);
         }
     }
 };
@@ -56,7 +58,10 @@ void* procAddress(void*, const char* name)
 }
 
 // libmpv's thread: only posts.
-void onMpvUpdate(void* link) { static_cast<SurfaceLink*>(link)->requestUpdate(); }
+void onMpvUpdate(void* link)
+{
+    static_cast<SurfaceLink*>(link)->requestUpdate();
+}
 
 class MpvRenderer : public QQuickFramebufferObject::Renderer {
 public:
@@ -129,7 +134,8 @@ private:
     // The extra client only keeps the core alive; it reads no events.
     static void silence(mpv_handle* client)
     {
-        for (int id = MPV_EVENT_SHUTDOWN; id <= MPV_EVENT_HOOK; ++id) mpv_request_event(client, static_cast<mpv_event_id>(id), 0);
+        for (int id = MPV_EVENT_SHUTDOWN; id <= MPV_EVENT_HOOK; ++id)
+            mpv_request_event(client, static_cast<mpv_event_id>(id), 0);
     }
 
     void createContext()
@@ -155,7 +161,8 @@ private:
     {
         std::lock_guard lock(link_->mutex);
         if (VideoItem* item = link_->item)
-            QMetaObject::invokeMethod(item, [item] { QTimer::singleShot(200, item, &QQuickItem::update); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                item, [item] { QTimer::singleShot(200, item, &QQuickItem::update); }, Qt::QueuedConnection);
     }
 
     void releaseContext()
@@ -188,7 +195,8 @@ private:
 }  // namespace
 }  // namespace engine
 
-VideoItem::VideoItem(QQuickItem* parent) : QQuickFramebufferObject(parent), link_(std::make_shared<engine::SurfaceLink>())
+VideoItem::VideoItem(QQuickItem* parent)
+    : QQuickFramebufferObject(parent), link_(std::make_shared<engine::SurfaceLink>())
 {
     link_->item = this;
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VideoItem::onApplicationState);

@@ -6,8 +6,11 @@ DecodedImageCache::DecodedImageCache(qint64 maxBytes) : maxBytes_(maxBytes), cac
 
 QString DecodedImageCache::keyOf(const QString& address, QSize requested, FitMode mode)
 {
-    return QStringLiteral("%1x%2%3 ").arg(requested.width()).arg(requested.height())
-               .arg(mode == FitMode::Cover ? QLatin1Char('c') : QLatin1Char('f')) + address;
+    return QStringLiteral("%1x%2%3 ")
+               .arg(requested.width())
+               .arg(requested.height())
+               .arg(mode == FitMode::Cover ? QLatin1Char('c') : QLatin1Char('f')) +
+           address;
 }
 
 QImage DecodedImageCache::find(const QString& address, QSize requested, FitMode mode)

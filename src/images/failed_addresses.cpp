@@ -6,8 +6,7 @@ namespace images {
 
 FailedAddresses::FailedAddresses(std::chrono::milliseconds keepFor, int maxCount, Clock clock)
     : keepFor_(keepFor), maxCount_(std::max(1, maxCount)), clock_(std::move(clock))
-{
-}
+{}
 
 std::chrono::steady_clock::time_point FailedAddresses::now() const
 {
@@ -27,8 +26,7 @@ void FailedAddresses::add(const QString& address)
     if (until_.size() >= maxCount_ && !until_.contains(address)) {
         dropExpiredLocked(t);
         // Still full: the entry closest to expiring makes room.
-        if (until_.size() >= maxCount_)
-            until_.erase(std::min_element(until_.begin(), until_.end()));
+        if (until_.size() >= maxCount_) until_.erase(std::min_element(until_.begin(), until_.end()));
     }
     until_.insert(address, t + keepFor_);
 }

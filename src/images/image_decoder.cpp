@@ -38,7 +38,8 @@ DecodeResult decodeImage(const QByteArray& bytes, QSize requested, FitMode mode,
     const QSize source = reader.size();
     if (source.isValid()) {
         if (qint64(source.width()) * source.height() > limits.maxSourcePixels)
-            return {QImage(), QStringLiteral("picture of %1 x %2 pixels is too large").arg(source.width()).arg(source.height())};
+            return {QImage(),
+                    QStringLiteral("picture of %1 x %2 pixels is too large").arg(source.width()).arg(source.height())};
         // A picture stored turned (JPEG orientation) is sized as it will be shown.
         const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
         const QSize box = turned ? requested.transposed() : requested;

@@ -32,7 +32,10 @@ QString ImageDiskCache::keyFor(const QString& address)
         QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(kKeyLength));
 }
 
-QString ImageDiskCache::pathFor(const QString& address) const { return folder_ + QLatin1Char('/') + keyFor(address); }
+QString ImageDiskCache::pathFor(const QString& address) const
+{
+    return folder_ + QLatin1Char('/') + keyFor(address);
+}
 
 void ImageDiskCache::loadLocked()
 {

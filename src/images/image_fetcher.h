@@ -10,12 +10,12 @@ namespace images {
 // How a download ended. Everything but Ok leaves `body` empty.
 enum class FetchOutcome {
     Ok,
-    HttpStatus,   // the server answered with a status outside 2xx
-    TooLarge,     // the body passed the byte cap
-    TimedOut,     // no bytes for the idle period, or the total deadline passed
-    Refused,      // not an http/https address, or a redirect to another scheme
-    NetworkError, // the connection failed (name lookup, refused, reset, TLS, ...)
-    ShutDown,     // the fetcher stopped before the download ended
+    HttpStatus,    // the server answered with a status outside 2xx
+    TooLarge,      // the body passed the byte cap
+    TimedOut,      // no bytes for the idle period, or the total deadline passed
+    Refused,       // not an http/https address, or a redirect to another scheme
+    NetworkError,  // the connection failed (name lookup, refused, reset, TLS, ...)
+    ShutDown,      // the fetcher stopped before the download ended
 };
 
 struct FetchResult {

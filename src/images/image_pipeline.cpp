@@ -33,7 +33,10 @@ ImagePipeline::ImagePipeline(ImagePipelineSettings settings, std::unique_ptr<Ima
     pool_.setThreadPriority(QThread::LowPriority);
 }
 
-ImagePipeline::~ImagePipeline() { shutdown(); }
+ImagePipeline::~ImagePipeline()
+{
+    shutdown();
+}
 
 QString ImagePipeline::normalizedAddress(const QString& address)
 {
@@ -163,7 +166,8 @@ void ImagePipeline::downloaded(const QString& address, const std::shared_ptr<Dow
     for (const auto& [ticket, wanted] : waiting) {
         QImage image;
         for (int i = 0; i < decoded.size() && image.isNull(); ++i)
-            if (waiting[i].second.size == wanted.size && waiting[i].second.mode == wanted.mode) image = decoded[i].second;
+            if (waiting[i].second.size == wanted.size && waiting[i].second.mode == wanted.mode)
+                image = decoded[i].second;
         if (image.isNull()) {
             DecodeResult d = decodeImage(result.body, wanted.size, wanted.mode, settings_.decode);
             if (!d.ok()) {

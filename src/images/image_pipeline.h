@@ -25,10 +25,10 @@ struct ImagePipelineSettings {
     qint64 diskCacheBytes = 200LL * 1024 * 1024;   // downloaded bytes kept on disk
     qint64 memoryCacheBytes = 64LL * 1024 * 1024;  // decoded pictures kept in memory
     std::chrono::milliseconds failureMemory{10 * 60 * 1000};
-    FetchLimits fetch;                             // for the network fetcher made by default
+    FetchLimits fetch;  // for the network fetcher made by default
     DecodeLimits decode;
-    int decodeThreads = 2;                         // workers for the disk cache and decoding
-    FailedAddresses::Clock clock;                  // tests move time; empty: the steady clock
+    int decodeThreads = 2;         // workers for the disk cache and decoding
+    FailedAddresses::Clock clock;  // tests move time; empty: the steady clock
 };
 
 struct ImageRequest {
@@ -72,8 +72,8 @@ public:
     static QString normalizedAddress(const QString& address);
 
     struct Stats {
-        int pending = 0;           // requests not answered yet
-        int downloads = 0;         // addresses being downloaded
+        int pending = 0;    // requests not answered yet
+        int downloads = 0;  // addresses being downloaded
         quint64 fetchesStarted = 0;
         quint64 memoryHits = 0;
         quint64 diskHits = 0;

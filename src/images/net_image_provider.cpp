@@ -32,8 +32,7 @@ public:
             answer->result = std::move(result);
             // `finished` is emitted on the response's own thread (the engine's picture
             // reader), after it has connected to it, even when the answer came at once.
-            if (answer->response)
-                QMetaObject::invokeMethod(answer->response, "announce", Qt::QueuedConnection);
+            if (answer->response) QMetaObject::invokeMethod(answer->response, "announce", Qt::QueuedConnection);
         });
     }
 
@@ -85,7 +84,10 @@ private:
 
 NetImageProvider::NetImageProvider(std::shared_ptr<ImagePipeline> pipeline) : pipeline_(std::move(pipeline)) {}
 
-NetImageProvider::~NetImageProvider() { pipeline_->shutdown(); }
+NetImageProvider::~NetImageProvider()
+{
+    pipeline_->shutdown();
+}
 
 ImageRequest NetImageProvider::parseId(const QString& id, const QSize& requestedSize)
 {

@@ -31,16 +31,23 @@ QByteArray acceptHeader()
 FetchOutcome outcomeOf(net::Failure failure)
 {
     switch (failure) {
-    case net::Failure::None: return FetchOutcome::Ok;
-    case net::Failure::HttpStatus: return FetchOutcome::HttpStatus;
-    case net::Failure::TooLarge: return FetchOutcome::TooLarge;
-    case net::Failure::IdleTimeout:
-    case net::Failure::Deadline: return FetchOutcome::TimedOut;
-    case net::Failure::Refused: return FetchOutcome::Refused;
-    case net::Failure::ShutDown: return FetchOutcome::ShutDown;
-    case net::Failure::Connection:
-    case net::Failure::Cancelled:
-    case net::Failure::Stopped: return FetchOutcome::NetworkError;
+        case net::Failure::None:
+            return FetchOutcome::Ok;
+        case net::Failure::HttpStatus:
+            return FetchOutcome::HttpStatus;
+        case net::Failure::TooLarge:
+            return FetchOutcome::TooLarge;
+        case net::Failure::IdleTimeout:
+        case net::Failure::Deadline:
+            return FetchOutcome::TimedOut;
+        case net::Failure::Refused:
+            return FetchOutcome::Refused;
+        case net::Failure::ShutDown:
+            return FetchOutcome::ShutDown;
+        case net::Failure::Connection:
+        case net::Failure::Cancelled:
+        case net::Failure::Stopped:
+            return FetchOutcome::NetworkError;
     }
     return FetchOutcome::NetworkError;
 }
@@ -107,8 +114,10 @@ struct NetworkImageFetcher::State {
             {
                 QMutexLocker locker(&self->mutex);
                 auto found = self->active.find(id);
-                if (found != self->active.end()) found->second.request = requestId;
-                else gone = true;
+                if (found != self->active.end())
+                    found->second.request = requestId;
+                else
+                    gone = true;
             }
             // Cancelled while it was being started (a finished one is ignored by the gateway).
             if (gone) self->gateway->cancel(requestId);
@@ -144,10 +153,19 @@ NetworkImageFetcher::NetworkImageFetcher(FetchLimits limits, net::NetworkGateway
     state_->gateway = gateway ? gateway : &net::NetworkGateway::shared();
 }
 
-NetworkImageFetcher::~NetworkImageFetcher() { shutdown(); }
+NetworkImageFetcher::~NetworkImageFetcher()
+{
+    shutdown();
+}
 
-int NetworkImageFetcher::running() const { return state_->running.load(); }
-int NetworkImageFetcher::queued() const { return state_->queued.load(); }
+int NetworkImageFetcher::running() const
+{
+    return state_->running.load();
+}
+int NetworkImageFetcher::queued() const
+{
+    return state_->queued.load();
+}
 
 ImageFetcher::Id NetworkImageFetcher::fetch(const QUrl& url, Done done)
 {

@@ -13,7 +13,7 @@ namespace images {
 struct FetchLimits {
     std::chrono::milliseconds idle = net::defaultLimits(net::RequestKind::Picture).idle;    // no byte: give up
     std::chrono::milliseconds total = net::defaultLimits(net::RequestKind::Picture).total;  // whole download
-    qint64 maxBytes = net::defaultLimits(net::RequestKind::Picture).maxBytes;              // larger bodies are cut
+    qint64 maxBytes = net::defaultLimits(net::RequestKind::Picture).maxBytes;               // larger bodies are cut
     int maxConcurrent = 6;  // downloads on the wire; the rest wait in order
 };
 

@@ -28,8 +28,7 @@ void adviseHugePages(void* start, std::size_t bytes)
 #if defined(MADV_HUGEPAGE)
     const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;
@@ -46,14 +45,12 @@ std::size_t widenAscii(const unsigned char* src, std::size_t n, char16_t* dst)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(v))
-            break;
+        if (_mm_movemask_epi8(v)) break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(v, zero));
     }
 #endif
-    for (; i < n && src[i] < 0x80; ++i)
-        dst[i] = src[i];
+    for (; i < n && src[i] < 0x80; ++i) dst[i] = src[i];
     return i;
 }
 
@@ -77,14 +74,12 @@ long decodeUtf8(const unsigned char* s, std::size_t n, char16_t* out)
             i += 2;
         } else if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
             const unsigned c1 = s[i + 1];
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
-                return -1;
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) return -1;
             *o++ = char16_t(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (s[i + 2] & 0x3F));
             i += 3;
         } else if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
             const unsigned c1 = s[i + 1];
-            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
-                return -1;
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) return -1;
             const char32_t cp = ((c & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
             *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
             *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -98,7 +93,7 @@ long decodeUtf8(const unsigned char* s, std::size_t n, char16_t* out)
 
 constexpr std::size_t kSmallChunkChars = 8 * 1024;
 constexpr std::size_t kLargeChunkChars = 2 * 1024 * 1024;  // 4 MB
-constexpr std::size_t kLongString = 4096;                   // made on its own
+constexpr std::size_t kLongString = 4096;                  // made on its own
 
 }  // namespace
 
@@ -108,29 +103,25 @@ StringArena::StringArena(std::size_t expectedChars)
     : chunkChars_(expectedChars >= kLargeChunkChars
                       ? kLargeChunkChars
                       : std::max<std::size_t>(kSmallChunkChars, std::min<std::size_t>(expectedChars / 4, 256 * 1024)))
-{
-}
+{}
 
 StringArena::~StringArena()
 {
-    if (chunk_ && !chunk_->deref())
-        QTypedArrayData<char16_t>::deallocate(chunk_);
+    if (chunk_ && !chunk_->deref()) QTypedArrayData<char16_t>::deallocate(chunk_);
 }
 
 char16_t* StringArena::reserve(std::size_t n)
 {
     // n characters plus the terminating zero QString::utf16() relies on.
     if (!chunk_ || std::size_t(end_ - next_) < n + 1) {
-        if (chunk_ && !chunk_->deref())
-            QTypedArrayData<char16_t>::deallocate(chunk_);
+        if (chunk_ && !chunk_->deref()) QTypedArrayData<char16_t>::deallocate(chunk_);
         const bool large = chunkChars_ >= kLargeChunkChars;
         // A large chunk gets a huge page's worth of slack, so that a part of it aligned to
         // huge pages is as large as asked; the unaligned rest is never touched and costs no
         // memory.
         const std::size_t slack = large ? kHugePage / sizeof(char16_t) : 0;
         auto [header, data] = QTypedArrayData<char16_t>::allocate(qsizetype(chunkChars_ + slack));
-        if (!header)
-            throw std::bad_alloc();
+        if (!header) throw std::bad_alloc();
         chunk_ = header;
         next_ = data;
         end_ = data + chunkChars_ + slack;
@@ -158,28 +149,22 @@ QString StringArena::commit(char16_t* start, std::size_t n)
 QString StringArena::fromUtf8(std::string_view utf8)
 {
     const std::size_t n = utf8.size();
-    if (n == 0)
-        return QString();
-    if (n > kLongString)
-        return QString::fromUtf8(utf8.data(), qsizetype(n));
+    if (n == 0) return QString();
+    if (n > kLongString) return QString::fromUtf8(utf8.data(), qsizetype(n));
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     char16_t* dst = reserve(n);  // UTF-16 never needs more units than UTF-8 has bytes
     const std::size_t ascii = widenAscii(bytes, n, dst);
-    if (ascii == n)
-        return commit(dst, n);
+    if (ascii == n) return commit(dst, n);
     const long rest = decodeUtf8(bytes + ascii, n - ascii, dst + ascii);
-    if (rest >= 0)
-        return commit(dst, ascii + std::size_t(rest));
+    if (rest >= 0) return commit(dst, ascii + std::size_t(rest));
     return copy(QString::fromUtf8(utf8.data(), qsizetype(n)));
 }
 
 QString StringArena::copy(QStringView text)
 {
     const std::size_t n = std::size_t(text.size());
-    if (n == 0)
-        return QString();
-    if (n > kLongString)
-        return text.toString();
+    if (n == 0) return QString();
+    if (n > kLongString) return text.toString();
     char16_t* dst = reserve(n);
     std::memcpy(dst, text.utf16(), n * sizeof(char16_t));
     return commit(dst, n);
@@ -194,8 +179,7 @@ RecordArena* RecordArena::create(std::size_t expectedBytes)
 
 RecordArena::RecordArena(std::size_t expectedBytes)
     : nextBlock_(std::clamp<std::size_t>(expectedBytes / 4, 16 * 1024, 8 * 1024 * 1024))
-{
-}
+{}
 
 RecordArena::~RecordArena()
 {
@@ -222,11 +206,9 @@ void RecordArena::newBlock(std::size_t atLeast)
         if (raw != MAP_FAILED) {
             const auto start = reinterpret_cast<std::uintptr_t>(raw);
             const auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-            if (aligned > start)
-                munmap(raw, aligned - start);
+            if (aligned > start) munmap(raw, aligned - start);
             const auto tail = start + size + kHugePage - (aligned + size);
-            if (tail)
-                munmap(reinterpret_cast<void*>(aligned + size), tail);
+            if (tail) munmap(reinterpret_cast<void*>(aligned + size), tail);
             block = Block{reinterpret_cast<void*>(aligned), size, true};
             adviseHugePages(block.memory, size);
         }
@@ -234,15 +216,13 @@ void RecordArena::newBlock(std::size_t atLeast)
 #endif
     if (!block.memory) {
         block = Block{std::malloc(size), size, false};
-        if (!block.memory)
-            throw std::bad_alloc();
+        if (!block.memory) throw std::bad_alloc();
     }
     blocks_.push_back(block);
     reserved_ += block.size;
     next_ = static_cast<char*>(block.memory);
     end_ = next_ + block.size;
-    if (nextBlock_ < 8 * 1024 * 1024)
-        nextBlock_ *= 2;
+    if (nextBlock_ < 8 * 1024 * 1024) nextBlock_ *= 2;
 }
 
 void* RecordArena::allocate(std::size_t bytes, std::size_t align)
@@ -263,8 +243,7 @@ void* RecordArena::allocate(std::size_t bytes, std::size_t align)
 
 Arena::Arena(std::size_t expectedInputBytes)
     : strings_(expectedInputBytes / 2), records_(RecordArena::create(expectedInputBytes))
-{
-}
+{}
 
 Arena::~Arena()
 {
@@ -275,21 +254,16 @@ QString Arena::intern(std::string_view utf8)
 {
     constexpr std::size_t kMaxKey = 24;
     constexpr std::size_t kSlots = 4096;  // at most half of them used
-    if (utf8.empty())
-        return QString();
-    if (utf8.size() > kMaxKey)
-        return strings_.fromUtf8(utf8);
-    if (interned_.empty())
-        interned_.resize(kSlots);
+    if (utf8.empty()) return QString();
+    if (utf8.size() > kMaxKey) return strings_.fromUtf8(utf8);
+    if (interned_.empty()) interned_.resize(kSlots);
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (unsigned char c : utf8)
-        h = (h ^ c) * 0x100000001B3ull;
+    for (unsigned char c : utf8) h = (h ^ c) * 0x100000001B3ull;
     for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
         Interned& slot = interned_[i];
         if (slot.key.data() == nullptr) {
             QString text = strings_.fromUtf8(utf8);
-            if (internCount_ >= kSlots / 2)
-                return text;
+            if (internCount_ >= kSlots / 2) return text;
             auto key = std::make_unique<char[]>(utf8.size());
             std::memcpy(key.get(), utf8.data(), utf8.size());
             slot.key = std::string_view(key.get(), utf8.size());
@@ -298,8 +272,7 @@ QString Arena::intern(std::string_view utf8)
             ++internCount_;
             return text;
         }
-        if (slot.key == utf8)
-            return slot.text;
+        if (slot.key == utf8) return slot.text;
     }
 }
 

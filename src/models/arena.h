@@ -53,8 +53,7 @@ public:
     void ref() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
     void deref() noexcept
     {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
     void* allocate(std::size_t bytes, std::size_t align);
     std::size_t bytesReserved() const { return reserved_; }
@@ -84,7 +83,10 @@ public:
     explicit ArenaAllocator(RecordArena* arena) noexcept : arena_(arena) { arena_->ref(); }
     ArenaAllocator(const ArenaAllocator& other) noexcept : arena_(other.arena_) { arena_->ref(); }
     template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena_(other.arena()) { arena_->ref(); }
+    ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena_(other.arena())
+    {
+        arena_->ref();
+    }
     ArenaAllocator& operator=(const ArenaAllocator&) = delete;
     ~ArenaAllocator() { arena_->deref(); }
 
@@ -93,7 +95,10 @@ public:
 
     RecordArena* arena() const noexcept { return arena_; }
     template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const noexcept { return arena_ == other.arena(); }
+    bool operator==(const ArenaAllocator<U>& other) const noexcept
+    {
+        return arena_ == other.arena();
+    }
 
 private:
     RecordArena* arena_;
@@ -140,8 +145,7 @@ void adviseHugePages(void* start, std::size_t bytes);
 // A QString from UTF-8, through the arena when one is given.
 inline QString makeText(std::string_view utf8, Arena* arena)
 {
-    if (arena)
-        return arena->strings().fromUtf8(utf8);
+    if (arena) return arena->strings().fromUtf8(utf8);
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 

@@ -36,8 +36,7 @@ struct CastMovieModel {
         tavlo::JsonValue id, title, poster_path, overview, release_date, key, vote_average;
         static Fields of(const tavlo::JsonMap& map);
     };
-    static tavlo::Result<std::shared_ptr<CastMovieModel>> fromJson(const tavlo::JsonMap& map,
-                                                                   const QString& imageBase,
+    static tavlo::Result<std::shared_ptr<CastMovieModel>> fromJson(const tavlo::JsonMap& map, const QString& imageBase,
                                                                    tavlo::Arena* arena = nullptr);
     static tavlo::Result<std::shared_ptr<CastMovieModel>> fromFields(const Fields& f, const QString& imageBase,
                                                                      tavlo::Arena* arena = nullptr);

@@ -12,8 +12,7 @@ struct CategoryModel {
     };
     static tavlo::Result<std::shared_ptr<CategoryModel>> fromJson(const tavlo::JsonMap& map,
                                                                   tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<CategoryModel>> fromFields(const Fields& f,
-                                                                    tavlo::Arena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<CategoryModel>> fromFields(const Fields& f, tavlo::Arena* arena = nullptr);
     // A record with the given id and title as they stand (pseudo-categories, M3U groups).
     static std::shared_ptr<CategoryModel> make(QString id, QString title);
     std::string toJson() const;

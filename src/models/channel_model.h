@@ -19,22 +19,21 @@ struct ChannelModel {
     // Not read from JSON: the stream headers, archive and guide hints of its M3U entry;
     // null when the entry has none (and for Xtream Codes channels).
     tavlo::M3UExtrasPtr m3uExtras;
-    bool tvArchive = false;      // "tv_archive": true only for the JSON number 1
-    bool liked = false;          // "liked": flag
-    bool watched = false;        // "watched": flag
+    bool tvArchive = false;  // "tv_archive": true only for the JSON number 1
+    bool liked = false;      // "liked": flag
+    bool watched = false;    // "watched": flag
     // Not read from JSON: the live channels screen keeps the current programme and the next
     // ones here. Absent until it does.
     std::optional<ProgramList> programs;
 
     struct Fields {
-        tavlo::JsonValue stream_id, name, stream_type, stream_icon, added, container_extension,
-            tv_archive, category_id, m3u_url, liked, watched;
+        tavlo::JsonValue stream_id, name, stream_type, stream_icon, added, container_extension, tv_archive, category_id,
+            m3u_url, liked, watched;
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<ChannelModel>> fromJson(const tavlo::JsonMap& map,
                                                                  tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<ChannelModel>> fromFields(const Fields& f,
-                                                                   tavlo::Arena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<ChannelModel>> fromFields(const Fields& f, tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

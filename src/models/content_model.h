@@ -16,8 +16,8 @@ struct ContentModel {
     QString m3uUrl;      // "m3u_url": text, default ""
     // Not read from JSON: the stream headers of its M3U entry (null when none).
     tavlo::M3UExtrasPtr m3uExtras;
-    QString trailer;     // "trailer": text, default ""
-    QString tmdb;        // "tmdb": text of, default ""
+    QString trailer;  // "trailer": text, default ""
+    QString tmdb;     // "tmdb": text of, default ""
     bool liked = false;
     bool watched = false;
     double progress = 0.0;  // "progress": number; fraction of a movie already played
@@ -26,14 +26,13 @@ struct ContentModel {
     EpisodeList episodes;
 
     struct Fields {
-        tavlo::JsonValue id, category_id, title, icon, rating, rating5, extension, added, m3u_url,
-            trailer, tmdb, liked, watched, progress;
+        tavlo::JsonValue id, category_id, title, icon, rating, rating5, extension, added, m3u_url, trailer, tmdb, liked,
+            watched, progress;
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<ContentModel>> fromJson(const tavlo::JsonMap& map,
                                                                  tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<ContentModel>> fromFields(const Fields& f,
-                                                                   tavlo::Arena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<ContentModel>> fromFields(const Fields& f, tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

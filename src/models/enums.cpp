@@ -5,8 +5,7 @@ namespace {
 template <std::size_t N>
 QString named(const char* prefix, const char* const (&names)[N], int index)
 {
-    if (index < 0 || std::size_t(index) >= N)
-        return QString::fromLatin1(prefix) + QStringLiteral(".?");
+    if (index < 0 || std::size_t(index) >= N) return QString::fromLatin1(prefix) + QStringLiteral(".?");
     return QString::fromLatin1(prefix) + QLatin1Char('.') + QString::fromLatin1(names[index]);
 }
 
@@ -20,10 +19,24 @@ QString toText(ContentsType value)
 
 QString toText(ContentProcessStatus value)
 {
-    static const char* const names[] = {
-        "INIT",     "LOADING",  "LOADED",   "FAILED",  "SEARCH",         "SEARCHED",         "LIKE",
-        "LIKED",    "WATCH",    "WATCHED",  "CLEAR",   "CLEARED",        "SELECTED_CATEGORY", "SELECTED_CONTENT",
-        "SELECT_PROGRAM", "SELECTED_PROGRAM", "UPDATE_PROGRAMS", "UPDATED_PROGRAMS"};
+    static const char* const names[] = {"INIT",
+                                        "LOADING",
+                                        "LOADED",
+                                        "FAILED",
+                                        "SEARCH",
+                                        "SEARCHED",
+                                        "LIKE",
+                                        "LIKED",
+                                        "WATCH",
+                                        "WATCHED",
+                                        "CLEAR",
+                                        "CLEARED",
+                                        "SELECTED_CATEGORY",
+                                        "SELECTED_CONTENT",
+                                        "SELECT_PROGRAM",
+                                        "SELECTED_PROGRAM",
+                                        "UPDATE_PROGRAMS",
+                                        "UPDATED_PROGRAMS"};
     return named("ContentProcessStatus", names, int(value));
 }
 
@@ -42,7 +55,6 @@ QString toText(PlayerStatus value)
 
 ContentsType contentsTypeAt(int position)
 {
-    if (position < 0 || position > int(ContentsType::file))
-        return ContentsType::none;
+    if (position < 0 || position > int(ContentsType::file)) return ContentsType::none;
     return ContentsType(position);
 }

@@ -11,18 +11,42 @@ enum class ContentsType : int {
     channel = 3,
     program = 4,  // an archived programme of a live channel (catch-up)
     none = 5,
-    m3u = 6,      // the whole of an M3U playlist (saved-data key only)
-    file = 7,     // a local video file
+    m3u = 6,   // the whole of an M3U playlist (saved-data key only)
+    file = 7,  // a local video file
 };
 
 enum class ContentProcessStatus : int {
-    INIT, LOADING, LOADED, FAILED, SEARCH, SEARCHED, LIKE, LIKED, WATCH, WATCHED, CLEAR, CLEARED,
-    SELECTED_CATEGORY, SELECTED_CONTENT, SELECT_PROGRAM, SELECTED_PROGRAM, UPDATE_PROGRAMS,
+    INIT,
+    LOADING,
+    LOADED,
+    FAILED,
+    SEARCH,
+    SEARCHED,
+    LIKE,
+    LIKED,
+    WATCH,
+    WATCHED,
+    CLEAR,
+    CLEARED,
+    SELECTED_CATEGORY,
+    SELECTED_CONTENT,
+    SELECT_PROGRAM,
+    SELECTED_PROGRAM,
+    UPDATE_PROGRAMS,
     UPDATED_PROGRAMS,
 };
 
 enum class EpisodesProcessStatus : int {
-    INIT, LOADING, LOADED, FAILED, SEARCH, LIKE, LIKED, WATCH, WATCHED, SELECTED_SEASON,
+    INIT,
+    LOADING,
+    LOADED,
+    FAILED,
+    SEARCH,
+    LIKE,
+    LIKED,
+    WATCH,
+    WATCHED,
+    SELECTED_SEASON,
     SELECTED_EPISODE,
 };
 

@@ -19,14 +19,13 @@ struct EpisodeModel {
     double progress = 0.0;  // "progress": number; fraction already played
 
     struct Fields {
-        tavlo::JsonValue id, series_id, title, movie_image, season, container_extension, overview,
-            m3u_url, liked, watched, progress, added;
+        tavlo::JsonValue id, series_id, title, movie_image, season, container_extension, overview, m3u_url, liked,
+            watched, progress, added;
         static Fields of(const tavlo::JsonMap& map);
     };
     static tavlo::Result<std::shared_ptr<EpisodeModel>> fromJson(const tavlo::JsonMap& map,
-                                                                tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<EpisodeModel>> fromFields(const Fields& f,
-                                                                  tavlo::Arena* arena = nullptr);
+                                                                 tavlo::Arena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<EpisodeModel>> fromFields(const Fields& f, tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

@@ -26,13 +26,43 @@ public:
     };
 
     JsonValue() = default;
-    static JsonValue boolean(bool v) { JsonValue j(Kind::Bool); j.u_.b = v; return j; }
-    static JsonValue integer(std::int64_t v) { JsonValue j(Kind::Int); j.u_.i = v; return j; }
-    static JsonValue uinteger(std::uint64_t v) { JsonValue j(Kind::UInt); j.u_.u = v; return j; }
-    static JsonValue real(double v) { JsonValue j(Kind::Double); j.u_.d = v; return j; }
-    static JsonValue utf8(std::string_view v) { JsonValue j(Kind::Utf8); j.u_.s = {v.data(), v.size()}; return j; }
+    static JsonValue boolean(bool v)
+    {
+        JsonValue j(Kind::Bool);
+        j.u_.b = v;
+        return j;
+    }
+    static JsonValue integer(std::int64_t v)
+    {
+        JsonValue j(Kind::Int);
+        j.u_.i = v;
+        return j;
+    }
+    static JsonValue uinteger(std::uint64_t v)
+    {
+        JsonValue j(Kind::UInt);
+        j.u_.u = v;
+        return j;
+    }
+    static JsonValue real(double v)
+    {
+        JsonValue j(Kind::Double);
+        j.u_.d = v;
+        return j;
+    }
+    static JsonValue utf8(std::string_view v)
+    {
+        JsonValue j(Kind::Utf8);
+        j.u_.s = {v.data(), v.size()};
+        return j;
+    }
     // The QString must outlive the value.
-    static JsonValue text(const QString& v) { JsonValue j(Kind::QText); j.u_.q = &v; return j; }
+    static JsonValue text(const QString& v)
+    {
+        JsonValue j(Kind::QText);
+        j.u_.q = &v;
+        return j;
+    }
 
     Kind kind() const { return kind_; }
     bool isAbsent() const { return kind_ == Kind::Absent; }

@@ -27,9 +27,9 @@ struct M3UCatchup {
 
 struct M3UEntryExtras {
     StreamHeaders headers;
-    M3UCatchup catchup;        // live channels only
-    qint32 tvgShiftSecs = 0;   // live channels: the guide's times move by this much
-    QString displayName;       // live channels: the name after the comma when tvg-name differs
+    M3UCatchup catchup;       // live channels only
+    qint32 tvgShiftSecs = 0;  // live channels: the guide's times move by this much
+    QString displayName;      // live channels: the name after the comma when tvg-name differs
     bool operator==(const M3UEntryExtras&) const = default;
 };
 
@@ -40,14 +40,13 @@ using M3UExtrasPtr = std::shared_ptr<const M3UEntryExtras>;
 // input; the engine refuses anything else where the stream is opened.
 inline bool isSendableHeader(const QString& name, const QString& value)
 {
-    if (name.isEmpty() || name.size() > 256 || value.size() > 8192)
-        return false;
+    if (name.isEmpty() || name.size() > 256 || value.size() > 8192) return false;
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        const bool token = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                           (u < 0x80 && u != 0 && std::string_view("!#$%&'*+-.^_`|~").find(char(u)) != std::string_view::npos);
-        if (!token)
-            return false;
+        const bool token =
+            (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+            (u < 0x80 && u != 0 && std::string_view("!#$%&'*+-.^_`|~").find(char(u)) != std::string_view::npos);
+        if (!token) return false;
     }
     for (const QChar c : value) {
         const char16_t u = c.unicode();

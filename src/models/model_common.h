@@ -10,4 +10,6 @@
 #include <memory>
 #include <string>
 
-namespace tavlo { class JsonMap; }
+namespace tavlo {
+class JsonMap;
+}

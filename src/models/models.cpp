@@ -7,40 +7,47 @@ namespace tavlo {
 namespace {
 
 // Assigns the value of a successful rule, or returns its error from the factory.
-#define TAVLO_TRY(target, expr)              \
-    do {                                     \
-        auto tavloResult_ = (expr);          \
-        if (!tavloResult_)                   \
-            return tavloResult_.error();     \
-        target = std::move(*tavloResult_);   \
+#define TAVLO_TRY(target, expr)                         \
+    do {                                                \
+        auto tavloResult_ = (expr);                     \
+        if (!tavloResult_) return tavloResult_.error(); \
+        target = std::move(*tavloResult_);              \
     } while (false)
 
 // A key that is read and dropped but must still be a string or absent.
-#define TAVLO_CHECK_TEXT(value, key)                                  \
-    do {                                                              \
-        if (!(value).isAbsent() && !(value).isString())               \
-            return rules::typeError(key, "a string", value);          \
+#define TAVLO_CHECK_TEXT(value, key)                                                                     \
+    do {                                                                                                 \
+        if (!(value).isAbsent() && !(value).isString()) return rules::typeError(key, "a string", value); \
     } while (false)
 
 // "its text equals "1"" without building the text.
 bool textIsOne(const JsonValue& v)
 {
     switch (v.kind()) {
-    case JsonValue::Kind::Int: return v.asInt() == 1;
-    case JsonValue::Kind::UInt: return v.asUInt() == 1;
-    case JsonValue::Kind::Utf8: return v.asUtf8() == "1";
-    case JsonValue::Kind::QText: return v.asQString() == QLatin1String("1");
-    default: return false;  // a real prints with a fraction, a flag as a word
+        case JsonValue::Kind::Int:
+            return v.asInt() == 1;
+        case JsonValue::Kind::UInt:
+            return v.asUInt() == 1;
+        case JsonValue::Kind::Utf8:
+            return v.asUtf8() == "1";
+        case JsonValue::Kind::QText:
+            return v.asQString() == QLatin1String("1");
+        default:
+            return false;  // a real prints with a fraction, a flag as a word
     }
 }
 
 bool isNumberOne(const JsonValue& v)
 {
     switch (v.kind()) {
-    case JsonValue::Kind::Int: return v.asInt() == 1;
-    case JsonValue::Kind::UInt: return v.asUInt() == 1;
-    case JsonValue::Kind::Double: return v.asDouble() == 1.0;
-    default: return false;
+        case JsonValue::Kind::Int:
+            return v.asInt() == 1;
+        case JsonValue::Kind::UInt:
+            return v.asUInt() == 1;
+        case JsonValue::Kind::Double:
+            return v.asDouble() == 1.0;
+        default:
+            return false;
     }
 }
 
@@ -49,8 +56,7 @@ std::string listJson(const List& list)
 {
     std::string out(1, '[');
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         out += list[i]->toJson();
     }
     out += ']';
@@ -60,8 +66,7 @@ std::string listJson(const List& list)
 QString imageAddress(const QString& base, const JsonValue& path, Arena* arena)
 {
     QString out = base + QLatin1String(kCastImageSizePath);
-    if (!path.isAbsent())
-        out += rules::textOf(path, arena);
+    if (!path.isAbsent()) out += rules::textOf(path, arena);
     return out;
 }
 
@@ -110,7 +115,7 @@ std::string CategoryModel::toJson() const
 
 ProgramModel::Fields ProgramModel::Fields::of(const JsonMap& m)
 {
-    return Fields{m.get("id"), m.get("title"), m.get("start_timestamp"), m.get("stop_timestamp"),
+    return Fields{m.get("id"),          m.get("title"),       m.get("start_timestamp"), m.get("stop_timestamp"),
                   m.get("description"), m.get("has_archive"), m.get("channel_id")};
 }
 
@@ -126,8 +131,7 @@ Result<ProgramPtr> ProgramModel::fromFields(const Fields& f, Arena* arena)
     m->title = rules::title(f.title, arena);
     m->startTimestamp = textOf(f.start_timestamp, arena);
     m->stopTimestamp = textOf(f.stop_timestamp, arena);
-    if (f.description.isAbsent())
-        return missingKey("description");
+    if (f.description.isAbsent()) return missingKey("description");
     TAVLO_TRY(m->description, text(f.description, "description", QString(), arena));
     m->hasArchive = textIsOne(f.has_archive);
     return m;
@@ -151,9 +155,10 @@ std::string ProgramModel::toJson() const
 
 ChannelModel::Fields ChannelModel::Fields::of(const JsonMap& m)
 {
-    return Fields{m.get("stream_id"), m.get("name"), m.get("stream_type"), m.get("stream_icon"),
-                  m.get("added"), m.get("container_extension"), m.get("tv_archive"),
-                  m.get("category_id"), m.get("m3u_url"), m.get("liked"), m.get("watched")};
+    return Fields{m.get("stream_id"),   m.get("name"),        m.get("stream_type"),
+                  m.get("stream_icon"), m.get("added"),       m.get("container_extension"),
+                  m.get("tv_archive"),  m.get("category_id"), m.get("m3u_url"),
+                  m.get("liked"),       m.get("watched")};
 }
 
 Result<ChannelPtr> ChannelModel::fromJson(const JsonMap& map, Arena* arena)
@@ -166,8 +171,7 @@ Result<ChannelPtr> ChannelModel::fromFields(const Fields& f, Arena* arena)
     auto m = makeRecord<ChannelModel>(arena);
     m->id = textOf(f.stream_id, arena);
     m->title = rules::title(f.name, arena);
-    if (m->title.contains(QLatin1Char('=')))
-        m->title.remove(QLatin1Char('='));
+    if (m->title.contains(QLatin1Char('='))) m->title.remove(QLatin1Char('='));
     TAVLO_CHECK_TEXT(f.stream_type, "stream_type");
     TAVLO_TRY(m->icon, text(f.stream_icon, "stream_icon", QString(), arena));
     TAVLO_TRY(m->containerExtension, text(f.container_extension, "container_extension", QStringLiteral("ts"), arena));
@@ -236,10 +240,10 @@ std::string SeasonModel::toJson() const
 
 EpisodeModel::Fields EpisodeModel::Fields::of(const JsonMap& m)
 {
-    return Fields{m.get("id"),       m.get("series_id"), m.get("title"),    m.get("movie_image"),
-                  m.get("season"),   m.get("container_extension"),          m.get("overview"),
-                  m.get("m3u_url"),  m.get("liked"),     m.get("watched"),  m.get("progress"),
-                  m.get("added")};
+    return Fields{m.get("id"),          m.get("series_id"), m.get("title"),
+                  m.get("movie_image"), m.get("season"),    m.get("container_extension"),
+                  m.get("overview"),    m.get("m3u_url"),   m.get("liked"),
+                  m.get("watched"),     m.get("progress"),  m.get("added")};
 }
 
 Result<EpisodePtr> EpisodeModel::fromJson(const JsonMap& map, Arena* arena)
@@ -287,10 +291,9 @@ std::string EpisodeModel::toJson() const
 
 ContentModel::Fields ContentModel::Fields::of(const JsonMap& m)
 {
-    return Fields{m.get("id"),      m.get("category_id"), m.get("title"),   m.get("icon"),
-                  m.get("rating"),  m.get("rating5"),     m.get("extension"), m.get("added"),
-                  m.get("m3u_url"), m.get("trailer"),     m.get("tmdb"),    m.get("liked"),
-                  m.get("watched"), m.get("progress")};
+    return Fields{m.get("id"),      m.get("category_id"), m.get("title"),   m.get("icon"),    m.get("rating"),
+                  m.get("rating5"), m.get("extension"),   m.get("added"),   m.get("m3u_url"), m.get("trailer"),
+                  m.get("tmdb"),    m.get("liked"),       m.get("watched"), m.get("progress")};
 }
 
 Result<ContentPtr> ContentModel::fromJson(const JsonMap& map, Arena* arena)
@@ -309,8 +312,7 @@ Result<ContentPtr> ContentModel::fromFields(const Fields& f, Arena* arena)
     TAVLO_CHECK_TEXT(f.rating5, "rating5");
     TAVLO_TRY(m->extension, text(f.extension, "extension", QString(), arena));
     m->added = textOf(f.added, QString(), arena);
-    if (m->added.isEmpty())
-        m->added = QStringLiteral("0");
+    if (m->added.isEmpty()) m->added = QStringLiteral("0");
     TAVLO_TRY(m->m3uUrl, text(f.m3u_url, "m3u_url", QString(), arena));
     TAVLO_TRY(m->trailer, text(f.trailer, "trailer", QString(), arena));
     m->tmdb = textOf(f.tmdb, QString(), arena);
@@ -426,8 +428,7 @@ Result<PlayListPtr> PlayListModel::fromFields(const Fields& f, Arena* arena)
 {
     auto m = makeRecord<PlayListModel>(arena);
     m->id = textOf(f.id, arena);
-    if (f.url.isAbsent())
-        return missingKey("url");
+    if (f.url.isAbsent()) return missingKey("url");
     TAVLO_TRY(m->url, text(f.url, "url", QString(), arena));
     m->title = rules::title(f.name, arena);
     m->isProtected = textIsOne(f.is_protected);

@@ -14,8 +14,7 @@ struct PlayListModel {
     };
     static tavlo::Result<std::shared_ptr<PlayListModel>> fromJson(const tavlo::JsonMap& map,
                                                                   tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<PlayListModel>> fromFields(const Fields& f,
-                                                                    tavlo::Arena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<PlayListModel>> fromFields(const Fields& f, tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

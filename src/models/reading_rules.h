@@ -28,8 +28,7 @@ std::string_view textOfUtf8(const JsonValue& value, std::string& scratch, std::s
 
 QString textOf(const JsonValue& value, Arena* arena = nullptr);
 QString textOf(const JsonValue& value, const QString& fallback, Arena* arena = nullptr);
-Result<QString> text(const JsonValue& value, std::string_view key, const QString& fallback,
-                     Arena* arena = nullptr);
+Result<QString> text(const JsonValue& value, std::string_view key, const QString& fallback, Arena* arena = nullptr);
 Result<bool> flag(const JsonValue& value, std::string_view key);
 Result<double> number(const JsonValue& value, std::string_view key);
 QString title(const JsonValue& value, Arena* arena = nullptr);

@@ -13,8 +13,7 @@ struct SeasonModel {
     };
     static tavlo::Result<std::shared_ptr<SeasonModel>> fromJson(const tavlo::JsonMap& map,
                                                                 tavlo::Arena* arena = nullptr);
-    static tavlo::Result<std::shared_ptr<SeasonModel>> fromFields(const Fields& f,
-                                                                  tavlo::Arena* arena = nullptr);
+    static tavlo::Result<std::shared_ptr<SeasonModel>> fromFields(const Fields& f, tavlo::Arena* arena = nullptr);
     std::string toJson() const;
 };
 

@@ -7,4 +7,4 @@ namespace platform {
 QString applicationSupportFolder();
 // Creates the folder with any missing parents; false when that fails.
 bool createFolder(const QString& path);
-}
+}  // namespace platform

@@ -7,4 +7,4 @@ namespace platform {
 // Linux: /etc/machine-id (or the D-Bus copy). TAVLO_MACHINE_ID overrides it, so tests
 // can stand in for several devices on one machine.
 QString machineId();
-}
+}  // namespace platform

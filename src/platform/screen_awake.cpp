@@ -55,6 +55,9 @@ void ScreenAwake::release()
     if (--count == 0) apply(false);
 }
 
-int ScreenAwake::holds() { return count; }
+int ScreenAwake::holds()
+{
+    return count;
+}
 
 }  // namespace platform

@@ -24,8 +24,10 @@ public:
     {
         if (held == held_) return;
         held_ = held;
-        if (held) ScreenAwake::hold();
-        else ScreenAwake::release();
+        if (held)
+            ScreenAwake::hold();
+        else
+            ScreenAwake::release();
     }
     bool held() const { return held_; }
 

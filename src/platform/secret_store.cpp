@@ -32,9 +32,15 @@ const char* kKeyFile = ".tavlo-secret.key";
 
 SecretStore::SecretStore(QString keyFolder) : folder_(std::move(keyFolder)) {}
 
-bool SecretStore::isSealed(const QString& stored) { return stored.startsWith(kPrefix); }
+bool SecretStore::isSealed(const QString& stored)
+{
+    return stored.startsWith(kPrefix);
+}
 
-bool SecretStore::isSealed(std::string_view stored) { return stored.substr(0, kPrefixBytes.size()) == kPrefixBytes; }
+bool SecretStore::isSealed(std::string_view stored)
+{
+    return stored.substr(0, kPrefixBytes.size()) == kPrefixBytes;
+}
 
 bool SecretStore::fail(QString why)
 {
@@ -44,7 +50,10 @@ bool SecretStore::fail(QString why)
 
 #ifdef Q_OS_WIN
 
-bool SecretStore::ensureKey() { return true; }
+bool SecretStore::ensureKey()
+{
+    return true;
+}
 
 std::optional<QString> SecretStore::protect(const QString& plain)
 {
@@ -150,9 +159,12 @@ bool SecretStore::ensureKey()
     const QString keyPath = folder_ + QLatin1Char('/') + QLatin1String(kKeyFile);
     const QByteArray path = QFile::encodeName(keyPath);
     switch (loadKey(path, key_, error_)) {
-    case Load::Loaded: return true;
-    case Load::Failed: return false;
-    case Load::Missing: break;
+        case Load::Loaded:
+            return true;
+        case Load::Failed:
+            return false;
+        case Load::Missing:
+            break;
     }
 
     // First use: a fresh key, written whole to a temporary file readable by the owner
@@ -241,8 +253,8 @@ std::optional<QString> SecretStore::reveal(const QString& stored)
                                         reinterpret_cast<const unsigned char*>(key_.constData()), nonce) == 1;
     ok = ok && EVP_DecryptUpdate(ctx, outp, &len, cipher, cipherLen) == 1;
     total = len;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes,
-                                   const_cast<unsigned char*>(cipher + cipherLen)) == 1;
+    ok = ok &&
+         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<unsigned char*>(cipher + cipherLen)) == 1;
     ok = ok && EVP_DecryptFinal_ex(ctx, outp + total, &len) == 1;
     total += len;
     EVP_CIPHER_CTX_free(ctx);

@@ -79,6 +79,9 @@ void WindowControl::setFullScreen(bool on)
     center();
 }
 
-bool WindowControl::isFullScreen() const { return window_ && window_->visibility() == QWindow::FullScreen; }
+bool WindowControl::isFullScreen() const
+{
+    return window_ && window_->visibility() == QWindow::FullScreen;
+}
 
 }  // namespace platform

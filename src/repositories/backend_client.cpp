@@ -14,11 +14,13 @@ using tavlo::ErrorCode;
 
 BackendClient::BackendClient(DataEncodeRepository* encoder, net::NetworkGateway* gateway)
     : encoder_(encoder), gateway_(gateway ? gateway : &net::NetworkGateway::shared())
-{
-}
+{}
 
 namespace {
-QString deviceIdOnTheWire() { return QString::fromLatin1(deviceId.toUtf8().toBase64()); }
+QString deviceIdOnTheWire()
+{
+    return QString::fromLatin1(deviceId.toUtf8().toBase64());
+}
 }  // namespace
 
 BackendClient::Fields BackendClient::authenticateFields()
@@ -29,8 +31,12 @@ BackendClient::Fields BackendClient::authenticateFields()
 BackendClient::Fields BackendClient::savePlaylistFields(const QString& playlistId, const QString& name,
                                                         const QString& url, const QString& type)
 {
-    return {{"app_device_id", deviceIdOnTheWire()}, {"app_type", appType},  {"mac_address", macAddress},
-            {"playlist_id", playlistId},            {"playlist_name", name}, {"playlist_url", url},
+    return {{"app_device_id", deviceIdOnTheWire()},
+            {"app_type", appType},
+            {"mac_address", macAddress},
+            {"playlist_id", playlistId},
+            {"playlist_name", name},
+            {"playlist_url", url},
             {"playlist_type", type}};
 }
 
@@ -76,6 +82,7 @@ QCoro::Task<tavlo::Result<QByteArray>> BackendClient::post(QString path, Fields 
     request.headers = {{"Content-Type", "application/json"}};
     request.limits = limits;
     net::Response reply = co_await gateway_->send(std::move(request));
-    if (!reply.ok()) co_return Error{ErrorCode::BadValue, QStringLiteral("backend call %1 failed: %2").arg(path, reply.error)};
+    if (!reply.ok())
+        co_return Error{ErrorCode::BadValue, QStringLiteral("backend call %1 failed: %2").arg(path, reply.error)};
     co_return std::move(reply.body);
 }

@@ -7,7 +7,10 @@
 using tavlo::Error;
 using tavlo::ErrorCode;
 
-const QString& DataEncodeRepository::alphabet() { return AppSettings::instance().envelopeAlphabet; }
+const QString& DataEncodeRepository::alphabet()
+{
+    return AppSettings::instance().envelopeAlphabet;
+}
 
 QString DataEncodeRepository::randomString(int count) const
 {
@@ -15,7 +18,8 @@ QString DataEncodeRepository::randomString(int count) const
     QString out;
     if (count <= 0 || letters.isEmpty()) return out;
     out.reserve(count);
-    for (int i = 0; i < count; ++i) out += letters.at(int(QRandomGenerator::global()->bounded(quint32(letters.size()))));
+    for (int i = 0; i < count; ++i)
+        out += letters.at(int(QRandomGenerator::global()->bounded(quint32(letters.size()))));
     return out;
 }
 
@@ -30,7 +34,8 @@ tavlo::Result<QString> DataEncodeRepository::customEncodeWith(const QString& tex
                                                               const QString& filler) const
 {
     const QString& letters = alphabet();
-    if (letters.size() != 62) return Error{ErrorCode::BadValue, QStringLiteral("envelope alphabet must hold 62 characters")};
+    if (letters.size() != 62)
+        return Error{ErrorCode::BadValue, QStringLiteral("envelope alphabet must hold 62 characters")};
     if (split < kMinSplit || split > kMaxSplit || filler.size() > kMaxFiller)
         return Error{ErrorCode::BadValue, QStringLiteral("split position or filler length out of range")};
     const QString body = QString::fromLatin1(text.toUtf8().toBase64());
@@ -53,7 +58,8 @@ tavlo::Result<std::optional<QByteArray>> DataEncodeRepository::customDecodeText(
     if (length < 2) return Error{ErrorCode::BadValue, QStringLiteral("envelope too short")};
     const qsizetype split = letters.indexOf(envelope.at(length - 2));
     const qsizetype filler = letters.indexOf(envelope.at(length - 1));
-    if (split < 0 || filler < 0) return Error{ErrorCode::BadValue, QStringLiteral("envelope marker outside the alphabet")};
+    if (split < 0 || filler < 0)
+        return Error{ErrorCode::BadValue, QStringLiteral("envelope marker outside the alphabet")};
     const QStringView rest = QStringView(envelope).left(length - 2);
     if (split > rest.size() || split + filler > rest.size())
         return Error{ErrorCode::BadValue, QStringLiteral("envelope markers point past its end")};

@@ -13,17 +13,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString escaped(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString escaped(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 // The ending of a history key by content kind; "" for kinds that keep no list.
 QString kindSuffix(ContentsType type)
 {
     switch (type) {
-    case ContentsType::movie: return QStringLiteral("movies");
-    case ContentsType::episode: return QStringLiteral("episods");
-    case ContentsType::series: return QStringLiteral("series");
-    case ContentsType::channel: return QStringLiteral("channels");
-    default: return QString();
+        case ContentsType::movie:
+            return QStringLiteral("movies");
+        case ContentsType::episode:
+            return QStringLiteral("episods");
+        case ContentsType::series:
+            return QStringLiteral("series");
+        case ContentsType::channel:
+            return QStringLiteral("channels");
+        default:
+            return QString();
     }
 }
 
@@ -71,8 +79,14 @@ void PlayerRepository::seekForward(PlayerEnginePort& player) const
     player.seek(duration - 30s >= position ? std::chrono::microseconds(position + 30s) : duration);
 }
 
-void PlayerRepository::volumeDown(PlayerEnginePort& player) const { player.setVolume(player.volume() - 10.0); }
-void PlayerRepository::volumeUp(PlayerEnginePort& player) const { player.setVolume(player.volume() + 10.0); }
+void PlayerRepository::volumeDown(PlayerEnginePort& player) const
+{
+    player.setVolume(player.volume() - 10.0);
+}
+void PlayerRepository::volumeUp(PlayerEnginePort& player) const
+{
+    player.setVolume(player.volume() + 10.0);
+}
 
 PlayerRepository::OfferedTracks PlayerRepository::offeredTracks(const QList<EngineTrack>& engineTracks,
                                                                 const EngineTrack& selected)
@@ -102,9 +116,11 @@ void PlayerRepository::showPicker(const UiContext& context, const QList<EngineTr
     for (const EngineTrack& track : tracks)
         if (track.id != QLatin1String("no") && track.id != QLatin1String("auto")) hasOwnTrack = true;
     if (!hasOwnTrack) {
-        context.dialogs->showToast(
-            subtitles ? UtilRepository::getText(QStringLiteral("no_subtitle"), QStringLiteral("No subtitle or not loading yet"))
-                      : UtilRepository::getText(QStringLiteral("no_audio"), QStringLiteral("No audio tracks or not loading yet")));
+        context.dialogs->showToast(subtitles
+                                       ? UtilRepository::getText(QStringLiteral("no_subtitle"),
+                                                                 QStringLiteral("No subtitle or not loading yet"))
+                                       : UtilRepository::getText(QStringLiteral("no_audio"),
+                                                                 QStringLiteral("No audio tracks or not loading yet")));
         return;
     }
     const OfferedTracks offered = offeredTracks(tracks, selected);
@@ -132,14 +148,17 @@ void PlayerRepository::setAudioTrack(const UiContext& context, PlayerEnginePort&
 }
 
 namespace {
-SaveResult noList() { return SaveResult{false, QStringLiteral("no playlist box, or no list for this kind")}; }
+SaveResult noList()
+{
+    return SaveResult{false, QStringLiteral("no playlist box, or no list for this kind")};
+}
 }  // namespace
 
 QCoro::Task<SaveResult> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress)
 {
     if (!storage_ || !storage_->hasDataBox()) co_return noList();
     const QString key = type == ContentsType::episode ? QStringLiteral("continue-watch-episods")
-                                                     : QStringLiteral("continue-watch-movies");
+                                                      : QStringLiteral("continue-watch-movies");
     const QString entry = id + QLatin1Char('-') + QString::number(progress, 'f', 2);
     QStringList list = readList(*storage_, key);
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -173,8 +192,10 @@ QCoro::Task<SaveResult> PlayerRepository::liked(ContentsType type, QString id)
     const QString key = QStringLiteral("favorite-") + suffix;
     QStringList list = readList(*storage_, key);
     const qsizetype at = list.indexOf(id);
-    if (at >= 0) list.removeAt(at);
-    else list.append(id);
+    if (at >= 0)
+        list.removeAt(at);
+    else
+        list.append(id);
     auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
     co_return co_await saving;
 }

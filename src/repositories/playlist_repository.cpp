@@ -31,9 +31,15 @@ void noticeIfNotSaved(const UiContext& context, QCoro::Task<SaveResult> saving)
     UtilRepository::noticeIfNotSaved(std::move(saving), context.dialogs);
 }
 
-QString qstr(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString qstr(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
-std::string_view view(const QByteArray& bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); }
+std::string_view view(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
 
 // A JSON string member as text; absent gives the fallback, any other type nullopt.
 std::optional<QString> stringMember(const JsonMap& map, std::string_view key, const QString& fallback = QString())
@@ -139,7 +145,10 @@ QString decodeQueryPart(QString part)
     return QUrl::fromPercentEncoding(part.toUtf8());
 }
 
-QString encodeValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encodeValue(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 // The stored playlist list ("playlists", the backend's "urls" array as JSON text) after one
 // change: the element whose "id" is `id` replaced by `element` (JSON text of the backend's
@@ -182,8 +191,10 @@ bool hasSavedM3u(const std::shared_ptr<boxstore::Box>& box)
     if (!box) return false;
     bool m3u = false, xtream = false;
     for (const std::string& key : box->keys()) {
-        if (key == "saved-m3u-data") m3u = true;
-        else if (key == "saved-movie-categories" || key == "saved-channels") xtream = true;
+        if (key == "saved-m3u-data")
+            m3u = true;
+        else if (key == "saved-movie-categories" || key == "saved-channels")
+            xtream = true;
     }
     return m3u && !xtream;
 }
@@ -203,7 +214,7 @@ std::optional<XtreamAccount> parseXtreamUrl(const QString& url)
         const int port = parsed.port();
         const int defaultPort = scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0    ? 80
                                 : scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
-                                                                                                  : -1;
+                                                                                                   : -1;
         if (port >= 0 && port != defaultPort) account.server += QLatin1Char(':') + QString::number(port);
 
         // Each distinct name with its first value, in the order the names first appear.
@@ -221,8 +232,10 @@ std::optional<XtreamAccount> parseXtreamUrl(const QString& url)
         for (qsizetype i = 0; i < names.size(); ++i) {
             const QString lower = names[i].toLower();
             if (values[i].isEmpty()) continue;
-            if (lower == QLatin1String("username")) account.username = values[i];
-            else if (lower == QLatin1String("password")) account.password = values[i];
+            if (lower == QLatin1String("username"))
+                account.username = values[i];
+            else if (lower == QLatin1String("password"))
+                account.password = values[i];
         }
         return account;
     }
@@ -239,8 +252,8 @@ std::optional<XtreamAccount> parseXtreamUrl(const QString& url)
 
 QString buildPlayerApiUrl(const QString& server, const QString& username, const QString& password)
 {
-    return server + QStringLiteral("/player_api.php?username=") + encodeValue(username) +
-           QStringLiteral("&password=") + encodeValue(password);
+    return server + QStringLiteral("/player_api.php?username=") + encodeValue(username) + QStringLiteral("&password=") +
+           encodeValue(password);
 }
 
 PlaylistRepository::PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder,
@@ -263,8 +276,7 @@ QCoro::Task<void> PlaylistRepository::load(UiContext context)
     if (reply) {
         auto doc = JsonDocument::parse(view(*reply));
         std::string_view envelope;
-        if (doc && doc->root().is_object() &&
-            doc->root()["data"].get_string().get(envelope) == simdjson::SUCCESS) {
+        if (doc && doc->root().is_object() && doc->root()["data"].get_string().get(envelope) == simdjson::SUCCESS) {
             auto decoded = encoder_->customDecodeText(qstr(envelope));
             if (decoded && decoded->has_value()) payload = **decoded;
         }
@@ -539,7 +551,8 @@ QCoro::Task<PlaylistRepository::LoginResult> PlaylistRepository::loginTo(QString
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
     // Only a web server can be an Xtream Codes server; never read local files.
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return LoginResult{};
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return LoginResult{};
 
     net::Request request;
     request.kind = net::RequestKind::Login;
@@ -612,9 +625,9 @@ QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString pl
     if (!model) co_return false;
     // The stored list follows the backend's answer at once, so a start without the backend
     // shows the playlists as they are now (also a first one added on a device that had none).
-    storePlaylists(context, changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")),
-                                                playlistId.isEmpty() ? (*model)->id : playlistId,
-                                                simdjson::minify(doc->root())));
+    storePlaylists(
+        context, changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")),
+                                     playlistId.isEmpty() ? (*model)->id : playlistId, simdjson::minify(doc->root())));
     if (!context.playlists) co_return true;
 
     PlayListList playlists = context.playlists->currentPlaylists();
@@ -636,8 +649,8 @@ QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString pl
 
 QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString playlistId)
 {
-    auto reply = co_await backend_->post(QStringLiteral("/playlists/delete"),
-                                         BackendClient::deletePlaylistFields(playlistId));
+    auto reply =
+        co_await backend_->post(QStringLiteral("/playlists/delete"), BackendClient::deletePlaylistFields(playlistId));
     if (!reply) co_return false;
     auto doc = JsonDocument::parse(view(*reply));
     if (!doc || !doc->root().is_object()) co_return false;

@@ -18,7 +18,9 @@
 #include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 
-namespace boxstore { class Box; }
+namespace boxstore {
+class Box;
+}
 class DataEncodeRepository;
 struct PlayListModel;
 class StorageRepository;

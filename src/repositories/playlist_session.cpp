@@ -39,8 +39,7 @@ void PlaylistAccount::publishToGlobals() const
 
 PlaylistSession::PlaylistSession(QString playlistId, std::shared_ptr<boxstore::Box> dataBox, PlaylistAccount account)
     : playlistId_(std::move(playlistId)), box_(std::move(dataBox)), account_(std::move(account))
-{
-}
+{}
 
 PlaylistSession::~PlaylistSession() = default;
 

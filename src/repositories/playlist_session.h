@@ -18,16 +18,18 @@
 
 #include "repositories/save_result.h"
 
-namespace boxstore { class Box; }
+namespace boxstore {
+class Box;
+}
 
 // What a playlist is loaded as. Empty for a session opened without a login (tests, or a
 // playlist whose address is neither an Xtream Codes account nor an M3U list yet).
 struct PlaylistAccount {
-    QString serverUrl;      // Xtream Codes server: scheme://host[:port], no trailing slash
+    QString serverUrl;  // Xtream Codes server: scheme://host[:port], no trailing slash
     QString username;
     QString password;
-    QString playerApiUrl;   // serverUrl + "/player_api.php?username=…&password=…"
-    bool isM3u = false;     // loaded as an M3U list from m3uUrl
+    QString playerApiUrl;  // serverUrl + "/player_api.php?username=…&password=…"
+    bool isM3u = false;    // loaded as an M3U list from m3uUrl
     QString m3uUrl;
     qint64 serverTimeOffset = 0;  // seconds: provider timestamp_now − time_now read as local time
     // The Xtream Codes server answered the login and refused the user name or password

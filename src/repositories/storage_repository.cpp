@@ -38,23 +38,30 @@ QStringList splitCommaList(const QString& stored)
     return stored.split(QLatin1Char(','));
 }
 
-StorageRepository::StorageRepository() { boxThread_.setMaxThreadCount(1); }
+StorageRepository::StorageRepository()
+{
+    boxThread_.setMaxThreadCount(1);
+}
 
-StorageRepository::~StorageRepository() { boxThread_.waitForDone(); }
+StorageRepository::~StorageRepository()
+{
+    boxThread_.waitForDone();
+}
 
 bool StorageRepository::isSecretKey(const QString& key)
 {
-    return key == QLatin1String("playlists") || key == QLatin1String("lock-code") ||
-           key == QLatin1String("device-key");
+    return key == QLatin1String("playlists") || key == QLatin1String("lock-code") || key == QLatin1String("device-key");
 }
 
 bool StorageRepository::isDurableKey(const QString& key)
 {
-    return key == QLatin1String("playlists") || key == QLatin1String("lock-code") ||
-           key == QLatin1String("device-key");
+    return key == QLatin1String("playlists") || key == QLatin1String("lock-code") || key == QLatin1String("device-key");
 }
 
-QString StorageRepository::setBoxName(const QString& playlistId) { return QStringLiteral("tavlo-") + playlistId; }
+QString StorageRepository::setBoxName(const QString& playlistId)
+{
+    return QStringLiteral("tavlo-") + playlistId;
+}
 
 namespace {
 // A put that was refused or not written (disk full, I/O error): the value stays in
@@ -76,7 +83,7 @@ SaveResult fromWrite(const boxstore::WriteResult& result)
 {
     if (result.ok()) return SaveResult{true, {}};
     return SaveResult{false, QStringLiteral("%1: %2").arg(QString::fromLatin1(boxstore::writeStatusName(result.status)),
-                                                           QString::fromStdString(result.error))};
+                                                          QString::fromStdString(result.error))};
 }
 
 // Puts the value; the future ends when the box's writer has written it (or at once when
@@ -229,8 +236,8 @@ QString StorageRepository::getCoreData(const QString& key) const
             // (in the background, after the sealed value is written).
             coreBox_->compact([key](const boxstore::WriteResult& done) {
                 if (!done.ok())
-                    qCWarning(lcStorage).nospace() << "plain " << key << " not yet rewritten: "
-                                                   << QString::fromStdString(done.error);
+                    qCWarning(lcStorage).nospace()
+                        << "plain " << key << " not yet rewritten: " << QString::fromStdString(done.error);
             });
         } else
             qCWarning(lcStorage).nospace() << "cannot seal " << key << ": " << secrets_->lastError();
@@ -309,37 +316,52 @@ bool StorageRepository::saveBytesData(std::string_view key, std::string_view val
     return session && session->putBytes(key, value);
 }
 
-QStringList StorageRepository::splitList(const QString& key) const { return splitCommaList(getStringData(key)); }
+QStringList StorageRepository::splitList(const QString& key) const
+{
+    return splitCommaList(getStringData(key));
+}
 
 QStringList StorageRepository::getWatchedContents(ContentsType kind) const
 {
     switch (kind) {
-    case ContentsType::movie: return splitList(QStringLiteral("watched-movies"));
-    case ContentsType::episode: return splitList(QStringLiteral("watched-episods"));
-    case ContentsType::series: return splitList(QStringLiteral("watched-series"));
-    case ContentsType::channel: return splitList(QStringLiteral("watched-channels"));
-    default: return {};
+        case ContentsType::movie:
+            return splitList(QStringLiteral("watched-movies"));
+        case ContentsType::episode:
+            return splitList(QStringLiteral("watched-episods"));
+        case ContentsType::series:
+            return splitList(QStringLiteral("watched-series"));
+        case ContentsType::channel:
+            return splitList(QStringLiteral("watched-channels"));
+        default:
+            return {};
     }
 }
 
 QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
 {
     switch (kind) {
-    case ContentsType::movie: return splitList(QStringLiteral("favorite-movies"));
-    case ContentsType::episode: return splitList(QStringLiteral("favorite-episods"));
-    case ContentsType::series: return splitList(QStringLiteral("favorite-series"));
-    case ContentsType::channel: return splitList(QStringLiteral("favorite-channels"));
-    default: return {};
+        case ContentsType::movie:
+            return splitList(QStringLiteral("favorite-movies"));
+        case ContentsType::episode:
+            return splitList(QStringLiteral("favorite-episods"));
+        case ContentsType::series:
+            return splitList(QStringLiteral("favorite-series"));
+        case ContentsType::channel:
+            return splitList(QStringLiteral("favorite-channels"));
+        default:
+            return {};
     }
 }
 
 QStringList StorageRepository::getLockedCategories(ContentsType kind) const
 {
     switch (kind) {
-    case ContentsType::movie:
-    case ContentsType::series:
-    case ContentsType::channel: return splitList(QStringLiteral("locked-channels"));
-    default: return {};
+        case ContentsType::movie:
+        case ContentsType::series:
+        case ContentsType::channel:
+            return splitList(QStringLiteral("locked-channels"));
+        default:
+            return {};
     }
 }
 

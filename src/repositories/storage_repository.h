@@ -18,8 +18,12 @@
 #include "repositories/playlist_session.h"
 #include "repositories/save_result.h"
 
-namespace boxstore { class Box; }
-namespace platform { class SecretStore; }
+namespace boxstore {
+class Box;
+}
+namespace platform {
+class SecretStore;
+}
 
 // Waits for every save and answers the first failure (ok when all succeeded).
 QCoro::Task<SaveResult> allSaved(std::vector<QCoro::Task<SaveResult>> saves);

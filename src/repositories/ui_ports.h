@@ -20,7 +20,7 @@ public:
 
 // One entry of a track picker: a subtitle or audio track of the running media.
 struct EngineTrack {
-    QString id;        // "auto", "no" or the engine's track id
+    QString id;  // "auto", "no" or the engine's track id
     QString title;
     QString language;  // "" when the track names none
     bool operator==(const EngineTrack& o) const { return id == o.id && title == o.title && language == o.language; }
@@ -29,10 +29,10 @@ struct EngineTrack {
 // The no-connection dialog: modal, not closed by a tap outside; its texts are already
 // looked up in the active language.
 struct NoConnectionDialog {
-    QString message;      // may hold line breaks
-    QString image;        // asset path of the picture
-    QString reloadLabel;  // upper case
-    QString exitLabel;    // upper case
+    QString message;                 // may hold line breaks
+    QString image;                   // asset path of the picture
+    QString reloadLabel;             // upper case
+    QString exitLabel;               // upper case
     std::function<void()> onReload;  // run after the dialog has closed
     std::function<void()> onExit;    // ends the program
 };

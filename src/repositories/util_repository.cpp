@@ -17,9 +17,18 @@ QHash<QString, QString>& words()
 }
 }  // namespace
 
-const QHash<QString, QString>& LanguageStrings::table() { return words(); }
-void LanguageStrings::replace(QHash<QString, QString> table) { words() = std::move(table); }
-void LanguageStrings::clear() { words().clear(); }
+const QHash<QString, QString>& LanguageStrings::table()
+{
+    return words();
+}
+void LanguageStrings::replace(QHash<QString, QString> table)
+{
+    words() = std::move(table);
+}
+void LanguageStrings::clear()
+{
+    words().clear();
+}
 
 UtilRepository::UtilRepository(StorageRepository* storage) : storage_(storage) {}
 
@@ -75,7 +84,10 @@ QString UtilRepository::getTimeFormat() const
     return stored == QLatin1String("24-hour") ? QStringLiteral("HH:mm AP") : QStringLiteral("hh:mm AP");
 }
 
-QString UtilRepository::formatTime(const QDateTime& time) const { return QLocale::c().toString(time, getTimeFormat()); }
+QString UtilRepository::formatTime(const QDateTime& time) const
+{
+    return QLocale::c().toString(time, getTimeFormat());
+}
 
 bool UtilRepository::getSubtitleEnabled() const
 {
@@ -93,21 +105,28 @@ double storedNumber(StorageRepository* storage, const char* key, double fallback
 }
 }  // namespace
 
-double UtilRepository::getSubtitleSize() const { return storedNumber(storage_, "subtitle-size", 40.0); }
+double UtilRepository::getSubtitleSize() const
+{
+    return storedNumber(storage_, "subtitle-size", 40.0);
+}
 
 quint32 UtilRepository::getSubtitleColor(bool background) const
 {
     const quint32 fallback = background ? 0xDD000000u : 0xFFFFFFFFu;
     if (!storage_) return fallback;
     bool ok = false;
-    const qlonglong v = storage_->getCoreData(background ? QStringLiteral("subtitle-background-color")
-                                                         : QStringLiteral("subtitle-color"))
-                            .toLongLong(&ok);
+    const qlonglong v =
+        storage_
+            ->getCoreData(background ? QStringLiteral("subtitle-background-color") : QStringLiteral("subtitle-color"))
+            .toLongLong(&ok);
     if (!ok || v < INT32_MIN || v > qlonglong(UINT32_MAX)) return fallback;
     return quint32(v & 0xFFFFFFFF);
 }
 
-double UtilRepository::getPictureSize() const { return storedNumber(storage_, "pip-size", 300.0); }
+double UtilRepository::getPictureSize() const
+{
+    return storedNumber(storage_, "pip-size", 300.0);
+}
 
 int UtilRepository::getPicturePosition() const
 {
@@ -152,9 +171,8 @@ bool UtilRepository::isAdult(const QString& name)
 
 const QStringList& UtilRepository::videoFileKinds()
 {
-    static const QStringList kinds = {"mp4", "m4v",  "mkv",   "webm", "avi",  "mov",  "wmv",
-                                      "flv", "mpeg", "mpg",   "ts",   "m2ts", "3gp",  "ogv",
-                                      "m4a", "mjpeg", "ogg",  "h263", "h264"};
+    static const QStringList kinds = {"mp4", "m4v",  "mkv", "webm", "avi", "mov",   "wmv", "flv",  "mpeg", "mpg",
+                                      "ts",  "m2ts", "3gp", "ogv",  "m4a", "mjpeg", "ogg", "h263", "h264"};
     return kinds;
 }
 

@@ -67,7 +67,10 @@ bool AppNavigator::replaceAllWithScreen(const QString& screen, const QVariantMap
     return replaceAll(factory_ ? factory_(screen, args) : nullptr);
 }
 
-void AppNavigator::replaceAllWithHome() { replaceAllWithScreen(QStringLiteral("home")); }
+void AppNavigator::replaceAllWithHome()
+{
+    replaceAllWithScreen(QStringLiteral("home"));
+}
 
 void AppNavigator::saveBeforeExit()
 {

@@ -24,12 +24,12 @@
 #include "ui/splash_view_model.h"
 #include "ui/ui_tools.h"
 
-AppRoot::AppRoot(QObject* parent)
-    : QObject(parent), dialogs_(service<UtilRepository>())
+AppRoot::AppRoot(QObject* parent) : QObject(parent), dialogs_(service<UtilRepository>())
 {
     exitApp = [] { QCoreApplication::exit(0); };
     tools_ = std::make_unique<UiTools>(service<UtilRepository>(), &dialogs_, &navigator_);
-    navigator_.setFactory([this](const QString& screen, const QVariantMap& args) { return createScreen(screen, args); });
+    navigator_.setFactory(
+        [this](const QString& screen, const QVariantMap& args) { return createScreen(screen, args); });
     registerBuiltInScreens();
     // A catalogue that could not be kept on the disk serves this run; the user hears why the
     // next start downloads it again.
@@ -93,11 +93,20 @@ ContentBloc* AppRoot::content()
     return content_.get();
 }
 
-QString AppRoot::background() { return QStringLiteral("qrc:/") + theme()->state().backgroundPath(); }
+QString AppRoot::background()
+{
+    return QStringLiteral("qrc:/") + theme()->state().backgroundPath();
+}
 
-UiContext AppRoot::context() { return UiContext{playlists(), user(), content(), &navigator_, &dialogs_}; }
+UiContext AppRoot::context()
+{
+    return UiContext{playlists(), user(), content(), &navigator_, &dialogs_};
+}
 
-void AppRoot::registerScreen(const QString& screen, ScreenBuilder builder) { builders_.insert(screen, std::move(builder)); }
+void AppRoot::registerScreen(const QString& screen, ScreenBuilder builder)
+{
+    builders_.insert(screen, std::move(builder));
+}
 
 ScreenViewModel* AppRoot::createScreen(const QString& screen, const QVariantMap& args)
 {
@@ -146,7 +155,10 @@ void AppRoot::registerBuiltInScreens()
     registerScreen(QStringLiteral("castMovies"), buildCastMoviesScreen);
 }
 
-void AppRoot::start() { navigator_.replaceAllWithScreen(QStringLiteral("splash")); }
+void AppRoot::start()
+{
+    navigator_.replaceAllWithScreen(QStringLiteral("splash"));
+}
 
 bool AppRoot::handleKey(int key)
 {
@@ -171,4 +183,7 @@ bool AppRoot::editingText()
     return focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
 }
 
-bool AppRoot::pushScreen(const QString& screen) { return navigator_.pushScreen(screen); }
+bool AppRoot::pushScreen(const QString& screen)
+{
+    return navigator_.pushScreen(screen);
+}

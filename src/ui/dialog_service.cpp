@@ -27,7 +27,10 @@ void DialogModel::tapOutside()
     if (dismissible) close();
 }
 
-void DialogModel::close() { emit closeRequested(this); }
+void DialogModel::close()
+{
+    emit closeRequested(this);
+}
 
 QStringList DialogModel::buttonNames() const
 {
@@ -77,32 +80,32 @@ bool DialogModel::handleKey(int key)
     }
     const int count = int(buttonList.size());
     switch (key) {
-    case Qt::Key_Escape:
-        if (onEscape) {
-            auto escape = onEscape;
-            escape();
-        } else if (dismissible) {
-            close();
-        }
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        if (focused_ > 0) focusButton(focused_ - 1);
-        return true;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        if (focused_ + 1 < count) focusButton(focused_ + 1);
-        return true;
-    case Qt::Key_Tab:
-        if (count > 0) focusButton((focused_ + 1) % count);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        press(focused_);
-        return true;
-    default:
-        // Typing, Space and anything else: the dialog keeps it from the screen.
-        return true;
+        case Qt::Key_Escape:
+            if (onEscape) {
+                auto escape = onEscape;
+                escape();
+            } else if (dismissible) {
+                close();
+            }
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            if (focused_ > 0) focusButton(focused_ - 1);
+            return true;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            if (focused_ + 1 < count) focusButton(focused_ + 1);
+            return true;
+        case Qt::Key_Tab:
+            if (count > 0) focusButton((focused_ + 1) % count);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            press(focused_);
+            return true;
+        default:
+            // Typing, Space and anything else: the dialog keeps it from the screen.
+            return true;
     }
 }
 
@@ -150,7 +153,10 @@ void DialogService::close(DialogModel* dialog)
     if (closed) closed();
 }
 
-void DialogService::closeTop() { close(top()); }
+void DialogService::closeTop()
+{
+    close(top());
+}
 
 DialogModel* DialogService::showAlertDialog(const QString& title, int width, int height, AlertOptions options)
 {
@@ -285,7 +291,10 @@ void DialogService::showNoConnection(NoConnectionDialog request)
     open(dialog);
 }
 
-void DialogService::showTrackPicker(TrackPickerDialog request) { showTrackList(*this, std::move(request)); }
+void DialogService::showTrackPicker(TrackPickerDialog request)
+{
+    showTrackList(*this, std::move(request));
+}
 
 bool DialogService::handleKey(int key)
 {

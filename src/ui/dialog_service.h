@@ -30,8 +30,8 @@ class UtilRepository;
 
 // One element of a dialog the keys can reach: a button, or a field of its content.
 struct DialogButton {
-    QString objectName;            // the view's item drawing it
-    std::function<void()> press;   // Enter on it, or a click
+    QString objectName;           // the view's item drawing it
+    std::function<void()> press;  // Enter on it, or a click
 };
 
 // Which answer of a yes/no question holds the focus when it opens. A question the user
@@ -85,9 +85,9 @@ public:
     bool showBorder = true;
     QString titleAlign = QStringLiteral("start");
     int titleSize = 18;
-    bool dismissible = true;   // a tap outside (or Escape) closes it
-    QString yesLabel;          // yes/no: YES; no-connection: reload
-    QString noLabel;           // yes/no: NO; no-connection: exit
+    bool dismissible = true;                                // a tap outside (or Escape) closes it
+    QString yesLabel;                                       // yes/no: YES; no-connection: reload
+    QString noLabel;                                        // yes/no: NO; no-connection: exit
     int leftMargin = 0, rightMargin = 0, bottomMargin = 0;  // notice placement
 
     std::function<void()> onYes;     // yes/no YES, no-connection reload: after closing

@@ -30,7 +30,9 @@ void FocusViewModel::clearFocus()
 
 ScreenViewModel::ScreenViewModel(QString screen, QString view, QObject* parent)
     : FocusViewModel(parent), screen_(std::move(screen)), view_(std::move(view))
-{
-}
+{}
 
-bool ScreenViewModel::handleKey(int) { return false; }
+bool ScreenViewModel::handleKey(int)
+{
+    return false;
+}

@@ -81,7 +81,10 @@ QString HomeViewModel::expiryLine() const
     return text("current_expired", "Current playlist expires:") + QLatin1Char(' ') + formattedExpiry();
 }
 
-QString HomeViewModel::versionLine() const { return text("version", "version") + QStringLiteral(": ") + appVersion; }
+QString HomeViewModel::versionLine() const
+{
+    return text("version", "version") + QStringLiteral(": ") + appVersion;
+}
 
 QStringList HomeViewModel::videoFileFilters() const
 {
@@ -91,51 +94,51 @@ QStringList HomeViewModel::videoFileFilters() const
 int HomeViewModel::nextFocus(int focused, int key)
 {
     switch (key) {
-    case Qt::Key_Down:
-        return (focused == 1 || focused == 3 || focused == 5 || focused == 6) ? focused + 1 : -1;
-    case Qt::Key_Up:
-        return (focused == 2 || focused == 4 || focused == 6 || focused == 7) ? focused - 1 : -1;
-    case Qt::Key_Left:
-        if (focused >= 2 && focused <= 6) return focused - 2;
-        if (focused == 1) return 0;
-        if (focused == 7) return 4;
-        return -1;
-    case Qt::Key_Right:
-        if (focused >= 1 && focused <= 4) return focused + 2;
-        if (focused == 0) return 1;
-        return -1;
-    case Qt::Key_Tab:
-        return (focused >= 0 && focused <= 6) ? focused + 1 : -1;
-    default:
-        return -1;
+        case Qt::Key_Down:
+            return (focused == 1 || focused == 3 || focused == 5 || focused == 6) ? focused + 1 : -1;
+        case Qt::Key_Up:
+            return (focused == 2 || focused == 4 || focused == 6 || focused == 7) ? focused - 1 : -1;
+        case Qt::Key_Left:
+            if (focused >= 2 && focused <= 6) return focused - 2;
+            if (focused == 1) return 0;
+            if (focused == 7) return 4;
+            return -1;
+        case Qt::Key_Right:
+            if (focused >= 1 && focused <= 4) return focused + 2;
+            if (focused == 0) return 1;
+            return -1;
+        case Qt::Key_Tab:
+            return (focused >= 0 && focused <= 6) ? focused + 1 : -1;
+        default:
+            return -1;
     }
 }
 
 bool HomeViewModel::handleKey(int key)
 {
     switch (key) {
-    case Qt::Key_Escape:
-        requestExit();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // While the exit question is open its dialog owns the keys (YES focused).
-        if (focusedIndex() >= 0) activate(focusedIndex());
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-        // The first arrow or Tab only brings the focus onto the buttons.
-        if (focusedIndex() < 0) {
-            moveFocus(Live);
+        case Qt::Key_Escape:
+            requestExit();
             return true;
-        }
-        if (const int next = nextFocus(focusedIndex(), key); next >= 0) moveFocus(next);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // While the exit question is open its dialog owns the keys (YES focused).
+            if (focusedIndex() >= 0) activate(focusedIndex());
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+            // The first arrow or Tab only brings the focus onto the buttons.
+            if (focusedIndex() < 0) {
+                moveFocus(Live);
+                return true;
+            }
+            if (const int next = nextFocus(focusedIndex(), key); next >= 0) moveFocus(next);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -154,36 +157,36 @@ void HomeViewModel::click(int index)
 void HomeViewModel::activate(int index)
 {
     switch (index) {
-    case Live:
-        openScreen(QStringLiteral("contents"), {{QStringLiteral("contentType"), QStringLiteral("channel")}});
-        break;
-    case Movies:
-        openScreen(QStringLiteral("contents"), {{QStringLiteral("contentType"), QStringLiteral("movie")}});
-        break;
-    case Series:
-        openScreen(QStringLiteral("contents"), {{QStringLiteral("contentType"), QStringLiteral("series")}});
-        break;
-    case ChangePlaylist:
-        openScreen(QStringLiteral("playlist"), {});
-        break;
-    case Settings:
-        openScreen(QStringLiteral("settings"), {});
-        break;
-    case Account:
-        showAccount();
-        break;
-    case Reload:
-        reload();
-        break;
-    case File:
-        if (!fileDialogOpen_) {
-            fileDialogOpen_ = true;
-            emit fileDialogOpenChanged();
-            emit fileDialogRequested();
-        }
-        break;
-    default:
-        break;
+        case Live:
+            openScreen(QStringLiteral("contents"), {{QStringLiteral("contentType"), QStringLiteral("channel")}});
+            break;
+        case Movies:
+            openScreen(QStringLiteral("contents"), {{QStringLiteral("contentType"), QStringLiteral("movie")}});
+            break;
+        case Series:
+            openScreen(QStringLiteral("contents"), {{QStringLiteral("contentType"), QStringLiteral("series")}});
+            break;
+        case ChangePlaylist:
+            openScreen(QStringLiteral("playlist"), {});
+            break;
+        case Settings:
+            openScreen(QStringLiteral("settings"), {});
+            break;
+        case Account:
+            showAccount();
+            break;
+        case Reload:
+            reload();
+            break;
+        case File:
+            if (!fileDialogOpen_) {
+                fileDialogOpen_ = true;
+                emit fileDialogOpenChanged();
+                emit fileDialogRequested();
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -242,7 +245,10 @@ void HomeViewModel::requestExit()
     auto exitApp = services_.exitApp;
     // Asked for by Back or Exit: YES is focused, so the same key then Enter leaves.
     services_.dialogs->showYesNoAlertDialog(
-        220, DefaultAnswer::Yes, [exitApp] { if (exitApp) exitApp(); },
+        220, DefaultAnswer::Yes,
+        [exitApp] {
+            if (exitApp) exitApp();
+        },
         text("exit_description", "Click Yes to exit the app. Click No to cancel."), text("exit", "Exit"), {},
         // NO, a tap outside and Escape all end here.
         [self] {
@@ -272,5 +278,7 @@ void HomeViewModel::fileChosen(const QString& path)
                {{QStringLiteral("contentType"), QStringLiteral("file")}, {QStringLiteral("path"), pickedFile_}});
 }
 
-void HomeViewModel::fileCancelled() { fileChosen(QString()); }
-
+void HomeViewModel::fileCancelled()
+{
+    fileChosen(QString());
+}

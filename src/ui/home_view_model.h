@@ -20,10 +20,10 @@ class UserBloc;
 struct HomeServices {
     AppNavigator* navigator = nullptr;
     DialogService* dialogs = nullptr;
-    UserBloc* user = nullptr;                    // expiry of the active account
-    LocalizationBloc* localization = nullptr;    // labels are rebuilt on every change
-    std::function<void()> clearSavedContents;   // empties the saved catalogue copies
-    std::function<void()> exitApp;               // ends the program
+    UserBloc* user = nullptr;                  // expiry of the active account
+    LocalizationBloc* localization = nullptr;  // labels are rebuilt on every change
+    std::function<void()> clearSavedContents;  // empties the saved catalogue copies
+    std::function<void()> exitApp;             // ends the program
 };
 
 class HomeViewModel : public ScreenViewModel {

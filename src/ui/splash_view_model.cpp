@@ -12,8 +12,7 @@ SplashViewModel::SplashViewModel(UtilRepository* util, PlaylistRepository* playl
       util_(util),
       playlists_(playlists),
       context_(context)
-{
-}
+{}
 
 void SplashViewModel::start()
 {
@@ -40,8 +39,7 @@ PlaceholderViewModel::PlaceholderViewModel(QString screen, QString title, QVaria
       title_(std::move(title)),
       args_(std::move(args)),
       navigator_(navigator)
-{
-}
+{}
 
 bool PlaceholderViewModel::handleKey(int key)
 {

@@ -27,7 +27,10 @@ UiTools::~UiTools()
     if (g_instance == this) g_instance = nullptr;
 }
 
-UiTools* UiTools::instance() { return g_instance; }
+UiTools* UiTools::instance()
+{
+    return g_instance;
+}
 
 UiTools* UiTools::create(QQmlEngine*, QJSEngine*)
 {
@@ -83,8 +86,11 @@ void UiTools::showToast(const QString& message, int bottomPadding, int width)
 
 QString UiTools::versionLine()
 {
-    return UtilRepository::getText(QStringLiteral("version"), QStringLiteral("version")) + QStringLiteral(": ") + appVersion;
+    return UtilRepository::getText(QStringLiteral("version"), QStringLiteral("version")) + QStringLiteral(": ") +
+           appVersion;
 }
 
-bool UiTools::openScreen(const QString& screen) { return navigator_ && navigator_->pushScreen(screen); }
-
+bool UiTools::openScreen(const QString& screen)
+{
+    return navigator_ && navigator_->pushScreen(screen);
+}

@@ -32,8 +32,7 @@ public:
     // A text style of the dark theme (Roboto, white): its size, weight and letter spacing,
     // with the size and weight replaced when given (> 0) and the letter spacing when it is
     // a number.
-    Q_INVOKABLE static QFont font(const QString& style, int size = -1, int weight = -1,
-                                  double letterSpacing = qQNaN());
+    Q_INVOKABLE static QFont font(const QString& style, int size = -1, int weight = -1, double letterSpacing = qQNaN());
     // Roboto followed by the fallback families of AppFonts, for text in any script.
     static QStringList fontFamilies();
     // The current local time in the chosen clock format.

@@ -59,10 +59,11 @@ bool waitIdle(BlocBase& bloc, int ms = 60000)
     return QTest::qWaitFor([&] { return bloc.runningHandlers() == 0; }, ms);
 }
 
-const char* kSavedKeys[] = {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
-                            "saved-movies", "saved-series", "saved-channels"};
-const char* kActions[] = {"get_vod_categories", "get_series_categories", "get_live_categories",
-                          "get_vod_streams", "get_series", "get_live_streams"};
+const char* kSavedKeys[] = {
+    "saved-movie-categories", "saved-series-categories", "saved-channel-categories", "saved-movies",
+    "saved-series",           "saved-channels"};
+const char* kActions[] = {"get_vod_categories", "get_series_categories", "get_live_categories", "get_vod_streams",
+                          "get_series",         "get_live_streams"};
 
 class ContentSimTest : public ::testing::Test {
 protected:
@@ -106,7 +107,8 @@ protected:
         xtreamUsername = "demo";
         xtreamPassword = "demo";
         playerApiUrl = sim->playerApi();
-        const QJsonObject server = sim->get("/player_api.php?username=demo&password=demo").object()["server_info"].toObject();
+        const QJsonObject server =
+            sim->get("/player_api.php?username=demo&password=demo").object()["server_info"].toObject();
         const QDateTime local = QDateTime::fromString(server["time_now"].toString(), "yyyy-MM-dd HH:mm:ss");
         serverTimeOffset = server["timestamp_now"].toVariant().toLongLong() - local.toSecsSinceEpoch();
     }
@@ -226,8 +228,12 @@ TEST_F(ContentSimTest, TheGuideTurnsThePanelsLocalTimesIntoUnixTimesAndFindsTheP
     int checked = 0;
     for (int i = 0; i < channels.size() && checked < 3; ++i) {
         const QString id = channels[i].toObject()["stream_id"].toVariant().toString();
-        const QJsonArray raw = sim->get("/player_api.php?username=demo&password=demo&action=get_simple_data_table"
-                                        "&stream_id=" + id).object()["epg_listings"].toArray();
+        const QJsonArray raw = sim->get(
+                                      "/player_api.php?username=demo&password=demo&action=get_simple_data_table"
+                                      "&stream_id=" +
+                                      id)
+                                   .object()["epg_listings"]
+                                   .toArray();
         const auto guide = within(repo.getPrograms(id));
         ASSERT_TRUE(guide.has_value());
         ASSERT_TRUE(guide->programs.has_value()) << "channel " << id.toStdString();
@@ -237,8 +243,10 @@ TEST_F(ContentSimTest, TheGuideTurnsThePanelsLocalTimesIntoUnixTimesAndFindsTheP
             continue;
         }
         for (int p = 0; p < raw.size(); ++p) {
-            EXPECT_EQ(guide->programs->at(p)->startTimestamp, raw[p].toObject()["start_timestamp"].toVariant().toString());
-            EXPECT_EQ(guide->programs->at(p)->stopTimestamp, raw[p].toObject()["stop_timestamp"].toVariant().toString());
+            EXPECT_EQ(guide->programs->at(p)->startTimestamp,
+                      raw[p].toObject()["start_timestamp"].toVariant().toString());
+            EXPECT_EQ(guide->programs->at(p)->stopTimestamp,
+                      raw[p].toObject()["stop_timestamp"].toVariant().toString());
         }
         ASSERT_TRUE(guide->currentProgram) << "a guide around now has a programme on air";
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -366,8 +374,7 @@ TEST_F(ContentSimTest, EveryFaultOfTheProviderGivesTheEmptyAnswerAndKeepsNothing
         {"movies", "action=get_vod_streams",
          [](ContentRepository& r) { return emptyList(r.getContents(ContentsType::movie)); }},
         {"channels", "action=get_live_streams", [](ContentRepository& r) { return emptyList(r.getChannels()); }},
-        {"guide", "action=get_simple_data_table",
-         [](ContentRepository& r) { return emptyGuide(r.getPrograms("3")); }},
+        {"guide", "action=get_simple_data_table", [](ContentRepository& r) { return emptyGuide(r.getPrograms("3")); }},
         {"details", "action=get_series_info",
          [](ContentRepository& r) { return emptyDetails(r.getDetails(ContentsType::series, "1")); }},
         {"m3u", "/get.php", [m3uUrl](ContentRepository& r) { return emptyM3u(r.parseM3U(m3uUrl)); }, true},
@@ -475,7 +482,8 @@ TEST_F(ContentSimTest, ADiskThatFillsWhileTheCatalogueIsSavedLosesNothingElse)
     ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() > 0; }, 10000));
     QTest::qWait(200);  // the other lists' reports have arrived too
     EXPECT_EQ(notices.size(), 1) << "said once, not once per list";
-    EXPECT_TRUE(notices.first().first().toString().contains("File too large")) << notices.first().first().toString().toStdString();
+    EXPECT_TRUE(notices.first().first().toString().contains("File too large"))
+        << notices.first().first().toString().toStdString();
     EXPECT_FALSE(storage.getStringData("saved-movies").isEmpty()) << "the copy is in memory";
 
     // The disk is still nearly full, but a favourite fits.

@@ -55,8 +55,9 @@ private:
         for (auto it = replies_.cbegin(); it != replies_.cend(); ++it) {
             if (!target.contains(it.key()) || it.key().size() <= best) continue;
             best = it.key().size();
-            response = "HTTP/1.1 200 OK\r\nContent-Type: " + it->type + "\r\nContent-Length: " +
-                       QByteArray::number(it->body.size()) + "\r\nConnection: close\r\n\r\n" + it->body;
+            response = "HTTP/1.1 200 OK\r\nContent-Type: " + it->type +
+                       "\r\nContent-Length: " + QByteArray::number(it->body.size()) + "\r\nConnection: close\r\n\r\n" +
+                       it->body;
         }
         socket->write(response);
         socket->disconnectFromHost();
@@ -161,7 +162,7 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
 {
     const QDateTime now(QDate(2024, 3, 5), QTime(20, 0, 0));
     repo.setClock([now] { return now; });
-    serverTimeOffset = 3600;  // the panel's clock runs an hour behind the true time
+    serverTimeOffset = 3600;                                    // the panel's clock runs an hour behind the true time
     ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));  // the session learned it at login
     auto listing = [](const char* id, const char* start, const char* end) {
         return QByteArray(R"({"id":")") + id + R"(","title":"VA==","description":"","start":")" + start +
@@ -170,16 +171,16 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
     struct Case {
         const char* name;
         QByteArray body;
-        int programs;           // -1: no "programs" at all
-        const char* current;    // "" : none
+        int programs;         // -1: no "programs" at all
+        const char* current;  // "" : none
     };
     const Case cases[] = {
         // Local 19:00 + 1 h is exactly now: not yet on air; the next one is.
-        {"starts exactly now", "{\"epg_listings\":[" + listing("a", "2024-03-05 19:00:00", "2024-03-05 20:00:00") +
-                                   "," + listing("b", "2024-03-05 18:30:00", "2024-03-05 19:30:00") + "]}",
+        {"starts exactly now",
+         "{\"epg_listings\":[" + listing("a", "2024-03-05 19:00:00", "2024-03-05 20:00:00") + "," +
+             listing("b", "2024-03-05 18:30:00", "2024-03-05 19:30:00") + "]}",
          2, "b"},
-        {"all past", "{\"epg_listings\":[" + listing("a", "2024-03-05 17:00:00", "2024-03-05 18:00:00") + "]}", 1,
-         ""},
+        {"all past", "{\"epg_listings\":[" + listing("a", "2024-03-05 17:00:00", "2024-03-05 18:00:00") + "]}", 1, ""},
         {"no listings", "{\"js\":[]}", -1, ""},
         {"a listing without times", R"({"epg_listings":[{"id":"a","description":""}]})", -1, ""},
         {"a list instead of an object", "[]", -1, ""},
@@ -222,8 +223,8 @@ TEST_F(ReplyShapes, MovieDatabaseRepliesWithoutACastListGiveNothing)
         {R"({"id":5,"cast":null})", 0},
         {R"({"id":5,"crew":[]})", 0},
         {R"({"cast":[{"id":1,"name":"A","profile_path":"/a.jpg"},{"id":2,"popularity":3.5}]})", 2},
-        {R"({"cast":[{"id":1},7]})", 0},       // an element that is not an object
-        {R"({"cast":[{"id":1,"name":5}]})", 0}, // a name that is not text
+        {R"({"cast":[{"id":1},7]})", 0},         // an element that is not an object
+        {R"({"cast":[{"id":1,"name":5}]})", 0},  // a name that is not text
         {R"({"cast":{}})", 0},
         {"[]", 0},
     };

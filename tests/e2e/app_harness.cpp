@@ -56,7 +56,10 @@ void endGroup(QProcess& process)
 
 }  // namespace
 
-SimServer::~SimServer() { stop(); }
+SimServer::~SimServer()
+{
+    stop();
+}
 
 bool SimServer::start(const QStringList& extraArgs)
 {
@@ -80,9 +83,15 @@ bool SimServer::start(const QStringList& extraArgs)
     return true;
 }
 
-void SimServer::stop() { endGroup(process_); }
+void SimServer::stop()
+{
+    endGroup(process_);
+}
 
-QJsonObject SimServer::getJson(const QString& path) { return httpJson(base_ + path, nullptr); }
+QJsonObject SimServer::getJson(const QString& path)
+{
+    return httpJson(base_ + path, nullptr);
+}
 
 QJsonObject SimServer::postJson(const QString& path, const QJsonObject& body)
 {
@@ -92,7 +101,10 @@ QJsonObject SimServer::postJson(const QString& path, const QJsonObject& body)
 
 AppHarness::AppHarness() = default;
 
-AppHarness::~AppHarness() { stop(); }
+AppHarness::~AppHarness()
+{
+    stop();
+}
 
 QString AppHarness::artifactsDir()
 {
@@ -123,8 +135,10 @@ bool AppHarness::start(Options options)
     }
     QStringList lines{"API_URL=" + api, "TMDB_KEY=sim-tmdb-key", "APP_VERSION=" + options.appVersion};
     if (!sim_.base().isEmpty())
-        lines << "TMDB_API_BASE=" + sim_.base() + "/tmdb" << "TMDB_IMAGE_BASE=" + sim_.base() + "/tmdb-img"
-              << "PORTAL_URL=" + sim_.base() + "/portal" << "TRAILER_BASE_URL=" + sim_.base() + "/trailer";
+        lines << "TMDB_API_BASE=" + sim_.base() + "/tmdb"
+              << "TMDB_IMAGE_BASE=" + sim_.base() + "/tmdb-img"
+              << "PORTAL_URL=" + sim_.base() + "/portal"
+              << "TRAILER_BASE_URL=" + sim_.base() + "/trailer";
     env.write(lines.join('\n').toUtf8() + '\n');
     env.close();
 
@@ -135,8 +149,7 @@ bool AppHarness::start(Options options)
     environment.insert("TAVLO_DATA_DIR", dataDir());
     environment.insert("TAVLO_MACHINE_ID", machineId_);
     environment.insert("TAVLO_TEST_CONTROL", socketPath);
-    for (const QString& entry : options.extraEnv)
-        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    for (const QString& entry : options.extraEnv) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     app_.setProcessEnvironment(environment);
     app_.setProgram(QStringLiteral("xvfb-run"));
     app_.setArguments({"-a", "-s", "-screen 0 1280x720x24", QStringLiteral(TAVLO_BIN)});
@@ -186,12 +199,14 @@ void AppHarness::stop()
     sim_.stop();
 }
 
-QString AppHarness::appStderr() { return QString::fromLocal8Bit(app_.readAllStandardError()); }
+QString AppHarness::appStderr()
+{
+    return QString::fromLocal8Bit(app_.readAllStandardError());
+}
 
 QJsonObject AppHarness::send(const QJsonObject& request, int timeoutMs)
 {
-    if (socket_.state() != QLocalSocket::ConnectedState)
-        return QJsonObject{{"ok", false}, {"error", "not connected"}};
+    if (socket_.state() != QLocalSocket::ConnectedState) return QJsonObject{{"ok", false}, {"error", "not connected"}};
     socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     socket_.flush();
     QElapsedTimer clock;
@@ -204,12 +219,30 @@ QJsonObject AppHarness::send(const QJsonObject& request, int timeoutMs)
     return QJsonDocument::fromJson(socket_.readLine()).object();
 }
 
-bool AppHarness::key(const QString& name) { return send({{"cmd", "key"}, {"key", name}}).value("ok").toBool(); }
-bool AppHarness::type(const QString& text) { return send({{"cmd", "type"}, {"text", text}}).value("ok").toBool(); }
-bool AppHarness::click(const QString& name) { return send({{"cmd", "click"}, {"name", name}}).value("ok").toBool(); }
-bool AppHarness::clickAt(double x, double y) { return send({{"cmd", "click"}, {"x", x}, {"y", y}}).value("ok").toBool(); }
-bool AppHarness::move(const QString& name) { return send({{"cmd", "move"}, {"name", name}}).value("ok").toBool(); }
-QJsonObject AppHarness::item(const QString& name) { return send({{"cmd", "item"}, {"name", name}}); }
+bool AppHarness::key(const QString& name)
+{
+    return send({{"cmd", "key"}, {"key", name}}).value("ok").toBool();
+}
+bool AppHarness::type(const QString& text)
+{
+    return send({{"cmd", "type"}, {"text", text}}).value("ok").toBool();
+}
+bool AppHarness::click(const QString& name)
+{
+    return send({{"cmd", "click"}, {"name", name}}).value("ok").toBool();
+}
+bool AppHarness::clickAt(double x, double y)
+{
+    return send({{"cmd", "click"}, {"x", x}, {"y", y}}).value("ok").toBool();
+}
+bool AppHarness::move(const QString& name)
+{
+    return send({{"cmd", "move"}, {"name", name}}).value("ok").toBool();
+}
+QJsonObject AppHarness::item(const QString& name)
+{
+    return send({{"cmd", "item"}, {"name", name}});
+}
 
 bool AppHarness::screenshot(const QString& path)
 {

@@ -39,9 +39,9 @@ public:
         QStringList simArgs;
         // Used instead of the simulator's address when not empty (e.g. a closed port).
         QString apiUrl;
-        QString machineId;          // default: a fresh one per run
+        QString machineId;  // default: a fresh one per run
         QString appVersion = QStringLiteral("e2e");
-        QStringList extraEnv;       // "NAME=value"
+        QStringList extraEnv;  // "NAME=value"
     };
 
     AppHarness();

@@ -19,8 +19,8 @@ protected:
     QJsonObject browse() { return vm().value("browse").toObject(); }
     bool browseHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 15000)
     {
-        return app.waitFor([&](const QJsonObject& s) { return test(s.value("vm").toObject().value("browse").toObject()); },
-                           timeoutMs);
+        return app.waitFor(
+            [&](const QJsonObject& s) { return test(s.value("vm").toObject().value("browse").toObject()); }, timeoutMs);
     }
     bool start(QStringList extra = {})
     {
@@ -36,7 +36,8 @@ protected:
     bool stopPlayer()
     {
         if (!app.key("Escape")) return false;
-        if (!app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }))
+        if (!app.waitFor(
+                [](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }))
             return false;
         return app.click("yesButton");
     }
@@ -105,7 +106,8 @@ TEST_F(BrowseE2E, GridLayoutOpensACategoryTile)
     // The layout preference lives in the core box; set it the way the settings screen does,
     // then open the browser.
     ASSERT_TRUE(app.send(QJsonObject{{"cmd", "setCoreData"}, {"key", "content-category-view-mode"}, {"value", "grid"}})
-                    .value("ok").toBool());
+                    .value("ok")
+                    .toBool());
     ASSERT_TRUE(app.click("homeButton1"));
     ASSERT_TRUE(app.waitForScreen("contents"));
     EXPECT_TRUE(vm().value("isGridLayout").toBool());

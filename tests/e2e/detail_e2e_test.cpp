@@ -40,7 +40,10 @@ protected:
         return app.push("detail", {{"contentType", typeAndId.section(':', 0, 0)}, {"id", typeAndId.section(':', 1)}}) &&
                app.waitForScreen("detail");
     }
-    static int countOf(const QJsonObject& v, const char* model) { return v.value(model).toObject().value("count").toInt(); }
+    static int countOf(const QJsonObject& v, const char* model)
+    {
+        return v.value(model).toObject().value("count").toInt();
+    }
     // Titles of a list action of the provider, in its order.
     QStringList providerTitles(const QString& action)
     {
@@ -53,7 +56,8 @@ protected:
     bool stopPlayer()
     {
         if (!app.key("Escape")) return false;
-        if (!app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }))
+        if (!app.waitFor(
+                [](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }))
             return false;
         return app.click("yesButton");
     }
@@ -74,7 +78,9 @@ TEST_F(DetailE2E, MovieDetailWithCastPlaysTheMovie)
     EXPECT_EQ(detail.value("watchText").toString(), "Watch Now");
     // Down walks into the cast row, Up leaves it.
     ASSERT_TRUE(app.key("Down"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("isCastFocus").toBool() && v.value("selectedCastIndex").toInt() == 0; }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
+        return v.value("isCastFocus").toBool() && v.value("selectedCastIndex").toInt() == 0;
+    }));
     ASSERT_TRUE(app.key("Right"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedCastIndex").toInt() == 1; }));
     QTest::qWait(600);  // the portraits arrive
@@ -96,7 +102,8 @@ TEST_F(DetailE2E, MovieDetailWithCastPlaysTheMovie)
 
     ASSERT_TRUE(app.click("watchButton"));
     ASSERT_TRUE(app.waitForScreen("player"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }));
     EXPECT_TRUE(vm().value("playUrl").toString().contains("/movie/demo/demo/41."));
     ASSERT_TRUE(stopPlayer());
     ASSERT_TRUE(app.waitForScreen("detail"));
@@ -117,7 +124,8 @@ TEST_F(DetailE2E, SeriesDetailOpensASeasonAndAnEpisodePlays)
 
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitForScreen("season"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("loading").toBool() && countOf(v, "episodes") > 0; }));
+    ASSERT_TRUE(
+        vmHolds([](const QJsonObject& v) { return !v.value("loading").toBool() && countOf(v, "episodes") > 0; }));
     const int seasons = countOf(vm(), "seasons");
     ASSERT_GE(seasons, 1);
     EXPECT_EQ(vm().value("seasonIndex").toInt(), 0);
@@ -158,18 +166,23 @@ TEST_F(DetailE2E, TypingShowsATitleInItsRowAndEnterOpensItsDetail)
     // One letter fills all three rows.
     ASSERT_TRUE(app.type("e"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
-        return v.value("channelCount").toInt() > 0 && v.value("movieCount").toInt() > 0 && v.value("seriesCount").toInt() > 0;
+        return v.value("channelCount").toInt() > 0 && v.value("movieCount").toInt() > 0 &&
+               v.value("seriesCount").toInt() > 0;
     }));
     QTest::qWait(600);
     shot("search-three-rows");
     ASSERT_TRUE(app.key("Backspace"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("searchText").toString().isEmpty() && v.value("movieCount").toInt() == 0; }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
+        return v.value("searchText").toString().isEmpty() && v.value("movieCount").toInt() == 0;
+    }));
 
     // A title's first letters show it in the movie row.
     const QString wanted = movies.at(2);
     const QString typed = wanted.left(5);
     ASSERT_TRUE(app.type(typed));
-    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == typed && v.value("movieCount").toInt() > 0; }));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) {
+        return v.value("searchText").toString() == typed && v.value("movieCount").toInt() > 0;
+    }));
     EXPECT_EQ(app.state().value("vm").toObject().value("searchText").toString(), typed);
     // Down from the box reaches the results; then along the rows to the movie.
     ASSERT_TRUE(app.key("Down"));
@@ -209,7 +222,9 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     ASSERT_TRUE(app.push("search"));
     ASSERT_TRUE(app.waitForScreen("search"));
     ASSERT_TRUE(app.type(wanted));
-    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0; }));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) {
+        return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0;
+    }));
     ASSERT_TRUE(app.key("Down"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedSection").toString() == "channel"; }));
     for (int i = 0; i < 20 && vm().value("selectedTitle").toString() != wanted; ++i) ASSERT_TRUE(app.key("Right"));
@@ -223,7 +238,9 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     shot("search-channel-live");
     ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(app.waitForScreen("search"));
-    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0; }));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) {
+        return v.value("searchText").toString() == wanted && v.value("channelCount").toInt() > 0;
+    }));
     // Typing while a result has the keyboard goes on in the box.
     ASSERT_TRUE(app.key("Down"));
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchKeys"; }));
@@ -244,12 +261,16 @@ TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)
     ASSERT_TRUE(app.waitForScreen("castMovies"));
     // The first movie is highlighted when the list arrives (or the one under the resting
     // pointer, which entered it).
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool() && v.value("selectedMovieIndex").toInt() >= 0; }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
+        return !v.value("isLoading").toBool() && v.value("selectedMovieIndex").toInt() >= 0;
+    }));
     ASSERT_GT(countOf(vm(), "movies"), 0);
     app.send(QJsonObject{{"cmd", "move"}, {"x", 1270}, {"y", 10}});
     while (vm().value("selectedMovieIndex").toInt() > 0) ASSERT_TRUE(app.key("Left"));
     ASSERT_TRUE(app.key("Right"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedMovieIndex").toInt() == (countOf(v, "movies") > 1 ? 1 : 0); }));
+    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
+        return v.value("selectedMovieIndex").toInt() == (countOf(v, "movies") > 1 ? 1 : 0);
+    }));
     const QString title = vm().value("movieTitle").toString();
     ASSERT_FALSE(title.isEmpty());
     QTest::qWait(600);
@@ -272,7 +293,8 @@ TEST_F(DetailE2E, FailingDetailsAndAHangingCastLeaveTheScreenUsable)
 {
     ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
     // The movie database holds the credits request; the provider answers the details.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/tmdb/3/movie/"}, {"mode", "hang"}, {"ms", 20000}, {"times", 1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "/tmdb/3/movie/"}, {"mode", "hang"}, {"ms", 20000}, {"times", 1}});
     ASSERT_TRUE(openDetail("movie:41"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool(); }, 8000));
     EXPECT_EQ(vm().value("detailsOutcome").toString(), "info");
@@ -283,7 +305,9 @@ TEST_F(DetailE2E, FailingDetailsAndAHangingCastLeaveTheScreenUsable)
 
     // The provider fails the details: a notice, the record's own texts, Watch still works.
     app.sim().postJson("/_sim/reset", QJsonObject{});
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "action=get_vod_info"}, {"mode", "status"}, {"status", 500}, {"times", 1}});
+    app.sim().postJson(
+        "/_sim/fault",
+        QJsonObject{{"match", "action=get_vod_info"}, {"mode", "status"}, {"status", 500}, {"times", 1}});
     ASSERT_TRUE(openDetail("movie:42"));
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
         for (const QJsonValue& d : s.value("dialogs").toArray())
@@ -298,7 +322,8 @@ TEST_F(DetailE2E, FailingDetailsAndAHangingCastLeaveTheScreenUsable)
 
     // A details reply of the wrong shape for a series: the season screen shows it has
     // nothing rather than waiting.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "action=get_series_info"}, {"mode", "wrong-shape"}, {"times", 1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "action=get_series_info"}, {"mode", "wrong-shape"}, {"times", 1}});
     ASSERT_TRUE(openDetail("series:2"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool(); }));
     ASSERT_TRUE(app.key("Enter"));
@@ -315,10 +340,13 @@ TEST_F(DetailE2E, FailingDetailsAndAHangingCastLeaveTheScreenUsable)
 
     // Every picture answers 404: the placeholders stand in for backdrop, poster and
     // portraits.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/img/"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/tmdb-img/"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "/img/"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "/tmdb-img/"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
     ASSERT_TRUE(openDetail("movie:43"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool() && countOf(v, "casts") > 0; }));
+    ASSERT_TRUE(
+        vmHolds([](const QJsonObject& v) { return !v.value("isLoading").toBool() && countOf(v, "casts") > 0; }));
     QTest::qWait(800);
     shot("detail-pictures-missing");
     ASSERT_TRUE(app.key("Down"));

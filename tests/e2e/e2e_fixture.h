@@ -14,8 +14,8 @@ protected:
     {
         if (HasFailure() && app.appRunning()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const QString path = AppHarness::artifactsDir() +
-                                 QStringLiteral("/%1.%2.png").arg(info->test_suite_name(), info->name());
+            const QString path =
+                AppHarness::artifactsDir() + QStringLiteral("/%1.%2.png").arg(info->test_suite_name(), info->name());
             if (app.screenshot(path)) std::fprintf(stderr, "screenshot of the failure: %s\n", qPrintable(path));
             std::fprintf(stderr, "state: %s\n", QJsonDocument(app.state()).toJson().constData());
         }
@@ -24,7 +24,8 @@ protected:
 
     void shot(const QString& name)
     {
-        if (qEnvironmentVariableIsSet("TAVLO_E2E_SHOTS")) app.screenshot(AppHarness::artifactsDir() + "/" + name + ".png");
+        if (qEnvironmentVariableIsSet("TAVLO_E2E_SHOTS"))
+            app.screenshot(AppHarness::artifactsDir() + "/" + name + ".png");
     }
 
     AppHarness app;

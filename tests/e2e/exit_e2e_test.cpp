@@ -20,7 +20,9 @@ class ExitE2E : public AppE2ETest {
 protected:
     bool invoke(const QString& method, const QString& arg)
     {
-        return app.send(QJsonObject{{"cmd", "invoke"}, {"method", method}, {"args", QJsonArray{arg}}}).value("ok").toBool();
+        return app.send(QJsonObject{{"cmd", "invoke"}, {"method", method}, {"args", QJsonArray{arg}}})
+            .value("ok")
+            .toBool();
     }
     bool vmHolds(const std::function<bool(const QJsonObject&)>& test, int timeoutMs = 10000)
     {
@@ -102,7 +104,9 @@ TEST_F(ExitE2E, QuitFromAPlayingPlayerEndsWithEveryBoxIntact)
     // The simulator's first movie (after its 40 channels) plays its 12 s clip.
     ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", QStringLiteral("41")}}));
     ASSERT_TRUE(app.waitForScreen("player"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }, 15000));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; },
+        15000));
     writeProbe(QStringLiteral("player"));
     quitThroughTheExitQuestion();
     int code = -1;
@@ -118,7 +122,8 @@ TEST_F(ExitE2E, QuitWhileAStreamIsStillOpeningAgainstAHangingServerEnds)
     ASSERT_TRUE(app.start(options)) << app.error().toStdString();
     ASSERT_TRUE(app.waitForScreen("home", 25000));
     // The movie's stream request is held without an answer for a minute.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/movie/"}, {"mode", "hang"}, {"ms", 60000}, {"times", -1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "/movie/"}, {"mode", "hang"}, {"ms", 60000}, {"times", -1}});
     ASSERT_TRUE(app.push("player", {{"contentType", "movie"}, {"id", QStringLiteral("41")}}));
     ASSERT_TRUE(app.waitForScreen("player"));
     QTest::qWait(1500);  // well inside the request

@@ -51,9 +51,11 @@ TEST_F(GuideE2E, MovesByChannelAndProgrammeBackToNowAndPlays)
     ASSERT_TRUE(start()) << app.error().toStdString();
     ASSERT_TRUE(openGuide());
     // The channels of "all", the first one focused, on its programme on air.
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) {
-        return v.value("rowCount").toInt() == 40 && v.value("focusedProgramState").toString() == "now";
-    }, 20000));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) {
+            return v.value("rowCount").toInt() == 40 && v.value("focusedProgramState").toString() == "now";
+        },
+        20000));
     EXPECT_EQ(vm().value("focusRow").toInt(), 0);
     EXPECT_FALSE(vm().value("focusedChannelName").toString().isEmpty());
     EXPECT_GT(vm().value("blocks").toObject().value("count").toInt(), 8);
@@ -67,10 +69,12 @@ TEST_F(GuideE2E, MovesByChannelAndProgrammeBackToNowAndPlays)
     ASSERT_TRUE(keyUntil("Down", [](const QJsonObject& v) { return v.value("focusRow").toInt() == 1; }));
     ASSERT_TRUE(keyUntil("Down", [](const QJsonObject& v) { return v.value("focusRow").toInt() == 2; }));
     const QJsonObject onAir = vm();
-    ASSERT_EQ(onAir.value("focusedProgramState").toString(), "now") << onAir.value("focusedChannelName").toString().toStdString();
+    ASSERT_EQ(onAir.value("focusedProgramState").toString(), "now")
+        << onAir.value("focusedChannelName").toString().toStdString();
     const double stop = onAir.value("focusedProgramStop").toDouble();
     // Right: the next programme, which starts where this one stops.
-    ASSERT_TRUE(keyUntil("Right", [&](const QJsonObject& v) { return v.value("focusedProgramStart").toDouble() == stop; }));
+    ASSERT_TRUE(
+        keyUntil("Right", [&](const QJsonObject& v) { return v.value("focusedProgramStart").toDouble() == stop; }));
     EXPECT_EQ(vm().value("focusedProgramState").toString(), "future");
     EXPECT_NE(vm().value("focusedProgramTitle").toString(), onAir.value("focusedProgramTitle").toString());
     // Back to now.
@@ -106,7 +110,8 @@ TEST_F(GuideE2E, PastProgrammeOfAnArchiveChannelPlaysItsCatchUp)
 {
     ASSERT_TRUE(start()) << app.error().toStdString();
     ASSERT_TRUE(openGuide());
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("focusedProgramState").toString() == "now"; }, 20000));
+    ASSERT_TRUE(
+        vmHolds([](const QJsonObject& v) { return v.value("focusedProgramState").toString() == "now"; }, 20000));
     // Down to a channel with an archive and a guide.
     for (int i = 0; i < 12; ++i) {
         const QJsonObject v = vm();
@@ -116,16 +121,19 @@ TEST_F(GuideE2E, PastProgrammeOfAnArchiveChannelPlaysItsCatchUp)
     }
     ASSERT_TRUE(vm().value("focusedChannelArchive").toBool());
     const double start = vm().value("focusedProgramStart").toDouble();
-    ASSERT_TRUE(keyUntil("Left", [&](const QJsonObject& v) { return v.value("focusedProgramStop").toDouble() <= start; }));
+    ASSERT_TRUE(
+        keyUntil("Left", [&](const QJsonObject& v) { return v.value("focusedProgramStop").toDouble() <= start; }));
     ASSERT_EQ(vm().value("focusedProgramState").toString(), "past");
     shot("guide-past");
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitForScreen("catchupPlayer"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playUrl").toString().contains("/streaming/timeshift.php"); }));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("playUrl").toString().contains("/streaming/timeshift.php"); }));
     // The provider was asked for that programme's archive.
     ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return !simLog("timeshift").isEmpty(); }));
     ASSERT_TRUE(app.key("Escape"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("guide"));
 }
@@ -146,7 +154,8 @@ TEST_F(GuideE2E, ChannelsTheGuideDoesNotKnowSaySoAndStillPlay)
     shot("guide-no-guide");
     ASSERT_TRUE(keyUntil("Down", [](const QJsonObject& v) { return v.value("focusRow").toInt() == 1; }));
     ASSERT_TRUE(keyUntil("Enter", [](const QJsonObject& v) { return v.value("isFullScreen").toBool(); }));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("player").toObject().value("playUrl").toString().isEmpty(); }));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return !v.value("player").toObject().value("playUrl").toString().isEmpty(); }));
 }
 
 }  // namespace

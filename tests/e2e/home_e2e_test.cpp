@@ -18,12 +18,13 @@ protected:
     bool buttonFocused(int index)
     {
         const QString name = QStringLiteral("homeButton%1").arg(index);
-        return app.waitFor([&](const QJsonObject& s) {
-            return s.value("vm").toObject().value("focusedIndex").toInt() == index &&
-                   s.value("activeFocus").toString() == name;
-        }, 3000);
+        return app.waitFor(
+            [&](const QJsonObject& s) {
+                return s.value("vm").toObject().value("focusedIndex").toInt() == index &&
+                       s.value("activeFocus").toString() == name;
+            },
+            3000);
     }
-
 };
 
 TEST_F(HomeE2E, SplashToHomeThenKeysAccountAndExit)
@@ -116,8 +117,8 @@ TEST_F(HomeE2E, NoBackendAndNothingSavedShowsTheNoConnectionDialog)
     options.startSim = false;
     options.apiUrl = "http://127.0.0.1:9/api/";  // nothing listens there
     ASSERT_TRUE(app.start(options)) << app.error().toStdString();
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("kind").toString() == "noConnection"; },
-                            20000));
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) { return topDialog(s).value("kind").toString() == "noConnection"; }, 20000));
     const QJsonObject dialog = topDialog(app.state());
     EXPECT_EQ(dialog.value("yesLabel").toString(), "RELOAD");
     EXPECT_EQ(dialog.value("noLabel").toString(), "EXIT");
@@ -134,11 +135,13 @@ TEST_F(HomeE2E, NoBackendAndNothingSavedShowsTheNoConnectionDialog)
     EXPECT_EQ(topDialog(app.state()).value("focusedButton").toString(), "exitButton");
     shot("no-connection-exit-focused");
     ASSERT_TRUE(app.key("Left"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("focusedButton").toString() == "reloadButton"; }));
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) { return topDialog(s).value("focusedButton").toString() == "reloadButton"; }));
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("dialogs").toArray().size() == 1; }, 20000));
     ASSERT_TRUE(app.key("Right"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("focusedButton").toString() == "exitButton"; }));
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) { return topDialog(s).value("focusedButton").toString() == "exitButton"; }));
     ASSERT_TRUE(app.key("Enter"));
     int code = -1;
     ASSERT_TRUE(app.waitForExit(10000, &code));

@@ -36,7 +36,8 @@ protected:
     {
         QString message;
         for (const QJsonValue d : app.state().value("dialogs").toArray())
-            if (d.toObject().value("kind").toString() == "toast") message = d.toObject().value("description").toString();
+            if (d.toObject().value("kind").toString() == "toast")
+                message = d.toObject().value("description").toString();
         return message;
     }
     bool toastSays(const QString& text, int timeoutMs = 20000)
@@ -243,7 +244,8 @@ TEST_F(KeysE2E, MoviePlaylistsPinAndExitWithoutThePointer)
     ASSERT_TRUE(toastSays("Your parent account password changed successfully"));
     EXPECT_EQ(app.sim().getJson("/_sim/device?id=" + app.machineId()).value("pin").toString(), "1357");
     ASSERT_TRUE(noDialog());
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString().startsWith("setting"); }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString().startsWith("setting"); }));
     ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(app.waitForScreen("home"));
 
@@ -269,7 +271,8 @@ TEST_F(KeysE2E, LiveCatchUpAndFavouriteWithoutThePointer)
 
     // Onto the channels, then down to the first channel with an archive.
     ASSERT_TRUE(app.key("Right"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("live").toObject().value("channelIndex").toInt() == 0; }));
+    ASSERT_TRUE(
+        vmHolds([](const QJsonObject& v) { return v.value("live").toObject().value("channelIndex").toInt() == 0; }));
     for (int i = 0; i < 8 && !live().value("selectedChannelArchive").toBool(); ++i) {
         ASSERT_TRUE(app.key("Down"));
         QTest::qWait(200);
@@ -304,7 +307,8 @@ TEST_F(KeysE2E, LiveCatchUpAndFavouriteWithoutThePointer)
     }
     ASSERT_EQ(vm().value("live").toObject().value("previewButton").toInt(), 1);
     ASSERT_TRUE(app.key("Enter"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("live").toObject().value("selectedChannelLiked").toBool(); }));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("live").toObject().value("selectedChannelLiked").toBool(); }));
     shot("keys-live-favourite");
 }
 

@@ -88,14 +88,22 @@ TEST_F(LiveE2E, PreviewFullScreenZapCatchUpAndBack)
     }
     ASSERT_TRUE(live().value("selectedChannelArchive").toBool());
     // A channel with an archive has a guide: the preview shows now and next.
-    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }));
+    ASSERT_TRUE(
+        liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }));
     shot("live-preview-guide");
     // Full screen on this channel: the control bar's channel information shows now and next.
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isFullScreenPlayer").toBool(); }));
     app.move("channelVideo");
     ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
-        return !live().value("player").toObject().value("controlBar").toObject().value("nowProgram").toObject().isEmpty();
+        return !live()
+                    .value("player")
+                    .toObject()
+                    .value("controlBar")
+                    .toObject()
+                    .value("nowProgram")
+                    .toObject()
+                    .isEmpty();
     }));
     shot("live-full-screen-guide");
     ASSERT_TRUE(app.key("Escape"));
@@ -118,7 +126,8 @@ TEST_F(LiveE2E, PreviewFullScreenZapCatchUpAndBack)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
     EXPECT_TRUE(vm().value("playUrl").toString().contains("/streaming/timeshift.php?username=demo&password=demo"));
     ASSERT_TRUE(app.key("Escape"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("catchup"));
     ASSERT_TRUE(app.key("Escape"));
@@ -130,14 +139,16 @@ TEST_F(LiveE2E, GridLayoutOpensACategoryAndFavouritesAChannel)
 {
     ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
     ASSERT_TRUE(app.send(QJsonObject{{"cmd", "setCoreData"}, {"key", "content-category-view-mode"}, {"value", "grid"}})
-                    .value("ok").toBool());
+                    .value("ok")
+                    .toBool());
     ASSERT_TRUE(openLive());
     EXPECT_TRUE(vm().value("hasBackButton").toBool());
     QTest::qWait(500);
     shot("live-grid");
     ASSERT_TRUE(app.click("categoryTile3"));
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isChannelCategoryOpen").toBool(); }));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("itemCount").toInt() > 0 && v.value("itemCount").toInt() < 40; }));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("itemCount").toInt() > 0 && v.value("itemCount").toInt() < 40; }));
     // The keyboard is on the channels: Enter selects the first, the favourite button marks it.
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
@@ -177,7 +188,9 @@ TEST_F(LiveE2E, PreviewButtonsAndFullScreenChannelsByKeys)
     // Full screen: Down and Up change the channel and leave the volume as it was.
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("isFullScreenPlayer").toBool(); }));
-    auto volume = [this] { return live().value("player").toObject().value("controlBar").toObject().value("volume").toDouble(); };
+    auto volume = [this] {
+        return live().value("player").toObject().value("controlBar").toObject().value("volume").toDouble();
+    };
     const double before = volume();
     ASSERT_TRUE(app.key("Down"));
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 1; }));
@@ -196,14 +209,20 @@ TEST_F(LiveE2E, AChannelThatCannotPlaySaysWhyInThePreviewAndInFullScreen)
 {
     ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
     // The first channel answers 404 to every opening.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/live/demo/demo/1.ts"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
+    app.sim().postJson(
+        "/_sim/fault",
+        QJsonObject{{"match", "/live/demo/demo/1.ts"}, {"mode", "status"}, {"status", 404}, {"times", -1}});
     ASSERT_TRUE(openLive());
     auto bar = [this] { return live().value("player").toObject().value("controlBar").toObject(); };
-    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
-        return bar().value("statusText").toString().startsWith("This channel cannot be played right now");
-    }, 25000)) << bar().value("statusText").toString().toStdString();
+    ASSERT_TRUE(app.waitFor(
+        [&](const QJsonObject&) {
+            return bar().value("statusText").toString().startsWith("This channel cannot be played right now");
+        },
+        25000))
+        << bar().value("statusText").toString().toStdString();
     EXPECT_EQ(bar().value("status").toString(), "error");
-    EXPECT_TRUE(bar().value("statusText").toString().contains("not found")) << bar().value("statusText").toString().toStdString();
+    EXPECT_TRUE(bar().value("statusText").toString().contains("not found"))
+        << bar().value("statusText").toString().toStdString();
     QTest::qWait(1500);  // it lasts
     EXPECT_EQ(bar().value("status").toString(), "error");
     shot("live-failed-preview");
@@ -229,7 +248,8 @@ TEST_F(LiveE2E, ChannelNamesInAnyScriptShowAsText)
     EXPECT_EQ(vm().value("selectedChannelName").toString(), names.section('|', 0, 0));
     ASSERT_TRUE(app.key("Right"));
     ASSERT_TRUE(app.key("Down"));  // the Arabic name in the preview's title
-    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("selectedChannelName").toString() == names.section('|', 1, 1); }));
+    ASSERT_TRUE(vmHolds(
+        [&](const QJsonObject& v) { return v.value("selectedChannelName").toString() == names.section('|', 1, 1); }));
     QTest::qWait(800);
     shot("live-names-in-any-script");
 }
@@ -238,16 +258,22 @@ TEST_F(LiveE2E, CutStreamReconnects)
 {
     ASSERT_TRUE(startWithMedia()) << app.error().toStdString();
     // The first channel's stream is cut three seconds in, once; the next opening plays.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "/live/demo/demo/1.ts"}, {"mode", "cut-after"}, {"ms", 3000}, {"times", 1}});
+    app.sim().postJson(
+        "/_sim/fault",
+        QJsonObject{{"match", "/live/demo/demo/1.ts"}, {"mode", "cut-after"}, {"ms", 3000}, {"times", 1}});
     ASSERT_TRUE(openLive());
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool(); }));
-    auto status = [this] { return live().value("player").toObject().value("controlBar").toObject().value("status").toString(); };
+    auto status = [this] {
+        return live().value("player").toObject().value("controlBar").toObject().value("status").toString();
+    };
     ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return status() == "reconnecting"; }, 20000));
     shot("live-reconnecting");
-    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
-        const QJsonObject player = live().value("player").toObject();
-        return !player.value("reconnecting").toBool() && status() == "playing";
-    }, 30000));
+    ASSERT_TRUE(app.waitFor(
+        [&](const QJsonObject&) {
+            const QJsonObject player = live().value("player").toObject();
+            return !player.value("reconnecting").toBool() && status() == "playing";
+        },
+        30000));
     const QJsonArray opens = app.sim().getJson("/_sim/log?match=/live/demo/demo/1.ts").value("items").toArray();
     EXPECT_GE(opens.size(), 2);
 }
@@ -282,7 +308,8 @@ TEST_F(LiveE2E, M3uPlaylistShowsNowAndNextFromItsXmltvGuide)
     ASSERT_TRUE(app.key("Right"));
     bool shown = false;
     for (int i = 0; i < 8 && !shown; ++i) {
-        shown = liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 4000);
+        shown = liveHolds(
+            [](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 4000);
         if (!shown) {
             ASSERT_TRUE(app.key("Down"));
         }
@@ -329,7 +356,8 @@ TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
     ASSERT_TRUE(app.key("Right"));
     ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("channelIndex").toInt() == 0; }));
     ASSERT_TRUE(app.key("Down"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedChannelName").toString() == "Guarded Suffix"; }));
+    ASSERT_TRUE(
+        vmHolds([](const QJsonObject& v) { return v.value("selectedChannelName").toString() == "Guarded Suffix"; }));
     ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return playUrl() != directive && !playUrl().isEmpty(); }));
     const QString suffix = playUrl();
     EXPECT_FALSE(suffix.contains('|')) << suffix.toStdString();
@@ -338,9 +366,11 @@ TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
 
     // The third has catchup="default": its archive plays from its catchup-source address.
     ASSERT_TRUE(app.key("Down"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("selectedChannelName").toString() == "Archive default"; }));
+    ASSERT_TRUE(
+        vmHolds([](const QJsonObject& v) { return v.value("selectedChannelName").toString() == "Archive default"; }));
     ASSERT_TRUE(live().value("selectedChannelArchive").toBool());
-    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 20000));
+    ASSERT_TRUE(liveHolds(
+        [](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }, 20000));
     ASSERT_TRUE(app.click("catchUpButton"));
     ASSERT_TRUE(app.waitForScreen("catchup"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("loaded").toBool(); }));
@@ -364,7 +394,8 @@ TEST_F(LiveE2E, RealWorldM3uSendsItsHeadersAndPlaysItsArchive)
         served = app.sim().getJson("/_sim/log?match=/archive/demo/demo/").value("items").toArray();
         return !served.isEmpty() && served.last().toObject().value("status").toInt() != 0;
     });
-    ASSERT_FALSE(served.isEmpty()) << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();
+    ASSERT_FALSE(served.isEmpty())
+        << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();
     const int status = served.last().toObject().value("status").toInt();
     EXPECT_TRUE(status == 200 || status == 206)
         << QJsonDocument(app.sim().getJson("/_sim/log?match=/archive/")).toJson().toStdString();

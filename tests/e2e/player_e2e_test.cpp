@@ -25,9 +25,9 @@ protected:
     bool invoke(const QString& method, const QString& arg)
     {
         return app.send(QJsonObject{{"cmd", "invoke"}, {"method", method}, {"args", QJsonArray{arg}}})
-            .value("ok").toBool();
+            .value("ok")
+            .toBool();
     }
-
 };
 
 TEST_F(PlayerE2E, FileFromHomePlaysPausesSeeksAndStopsAfterTheQuestion)
@@ -43,7 +43,9 @@ TEST_F(PlayerE2E, FileFromHomePlaysPausesSeeksAndStopsAfterTheQuestion)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("fileDialogOpen").toBool(); }));
     ASSERT_TRUE(invoke("fileChosen", QUrl::fromLocalFile(clip).toString()));  // the dialog's answer
     ASSERT_TRUE(app.waitForScreen("player"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }, 15000));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; },
+        15000));
     EXPECT_EQ(vm().value("playUrl").toString(), clip);
 
     app.move("playerVideo");
@@ -57,7 +59,8 @@ TEST_F(PlayerE2E, FileFromHomePlaysPausesSeeksAndStopsAfterTheQuestion)
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("positionSeconds").toInt() > pausedAt; }));
 
     ASSERT_TRUE(app.key("Escape"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
     shot("player-stop-question");
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("home"));
@@ -80,7 +83,8 @@ TEST_F(PlayerE2E, MovieStoppedPartWayAsksToResumeAndJumpsThere)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("playing").toBool(); }));
     const int stoppedAt = vm().value("positionSeconds").toInt();
     ASSERT_TRUE(app.key("Escape"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("home"));
 
@@ -88,7 +92,8 @@ TEST_F(PlayerE2E, MovieStoppedPartWayAsksToResumeAndJumpsThere)
     ASSERT_TRUE(app.waitForScreen("player"));
     const double progress = vm().value("progress").toDouble();
     EXPECT_NEAR(progress, stoppedAt / 12.0, 0.001);
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Resume"; }, 15000));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Resume"; }, 15000));
     const QJsonObject question = topDialog(app.state());
     const int seconds = int(12 * progress);
     EXPECT_EQ(question.value("description").toString(),
@@ -117,7 +122,9 @@ TEST_F(PlayerE2E, TrackPickerPictureInPictureAndNoSignal)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("fileDialogOpen").toBool(); }));
     ASSERT_TRUE(invoke("fileChosen", QUrl::fromLocalFile(clip).toString()));
     ASSERT_TRUE(app.waitForScreen("player"));
-    ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; }, 15000));
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; },
+        15000));
 
     // The clip's two audio tracks are offered in a picker.
     app.move("playerVideo");
@@ -133,15 +140,18 @@ TEST_F(PlayerE2E, TrackPickerPictureInPictureAndNoSignal)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("controlsShown").toBool(); }));
     ASSERT_TRUE(app.click("pipButton"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("pictureMode").toBool(); }));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("window").toObject().value("width").toInt() < 1280; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return s.value("window").toObject().value("width").toInt() < 1280; }));
     QTest::qWait(500);
     shot("player-pip");
     ASSERT_TRUE(app.click("playerVideo"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("pictureMode").toBool(); }));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("window").toObject().value("width").toInt() == 1280; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return s.value("window").toObject().value("width").toInt() == 1280; }));
 
     ASSERT_TRUE(app.key("Escape"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("home"));
 

@@ -29,7 +29,8 @@ protected:
     {
         QString message;
         for (const QJsonValue d : app.state().value("dialogs").toArray())
-            if (d.toObject().value("kind").toString() == "toast") message = d.toObject().value("description").toString();
+            if (d.toObject().value("kind").toString() == "toast")
+                message = d.toObject().value("description").toString();
         return message;
     }
     bool toastSays(const QString& text, int timeoutMs = 20000)
@@ -75,7 +76,8 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
     ASSERT_TRUE(app.waitForScreen("contents"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("live").toObject().value("noContent").toBool(); }));
     // The body is built over several frames: click once its view is laid out.
-    ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return app.item("noContentChangePlaylist").value("y").toDouble() > 300; }));
+    ASSERT_TRUE(app.waitFor(
+        [&](const QJsonObject&) { return app.item("noContentChangePlaylist").value("y").toDouble() > 300; }));
     shot("playlist-no-content");
     // Its button holds the body's keyboard: Enter opens the playlist screen; so does a click.
     ASSERT_TRUE(app.key("Enter"));
@@ -134,7 +136,8 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
 
     // Connect on the active playlist closes at once; the live section shows its channels.
     ASSERT_TRUE(app.click("playlistTile0"));
-    ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().contains("connectLabel"); }));
+    ASSERT_TRUE(
+        dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().contains("connectLabel"); }));
     shot("playlist-actions");
     ASSERT_TRUE(app.click("actionConnect"));
     ASSERT_TRUE(app.waitForScreen("contents"));
@@ -191,7 +194,8 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
     ASSERT_TRUE(toastSays("Success to delete playlist"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("tiles").toArray().size() == 2; }));
     EXPECT_EQ(tiles()[0].toObject().value("title").toString(), "Sim Panel");
-    ASSERT_TRUE(tileHolds(0, [](const QJsonObject& t) { return t.value("isSelected").toBool(); }, 20000));
+    ASSERT_TRUE(tileHolds(
+        0, [](const QJsonObject& t) { return t.value("isSelected").toBool(); }, 20000));
     const QJsonArray left = devicePlaylists();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].toObject().value("name").toString(), "Sim Panel");
@@ -200,8 +204,8 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
 TEST_F(PlaylistE2E, ThreePlaylistsPortalConnectAndABackendThatRefusesOrHangs)
 {
     ASSERT_TRUE(startWith({"--playlist", "Sim Xtream|{base}/get.php?username=demo&password=demo&type=m3u_plus",
-                           "--playlist", "Sim M3U|{base}/m3u/demo/demo/tv.m3u",
-                           "--playlist", "Family|{base}/m3u/demo/demo/plain.m3u|protected"}))
+                           "--playlist", "Sim M3U|{base}/m3u/demo/demo/tv.m3u", "--playlist",
+                           "Family|{base}/m3u/demo/demo/plain.m3u|protected"}))
         << app.error().toStdString();
     ASSERT_TRUE(app.click("homeButton4"));
     ASSERT_TRUE(app.waitForScreen("playlist"));
@@ -222,7 +226,8 @@ TEST_F(PlaylistE2E, ThreePlaylistsPortalConnectAndABackendThatRefusesOrHangs)
     EXPECT_EQ(app.state().value("screen").toString(), "playlist");
 
     // The backend refuses an addition: the notice, the edit screen stays, the list is intact.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "playlists"}, {"mode", "status"}, {"status", 500}, {"times", 1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "playlists"}, {"mode", "status"}, {"status", 500}, {"times", 1}});
     ASSERT_TRUE(app.click("playlistTile3"));
     ASSERT_TRUE(app.waitForScreen("playlistEdit"));
     ASSERT_TRUE(typeInto("inputName", "Refused"));
@@ -237,7 +242,8 @@ TEST_F(PlaylistE2E, ThreePlaylistsPortalConnectAndABackendThatRefusesOrHangs)
 
     // A backend that hangs on a deletion: the busy dialog, then after its time-out the
     // notice; nothing is removed.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "playlists/delete"}, {"mode", "hang"}, {"ms", 30000}, {"times", 1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "playlists/delete"}, {"mode", "hang"}, {"ms", 30000}, {"times", 1}});
     ASSERT_TRUE(app.click("playlistTile1"));
     ASSERT_TRUE(app.click("actionDelete"));
     ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("kind").toString() == "yesNo"; }));

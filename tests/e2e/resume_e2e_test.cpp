@@ -33,11 +33,33 @@ protected:
         ASSERT_TRUE(media.isValid());
         // The simulator serves clip.mp4 for every movie; the other files as the shared ones.
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                QStringLiteral("testsrc2=size=320x180:rate=10:duration=%1").arg(kClipSeconds), "-f",
-                                "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(kClipSeconds),
-                                "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-c:a",
-                                "aac", "-b:a", "32k", "-movflags", "+faststart", media.filePath("clip.mp4")});
+        ffmpeg.start("ffmpeg", {"-hide_banner",
+                                "-loglevel",
+                                "error",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                QStringLiteral("testsrc2=size=320x180:rate=10:duration=%1").arg(kClipSeconds),
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                QStringLiteral("sine=frequency=440:duration=%1").arg(kClipSeconds),
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "ultrafast",
+                                "-g",
+                                "10",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-c:a",
+                                "aac",
+                                "-b:a",
+                                "32k",
+                                "-movflags",
+                                "+faststart",
+                                media.filePath("clip.mp4")});
         if (!ffmpeg.waitForStarted(5000)) GTEST_SKIP() << "ffmpeg is needed to make the test clip";
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
@@ -65,7 +87,9 @@ protected:
     bool playMovie()
     {
         return app.push("player", {{"contentType", "movie"}, {"id", kMovie}}) && app.waitForScreen("player") &&
-               vmHolds([](const QJsonObject& v) { return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1; });
+               vmHolds([](const QJsonObject& v) {
+                   return v.value("playing").toBool() && v.value("positionSeconds").toInt() >= 1;
+               });
     }
 
     // The window's close button, then YES on the exit question.
@@ -88,21 +112,29 @@ protected:
             ASSERT_TRUE(app.click("homeButton1"));  // Movies
             ASSERT_TRUE(app.waitForScreen("contents", 20000));
             auto browse = [&] { return vm().value("browse").toObject(); };
-            ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return browse().value("selectedCategoryId").toString() == "all"; }, 15000));
+            ASSERT_TRUE(app.waitFor(
+                [&](const QJsonObject&) { return browse().value("selectedCategoryId").toString() == "all"; }, 15000));
             // Left takes "all" into the category list; "continue-watching" is just above it.
             ASSERT_TRUE(app.key("Left"));
-            ASSERT_TRUE(app.waitFor([&](const QJsonObject&) { return browse().value("categoryIndex").toInt() == 1; }, 5000))
+            ASSERT_TRUE(
+                app.waitFor([&](const QJsonObject&) { return browse().value("categoryIndex").toInt() == 1; }, 5000))
                 << QJsonDocument(browse()).toJson().toStdString();
             ASSERT_TRUE(app.key("Up"));
-            ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
-                return browse().value("selectedCategoryId").toString() == "continue-watching";
-            }, 5000)) << QJsonDocument(browse()).toJson().toStdString();
+            ASSERT_TRUE(app.waitFor(
+                [&](const QJsonObject&) {
+                    return browse().value("selectedCategoryId").toString() == "continue-watching";
+                },
+                5000))
+                << QJsonDocument(browse()).toJson().toStdString();
             EXPECT_EQ(vm().value("itemCount").toInt(), 1);
             ASSERT_TRUE(app.key("Right"));
-            ASSERT_TRUE(app.waitFor([&](const QJsonObject&) {
-                return browse().value("selectedContentId").toString() == kMovie &&
-                       browse().value("selectedProgress").toDouble() > 0.05;
-            }, 5000)) << QJsonDocument(browse()).toJson().toStdString();
+            ASSERT_TRUE(app.waitFor(
+                [&](const QJsonObject&) {
+                    return browse().value("selectedContentId").toString() == kMovie &&
+                           browse().value("selectedProgress").toDouble() > 0.05;
+                },
+                5000))
+                << QJsonDocument(browse()).toJson().toStdString();
             QTest::qWait(800);
             shot("resume-tile-after-restart");
         }();
@@ -113,7 +145,8 @@ protected:
             ADD_FAILURE() << "the movie did not play again";
             return -1;
         }
-        if (!app.waitFor([](const QJsonObject& s) { return topDialog(s).value("kind").toString() == "yesNo"; }, 10000)) {
+        if (!app.waitFor([](const QJsonObject& s) { return topDialog(s).value("kind").toString() == "yesNo"; },
+                         10000)) {
             ADD_FAILURE() << "no resume question";
             return -1;
         }
@@ -194,39 +227,47 @@ TEST_F(KeptE2E, AReloadWithTheProviderFailingKeepsTheSavedCatalogueAndSaysSo)
 {
     ASSERT_TRUE(run(true)) << app.error().toStdString();
     // Every list request of the provider fails from now on; the backend still answers.
-    app.sim().postJson("/_sim/fault", QJsonObject{{"match", "action=get_"}, {"mode", "status"}, {"status", 503}, {"times", -1}});
+    app.sim().postJson("/_sim/fault",
+                       QJsonObject{{"match", "action=get_"}, {"mode", "status"}, {"status", 503}, {"times", -1}});
     ASSERT_TRUE(app.click("homeButton6"));  // Reload
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
-        return notice(s) == "Could not reach the provider; showing the saved catalogue";
-    }, 25000));
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) { return notice(s) == "Could not reach the provider; showing the saved catalogue"; },
+        25000));
     shot("kept-reload-notice");
     ASSERT_TRUE(app.waitForScreen("home", 25000));
     ASSERT_TRUE(app.click("homeButton0"));  // Live
     ASSERT_TRUE(app.waitForScreen("contents", 20000));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
-        const QJsonObject live = s.value("vm").toObject().value("live").toObject();
-        return !live.value("loading").toBool() && !live.value("noContent").toBool() &&
-               s.value("vm").toObject().value("itemCount").toInt() > 0;
-    }, 15000)) << QJsonDocument(vm()).toJson().toStdString();
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) {
+            const QJsonObject live = s.value("vm").toObject().value("live").toObject();
+            return !live.value("loading").toBool() && !live.value("noContent").toBool() &&
+                   s.value("vm").toObject().value("itemCount").toInt() > 0;
+        },
+        15000))
+        << QJsonDocument(vm()).toJson().toStdString();
 }
 
 TEST_F(KeptE2E, APlaylistWhoseServerDoesNotAnswerSaysSoInTheSections)
 {
     ASSERT_TRUE(run(true)) << app.error().toStdString();
     // The device's only playlist now points at a port where nothing listens.
-    app.sim().postJson("/_sim/device",
-                       QJsonObject{{"device_id", app.machineId()},
-                                   {"playlists", QJsonArray{QJsonObject{
-                                                     {"name", "Gone"},
-                                                     {"url", "http://127.0.0.1:9/get.php?username=a&password=b"}}}}});
+    app.sim().postJson(
+        "/_sim/device",
+        QJsonObject{
+            {"device_id", app.machineId()},
+            {"playlists",
+             QJsonArray{QJsonObject{{"name", "Gone"}, {"url", "http://127.0.0.1:9/get.php?username=a&password=b"}}}}});
     ASSERT_TRUE(app.click("homeButton6"));  // Reload: the backend's new list
     ASSERT_TRUE(app.waitForScreen("splash", 10000));
     ASSERT_TRUE(app.waitForScreen("home", 40000));
     ASSERT_TRUE(app.click("homeButton0"));  // Live
     ASSERT_TRUE(app.waitForScreen("contents", 20000));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
-        return s.value("vm").toObject().value("live").toObject().value("noContent").toBool();
-    }, 15000)) << QJsonDocument(vm()).toJson().toStdString();
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) {
+            return s.value("vm").toObject().value("live").toObject().value("noContent").toBool();
+        },
+        15000))
+        << QJsonDocument(vm()).toJson().toStdString();
     EXPECT_EQ(vm().value("live").toObject().value("noContentText").toString(),
               "Could not reach the provider. Check the connection, or change the playlist.");
     QTest::qWait(500);
@@ -262,10 +303,13 @@ TEST_F(KeptE2E, ADataBoxThatCannotBeOpenedAsksToGoOnWithAnEmptyCache)
     options.startSim = false;
     options.machineId = QStringLiteral("e2e-kept");
     ASSERT_TRUE(app.start(options)) << app.error().toStdString();
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) {
-        return topDialog(s).value("kind").toString() == "noConnection" &&
-               topDialog(s).value("description").toString().contains("cannot be opened");
-    }, 25000)) << QJsonDocument(app.state()).toJson().toStdString();
+    ASSERT_TRUE(app.waitFor(
+        [](const QJsonObject& s) {
+            return topDialog(s).value("kind").toString() == "noConnection" &&
+                   topDialog(s).value("description").toString().contains("cannot be opened");
+        },
+        25000))
+        << QJsonDocument(app.state()).toJson().toStdString();
     EXPECT_EQ(app.state().value("screen").toString(), "splash");
     EXPECT_EQ(topDialog(app.state()).value("yesLabel").toString(), "CONTINUE");
     // Keys: Right to EXIT, Left back to CONTINUE, Enter presses it.

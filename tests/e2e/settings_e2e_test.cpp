@@ -29,12 +29,16 @@ protected:
     {
         return app.waitFor([&](const QJsonObject& s) { return test(topDialog(s)); }, timeoutMs);
     }
-    bool noDialog() { return dialogHolds([](const QJsonObject& d) { return d.isEmpty(); }); }
+    bool noDialog()
+    {
+        return dialogHolds([](const QJsonObject& d) { return d.isEmpty(); });
+    }
     QString toast()
     {
         QString message;
         for (const QJsonValue d : app.state().value("dialogs").toArray())
-            if (d.toObject().value("kind").toString() == "toast") message = d.toObject().value("description").toString();
+            if (d.toObject().value("kind").toString() == "toast")
+                message = d.toObject().value("description").toString();
         return message;
     }
     bool toastSays(const QString& text, int timeoutMs = 20000)
@@ -44,7 +48,8 @@ protected:
     bool invoke(const QString& method, const QString& arg)
     {
         return app.send(QJsonObject{{"cmd", "invoke"}, {"method", method}, {"args", QJsonArray{arg}}})
-            .value("ok").toBool();
+            .value("ok")
+            .toBool();
     }
     bool start()
     {
@@ -76,7 +81,8 @@ protected:
     {
         if (!app.click("homeButton0") || !app.waitForScreen("contents")) return false;
         parkPointer();
-        return liveHolds([](const QJsonObject& l) { return l.value("categories").toObject().value("count").toInt() > 3; });
+        return liveHolds(
+            [](const QJsonObject& l) { return l.value("categories").toObject().value("count").toInt() > 3; });
     }
     // Down through the live categories until the one at `index` is selected.
     bool categoryDown(int index)
@@ -107,15 +113,22 @@ TEST_F(SettingsE2E, EveryEntryOpensItsPanel)
     const QJsonObject device = app.sim().getJson("/_sim/device?id=" + app.machineId());
     EXPECT_EQ(vm().value("macLine").toString(), "Mac Address: " + device.value("mac_address").toString());
     // The first entry by the pointer's way in, then the keys from there.
-    ASSERT_TRUE(app.send(QJsonObject{{"cmd", "invoke"}, {"method", "selectItem"}, {"args", QJsonArray{0}}}).value("ok").toBool());
+    ASSERT_TRUE(app.send(QJsonObject{{"cmd", "invoke"}, {"method", "selectItem"}, {"args", QJsonArray{0}}})
+                    .value("ok")
+                    .toBool());
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("focusedIndex").toInt() == 0; }));
     ASSERT_TRUE(app.key("Right"));
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "settingEntry1"; }));
     shot("settings");
 
-    const char* names[] = {"parental-control", "", "language", "layout", "hide-live", "hide-movies", "hide-series",
-                           "clear-channels", "clear-movies", "clear-series", "live-sort", "stream-format",
-                           "automatic", "time-format", "subtitle", "picture"};
+    const char* names[] = {"parental-control", "",
+                           "language",         "layout",
+                           "hide-live",        "hide-movies",
+                           "hide-series",      "clear-channels",
+                           "clear-movies",     "clear-series",
+                           "live-sort",        "stream-format",
+                           "automatic",        "time-format",
+                           "subtitle",         "picture"};
     for (int entry = 0; entry < 16; ++entry) {
         if (entry == 1) continue;  // the playlist screen, a page of its own
         ASSERT_TRUE(openPanel(entry)) << entry;
@@ -125,7 +138,8 @@ TEST_F(SettingsE2E, EveryEntryOpensItsPanel)
         if (entry == 14) {
             // The colour picker over the subtitle panel.
             ASSERT_TRUE(app.click("textColorSwatch"));
-            ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().contains("hue"); }));
+            ASSERT_TRUE(
+                dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().contains("hue"); }));
             ASSERT_TRUE(app.key("Down"));
             for (int i = 0; i < 8; ++i) app.key("Left");  // saturation stays 0 on white; value next
             ASSERT_TRUE(app.key("Down"));
@@ -133,8 +147,10 @@ TEST_F(SettingsE2E, EveryEntryOpensItsPanel)
             QTest::qWait(200);
             shot("settings-color-picker");
             ASSERT_TRUE(app.click("pickerOk"));
-            ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().contains("sizeText"); }));
-            EXPECT_NE(panel().value("textColor").toString().toLower(), "#ffffff") << "the picker's change is the panel's";
+            ASSERT_TRUE(dialogHolds(
+                [](const QJsonObject& d) { return d.value("contentModel").toObject().contains("sizeText"); }));
+            EXPECT_NE(panel().value("textColor").toString().toLower(), "#ffffff")
+                << "the picker's change is the panel's";
         }
         ASSERT_TRUE(app.key("Escape"));
         ASSERT_TRUE(noDialog()) << entry;
@@ -183,7 +199,8 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
     ASSERT_TRUE(typeInto("pinCurrent", "4826"));
     ASSERT_TRUE(typeInto("pinNew", "1357"));
     ASSERT_TRUE(typeInto("pinConfirm", "1357"));
-    ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().value("confirm").toString() == "1357"; }));
+    ASSERT_TRUE(dialogHolds(
+        [](const QJsonObject& d) { return d.value("contentModel").toObject().value("confirm").toString() == "1357"; }));
     shot("settings-pin-change");
     ASSERT_TRUE(app.click("panelOk"));
     ASSERT_TRUE(toastSays("Your parent account password changed successfully"));
@@ -200,17 +217,21 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
     bool asked = false;
     for (int i = 0; i < count + 2 && !asked; ++i) {
         app.key("Down");
-        asked = dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().contains("wrongPin"); }, 700);
+        asked = dialogHolds(
+            [](const QJsonObject& d) { return d.value("contentModel").toObject().contains("wrongPin"); }, 700);
     }
     ASSERT_TRUE(asked) << "no PIN prompt on the way down the categories";
     ASSERT_TRUE(app.type("4826"));
     ASSERT_TRUE(app.key("Enter"));
-    ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().value("wrongPin").toBool(); }));
+    ASSERT_TRUE(dialogHolds(
+        [](const QJsonObject& d) { return d.value("contentModel").toObject().value("wrongPin").toBool(); }));
     shot("settings-old-pin-refused");
     ASSERT_TRUE(app.type("1357"));
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(noDialog());
-    ASSERT_TRUE(liveHolds([](const QJsonObject& l) { return l.value("categoryIndex").toInt() == l.value("categories").toObject().value("count").toInt() - 1; }));
+    ASSERT_TRUE(liveHolds([](const QJsonObject& l) {
+        return l.value("categoryIndex").toInt() == l.value("categories").toObject().value("count").toInt() - 1;
+    }));
 
     // The grid layout reaches the frame the next time it opens.
     ASSERT_TRUE(openSettings());
@@ -220,7 +241,8 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
     ASSERT_TRUE(app.click("panelOk"));
     ASSERT_TRUE(noDialog());
     // The keyboard is back on the settings screen before Escape goes to it.
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString().startsWith("setting"); }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString().startsWith("setting"); }));
     app.key("Escape");
     ASSERT_TRUE(app.waitForScreen("home"));
     ASSERT_TRUE(app.click("homeButton0"));
@@ -240,7 +262,8 @@ TEST_F(SettingsE2E, NewLanguageChangesTheSettingsAndHomeTexts)
     EXPECT_EQ(panel().value("chosenIndex").toInt(), 0);
     ASSERT_TRUE(app.key("Down"));
     ASSERT_TRUE(app.key("Enter"));
-    ASSERT_TRUE(dialogHolds([](const QJsonObject& d) { return d.value("contentModel").toObject().value("chosenIndex").toInt() == 1; }));
+    ASSERT_TRUE(dialogHolds(
+        [](const QJsonObject& d) { return d.value("contentModel").toObject().value("chosenIndex").toInt() == 1; }));
     ASSERT_TRUE(app.click("panelOk"));
     ASSERT_TRUE(noDialog());
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("title").toString() == "Einstellungen"; }));
@@ -270,7 +293,8 @@ TEST_F(SettingsE2E, ClearedMovieLeavesTheHistoryWithItsResumePosition)
     ASSERT_TRUE(app.key("Space"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("playing").toBool(); }));
     ASSERT_TRUE(app.key("Escape"));
-    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
+    ASSERT_TRUE(
+        app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Stop Playback?"; }));
     ASSERT_TRUE(app.click("yesButton"));
     ASSERT_TRUE(app.waitForScreen("home"));
 

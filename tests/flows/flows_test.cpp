@@ -63,7 +63,10 @@ struct App {
     UiContext context() { return UiContext{&playlists, &user, &content, &navigator, &dialogs}; }
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
 
 class FlowTest : public ::testing::Test {
 protected:
@@ -100,7 +103,8 @@ protected:
         registry.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });
         registry.registerLazySingleton<PlayerRepository>(
             [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
-        registry.registerLazySingleton<ContentRepository>([] { return new ContentRepository(service<StorageRepository>()); });
+        registry.registerLazySingleton<ContentRepository>(
+            [] { return new ContentRepository(service<StorageRepository>()); });
         registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
         ASSERT_TRUE(QCoro::waitFor(storage()->initCoreStorage())) << storage()->lastError().toStdString();
         QCoro::waitFor(service<UtilRepository>()->getDeviceId());
@@ -244,8 +248,10 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     // The records carry the marks of the first run.
     ASSERT_TRUE(contentLoaded());
     bool liked = false, watched = false;
-    for (const auto& m : app->content.state().movies) if (m->id == movieId) liked = m->liked;
-    for (const auto& c : app->content.state().channels) if (c->id == channelId) watched = c->watched;
+    for (const auto& m : app->content.state().movies)
+        if (m->id == movieId) liked = m->liked;
+    for (const auto& c : app->content.state().channels)
+        if (c->id == channelId) watched = c->watched;
     EXPECT_TRUE(liked);
     EXPECT_TRUE(watched);
 }
@@ -258,7 +264,8 @@ TEST_F(FlowTest, NothingSavedAndNoBackendAsksToReloadAfterThreeAttempts)
     EXPECT_EQ(sim.log("authenticate").size(), 3);
     ASSERT_EQ(app->dialogs.noConnection.size(), 1);
     const NoConnectionDialog& dialog = app->dialogs.noConnection[0];
-    EXPECT_EQ(dialog.message, "We are currently in the process of updating our server\nand will be back online shortly.");
+    EXPECT_EQ(dialog.message,
+              "We are currently in the process of updating our server\nand will be back online shortly.");
     EXPECT_EQ(dialog.reloadLabel, "RELOAD");
     EXPECT_EQ(dialog.exitLabel, "EXIT");
     EXPECT_EQ(playlists()->retryCounter(), 0);
@@ -445,7 +452,8 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     EXPECT_FALSE(isM3uPlaylist);
     EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
     bool liked = false;
-    for (const auto& m : app->content.state().movies) if (m->id == movieId) liked = m->liked;
+    for (const auto& m : app->content.state().movies)
+        if (m->id == movieId) liked = m->liked;
     EXPECT_TRUE(liked);
 }
 
@@ -598,12 +606,12 @@ TEST_F(FlowTest, CredentialsWithUrlCharactersReachTheServer)
     EXPECT_EQ(ProviderSim::statusOf(player->getPlayUrl("live", "1", "ts")), 401);
 }
 
-
 namespace {
 
 // The six list actions of an Xtream Codes catalogue.
-const QStringList kListActions = {"get_vod_categories", "get_series_categories", "get_live_categories",
-                                  "get_vod_streams", "get_series", "get_live_streams"};
+const QStringList kListActions = {"get_vod_categories",  "get_series_categories",
+                                  "get_live_categories", "get_vod_streams",
+                                  "get_series",          "get_live_streams"};
 
 // How many requests for each list action the provider has seen, by action.
 QMap<QString, int> listRequests(ProviderSim& sim)
@@ -668,7 +676,8 @@ TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
     QMap<QString, int> before = listRequests(sim);
     loadPlaylist(ids[0]);
     QMap<QString, int> after = listRequests(sim);
-    EXPECT_TRUE(eachAskedMore(before, after, 0)) << "A is not judged by B's date: " << describe(before, after).toStdString();
+    EXPECT_TRUE(eachAskedMore(before, after, 0))
+        << "A is not judged by B's date: " << describe(before, after).toStdString();
 
     // Now A's period has run out too; B, loaded, fetches all six of its lists, and only once.
     ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", old));
@@ -697,7 +706,8 @@ TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
     loadPlaylist(ids[1]);
     loadPlaylist(ids[0]);
     after = listRequests(sim);
-    EXPECT_TRUE(eachAskedMore(before, after, 1)) << "A by the core's old date: " << describe(before, after).toStdString();
+    EXPECT_TRUE(eachAskedMore(before, after, 1))
+        << "A by the core's old date: " << describe(before, after).toStdString();
 }
 
 TEST_F(FlowTest, AReloadWithTheProviderDownKeepsTheSavedCatalogue)

@@ -53,10 +53,7 @@ protected:
                     (action.isEmpty() ? QString() : "&action=" + action));
     }
 
-    net::Response send(net::Request request)
-    {
-        return QCoro::waitFor(gateway.send(std::move(request)));
-    }
+    net::Response send(net::Request request) { return QCoro::waitFor(gateway.send(std::move(request))); }
 
     static void expectNoAddressIn(const QString& error)
     {

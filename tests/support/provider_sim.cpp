@@ -6,7 +6,10 @@
 #include <QNetworkReply>
 #include <QUrl>
 
-ProviderSim::~ProviderSim() { stop(); }
+ProviderSim::~ProviderSim()
+{
+    stop();
+}
 
 bool ProviderSim::start(const QStringList& args)
 {
@@ -36,7 +39,10 @@ void ProviderSim::stop()
     }
 }
 
-QString ProviderSim::playerApi() const { return base_ + QStringLiteral("/player_api.php?username=demo&password=demo"); }
+QString ProviderSim::playerApi() const
+{
+    return base_ + QStringLiteral("/player_api.php?username=demo&password=demo");
+}
 
 namespace {
 
@@ -67,11 +73,20 @@ QCoro::Task<int> statusTask(QString url)
 
 }  // namespace
 
-int ProviderSim::statusOf(const QString& url) { return QCoro::waitFor(statusTask(url)); }
+int ProviderSim::statusOf(const QString& url)
+{
+    return QCoro::waitFor(statusTask(url));
+}
 
-QByteArray ProviderSim::getRaw(const QString& path) { return QCoro::waitFor(send(base_ + path, false, {})); }
+QByteArray ProviderSim::getRaw(const QString& path)
+{
+    return QCoro::waitFor(send(base_ + path, false, {}));
+}
 
-QJsonDocument ProviderSim::get(const QString& path) { return QJsonDocument::fromJson(getRaw(path)); }
+QJsonDocument ProviderSim::get(const QString& path)
+{
+    return QJsonDocument::fromJson(getRaw(path));
+}
 
 QJsonDocument ProviderSim::post(const QString& path, const QJsonObject& body)
 {
@@ -85,7 +100,10 @@ void ProviderSim::fault(const QString& match, const QString& mode, int times, in
     post(QStringLiteral("/_sim/fault"), fault);
 }
 
-void ProviderSim::reset() { post(QStringLiteral("/_sim/reset"), QJsonObject{{"log", false}}); }
+void ProviderSim::reset()
+{
+    post(QStringLiteral("/_sim/reset"), QJsonObject{{"log", false}});
+}
 
 QJsonArray ProviderSim::log(const QString& match)
 {

@@ -54,8 +54,7 @@ bool readFile(const char* path, std::string& out)
     out.resize(got);
     char buffer[1 << 16];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
     const bool failed = std::ferror(f);
     std::fclose(f);
     if (failed) {
@@ -79,8 +78,7 @@ public:
             out_ += "\",";
             out_.append(json, 1, std::string::npos);
             out_ += '\n';
-            if (out_.size() > (1u << 20))
-                flush();
+            if (out_.size() > (1u << 20)) flush();
         }
         return records.size();
     }
@@ -104,8 +102,7 @@ std::string summary(std::initializer_list<std::pair<const char*, long long>> cou
     std::string s = "{\"summary\":{";
     bool first = true;
     for (const auto& [name, count] : counts) {
-        if (!first)
-            s += ',';
+        if (!first) s += ',';
         first = false;
         s += '"';
         s += name;
@@ -147,10 +144,8 @@ void printOptions(Printer& out, const char* kind, const QString& id, const M3UEn
         c.close();
         w.raw("catchup", catchup);
     }
-    if (extras.tvgShiftSecs != 0)
-        w.field("tvgShift", (long long)extras.tvgShiftSecs);
-    if (!extras.displayName.isEmpty())
-        w.field("displayName", extras.displayName);
+    if (extras.tvgShiftSecs != 0) w.field("tvgShift", (long long)extras.tvgShiftSecs);
+    if (!extras.displayName.isEmpty()) w.field("displayName", extras.displayName);
     w.close();
     out.line(line);
 }
@@ -158,8 +153,7 @@ void printOptions(Printer& out, const char* kind, const QString& id, const M3UEn
 int runM3U(const char* path)
 {
     std::string text;
-    if (!readFile(path, text))
-        return 1;
+    if (!readFile(path, text)) return 1;
     const M3UPlaylist p = parseM3UText(std::string_view(text));
     Printer out;
     const auto movieCategories = out.list(M3UPlaylist::kMovieCategories, p.movieCategories);
@@ -169,18 +163,14 @@ int runM3U(const char* path)
     const auto series = out.list(M3UPlaylist::kSeries, p.series);
     const auto channels = out.list(M3UPlaylist::kChannels, p.channels);
     long long episodes = 0;
-    for (const auto& s : p.series)
-        episodes += s->episodes.size();
+    for (const auto& s : p.series) episodes += s->episodes.size();
     for (const auto& c : p.channels)
-        if (c->m3uExtras)
-            printOptions(out, "channel", c->id, *c->m3uExtras);
+        if (c->m3uExtras) printOptions(out, "channel", c->id, *c->m3uExtras);
     for (const auto& m : p.movies)
-        if (m->m3uExtras)
-            printOptions(out, "movie", m->id, *m->m3uExtras);
+        if (m->m3uExtras) printOptions(out, "movie", m->id, *m->m3uExtras);
     for (const auto& s : p.series)
         for (const auto& e : s->episodes)
-            if (e->m3uExtras)
-                printOptions(out, "episode", e->id, *e->m3uExtras);
+            if (e->m3uExtras) printOptions(out, "episode", e->id, *e->m3uExtras);
     out.line(summary({{M3UPlaylist::kMovieCategories, movieCategories},
                       {M3UPlaylist::kSeriesCategories, seriesCategories},
                       {M3UPlaylist::kChannelCategories, channelCategories},
@@ -220,16 +210,15 @@ int runXtream(const std::string& kindName, const char* path, const char* categor
     }
 
     std::string text, categoriesText;
-    if (!readFile(path, text) || (categoriesPath && !readFile(categoriesPath, categoriesText)))
-        return 1;
+    if (!readFile(path, text) || (categoriesPath && !readFile(categoriesPath, categoriesText))) return 1;
     const CatalogMarks noMarks;
     // readFile leaves the parser's padding behind the text: it is parsed where it lies.
     auto padded = [](const std::string& t) { return t.capacity() - t.size() >= 64; };
     CategoryList categories;
     if (categoriesPath) {
-        auto read = xtream::readCategories(categoriesText, kind, PseudoCategoryTexts{}, nullptr, padded(categoriesText));
-        if (!read)
-            return fail(categoriesPath, read.error());
+        auto read =
+            xtream::readCategories(categoriesText, kind, PseudoCategoryTexts{}, nullptr, padded(categoriesText));
+        if (!read) return fail(categoriesPath, read.error());
         categories = std::move(*read);
     }
 
@@ -238,13 +227,11 @@ int runXtream(const std::string& kindName, const char* path, const char* categor
     qsizetype records = 0;
     if (kind == ContentsType::channel) {
         auto read = xtream::readChannels(text, noMarks, nullptr, padded(text));
-        if (!read)
-            return fail(path, read.error());
+        if (!read) return fail(path, read.error());
         records = out.list(recordsName, *read);
     } else {
         auto read = xtream::readContents(text, kind, noMarks, nullptr, padded(text));
-        if (!read)
-            return fail(path, read.error());
+        if (!read) return fail(path, read.error());
         records = out.list(recordsName, *read);
     }
     out.line(summary({{categoriesName, categoryCount}, {recordsName, records}}));
@@ -262,10 +249,8 @@ std::optional<qint64> readTime(const std::string& text)
         }
     }
     QDateTime t = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
-    if (!t.isValid())
-        return std::nullopt;
-    if (t.timeSpec() == Qt::LocalTime)
-        t.setTimeZone(QTimeZone::utc());
+    if (!t.isValid()) return std::nullopt;
+    if (t.timeSpec() == Qt::LocalTime) t.setTimeZone(QTimeZone::utc());
     return t.toSecsSinceEpoch();
 }
 
@@ -274,15 +259,12 @@ int runXmltv(const char* guidePath, const char* m3uPath, std::optional<qint64> f
     xmltv::ChannelKeys keys = xmltv::ChannelKeys::all();
     if (m3uPath) {
         std::string text;
-        if (!readFile(m3uPath, text))
-            return 1;
+        if (!readFile(m3uPath, text)) return 1;
         keys = xmltv::ChannelKeys::ofChannels(parseM3UText(std::string_view(text)).channels);
     }
     xmltv::Window window = xmltv::liveWindow(QDateTime::currentDateTime());
-    if (from)
-        window.from = *from;
-    if (to)
-        window.to = *to;
+    if (from) window.from = *from;
+    if (to) window.to = *to;
 
     std::FILE* f = std::fopen(guidePath, "rb");
     if (!f) {
@@ -293,8 +275,7 @@ int runXmltv(const char* guidePath, const char* m3uPath, std::optional<qint64> f
     std::string buffer(std::size_t(1) << 20, '\0');
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
-        if (!reader.feed(buffer.data(), n))
-            break;  // failed: the rest cannot help
+        if (!reader.feed(buffer.data(), n)) break;  // failed: the rest cannot help
     const bool readError = std::ferror(f);
     std::fclose(f);
     const xmltv::Outcome outcome = reader.endDocument();
@@ -363,8 +344,7 @@ int main(int argc, char** argv)
         }
         return runXmltv(argv[2], m3u, from, to);
     }
-    if (command == "m3u" && argc == 3)
-        return runM3U(argv[2]);
+    if (command == "m3u" && argc == 3) return runM3U(argv[2]);
     if (command == "xtream" && (argc == 4 || (argc == 6 && std::string_view(argv[4]) == "--categories")))
         return runXtream(argv[2], argv[3], argc == 6 ? argv[5] : nullptr);
     std::fputs(kUsage, stderr);

@@ -14,11 +14,11 @@
 namespace boxstore {
 
 enum class FileOp {
-  Create,    // opening a file for writing (creating it when missing)
-  Write,
-  Sync,
-  Truncate,
-  Rename,
+    Create,  // opening a file for writing (creating it when missing)
+    Write,
+    Sync,
+    Truncate,
+    Rename,
 };
 
 const char* fileOpName(FileOp op);

@@ -31,7 +31,10 @@ ProgramRun runProgram(const QString& envFile, const QString& dataDir, const QStr
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (envFile.isNull()) env.remove("TAVLO_ENV_FILE"); else env.insert("TAVLO_ENV_FILE", envFile);
+    if (envFile.isNull())
+        env.remove("TAVLO_ENV_FILE");
+    else
+        env.insert("TAVLO_ENV_FILE", envFile);
     env.insert("TAVLO_DATA_DIR", dataDir);
     env.insert("TAVLO_SCREENSHOT", screenshot);
     env.insert("TAVLO_SCREENSHOT_DELAY_MS", "800");
@@ -39,7 +42,11 @@ ProgramRun runProgram(const QString& envFile, const QString& dataDir, const QStr
     p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("TAVLO_TEST_BIN"), {});
     ProgramRun run;
-    if (!p.waitForFinished(30000)) { p.kill(); p.waitForFinished(); return run; }
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     run.stderrText = QString::fromLocal8Bit(p.readAllStandardError());
     return run;

@@ -81,7 +81,10 @@ ContentState ContentState::copyWith(ContentProcessStatus nextStatus) const
     return next;
 }
 
-QString ContentState::toString() const { return QStringLiteral("state is {%1}").arg(toText(status)); }
+QString ContentState::toString() const
+{
+    return QStringLiteral("state is {%1}").arg(toText(status));
+}
 
 // ---------------------------------------------------------------------------------------
 // Operations
@@ -89,14 +92,19 @@ QString ContentState::toString() const { return QStringLiteral("state is {%1}").
 ContentBloc::ContentBloc(ContentRepository* content, PlayerRepository* player, StorageRepository* storage,
                          QObject* parent)
     : Bloc(ContentState{}, parent), content_(content), player_(player), storage_(storage)
-{
-}
+{}
 
 ContentBloc::~ContentBloc() = default;
 
-ContentRepository* ContentBloc::content() const { return content_ ? content_ : service<ContentRepository>(); }
+ContentRepository* ContentBloc::content() const
+{
+    return content_ ? content_ : service<ContentRepository>();
+}
 
-StorageRepository* ContentBloc::storage() const { return storage_ ? storage_ : service<StorageRepository>(); }
+StorageRepository* ContentBloc::storage() const
+{
+    return storage_ ? storage_ : service<StorageRepository>();
+}
 
 PlayerRepository* ContentBloc::player()
 {
@@ -106,37 +114,75 @@ PlayerRepository* ContentBloc::player()
     return ownPlayer_.get();
 }
 
-void ContentBloc::loadContents(const QString& m3uUrl) { add(LoadContents{m3uUrl}); }
-void ContentBloc::searchTitle(bool isFirst, const QString& title) { add(SearchContentTitle{isFirst, title}); }
-void ContentBloc::clearSearch(bool isFirst) { add(ClearContentSearch{isFirst}); }
+void ContentBloc::loadContents(const QString& m3uUrl)
+{
+    add(LoadContents{m3uUrl});
+}
+void ContentBloc::searchTitle(bool isFirst, const QString& title)
+{
+    add(SearchContentTitle{isFirst, title});
+}
+void ContentBloc::clearSearch(bool isFirst)
+{
+    add(ClearContentSearch{isFirst});
+}
 void ContentBloc::liked(ContentsType contentType, const QString& id, bool liked)
 {
     add(LikedContent{contentType, id, liked});
 }
-void ContentBloc::watched(ContentsType contentType, const QString& id) { add(WatchedContent{contentType, id}); }
-void ContentBloc::addToContinueMovies(const QString& id, double progress) { add(AddToContinueMovies{id, progress}); }
+void ContentBloc::watched(ContentsType contentType, const QString& id)
+{
+    add(WatchedContent{contentType, id});
+}
+void ContentBloc::addToContinueMovies(const QString& id, double progress)
+{
+    add(AddToContinueMovies{id, progress});
+}
 void ContentBloc::clearLocalContent(ContentsType contentType, const QStringList& ids)
 {
     add(ClearLocalContent{contentType, ids});
 }
-void ContentBloc::selectChannel(bool isCategory, int index) { add(SelectChannel{isCategory, index}); }
-void ContentBloc::updatePrograms(const ProgramList& programs) { add(UpdatePrograms{programs}); }
-void ContentBloc::selectProgram(int index) { add(SelectProgram{index}); }
-void ContentBloc::clear() { add(ClearContents{}); }
+void ContentBloc::selectChannel(bool isCategory, int index)
+{
+    add(SelectChannel{isCategory, index});
+}
+void ContentBloc::updatePrograms(const ProgramList& programs)
+{
+    add(UpdatePrograms{programs});
+}
+void ContentBloc::selectProgram(int index)
+{
+    add(SelectProgram{index});
+}
+void ContentBloc::clear()
+{
+    add(ClearContents{});
+}
 
 QCoro::Task<void> ContentBloc::onEvent(ContentEvent event)
 {
-    if (auto* e = std::get_if<LoadContents>(&event)) co_await onLoadContents(std::move(*e));
-    else if (auto* e = std::get_if<SearchContentTitle>(&event)) co_await onSearchTitle(std::move(*e));
-    else if (auto* e = std::get_if<ClearContentSearch>(&event)) co_await onClearSearch(*e);
-    else if (auto* e = std::get_if<LikedContent>(&event)) co_await onLike(std::move(*e));
-    else if (auto* e = std::get_if<WatchedContent>(&event)) co_await onWatch(std::move(*e));
-    else if (auto* e = std::get_if<AddToContinueMovies>(&event)) co_await onAddToContinueMovies(std::move(*e));
-    else if (auto* e = std::get_if<ClearLocalContent>(&event)) onClearLocalContent(*e);
-    else if (auto* e = std::get_if<SelectChannel>(&event)) onSelectChannel(*e);
-    else if (auto* e = std::get_if<UpdatePrograms>(&event)) onUpdatePrograms(*e);
-    else if (auto* e = std::get_if<SelectProgram>(&event)) onSelectProgram(*e);
-    else if (std::holds_alternative<ClearContents>(event)) onClear();
+    if (auto* e = std::get_if<LoadContents>(&event))
+        co_await onLoadContents(std::move(*e));
+    else if (auto* e = std::get_if<SearchContentTitle>(&event))
+        co_await onSearchTitle(std::move(*e));
+    else if (auto* e = std::get_if<ClearContentSearch>(&event))
+        co_await onClearSearch(*e);
+    else if (auto* e = std::get_if<LikedContent>(&event))
+        co_await onLike(std::move(*e));
+    else if (auto* e = std::get_if<WatchedContent>(&event))
+        co_await onWatch(std::move(*e));
+    else if (auto* e = std::get_if<AddToContinueMovies>(&event))
+        co_await onAddToContinueMovies(std::move(*e));
+    else if (auto* e = std::get_if<ClearLocalContent>(&event))
+        onClearLocalContent(*e);
+    else if (auto* e = std::get_if<SelectChannel>(&event))
+        onSelectChannel(*e);
+    else if (auto* e = std::get_if<UpdatePrograms>(&event))
+        onUpdatePrograms(*e);
+    else if (auto* e = std::get_if<SelectProgram>(&event))
+        onSelectProgram(*e);
+    else if (std::holds_alternative<ClearContents>(event))
+        onClear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -146,9 +192,9 @@ QCoro::Task<void> ContentBloc::onEvent(ContentEvent event)
 // lists are handed to a worker, which frees them unless someone still holds them.
 static void releaseOffThread(ContentState&& old)
 {
-    CatalogLists lists{std::move(old.movieCategories), std::move(old.seriesCategories),
-                       std::move(old.channelCategories), std::move(old.movies),
-                       std::move(old.series), std::move(old.channels)};
+    CatalogLists lists{
+        std::move(old.movieCategories), std::move(old.seriesCategories), std::move(old.channelCategories),
+        std::move(old.movies),          std::move(old.series),           std::move(old.channels)};
     if (lists.movies.size() + lists.series.size() + lists.channels.size() < 1000) return;
     QThreadPool::globalInstance()->start([lists = std::move(lists)]() mutable { lists = CatalogLists(); });
 }
@@ -223,9 +269,12 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     if (empty) {
         // Nothing to show: say why, when it is not the playlist's own emptiness.
         const PlaylistAccount account = session ? session->account() : PlaylistAccount{};
-        if (account.loginRefused) next.problem = CatalogProblem::LoginRefused;
-        else if (outcome.unreachable) next.problem = CatalogProblem::Unreachable;
-        else if (outcome.notAList) next.problem = CatalogProblem::NotAPlaylist;
+        if (account.loginRefused)
+            next.problem = CatalogProblem::LoginRefused;
+        else if (outcome.unreachable)
+            next.problem = CatalogProblem::Unreachable;
+        else if (outcome.notAList)
+            next.problem = CatalogProblem::NotAPlaylist;
     } else {
         next.showingSavedCatalogue = outcome.keptAfterFailure > 0;
     }
@@ -254,8 +303,10 @@ QCoro::Task<void> ContentBloc::onSearchTitle(SearchContentTitle event)
     emitState(state().copyWith(ContentProcessStatus::SEARCH));
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     ContentState next = state().copyWith(ContentProcessStatus::SEARCHED);
-    if (event.isFirst) next.searchTitle = event.title;
-    else next.secondSearchTitle = event.title;
+    if (event.isFirst)
+        next.searchTitle = event.title;
+    else
+        next.secondSearchTitle = event.title;
     emitSearchText(std::move(next));
 }
 
@@ -303,10 +354,17 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
     const bool liked = event.liked;
     auto mark = [liked](auto& record) { record.liked = liked; };
     switch (event.contentType) {
-    case ContentsType::movie: replaceWithCopy(next.movies, event.id, mark); break;
-    case ContentsType::series: replaceWithCopy(next.series, event.id, mark); break;
-    case ContentsType::channel: replaceWithCopy(next.channels, event.id, mark); break;
-    default: co_return;
+        case ContentsType::movie:
+            replaceWithCopy(next.movies, event.id, mark);
+            break;
+        case ContentsType::series:
+            replaceWithCopy(next.series, event.id, mark);
+            break;
+        case ContentsType::channel:
+            replaceWithCopy(next.channels, event.id, mark);
+            break;
+        default:
+            co_return;
     }
     emitState(std::move(next));
     noticeIfNotSaved(co_await saving);
@@ -320,10 +378,17 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     auto mark = [](auto& record) { record.watched = true; };
     switch (event.contentType) {
-    case ContentsType::movie: replaceWithCopy(next.movies, event.id, mark); break;
-    case ContentsType::series: replaceWithCopy(next.series, event.id, mark); break;
-    case ContentsType::channel: replaceWithCopy(next.channels, event.id, mark); break;
-    default: break;
+        case ContentsType::movie:
+            replaceWithCopy(next.movies, event.id, mark);
+            break;
+        case ContentsType::series:
+            replaceWithCopy(next.series, event.id, mark);
+            break;
+        case ContentsType::channel:
+            replaceWithCopy(next.channels, event.id, mark);
+            break;
+        default:
+            break;
     }
     emitState(std::move(next));
     noticeIfNotSaved(co_await saving);
@@ -353,32 +418,33 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
     std::vector<QCoro::Task<SaveResult>> saves;
     QString watchedKey;
     switch (event.contentType) {
-    case ContentsType::channel:
-        replaceAllWithCopies(next.channels, ids, [](ChannelModel& record) { record.watched = false; });
-        watchedKey = QStringLiteral("watched-channels");
-        break;
-    case ContentsType::movie: {
-        const QString key = QStringLiteral("continue-watch-movies");
-        saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
-        replaceAllWithCopies(next.movies, ids, [](ContentModel& record) {
-            record.watched = false;
-            record.progress = 0.0;
-        });
-        watchedKey = QStringLiteral("watched-movies");
-        break;
-    }
-    case ContentsType::series: {
-        // Every watched episode of the series goes too; their resume entries stay.
-        const QString key = QStringLiteral("watched-episods");
-        saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
-        replaceAllWithCopies(next.series, ids, [](ContentModel& record) {
-            record.watched = false;
-            record.progress = 0.0;
-        });
-        watchedKey = QStringLiteral("watched-series");
-        break;
-    }
-    default: return;  // the history panel clears only channels, movies and series
+        case ContentsType::channel:
+            replaceAllWithCopies(next.channels, ids, [](ChannelModel& record) { record.watched = false; });
+            watchedKey = QStringLiteral("watched-channels");
+            break;
+        case ContentsType::movie: {
+            const QString key = QStringLiteral("continue-watch-movies");
+            saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
+            replaceAllWithCopies(next.movies, ids, [](ContentModel& record) {
+                record.watched = false;
+                record.progress = 0.0;
+            });
+            watchedKey = QStringLiteral("watched-movies");
+            break;
+        }
+        case ContentsType::series: {
+            // Every watched episode of the series goes too; their resume entries stay.
+            const QString key = QStringLiteral("watched-episods");
+            saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
+            replaceAllWithCopies(next.series, ids, [](ContentModel& record) {
+                record.watched = false;
+                record.progress = 0.0;
+            });
+            watchedKey = QStringLiteral("watched-series");
+            break;
+        }
+        default:
+            return;  // the history panel clears only channels, movies and series
     }
     saves.push_back(store->saveStringData(watchedKey, withoutEntries(store->getStringData(watchedKey), ids, true)));
     UtilRepository::noticeIfNotSaved(allSaved(std::move(saves)), dialogs_);

@@ -99,9 +99,9 @@ struct SelectProgram {
 };
 struct ClearContents {};
 
-using ContentEvent = std::variant<LoadContents, SearchContentTitle, ClearContentSearch, LikedContent, WatchedContent,
-                                  AddToContinueMovies, ClearLocalContent, SelectChannel, UpdatePrograms,
-                                  SelectProgram, ClearContents>;
+using ContentEvent =
+    std::variant<LoadContents, SearchContentTitle, ClearContentSearch, LikedContent, WatchedContent,
+                 AddToContinueMovies, ClearLocalContent, SelectChannel, UpdatePrograms, SelectProgram, ClearContents>;
 
 class ContentBloc : public Bloc<ContentState, ContentEvent>, public ContentStatePort {
 public:

@@ -19,8 +19,14 @@
 namespace {
 
 // "12-345" → ("12", "345"): the series id before the first "-", the episode id after the last.
-QString seriesIdOf(const QString& id) { return id.section(QLatin1Char('-'), 0, 0); }
-QString episodeIdOf(const QString& id) { return id.section(QLatin1Char('-'), -1); }
+QString seriesIdOf(const QString& id)
+{
+    return id.section(QLatin1Char('-'), 0, 0);
+}
+QString episodeIdOf(const QString& id)
+{
+    return id.section(QLatin1Char('-'), -1);
+}
 
 bool anyEntryOfSeries(const QStringList& entries, const QString& seriesId)
 {
@@ -36,7 +42,10 @@ EpisodePtr findEpisode(const EpisodeList& list, const QString& id)
     return nullptr;
 }
 
-ContentBloc* contentBlocOf(const UiContext& context) { return dynamic_cast<ContentBloc*>(context.content); }
+ContentBloc* contentBlocOf(const UiContext& context)
+{
+    return dynamic_cast<ContentBloc*>(context.content);
+}
 
 }  // namespace
 
@@ -55,19 +64,24 @@ EpisodesState EpisodesState::copyWith(EpisodesProcessStatus nextStatus) const
     return next;
 }
 
-QString EpisodesState::toString() const { return QStringLiteral("state is {%1}").arg(toText(status)); }
+QString EpisodesState::toString() const
+{
+    return QStringLiteral("state is {%1}").arg(toText(status));
+}
 
 // ---------------------------------------------------------------------------------------
 // Operations
 
 EpisodesBloc::EpisodesBloc(PlayerRepository* player, StorageRepository* storage, QObject* parent)
     : Bloc(EpisodesState{}, parent), player_(player), storage_(storage)
-{
-}
+{}
 
 EpisodesBloc::~EpisodesBloc() = default;
 
-StorageRepository* EpisodesBloc::storage() const { return storage_ ? storage_ : service<StorageRepository>(); }
+StorageRepository* EpisodesBloc::storage() const
+{
+    return storage_ ? storage_ : service<StorageRepository>();
+}
 
 PlayerRepository* EpisodesBloc::player()
 {
@@ -81,28 +95,47 @@ void EpisodesBloc::loadEpisodes(const ContentPtr& content, const QByteArray& det
 {
     add(LoadEpisodes{content, details});
 }
-void EpisodesBloc::searchTitle(const QString& title) { add(SearchEpisodesTitle{title}); }
-void EpisodesBloc::clear() { add(ClearEpisodes{}); }
+void EpisodesBloc::searchTitle(const QString& title)
+{
+    add(SearchEpisodesTitle{title});
+}
+void EpisodesBloc::clear()
+{
+    add(ClearEpisodes{});
+}
 void EpisodesBloc::liked(const UiContext& context, const QString& id, bool liked)
 {
     add(LikedEpisode{context, id, liked});
 }
-void EpisodesBloc::watched(const UiContext& context, const QString& id) { add(WatchedEpisode{context, id}); }
+void EpisodesBloc::watched(const UiContext& context, const QString& id)
+{
+    add(WatchedEpisode{context, id});
+}
 void EpisodesBloc::addToContinueEpisodes(const QString& id, double progress)
 {
     add(AddToContinueEpisodes{id, progress});
 }
-void EpisodesBloc::selectEpisode(bool isSeason, int index) { add(SelectEpisode{isSeason, index}); }
+void EpisodesBloc::selectEpisode(bool isSeason, int index)
+{
+    add(SelectEpisode{isSeason, index});
+}
 
 QCoro::Task<void> EpisodesBloc::onEvent(EpisodesEvent event)
 {
-    if (auto* e = std::get_if<LoadEpisodes>(&event)) co_await onLoadEpisodes(std::move(*e));
-    else if (auto* e = std::get_if<SearchEpisodesTitle>(&event)) onSearchTitle(*e);
-    else if (std::holds_alternative<ClearEpisodes>(event)) onClear();
-    else if (auto* e = std::get_if<LikedEpisode>(&event)) co_await onLike(std::move(*e));
-    else if (auto* e = std::get_if<WatchedEpisode>(&event)) co_await onWatch(std::move(*e));
-    else if (auto* e = std::get_if<AddToContinueEpisodes>(&event)) co_await onAddToContinueEpisodes(std::move(*e));
-    else if (auto* e = std::get_if<SelectEpisode>(&event)) co_await onSelectEpisode(*e);
+    if (auto* e = std::get_if<LoadEpisodes>(&event))
+        co_await onLoadEpisodes(std::move(*e));
+    else if (auto* e = std::get_if<SearchEpisodesTitle>(&event))
+        onSearchTitle(*e);
+    else if (std::holds_alternative<ClearEpisodes>(event))
+        onClear();
+    else if (auto* e = std::get_if<LikedEpisode>(&event))
+        co_await onLike(std::move(*e));
+    else if (auto* e = std::get_if<WatchedEpisode>(&event))
+        co_await onWatch(std::move(*e));
+    else if (auto* e = std::get_if<AddToContinueEpisodes>(&event))
+        co_await onAddToContinueEpisodes(std::move(*e));
+    else if (auto* e = std::get_if<SelectEpisode>(&event))
+        co_await onSelectEpisode(*e);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -134,10 +167,9 @@ QCoro::Task<void> EpisodesBloc::onLoadEpisodes(LoadEpisodes event)
     // are read on a worker, from copies of everything the reading needs. The stored marks
     // are read here, where the storage service lives.
     StorageRepository* store = storage();
-    const tavlo::CatalogMarks marks = store ? tavlo::CatalogMarks::read([store](const QString& key) {
-        return store->getStringData(key);
-    })
-                                            : tavlo::CatalogMarks();
+    const tavlo::CatalogMarks marks =
+        store ? tavlo::CatalogMarks::read([store](const QString& key) { return store->getStringData(key); })
+              : tavlo::CatalogMarks();
     const QString seasonWord = UtilRepository::getText(QStringLiteral("season"), QStringLiteral("Season"));
     ContentModel series = *event.content;
     series.seasons = {};

@@ -62,14 +62,14 @@ struct SelectEpisode {
 };
 
 using EpisodesEvent = std::variant<LoadEpisodes, SearchEpisodesTitle, ClearEpisodes, LikedEpisode, WatchedEpisode,
-                                  AddToContinueEpisodes, SelectEpisode>;
+                                   AddToContinueEpisodes, SelectEpisode>;
 
 class EpisodesBloc : public Bloc<EpisodesState, EpisodesEvent> {
 public:
     // Services left null are taken from the registry when first needed; without a
     // registered player service the history is written through one of its own.
     explicit EpisodesBloc(PlayerRepository* player = nullptr, StorageRepository* storage = nullptr,
-                         QObject* parent = nullptr);
+                          QObject* parent = nullptr);
     ~EpisodesBloc() override;
 
     void loadEpisodes(const ContentPtr& content, const QByteArray& details);

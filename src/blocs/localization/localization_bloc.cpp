@@ -11,22 +11,30 @@
 QString toText(LocalizationProcessStatus status)
 {
     switch (status) {
-    case LocalizationProcessStatus::INIT: return QStringLiteral("LocalizationProcessStatus.INIT");
-    case LocalizationProcessStatus::SELECT: return QStringLiteral("LocalizationProcessStatus.SELECT");
-    case LocalizationProcessStatus::SELECTED: return QStringLiteral("LocalizationProcessStatus.SELECTED");
+        case LocalizationProcessStatus::INIT:
+            return QStringLiteral("LocalizationProcessStatus.INIT");
+        case LocalizationProcessStatus::SELECT:
+            return QStringLiteral("LocalizationProcessStatus.SELECT");
+        case LocalizationProcessStatus::SELECTED:
+            return QStringLiteral("LocalizationProcessStatus.SELECTED");
     }
     return QString();
 }
 
 LocalizationBloc::LocalizationBloc(StorageRepository* storage, QObject* parent)
     : Bloc(LocalizationState{}, parent), storage_(storage)
+{}
+
+void LocalizationBloc::selectLanguage(const QString& code)
 {
+    add(SelectLanguage{code});
 }
 
-void LocalizationBloc::selectLanguage(const QString& code) { add(SelectLanguage{code}); }
-
 namespace {
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qstr(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 }  // namespace
 
 QCoro::Task<void> LocalizationBloc::onEvent(SelectLanguage event)
@@ -52,8 +60,7 @@ QCoro::Task<void> LocalizationBloc::onEvent(SelectLanguage event)
         simdjson::dom::object language;
         if (element.get_object().get(language) != simdjson::SUCCESS) continue;
         std::string_view code;
-        if (language.at_key("code").get_string().get(code) != simdjson::SUCCESS || qstr(code) != event.code)
-            continue;
+        if (language.at_key("code").get_string().get(code) != simdjson::SUCCESS || qstr(code) != event.code) continue;
         QHash<QString, QString> table;
         simdjson::dom::object words;
         if (language.at_key("words").get_object().get(words) == simdjson::SUCCESS) {

@@ -6,9 +6,12 @@
 QString toText(PlayListProcessStatus status)
 {
     switch (status) {
-    case PlayListProcessStatus::INIT: return QStringLiteral("PlayListProcessStatus.INIT");
-    case PlayListProcessStatus::UPDATED: return QStringLiteral("PlayListProcessStatus.UPDATED");
-    case PlayListProcessStatus::SELECTED: return QStringLiteral("PlayListProcessStatus.SELECTED");
+        case PlayListProcessStatus::INIT:
+            return QStringLiteral("PlayListProcessStatus.INIT");
+        case PlayListProcessStatus::UPDATED:
+            return QStringLiteral("PlayListProcessStatus.UPDATED");
+        case PlayListProcessStatus::SELECTED:
+            return QStringLiteral("PlayListProcessStatus.SELECTED");
     }
     return QString();
 }
@@ -21,24 +24,32 @@ QString PlayListState::toString() const
 
 PlayListBloc::PlayListBloc(PlaylistRepository* repository, QObject* parent)
     : Bloc(PlayListState{}, parent), repository_(repository)
-{
-}
+{}
 
 PlaylistRepository* PlayListBloc::repository() const
 {
     return repository_ ? repository_ : service<PlaylistRepository>();
 }
 
-void PlayListBloc::updatePlayList(PlayListList playlists) { add(UpdatePlayList{std::move(playlists)}); }
+void PlayListBloc::updatePlayList(PlayListList playlists)
+{
+    add(UpdatePlayList{std::move(playlists)});
+}
 
 void PlayListBloc::selectPlayList(const UiContext& context, const QString& playlistId, bool alreadySelected)
 {
     add(SelectPlayList{context, playlistId, alreadySelected});
 }
 
-PlayListList PlayListBloc::currentPlaylists() const { return state().playlists.value_or(PlayListList{}); }
+PlayListList PlayListBloc::currentPlaylists() const
+{
+    return state().playlists.value_or(PlayListList{});
+}
 
-QString PlayListBloc::selectedPlaylistId() const { return state().selectedPlaylistId.value_or(QString()); }
+QString PlayListBloc::selectedPlaylistId() const
+{
+    return state().selectedPlaylistId.value_or(QString());
+}
 
 QCoro::Task<void> PlayListBloc::onEvent(PlayListEvent event)
 {

@@ -9,12 +9,16 @@
 namespace {
 
 struct CounterState {
-    int status = 0;   // compared
-    int note = 0;     // not compared
+    int status = 0;  // compared
+    int note = 0;    // not compared
     bool operator==(const CounterState& o) const { return status == o.status; }
 };
 
-struct Step { int status; int note; int waitMs; };
+struct Step {
+    int status;
+    int note;
+    int waitMs;
+};
 
 class CounterBloc : public Bloc<CounterState, Step> {
 public:

@@ -1,6 +1,9 @@
 #include "blocs/theme/theme_bloc.h"
 
-QString toText(ThemeProcessStatus) { return QStringLiteral("ThemeProcessStatus.INIT"); }
+QString toText(ThemeProcessStatus)
+{
+    return QStringLiteral("ThemeProcessStatus.INIT");
+}
 
 QString ThemeState::toString() const
 {
@@ -10,4 +13,7 @@ QString ThemeState::toString() const
 
 ThemeBloc::ThemeBloc(QObject* parent) : Bloc(ThemeState{}, parent) {}
 
-QCoro::Task<void> ThemeBloc::onEvent(ThemeEvent) { co_return; }
+QCoro::Task<void> ThemeBloc::onEvent(ThemeEvent)
+{
+    co_return;
+}

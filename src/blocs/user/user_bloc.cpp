@@ -7,16 +7,22 @@ using namespace std::chrono_literals;
 QString toText(UserProcessStatus status)
 {
     switch (status) {
-    case UserProcessStatus::INIT: return QStringLiteral("UserProcessStatus.INIT");
-    case UserProcessStatus::EXPIRE_UPDATE: return QStringLiteral("UserProcessStatus.EXPIRE_UPDATE");
-    case UserProcessStatus::EXPIRE_UPDATED: return QStringLiteral("UserProcessStatus.EXPIRE_UPDATED");
+        case UserProcessStatus::INIT:
+            return QStringLiteral("UserProcessStatus.INIT");
+        case UserProcessStatus::EXPIRE_UPDATE:
+            return QStringLiteral("UserProcessStatus.EXPIRE_UPDATE");
+        case UserProcessStatus::EXPIRE_UPDATED:
+            return QStringLiteral("UserProcessStatus.EXPIRE_UPDATED");
     }
     return QString();
 }
 
 UserBloc::UserBloc(QObject* parent) : Bloc(UserState{}, parent) {}
 
-void UserBloc::updateExpired(const QString& expDate) { add(UserExpiredUpdate{expDate}); }
+void UserBloc::updateExpired(const QString& expDate)
+{
+    add(UserExpiredUpdate{expDate});
+}
 
 QCoro::Task<void> UserBloc::onEvent(UserExpiredUpdate event)
 {

@@ -12,8 +12,7 @@ namespace {
 
 void check(bool condition)
 {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 }  // namespace
@@ -22,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     static const tavlo::CatalogMarks marks = tavlo::CatalogMarks::read([](const QString& key) -> QString {
-        return key.startsWith(QLatin1String("continue")) ? QStringLiteral("1-0.5,2-0.25") : QStringLiteral("0,1,Show,Show-2,");
+        return key.startsWith(QLatin1String("continue")) ? QStringLiteral("1-0.5,2-0.25")
+                                                         : QStringLiteral("0,1,Show,Show-2,");
     });
     const auto lists = tavlo::parseM3UText(text, marks, {}, 1);
 
@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!s->episodes.isEmpty());
         check(!s->seasons.isEmpty());
         check(s->seasons.size() <= s->episodes.size());
-        for (const auto& e : s->episodes)
-            check(e->seriesId == s->id);
+        for (const auto& e : s->episodes) check(e->seriesId == s->id);
         episodes += s->episodes.size();
     }
     check(items + episodes <= lists.entryCount);

@@ -9,8 +9,7 @@ namespace {
 
 void check(bool condition)
 {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 }  // namespace
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Guide a = whole.takeGuide();
     const std::size_t piece = size ? 1 + data[0] % 17 : 1;
     Reader cut(keys, window);
-    for (std::size_t at = 0; at < size; at += piece)
-        cut.feed(bytes.substr(at, piece));
+    for (std::size_t at = 0; at < size; at += piece) cut.feed(bytes.substr(at, piece));
     const Outcome cutOutcome = cut.endDocument();
     Guide b = cut.takeGuide();
     if (wholeOutcome != Outcome::failed && cutOutcome != Outcome::failed) {
@@ -46,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < channel.programmes.size(); ++i) {
             check(channel.programmes[i].stop >= channel.programmes[i].start);
             check(window.overlaps(channel.programmes[i].start, channel.programmes[i].stop));
-            if (i)
-                check(channel.programmes[i - 1].start < channel.programmes[i].start);
+            if (i) check(channel.programmes[i - 1].start < channel.programmes[i].start);
         }
     }
     const std::string saved = a.encode();

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace tavlo;
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    static const CatalogMarks marks = CatalogMarks::read([](const QString&) { return QStringLiteral("1,2-0.5,3:4-0.1,"); });
+    static const CatalogMarks marks =
+        CatalogMarks::read([](const QString&) { return QStringLiteral("1,2-0.5,3:4-0.1,"); });
     ContentModel series;
     series.id = QStringLiteral("3");
     series.title = QStringLiteral("S");

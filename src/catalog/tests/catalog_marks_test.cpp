@@ -12,12 +12,7 @@ TEST(CommaList, SplitsLikeTheStoredLists)
         const char* stored;
         QStringList entries;
     } cases[] = {
-        {"", {}},
-        {"5", {"5"}},
-        {"5,", {"5", ""}},
-        {",5", {"", "5"}},
-        {"1,2,3", {"1", "2", "3"}},
-        {",,", {"", "", ""}},
+        {"", {}}, {"5", {"5"}}, {"5,", {"5", ""}}, {",5", {"", "5"}}, {"1,2,3", {"1", "2", "3"}}, {",,", {"", "", ""}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommaList::parse(QString::fromUtf8(c.stored)).entries(), c.entries) << c.stored;
@@ -29,8 +24,8 @@ TEST(CommaList, MatchesWholeEntriesOnly)
     struct Case {
         const char* id;
         bool found;
-    } cases[] = {{"5", true}, {"12", true}, {"1", false}, {"2", false}, {"Show-3", true},
-                 {"Show", false}, {"", false}, {"5,12", false}};
+    } cases[] = {{"5", true},      {"12", true},    {"1", false}, {"2", false},
+                 {"Show-3", true}, {"Show", false}, {"", false},  {"5,12", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(list.contains(std::string_view(c.id)), c.found) << c.id;
         EXPECT_EQ(list.contains(QString::fromUtf8(c.id)), c.found) << c.id;
@@ -44,8 +39,8 @@ TEST(ResumeList, FirstEntryForAKeyGivesTheFractionAfterItsLastDash)
     struct Case {
         const char* key;
         std::optional<double> fraction;
-    } cases[] = {{"5", 0.45}, {"6", 0.10}, {"7", 0.0}, {"a", 0.30}, {"8", 8.0}, {"9", std::nullopt},
-                 {"", std::nullopt}};
+    } cases[] = {{"5", 0.45}, {"6", 0.10},         {"7", 0.0},        {"a", 0.30},
+                 {"8", 8.0},  {"9", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases) {
         auto found = movies.find(std::string_view(c.key));
         ASSERT_EQ(found.has_value(), c.fraction.has_value()) << c.key;
@@ -61,11 +56,16 @@ TEST(ResumeList, FirstEntryForAKeyGivesTheFractionAfterItsLastDash)
 
 TEST(CatalogMarks, ReadsEveryListByItsKey)
 {
-    const QHash<QString, QString> stored{
-        {"favorite-movies", "1,2"},       {"favorite-series", "s1"},     {"favorite-channels", "c1,"},
-        {"favorite-episods", "s1-9"},     {"watched-movies", "3"},       {"watched-series", "s2"},
-        {"watched-channels", "c2"},       {"watched-episods", "s1-8"},   {"continue-watch-movies", "1-0.25"},
-        {"continue-watch-episods", "s1:9-0.50"}};
+    const QHash<QString, QString> stored{{"favorite-movies", "1,2"},
+                                         {"favorite-series", "s1"},
+                                         {"favorite-channels", "c1,"},
+                                         {"favorite-episods", "s1-9"},
+                                         {"watched-movies", "3"},
+                                         {"watched-series", "s2"},
+                                         {"watched-channels", "c2"},
+                                         {"watched-episods", "s1-8"},
+                                         {"continue-watch-movies", "1-0.25"},
+                                         {"continue-watch-episods", "s1:9-0.50"}};
     QStringList asked;
     const auto marks = CatalogMarks::read([&](const QString& key) {
         asked.push_back(key);

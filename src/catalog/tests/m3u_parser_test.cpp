@@ -22,8 +22,7 @@ const std::string header = "#EXTM3U url-tvg=\"http://epg\"\n";
 QStringList ids(const CategoryList& list)
 {
     QStringList out;
-    for (const auto& c : list)
-        out << c->id;
+    for (const auto& c : list) out << c->id;
     return out;
 }
 
@@ -31,8 +30,7 @@ template <class List>
 QStringList recordIds(const List& list)
 {
     QStringList out;
-    for (const auto& r : list)
-        out << r->id;
+    for (const auto& r : list) out << r->id;
     return out;
 }
 
@@ -48,15 +46,17 @@ TEST(M3UParser, SplitsAtEveryDirectiveWithADuration)
     } cases[] = {
         {"minus one", header + entry("tvg-name=\"A\"", "http://h/live/1.ts"), 1, 1},
         {"zero duration is an entry of its own",
-         header + entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts", "0"),
-         2, 2},
-        {"only non-negative durations", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "0") +
-                                            entry("tvg-name=\"B\"", "http://h/live/2.ts", "120"),
+         header + entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts", "0"), 2,
+         2},
+        {"only non-negative durations",
+         header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "0") +
+             entry("tvg-name=\"B\"", "http://h/live/2.ts", "120"),
          2, 2},
         {"minus ten splits after its first digit", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "-10"), 1, 1},
         {"minus without digit", header + entry("tvg-name=\"A\"", "http://h/live/1.ts", "-x"), 0, 0},
         {"lower case directive", header + "#extinf:-1 tvg-name=\"A\",A\nhttp://h/live/1.ts\n", 0, 0},
-        {"no header", entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts"), 2, 2},
+        {"no header", entry("tvg-name=\"A\"", "http://h/live/1.ts") + entry("tvg-name=\"B\"", "http://h/live/2.ts"), 2,
+         2},
         {"no tvg- anywhere", header + "#EXTINF:-1 group-title=\"G\",A\nhttp://h/live/1.ts\n", 1, 1},
         {"colon without duration", header + "#EXTINF: tvg-name=\"A\",A\nhttp://h/live/1.ts\n", 0, 0},
         {"empty", "", 0, 0},
@@ -107,8 +107,9 @@ TEST(M3UParser, ClassifiesByTheStreamAddress)
 
 TEST(M3UParser, OptionLinesBetweenDirectiveAndAddressArePassedOver)
 {
-    const std::string text = header + "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:network-caching=1000\n\n"
-                                      "#EXTGRP:News\nhttp://h/live/1.ts\n" +
+    const std::string text = header +
+                             "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:network-caching=1000\n\n"
+                             "#EXTGRP:News\nhttp://h/live/1.ts\n" +
                              "#EXTINF:-1 tvg-name=\"Gone\",Gone\n#EXTVLCOPT:network-caching=1000\n" +
                              entry("tvg-name=\"B\"", "http://h/live/2.ts");
     auto p = parseM3UText(std::string_view(text));
@@ -121,8 +122,9 @@ TEST(M3UParser, OptionLinesBetweenDirectiveAndAddressArePassedOver)
 TEST(M3UParser, RecordsCategoriesAndIds)
 {
     const std::string text =
-        header + entry("tvg-id=\"a\" tvg-name=\"Heat\" tvg-logo=\"http://l/heat.png\" group-title=\"News,Local\"",
-                       "http://h/movie/u/p/10.mp4") +
+        header +
+        entry("tvg-id=\"a\" tvg-name=\"Heat\" tvg-logo=\"http://l/heat.png\" group-title=\"News,Local\"",
+              "http://h/movie/u/p/10.mp4") +
         entry("tvg-name=\"CNN\" tvg-logo=\"http://l/cnn.png\" group-title=\"News,Local\"", "http://h/live/u/p/1.ts") +
         entry("tvg-name=\"No Group\"", "http://h/live/u/p/2.ts") +
         entry("tvg-name=\"A=B\" group-title=\",Odd\"", "http://h/live/u/p/3.ts") +
@@ -239,8 +241,7 @@ TEST(M3UParser, ReadsPublicPlaylistsWithoutNamesOrGroups)
     EXPECT_EQ(p.entryCount, 7);
     EXPECT_EQ(p.guideUrls, (QStringList{"http://epg.example/guide.xml.gz", "https://epg2.example/g.xml"}));
     QHash<QString, const Case*> byId;
-    for (const auto& c : cases)
-        byId.insert(QString::fromLatin1(c.id), &c);
+    for (const auto& c : cases) byId.insert(QString::fromLatin1(c.id), &c);
 
     qsizetype seen = 0;
     for (const auto& ch : p.channels) {
@@ -287,14 +288,14 @@ TEST(M3UParser, GuideAddressesComeFromTheHeaderLineOnly)
         QStringList urls;
     } cases[] = {
         {"#EXTM3U x-tvg-url=\"https://a/g.xml\"\n", {"https://a/g.xml"}},
-        {"#EXTM3U tvg-url=\"HTTP://A/g.xml\" url-tvg=\" http://b/g.gz ,, file:///etc/passwd\"\n", {"HTTP://A/g.xml", "http://b/g.gz"}},
-        {"#EXTM3U url-tvg=\"http://a/g.xml\n", {}},  // unclosed
+        {"#EXTM3U tvg-url=\"HTTP://A/g.xml\" url-tvg=\" http://b/g.gz ,, file:///etc/passwd\"\n",
+         {"HTTP://A/g.xml", "http://b/g.gz"}},
+        {"#EXTM3U url-tvg=\"http://a/g.xml\n", {}},                                      // unclosed
         {"#EXTM3U\n#EXTINF:-1 url-tvg=\"http://a/g.xml\",A\nhttp://h/live/1.ts\n", {}},  // not the header
         {"#EXTM3U other=\"http://a/g.xml\"\n", {}},
         {"", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parseM3UText(std::string_view(c.text)).guideUrls, c.urls) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(parseM3UText(std::string_view(c.text)).guideUrls, c.urls) << c.text;
 }
 
 TEST(M3UParser, SeriesGroupIntoSeasonsAndEpisodes)
@@ -352,10 +353,10 @@ TEST(M3UParser, MarksFollowPositions)
                              entry("tvg-name=\"C\"", "http://h/live/1.ts") +
                              entry("tvg-name=\"Show S01 E01\"", "http://h/series/1.mp4") +
                              entry("tvg-name=\"Show S01 E02\"", "http://h/series/2.mp4");
-    const QHash<QString, QString> stored{{"favorite-movies", "0,"},       {"watched-movies", "1"},
-                                         {"favorite-channels", "1"},      {"watched-channels", "0"},
-                                         {"favorite-series", "Show"},     {"watched-series", ""},
-                                         {"favorite-episods", "Show-3"},  {"watched-episods", "Show-2,Show-3"},
+    const QHash<QString, QString> stored{{"favorite-movies", "0,"},          {"watched-movies", "1"},
+                                         {"favorite-channels", "1"},         {"watched-channels", "0"},
+                                         {"favorite-series", "Show"},        {"watched-series", ""},
+                                         {"favorite-episods", "Show-3"},     {"watched-episods", "Show-2,Show-3"},
                                          {"continue-watch-movies", "0-0.50"}};
     const auto marks = CatalogMarks::read([&](const QString& k) { return stored.value(k); });
     auto p = parseM3UText(std::string_view(text), marks);
@@ -411,8 +412,7 @@ template <class List>
 std::string dump(const List& list)
 {
     std::string out;
-    for (const auto& r : list)
-        out += r->toJson() + "\n";
+    for (const auto& r : list) out += r->toJson() + "\n";
     return out;
 }
 
@@ -437,8 +437,8 @@ TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
             const std::string url = "http://h/" + path + "/" + std::to_string(n) + ".ts";
             if (publicShape) {
                 text += "#EXTINF:" + std::string(n % 4 ? "-1" : "0") + " tvg-id=\"id" + std::to_string(n % 1000) +
-                        "\" tvg-country=\"UK\" tvg-language=\"English\"" + logo + "," + name + "\r\n" + (n % 5 ? "" : "#EXTVLCOPT:http-referrer=http://r/\r\n") +
-                        url + "\r\n";
+                        "\" tvg-country=\"UK\" tvg-language=\"English\"" + logo + "," + name + "\r\n" +
+                        (n % 5 ? "" : "#EXTVLCOPT:http-referrer=http://r/\r\n") + url + "\r\n";
             } else {
                 text += entry("tvg-name=\"" + name + "\"" + logo + " group-title=\"" + group + "\"", url);
             }
@@ -453,8 +453,10 @@ TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
             add("Late " + std::to_string(i), "H" + std::to_string(i % 17), i % 2 ? "live" : "movie");
         ASSERT_GT(text.size(), std::size_t(4) << 20);  // the size from which a second thread is used
 
-        const QHash<QString, QString> stored{{"favorite-movies", "0,12003"}, {"watched-channels", "1,29000"},
-                                             {"favorite-episods", "LongShow-20000"}, {"favorite-series", "LongShow"}};
+        const QHash<QString, QString> stored{{"favorite-movies", "0,12003"},
+                                             {"watched-channels", "1,29000"},
+                                             {"favorite-episods", "LongShow-20000"},
+                                             {"favorite-series", "LongShow"}};
         const auto marks = CatalogMarks::read([&](const QString& k) { return stored.value(k); });
         const auto one = parseM3UText(std::string_view(text), marks, {}, 1);
         const auto two = parseM3UText(std::string_view(text), marks, {}, 2);
@@ -472,8 +474,9 @@ TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
 TEST(M3UParser, ScannersMatchTheRegularExpressions)
 {
     std::mt19937 rng(11);
-    const std::vector<std::string> pieces = {"tvg-name=\"", "tvg-logo=\"", "group-title=\"", "\"", "=", " ", "a",
-                                             "S0", "S12", "1", ",", "tvg-", "title=\"", "\xc3\xa9", "x=\"y\""};
+    const std::vector<std::string> pieces = {
+        "tvg-name=\"", "tvg-logo=\"", "group-title=\"", "\"",       "=",        " ",      "a", "S0", "S12",
+        "1",           ",",           "tvg-",           "title=\"", "\xc3\xa9", "x=\"y\""};
     const std::regex name("tvg-name=\"([^\"]*)\""), logo("tvg-logo=\"([^\"]*)\""), group("group-title=\"([^\"]*)\"");
     const std::regex displayName("^(?:[^\",]|\"[^\"]*\")*,(.*)$"), lastComma(".*,(.*)$"), blanks("^ +| +$");
     auto firstMatch = [](const std::string& line, const std::regex& re) {
@@ -483,8 +486,7 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
     for (int round = 0; round < 2000; ++round) {
         std::string line;
         const int n = int(rng() % 12);
-        for (int i = 0; i < n; ++i)
-            line += pieces[rng() % pieces.size()];
+        for (int i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
         const std::string text = "#EXTINF:-1 " + line + "\nhttp://h/movie/1.mp4\n";
         auto p = parseM3UText(std::string_view(text));
         ASSERT_EQ(p.movies.size(), 1) << line;
@@ -504,15 +506,14 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
     }
 
     // Splitting and classification against the same rules written as regular expressions.
-    const std::vector<std::string> urlPieces = {"http", "://", "h", "/", "movie", "movies", "series", "vod", "v",
-                                                "od", "=", "==movie==", "=movie", "s", "/series/", "x", "#EXTINF:-1",
-                                                "#EXTINF:0", "\n"};
+    const std::vector<std::string> urlPieces = {
+        "http", "://",       "h",      "/", "movie",    "movies", "series",     "vod",       "v", "od",
+        "=",    "==movie==", "=movie", "s", "/series/", "x",      "#EXTINF:-1", "#EXTINF:0", "\n"};
     const std::regex split("#EXTINF:-?[0-9]");
     for (int round = 0; round < 2000; ++round) {
         std::string url;
         const int n = 1 + int(rng() % 10);
-        for (int i = 0; i < n; ++i)
-            url += urlPieces[rng() % urlPieces.size()];
+        for (int i = 0; i < n; ++i) url += urlPieces[rng() % urlPieces.size()];
         const std::string text = "#EXTM3U\n#EXTINF:-1 tvg-name=\"Show S01 E01\"\n" + url + "\n";
         auto p = parseM3UText(std::string_view(text));
         const auto pieces = std::distance(std::sregex_token_iterator(text.begin(), text.end(), split, -1),
@@ -527,9 +528,9 @@ TEST(M3UParser, ScannersMatchTheRegularExpressions)
             std::size_t at = entries[1].find('\n');
             while (at != std::string::npos && address.empty()) {
                 const std::size_t end = entries[1].find('\n', at + 1);
-                const std::string line = entries[1].substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-                if (!line.empty() && line[0] != '#')
-                    address = line;
+                const std::string line =
+                    entries[1].substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+                if (!line.empty() && line[0] != '#') address = line;
                 at = end;
             }
         }

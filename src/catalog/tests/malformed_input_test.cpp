@@ -44,8 +44,7 @@ void readEverything(std::string_view body)
         xmltv::ChannelKeys keys;
         keys.addChannel("a", "B");
         xmltv::Reader reader(keys, xmltv::Window{0, 4102444800});
-        for (std::size_t at = 0; at < body.size(); at += piece)
-            reader.feed(body.substr(at, piece));
+        for (std::size_t at = 0; at < body.size(); at += piece) reader.feed(body.substr(at, piece));
         (void)reader.endDocument();
         (void)reader.takeGuide();
     }
@@ -70,16 +69,16 @@ TEST(MalformedInput, TruncatedPlaylistsKeepTheirWholeEntries)
     for (std::size_t n = 0; n <= kM3U.size(); ++n) {
         auto p = parseM3UText(std::string_view(kM3U.data(), n));
         EXPECT_LE(p.series.size() + p.movies.size() + p.channels.size(), 3);
-        for (const auto& s : p.series)
-            EXPECT_EQ(s->episodes.size(), 1);
+        for (const auto& s : p.series) EXPECT_EQ(s->episodes.size(), 1);
     }
 }
 
 TEST(MalformedInput, RandomBytesNeverCrash)
 {
     std::mt19937 rng(1234);
-    const std::string alphabet = "[]{}\",:0123456789.-eE truefalsn\\u/#EXTINF:-1tvg-name=\"group-title\nhttp/series/S01"
-                                 "<tv><programme start=\"20240101000000 +0000\" channel=\"a\"></title><desc><!--]]>&#x1;&amp;";
+    const std::string alphabet =
+        "[]{}\",:0123456789.-eE truefalsn\\u/#EXTINF:-1tvg-name=\"group-title\nhttp/series/S01"
+        "<tv><programme start=\"20240101000000 +0000\" channel=\"a\"></title><desc><!--]]>&#x1;&amp;";
     for (int round = 0; round < 3000; ++round) {
         std::string s;
         const int len = int(rng() % 200);

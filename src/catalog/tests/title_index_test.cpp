@@ -10,8 +10,8 @@ using namespace tavlo;
 
 TEST(TitleIndex, FindsTitlesContainingTheQueryInAnyCase)
 {
-    const TitleIndex index(QStringList{"Batman Begins", "The Dark Knight", "MAN OF STEEL", "Amélie",
-                                       "ab", "cd", "", "Ärger im Spiel", "Superman"});
+    const TitleIndex index(QStringList{"Batman Begins", "The Dark Knight", "MAN OF STEEL", "Amélie", "ab", "cd", "",
+                                       "Ärger im Spiel", "Superman"});
     struct Case {
         const char* query;
         std::vector<std::uint32_t> expected;
@@ -21,16 +21,15 @@ TEST(TitleIndex, FindsTitlesContainingTheQueryInAnyCase)
         {"MAN", {0, 2, 8}},
         {"mAn Of", {2}},
         {"a", {0, 1, 2, 3, 4, 8}},
-        {"\xc3\xa9lie", {3}},        // é
-        {"\xc3\x89LIE", {3}},        // É matches é
-        {"\xc3\xa4rger", {7}},       // ä matches Ä
-        {"bc", {}},                  // never across two titles
+        {"\xc3\xa9lie", {3}},   // é
+        {"\xc3\x89LIE", {3}},   // É matches é
+        {"\xc3\xa4rger", {7}},  // ä matches Ä
+        {"bc", {}},             // never across two titles
         {"the dark knight", {1}},
         {"the dark knight returns", {}},
         {"zzz", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(index.find(QString::fromUtf8(c.query)), c.expected) << c.query;
+    for (const auto& c : cases) EXPECT_EQ(index.find(QString::fromUtf8(c.query)), c.expected) << c.query;
     EXPECT_TRUE(index.find(QString::fromUtf8("b\0c", 3)).empty());  // nor through the separator
     EXPECT_EQ(index.size(), 9);
     EXPECT_TRUE(TitleIndex().find(QStringLiteral("a")).empty());
@@ -60,20 +59,17 @@ TEST(TitleIndex, AgreesWithAPlainSearch)
     for (int i = 0; i < 3000; ++i) {
         QString t;
         const int len = int(rng() % 40);
-        for (int k = 0; k < len; ++k)
-            t += alphabet[int(rng() % alphabet.size())];
+        for (int k = 0; k < len; ++k) t += alphabet[int(rng() % alphabet.size())];
         titles << t;
     }
     const TitleIndex index(titles);
     for (int q = 0; q < 300; ++q) {
         QString query;
         const int len = 1 + int(rng() % 6);
-        for (int k = 0; k < len; ++k)
-            query += alphabet[int(rng() % alphabet.size())];
+        for (int k = 0; k < len; ++k) query += alphabet[int(rng() % alphabet.size())];
         std::vector<std::uint32_t> expected;
         for (int i = 0; i < titles.size(); ++i)
-            if (titles[i].toLower().contains(query.toLower()))
-                expected.push_back(std::uint32_t(i));
+            if (titles[i].toLower().contains(query.toLower())) expected.push_back(std::uint32_t(i));
         ASSERT_EQ(index.find(query), expected) << query.toStdString();
     }
 }

@@ -43,8 +43,7 @@ std::string programme(const char* channelId, const std::string& start, const std
                       const std::string& inner = "<title>T</title>")
 {
     std::string s = "<programme start=\"" + start + "\"";
-    if (!stop.empty())
-        s += " stop=\"" + stop + "\"";
+    if (!stop.empty()) s += " stop=\"" + stop + "\"";
     return s + " channel=\"" + channelId + "\">" + inner + "</programme>\n";
 }
 
@@ -54,8 +53,10 @@ const std::string kGuide =
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
     "<tv generator-info-name=\"test\">\n"
-    "  <channel id=\"one.uk\"><display-name lang=\"en\">BBC One</display-name><icon src=\"http://i/1.png\"/></channel>\n"
-    "  <channel id=\"news.us\"><display-name>CNN International</display-name><display-name>CNN</display-name></channel>\n"
+    "  <channel id=\"one.uk\"><display-name lang=\"en\">BBC One</display-name><icon "
+    "src=\"http://i/1.png\"/></channel>\n"
+    "  <channel id=\"news.us\"><display-name>CNN "
+    "International</display-name><display-name>CNN</display-name></channel>\n"
     "  <channel id=\"other\"><display-name>Other</display-name></channel>\n"
     "  <!-- a comment that mentions </programme> -->\n"
     "  <programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\"one.uk\">\n"
@@ -69,10 +70,14 @@ const std::string kGuide =
     "  <programme start=\"20240101120000\" stop=\"20240101130000\" channel=\"one.uk\"><title>Noon</title></programme>\n"
     "  <programme start=\"20240101120000 +0000\" channel=\"other\"><title>Not wanted\n"
     "    <!-- </programme> inside a comment --></title><desc><![CDATA[</programme>]]></desc></programme>\n"
-    "  <programme start=\"20240101090000 +0000\" stop=\"20240101093000 +0000\" channel=\"news.us\"><title>Headlines</title></programme>\n"
-    "  <programme start=\"2024-01-01 10:00\" stop=\"20240101110000\" channel=\"news.us\"><title>Bad start</title></programme>\n"
-    "  <programme start=\"20240101120000 +0000\" stop=\"20240101110000 +0000\" channel=\"news.us\"><title>Backwards</title></programme>\n"
-    "  <programme start=\"20231225100000 +0000\" stop=\"20231225110000 +0000\" channel=\"news.us\"><title>Too early</title></programme>\n"
+    "  <programme start=\"20240101090000 +0000\" stop=\"20240101093000 +0000\" "
+    "channel=\"news.us\"><title>Headlines</title></programme>\n"
+    "  <programme start=\"2024-01-01 10:00\" stop=\"20240101110000\" channel=\"news.us\"><title>Bad "
+    "start</title></programme>\n"
+    "  <programme start=\"20240101120000 +0000\" stop=\"20240101110000 +0000\" "
+    "channel=\"news.us\"><title>Backwards</title></programme>\n"
+    "  <programme start=\"20231225100000 +0000\" stop=\"20231225110000 +0000\" channel=\"news.us\"><title>Too "
+    "early</title></programme>\n"
     "</tv>\n";
 
 struct Read {
@@ -133,8 +138,8 @@ TEST(XmltvTime, ReadsZonesAndRefusesMalformedValues)
         {"20240101120000 +02", noon - 2 * kHour},
         {"20240101120000 Z", noon},
         {"20240101120000 UTC", noon},
-        {"20240101120000", noon},          // no zone: UTC
-        {"202401011200 +0000", noon},      // no seconds
+        {"20240101120000", noon},      // no zone: UTC
+        {"202401011200 +0000", noon},  // no seconds
         {"2024010112", noon},
         {"20240101", kJan1},
         {"  20240101120030 +0000  ", noon + 30},
@@ -143,7 +148,7 @@ TEST(XmltvTime, ReadsZonesAndRefusesMalformedValues)
         {"20240101235959 -1200", kJan1 + 24 * kHour - 1 + 12 * kHour},
         {"", std::nullopt},
         {"2024", std::nullopt},
-        {"202401011", std::nullopt},           // odd number of digits
+        {"202401011", std::nullopt},             // odd number of digits
         {"20241301120000 +0000", std::nullopt},  // month 13
         {"20230229120000 +0000", std::nullopt},  // not a leap year
         {"20240100120000 +0000", std::nullopt},
@@ -174,8 +179,7 @@ TEST(XmltvTime, ReadsZonesAndRefusesMalformedValues)
         {"2024-01-01 12:00:00", std::nullopt},
         {"2024010112000000000", std::nullopt},  // more digits than a time has
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parseTime(c.text), c.secs) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(parseTime(c.text), c.secs) << c.text;
 }
 
 TEST(XmltvReader, KeepsWantedChannelsWithinTheWindow)
@@ -205,26 +209,31 @@ TEST(XmltvReader, KeepsWantedChannelsWithinTheWindow)
 
 TEST(XmltvReader, MatchesByIdFirstThenByDisplayNameIgnoringCase)
 {
-    const std::string guide = "<tv>"
-                              "<channel id=\"a\"><display-name>Sport</display-name></channel>"
-                              "<channel id=\"sport\"><display-name>Sport Two</display-name></channel>"
-                              "<channel id=\"c\"><display-name>\xC3\x89" "cole TV</display-name></channel>" +
-                              programme("a", "20240101100000", "20240101110000", "<title>from a</title>") +
-                              programme("sport", "20240101100000", "20240101110000", "<title>from sport</title>") +
-                              programme("c", "20240101100000", "20240101110000", "<title>ecole</title>") +
-                              programme("undeclared", "20240101100000", "20240101110000", "<title>direct</title>") +
-                              "</tv>";
+    const std::string guide =
+        "<tv>"
+        "<channel id=\"a\"><display-name>Sport</display-name></channel>"
+        "<channel id=\"sport\"><display-name>Sport Two</display-name></channel>"
+        "<channel id=\"c\"><display-name>\xC3\x89"
+        "cole TV</display-name></channel>" +
+        programme("a", "20240101100000", "20240101110000", "<title>from a</title>") +
+        programme("sport", "20240101100000", "20240101110000", "<title>from sport</title>") +
+        programme("c", "20240101100000", "20240101110000", "<title>ecole</title>") +
+        programme("undeclared", "20240101100000", "20240101110000", "<title>direct</title>") + "</tv>";
     ChannelKeys keys;
-    keys.addChannel("", "SPORT");           // the id "sport" wins over the name "Sport" of "a"
-    keys.addChannel("", "\xC3\xA9" "COLE tv");  // Unicode case folding
-    keys.addChannel("Undeclared", "");      // a programme's channel never declared
+    keys.addChannel("", "SPORT");  // the id "sport" wins over the name "Sport" of "a"
+    keys.addChannel("",
+                    "\xC3\xA9"
+                    "COLE tv");         // Unicode case folding
+    keys.addChannel("Undeclared", "");  // a programme's channel never declared
     keys.addChannel("missing", "Missing");
     const Read r = readWhole(guide, keys);
     ASSERT_EQ(r.outcome, Outcome::complete);
     EXPECT_EQ(r.summary.channelsMatched, 3);
-    EXPECT_EQ(dump(r.guide), "sport 1704103200-1704106800 [from sport] []\n"
-                             "undeclared 1704103200-1704106800 [direct] []\n"
-                             "\xC3\xA9" "coletv 1704103200-1704106800 [ecole] []\n");
+    EXPECT_EQ(dump(r.guide),
+              "sport 1704103200-1704106800 [from sport] []\n"
+              "undeclared 1704103200-1704106800 [direct] []\n"
+              "\xC3\xA9"
+              "coletv 1704103200-1704106800 [ecole] []\n");
 
     // A playlist channel looks itself up by tvg-id, then by name.
     EXPECT_TRUE(r.guide.find(*channel("UNDECLARED", "x")));
@@ -266,8 +275,7 @@ TEST(XmltvReader, WindowKeepsOverlapsAndSettlesMissingStops)
     ASSERT_EQ(r.outcome, Outcome::complete);
     std::vector<std::string> titles;
     for (const auto& [key, ch] : r.guide.channels())
-        for (const auto& p : ch.programmes)
-            titles.emplace_back(p.title);
+        for (const auto& p : ch.programmes) titles.emplace_back(p.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"crosses from", "crosses to", "no stop", "next"}));
     EXPECT_EQ(r.guide.find("y")->programmes[0].stop, kJan1 + 6 * kHour);
     EXPECT_EQ(r.summary.programmesSkipped, 1);  // the last one without a stop
@@ -345,9 +353,9 @@ TEST(XmltvReader, GzipAndAnyPiecesGiveTheSameGuide)
         const std::string* bytes;
         std::size_t piece;
     } cases[] = {
-        {"plain, byte by byte", &kGuide, 1},     {"plain, 7 bytes", &kGuide, 7},
-        {"plain, 64 bytes", &kGuide, 64},        {"gzip whole", &compressed, 0},
-        {"gzip, byte by byte", &compressed, 1},  {"gzip, 13 bytes", &compressed, 13},
+        {"plain, byte by byte", &kGuide, 1},    {"plain, 7 bytes", &kGuide, 7},
+        {"plain, 64 bytes", &kGuide, 64},       {"gzip whole", &compressed, 0},
+        {"gzip, byte by byte", &compressed, 1}, {"gzip, 13 bytes", &compressed, 13},
         {"two gzip members", &members, 5},
     };
     for (const auto& c : cases) {
@@ -381,12 +389,11 @@ TEST(XmltvReader, GzipAndAnyPiecesGiveTheSameGuide)
 
 TEST(XmltvReader, TextsAreDecodedTrimmedAndBounded)
 {
-    const std::string guide =
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>" +
-        programme("one.uk", "20240101100000", "20240101110000",
-                  "<title>\n  Caf\xE9 &#38; &unknown; &#xD800; &#0; &amp\n</title><desc>" + std::string(100, 'x') +
-                      "</desc>") +
-        "</tv>";
+    const std::string guide = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>" +
+                              programme("one.uk", "20240101100000", "20240101110000",
+                                        "<title>\n  Caf\xE9 &#38; &unknown; &#xD800; &#0; &amp\n</title><desc>" +
+                                            std::string(100, 'x') + "</desc>") +
+                              "</tv>";
     Reader reader(wanted(), kTwoDays, Reader::Limits{1 << 20, 40});
     reader.feed(guide);
     ASSERT_EQ(reader.endDocument(), Outcome::complete);
@@ -457,17 +464,20 @@ TEST(XmltvGuide, AnswersLikeTheXtreamGuideAndSavesCompactly)
     const std::string& good = saved;
     for (std::size_t n = 0; n < good.size(); n += 7)
         EXPECT_FALSE(Guide::decode(std::string_view(good.data(), n)).ok()) << n;
-    for (const char* bad : {"", "[]", "{}", "null", R"({"format":"tavlo-xmltv","version":2})",
-                            R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"zz","channels":{}})",
-                            R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"0000000000000000","channels":{"a":[[1,0,"t","d"]]}})",
-                            R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"0000000000000000","channels":{"a":[[0,1,"t"]]}})",
-                            R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"0000000000000000","channels":{"a":{}}})"})
+    for (
+        const char* bad :
+        {"", "[]", "{}", "null", R"({"format":"tavlo-xmltv","version":2})",
+         R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"zz","channels":{}})",
+         R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"0000000000000000","channels":{"a":[[1,0,"t","d"]]}})",
+         R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"0000000000000000","channels":{"a":[[0,1,"t"]]}})",
+         R"({"format":"tavlo-xmltv","version":1,"savedAt":"","from":0,"to":1,"keys":"0000000000000000","channels":{"a":{}}})"})
         EXPECT_FALSE(Guide::decode(bad).ok()) << bad;
 }
 
 TEST(XmltvGuide, ChannelKeysComeFromTvgIdsAndNames)
 {
-    const ChannelKeys keys = ChannelKeys::ofChannels({channel("One.UK", "BBC One"), channel("", " CNN "), channel("", "")});
+    const ChannelKeys keys =
+        ChannelKeys::ofChannels({channel("One.UK", "BBC One"), channel("", " CNN "), channel("", "")});
     EXPECT_EQ(keys.keys(), (std::vector<std::string>{"one.uk", "bbcone", "cnn"}));
     EXPECT_EQ(keys.channels().size(), 2u);
     const ChannelKeys reordered = ChannelKeys::ofChannels({channel("", "cnn"), channel("one.uk", "bbc one")});

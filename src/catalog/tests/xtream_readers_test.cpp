@@ -17,8 +17,7 @@ CatalogMarks marksFrom(const QHash<QString, QString>& stored)
 QStringList ids(const CategoryList& list)
 {
     QStringList out;
-    for (const auto& c : list)
-        out << c->id;
+    for (const auto& c : list) out << c->id;
     return out;
 }
 
@@ -97,7 +96,8 @@ TEST(ReadContents, MoviesTakeTheProviderFieldsWithTheirDefaults)
       {"stream_id":103,"rating":6.0,"added":1700000000,"category_id":4,"tmdb":"","trailer":null},
       {}
     ])";
-    const auto marks = marksFrom({{"favorite-movies", "101,"}, {"watched-movies", "102"},
+    const auto marks = marksFrom({{"favorite-movies", "101,"},
+                                  {"watched-movies", "102"},
                                   {"continue-watch-movies", "103-0.40,101-0.75,103-0.90"}});
     auto list = readContents(body, ContentsType::movie, marks);
     ASSERT_TRUE(list.ok()) << list.error().message.toStdString();
@@ -137,8 +137,8 @@ TEST(ReadContents, SeriesUseTheirOwnKeysAndNoProgress)
         "rating":"8.8","last_modified":"1650000000","youtube_trailer":"yt1","category_id":"3","tmdb":"70523",
         "stream_icon":99,"added":"x","trailer":5},
         {"series_id":56,"last_modified":""}])";
-    const auto marks = marksFrom({{"favorite-series", "56"}, {"watched-series", "55"},
-                                  {"continue-watch-movies", "55-0.50"}});
+    const auto marks =
+        marksFrom({{"favorite-series", "56"}, {"watched-series", "55"}, {"continue-watch-movies", "55-0.50"}});
     auto list = readContents(body, ContentsType::series, marks);
     ASSERT_TRUE(list.ok()) << list.error().message.toStdString();
     ASSERT_EQ(list->size(), 2);
@@ -203,12 +203,12 @@ TEST(ReadPrograms, TimesOffsetAndCurrentProgramme)
         qint64 offset;
         const char* current;  // "" for none
     } cases[] = {
-        {1704103200, 0, ""},           // 10:00 exactly: the second starts now, so nothing is on
-        {1704103201, 0, "2"},          // just after
-        {1704105000, 0, "2"},          // 10:30, two on air: the first wins
-        {1704103200 - 1800, 0, "1"},   // 09:30
-        {1704103260, 3600, "1"},       // provider one hour behind: its 09:00 is 10:00
-        {1704200000, 0, ""},           // all past
+        {1704103200, 0, ""},          // 10:00 exactly: the second starts now, so nothing is on
+        {1704103201, 0, "2"},         // just after
+        {1704105000, 0, "2"},         // 10:30, two on air: the first wins
+        {1704103200 - 1800, 0, "1"},  // 09:30
+        {1704103260, 3600, "1"},      // provider one hour behind: its 09:00 is 10:00
+        {1704200000, 0, ""},          // all past
     };
     for (const auto& c : cases) {
         auto guide = readPrograms(body, c.now, c.offset, utc);
@@ -294,16 +294,14 @@ std::shared_ptr<ContentModel> darkSeries()
 QStringList seasonTitles(const SeriesEpisodes& e)
 {
     QStringList out;
-    for (const auto& s : e.seasons)
-        out << s->title + "|" + s->seasonNumber + "|" + s->cover;
+    for (const auto& s : e.seasons) out << s->title + "|" + s->seasonNumber + "|" + s->cover;
     return out;
 }
 
 QStringList episodeSummary(const SeriesEpisodes& e)
 {
     QStringList out;
-    for (const auto& ep : e.episodes)
-        out << ep->id + "|" + ep->title + "|" + ep->season + "|" + ep->icon;
+    for (const auto& ep : e.episodes) out << ep->id + "|" + ep->title + "|" + ep->season + "|" + ep->icon;
     return out;
 }
 
@@ -332,8 +330,8 @@ TEST(ReadSeriesEpisodes, EpisodesKeyedBySeason)
     auto result = readSeriesEpisodes(body, *darkSeries(), marks);
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
     EXPECT_EQ(seasonTitles(*result), (QStringList{"Season 2|2|s2.jpg", "Season 1|1|s1.jpg"}));
-    EXPECT_EQ(episodeSummary(*result), (QStringList{"201|Ghosts|2|e201.jpg", "101|Dark-1|1|s1.jpg",
-                                                    "102|Dark-2|1|", "103|Lies|1|"}));
+    EXPECT_EQ(episodeSummary(*result),
+              (QStringList{"201|Ghosts|2|e201.jpg", "101|Dark-1|1|s1.jpg", "102|Dark-2|1|", "103|Lies|1|"}));
     const auto& eps = result->episodes;
     EXPECT_EQ(eps[0]->extension, "mkv");
     EXPECT_EQ(eps[0]->overview, "o201");
@@ -353,22 +351,22 @@ TEST(ReadSeriesEpisodes, ListOfListsAndSeasonsTheProviderDoesNotList)
     auto result = readSeriesEpisodes(body, *darkSeries(), {}, QStringLiteral("Staffel"));
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
     EXPECT_EQ(seasonTitles(*result), (QStringList{"Staffel 3|3|series.jpg", "Staffel 4|4|series.jpg"}));
-    EXPECT_EQ(episodeSummary(*result), (QStringList{"301|A|3|series.jpg", "302|Dark-|3|series.jpg",
-                                                    "401|B|4|series.jpg"}));
+    EXPECT_EQ(episodeSummary(*result),
+              (QStringList{"301|A|3|series.jpg", "302|Dark-|3|series.jpg", "401|B|4|series.jpg"}));
 }
 
 TEST(ReadSeriesEpisodes, UnreadableDetailsFail)
 {
     for (const char* body : {
-             R"({"episodes":{}})",                                      // no seasons
-             R"({"seasons":{},"episodes":{}})",                         // seasons not a list
-             R"({"seasons":[]})",                                       // no episodes
-             R"({"seasons":[],"episodes":"x"})",                        // episodes of no shape
-             R"({"seasons":[],"episodes":{"x":[{"id":1}]}})",           // key not a number
-             R"({"seasons":[],"episodes":{"1":{"id":1}}})",             // group not a list
-             R"({"seasons":[],"episodes":[[]]})",                       // empty group
-             R"({"seasons":[],"episodes":[[1]]})",                      // episode not an object
-             R"({"seasons":[5],"episodes":{}})",                        // season not an object
+             R"({"episodes":{}})",                             // no seasons
+             R"({"seasons":{},"episodes":{}})",                // seasons not a list
+             R"({"seasons":[]})",                              // no episodes
+             R"({"seasons":[],"episodes":"x"})",               // episodes of no shape
+             R"({"seasons":[],"episodes":{"x":[{"id":1}]}})",  // key not a number
+             R"({"seasons":[],"episodes":{"1":{"id":1}}})",    // group not a list
+             R"({"seasons":[],"episodes":[[]]})",              // empty group
+             R"({"seasons":[],"episodes":[[1]]})",             // episode not an object
+             R"({"seasons":[5],"episodes":{}})",               // season not an object
              R"({"seasons":[],"episodes":{"1":[{"id":1,"container_extension":4}]}})",
              R"([])",
              R"({"seasons":[)",
@@ -387,8 +385,7 @@ TEST(ReadContents, LargeListsReadTheSameInEveryPart)
     auto body = [](int badAt1, int badAt2) {
         std::string s = "[";
         for (int i = 0; i < 20000; ++i) {
-            if (i)
-                s += ',';
+            if (i) s += ',';
             if (i == badAt1 || i == badAt2)
                 s += R"({"stream_id":)" + std::to_string(i) + R"(,"stream_icon":1})";
             else

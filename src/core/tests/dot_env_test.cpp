@@ -5,15 +5,15 @@
 
 TEST(DotEnv, ReadsTheFormsAConfigurationUses)
 {
-    const auto r = parseDotEnv(QStringLiteral(
-        "# backend of this deployment\n"
-        "API_URL=http://127.0.0.1:8080/api/\n"
-        "\n"
-        "export TMDB_KEY = 'abc def'\n"
-        "APP_VERSION=\"1.2.3 \\\"beta\\\"\"\n"
-        "PORTAL_URL=https://p.example/x # shown on the playlist screen\n"
-        "EMPTY=\n"
-        "HASH_IN_QUOTES=\"a # b\"\r\n"));
+    const auto r =
+        parseDotEnv(QStringLiteral("# backend of this deployment\n"
+                                   "API_URL=http://127.0.0.1:8080/api/\n"
+                                   "\n"
+                                   "export TMDB_KEY = 'abc def'\n"
+                                   "APP_VERSION=\"1.2.3 \\\"beta\\\"\"\n"
+                                   "PORTAL_URL=https://p.example/x # shown on the playlist screen\n"
+                                   "EMPTY=\n"
+                                   "HASH_IN_QUOTES=\"a # b\"\r\n"));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.values.value("API_URL"), "http://127.0.0.1:8080/api/");
     EXPECT_EQ(r.values.value("TMDB_KEY"), "abc def");

@@ -34,7 +34,8 @@ TEST(LogRedaction, CredentialsInAddressesAreHidden)
         {"catch-up path", "http://h/timeshift/bob/s3cret/60/2024-01-02:10-00/42.ts",
          "http://h/timeshift/***/***/60/2024-01-02:10-00/42.ts"},
         {"short live form", "http://h:8080/bob/s3cret/1234", "http://h:8080/***/***/1234"},
-        {"short live form with extension, quoted", "\"http://h/bob/s3cret/1234.m3u8\"", "\"http://h/***/***/1234.m3u8\""},
+        {"short live form with extension, quoted", "\"http://h/bob/s3cret/1234.m3u8\"",
+         "\"http://h/***/***/1234.m3u8\""},
         {"several addresses in one text", "a http://u:p@h/x and http://h/live/u/p/1.ts",
          "a http://***@h/x and http://h/live/***/***/1.ts"},
         {"everything at once", "http://u:p@h/live/u/p/1.ts?token=abc", "http://***@h/live/***/***/1.ts?token=***"},
@@ -58,7 +59,8 @@ TEST(LogFile, WritesOurCategoriesOnlyTimestampedAndRedacted)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tavlo.log"));
     ASSERT_EQ(startLogFile(path), QString());
-    qCInfo(lcNetwork) << "request finished" << "http://u:p@h/live/u/p/1.ts";
+    qCInfo(lcNetwork) << "request finished"
+                      << "http://u:p@h/live/u/p/1.ts";
     qCWarning(lcStorage, "flush of %s failed", "core");
     qCDebug(lcOther) << "not ours";
     qWarning("uncategorised");

@@ -41,8 +41,10 @@ TEST(StreamAddress, OnlyHttpAndHttpsWithAHostAreAccepted)
     for (const auto& c : cases) {
         const engine::AddressCheck check = engine::checkStreamAddress(QString::fromUtf8(c.address));
         EXPECT_EQ(check.ok(), c.accepted) << c.address;
-        if (check.ok()) EXPECT_EQ(check.address, QString::fromUtf8(c.address));
-        else EXPECT_FALSE(check.error.isEmpty()) << c.address;
+        if (check.ok())
+            EXPECT_EQ(check.address, QString::fromUtf8(c.address));
+        else
+            EXPECT_FALSE(check.error.isEmpty()) << c.address;
     }
 }
 
@@ -60,9 +62,9 @@ TEST(LocalFile, OnlyAnExistingRegularFileByAbsolutePath)
     // A path with "." parts and doubled separators comes back clean.
     EXPECT_EQ(engine::checkLocalFile(dir.path() + QStringLiteral("/.//clip.mp4")).address, QDir::cleanPath(file));
 
-    for (const QString& refused : {QString(), dir.path(), dir.filePath(QStringLiteral("missing.mp4")),
-                                   QStringLiteral("clip.mp4"), QStringLiteral("file://") + file,
-                                   QStringLiteral("http://127.0.0.1/clip.mp4")}) {
+    for (const QString& refused :
+         {QString(), dir.path(), dir.filePath(QStringLiteral("missing.mp4")), QStringLiteral("clip.mp4"),
+          QStringLiteral("file://") + file, QStringLiteral("http://127.0.0.1/clip.mp4")}) {
         const engine::AddressCheck check = engine::checkLocalFile(refused);
         EXPECT_FALSE(check.ok()) << refused.toStdString();
         EXPECT_FALSE(check.error.isEmpty());
@@ -123,18 +125,31 @@ TEST(Options, StreamHeadersBecomeLengthPrefixedPerFileOptionsOnly)
         {"none", {}, "", {}},
         {"user agent with commas", H{{"User-Agent", "A/1 (X, like Y)"}}, "user-agent=%15%A/1 (X, like Y)", {}},
         {"referrer", H{{"referer", "http://r/?a=1,b"}}, "referrer=%15%http://r/?a=1,b", {}},
-        {"other headers in one list, commas escaped", H{{"Origin", "http://o"}, {"X-T", "a,b"}},
-         "http-header-fields=%26%Origin: http://o,X-T: a\\,b", {}},
-        {"all three, in a fixed order", H{{"X-T", "1"}, {"Referer", "r"}, {"User-Agent", "u"}},
-         "user-agent=%1%u,referrer=%1%r,http-header-fields=%6%X-T: 1", {}},
+        {"other headers in one list, commas escaped",
+         H{{"Origin", "http://o"}, {"X-T", "a,b"}},
+         "http-header-fields=%26%Origin: http://o,X-T: a\\,b",
+         {}},
+        {"all three, in a fixed order",
+         H{{"X-T", "1"}, {"Referer", "r"}, {"User-Agent", "u"}},
+         "user-agent=%1%u,referrer=%1%r,http-header-fields=%6%X-T: 1",
+         {}},
         // Nothing in a value can end the option or start another one.
-        {"option syntax in a value", H{{"User-Agent", "x,ytdl=yes,script=/tmp/a.lua"}},
-         "user-agent=%28%x,ytdl=yes,script=/tmp/a.lua", {}},
-        {"multi-byte text counts bytes", H{{"User-Agent", QString::fromUtf8("\xC3\xA9")}}, "user-agent=%2%\xC3\xA9", {}},
-        {"line breaks and bad names refused", H{{"User-Agent", "a\r\nX: y"}, {"Bad Name", "v"}, {"Referer", "ok"}},
-         "referrer=%2%ok", {"User-Agent", "Bad Name"}},
-        {"a trailing backslash cannot escape the list's comma", H{{"X-A", "a\\"}, {"X-B", "b"}},
-         "http-header-fields=%6%X-B: b", {"X-A"}},
+        {"option syntax in a value",
+         H{{"User-Agent", "x,ytdl=yes,script=/tmp/a.lua"}},
+         "user-agent=%28%x,ytdl=yes,script=/tmp/a.lua",
+         {}},
+        {"multi-byte text counts bytes",
+         H{{"User-Agent", QString::fromUtf8("\xC3\xA9")}},
+         "user-agent=%2%\xC3\xA9",
+         {}},
+        {"line breaks and bad names refused",
+         H{{"User-Agent", "a\r\nX: y"}, {"Bad Name", "v"}, {"Referer", "ok"}},
+         "referrer=%2%ok",
+         {"User-Agent", "Bad Name"}},
+        {"a trailing backslash cannot escape the list's comma",
+         H{{"X-A", "a\\"}, {"X-B", "b"}},
+         "http-header-fields=%6%X-B: b",
+         {"X-A"}},
     };
     for (const auto& c : cases) {
         const engine::FileOptions o = engine::streamFileOptions(c.headers);

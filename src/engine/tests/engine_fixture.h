@@ -47,7 +47,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(mediaDir_.isEmpty()) << "test media missing: run scripts/make-media build/media or set TAVLO_MEDIA_DIR";
+        ASSERT_FALSE(mediaDir_.isEmpty())
+            << "test media missing: run scripts/make-media build/media or set TAVLO_MEDIA_DIR";
         ASSERT_NE(server_, nullptr) << "the loopback media server did not start";
         window = std::make_unique<QQuickWindow>();
         window->resize(640, 360);
@@ -74,7 +75,10 @@ protected:
     static QString url(const QString& path) { return server_->url(path); }
     static QString mediaPath(const QString& name) { return mediaDir_ + QLatin1Char('/') + name; }
 
-    static bool waitFor(const std::function<bool()>& condition, int ms = 8000) { return QTest::qWaitFor(condition, ms); }
+    static bool waitFor(const std::function<bool()>& condition, int ms = 8000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
     bool waitForPosition(qint64 us, int ms = 8000)
     {
         return waitFor([&] { return player->positionUs() >= us; }, ms);

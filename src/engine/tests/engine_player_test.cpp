@@ -54,7 +54,8 @@ QStringList ids(const QList<EngineTrack>& tracks)
 TEST_F(EngineTest, SetsUpWithOnlyTheUnknownSubtitleFallbackOptionRefused)
 {
     const QStringList refused = player->refusedOptions();
-    EXPECT_TRUE(refused.isEmpty() || refused == QStringList{QStringLiteral("subs-fallback")}) << refused.join(',').toStdString();
+    EXPECT_TRUE(refused.isEmpty() || refused == QStringList{QStringLiteral("subs-fallback")})
+        << refused.join(',').toStdString();
     EXPECT_EQ(engineProperty(player, "ytdl"), QStringLiteral("no"));
     EXPECT_EQ(engineProperty(player, "sub-visibility"), QStringLiteral("no"));
     EXPECT_EQ(engineProperty(player, "keep-open"), QStringLiteral("yes"));
@@ -88,24 +89,28 @@ TEST_F(EngineTest, OpeningHttpStreamsStartsPlaybackAndThePositionAdvances)
 TEST_F(EngineTest, AStreamsHeadersReachEveryRequestOfThatMediaOnly)
 {
     showWindow();
-    const tavlo::StreamHeaders headers{{QStringLiteral("User-Agent"), QString::fromLatin1(MediaServer::kGuardedUserAgent)},
-                                       {QStringLiteral("Referer"), QString::fromLatin1(MediaServer::kGuardedReferer)},
-                                       {QStringLiteral("X-Token"), QString::fromLatin1(MediaServer::kGuardedToken)},
-                                       {QStringLiteral("X-Evil"), QStringLiteral("a\r\nUser-Agent: evil")}};
+    const tavlo::StreamHeaders headers{
+        {QStringLiteral("User-Agent"), QString::fromLatin1(MediaServer::kGuardedUserAgent)},
+        {QStringLiteral("Referer"), QString::fromLatin1(MediaServer::kGuardedReferer)},
+        {QStringLiteral("X-Token"), QString::fromLatin1(MediaServer::kGuardedToken)},
+        {QStringLiteral("X-Evil"), QStringLiteral("a\r\nUser-Agent: evil")}};
     // A transport stream and an HLS playlist whose segments are guarded too.
     auto requested = [](const char* prefix) {
         const QStringList requests = server_->guardedRequests();
-        return std::any_of(requests.begin(), requests.end(), [&](const QString& r) { return r.startsWith(QLatin1String(prefix)); });
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const QString& r) { return r.startsWith(QLatin1String(prefix)); });
     };
-    for (const auto& [path, served] : {std::pair{"guarded/clip.ts", "/guarded/clip.ts"},
-                                       std::pair{"guarded/hls/index.m3u8", "/guarded/hls/seg"}}) {
+    for (const auto& [path, served] :
+         {std::pair{"guarded/clip.ts", "/guarded/clip.ts"}, std::pair{"guarded/hls/index.m3u8", "/guarded/hls/seg"}}) {
         SCOPED_TRACE(path);
         log = StreamLog{};
         player->openStream(url(QLatin1String(path)), headers);
         ASSERT_TRUE(waitFor([&] { return requested(served); })) << server_->guardedRequests().join(" | ").toStdString();
         // Playing this media, past its first second.
-        ASSERT_TRUE(waitFor([&] { return !log.playing.isEmpty() && player->positionUs() >= 1'000'000 && player->isPlaying(); }))
-            << "position " << player->positionUs();
+        ASSERT_TRUE(waitFor([&] {
+            return !log.playing.isEmpty() && player->positionUs() >= 1'000'000 && player->isPlaying();
+        })) << "position "
+            << player->positionUs();
         EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join(" | ").toStdString();
     }
     const QStringList requests = server_->guardedRequests();
@@ -115,7 +120,8 @@ TEST_F(EngineTest, AStreamsHeadersReachEveryRequestOfThatMediaOnly)
     log = StreamLog{};
     player->openStream(url(QStringLiteral("guarded/clip.ts")));
     EXPECT_TRUE(waitFor([&] { return !log.errors.isEmpty(); })) << "no error for a refused stream";
-    EXPECT_TRUE(server_->guardedRequests().last().contains(QLatin1String("ua=libmpv"))) << server_->guardedRequests().last().toStdString();
+    EXPECT_TRUE(server_->guardedRequests().last().contains(QLatin1String("ua=libmpv")))
+        << server_->guardedRequests().last().toStdString();
 }
 
 TEST_F(EngineTest, AnOpenMadeBeforeTheVideoSurfaceExistsStartsOnceItDoes)
@@ -446,7 +452,8 @@ TEST_F(EngineTest, SubtitleOverlayDrawsTheCurrentTextInTheGivenStyle)
     player->openStream(url(QStringLiteral("media/clip.mp4")));
     auto* label = overlay->findChild<QQuickItem*>(QStringLiteral("subtitleText"));
     ASSERT_NE(label, nullptr);
-    ASSERT_TRUE(waitFor([&] { return label->property("text").toString() == QStringLiteral("Hello from the test clip"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return label->property("text").toString() == QStringLiteral("Hello from the test clip"); }));
     EXPECT_TRUE(overlayItem->isVisible());
     EXPECT_EQ(label->property("color").value<QColor>(), QColor(Qt::yellow));
     EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), 30);

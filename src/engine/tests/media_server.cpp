@@ -27,7 +27,10 @@ MediaServer::MediaServer(QString mediaDir) : impl_(std::make_unique<Impl>())
     impl_->mediaDir = QDir(mediaDir).absolutePath();
 }
 
-MediaServer::~MediaServer() { stop(); }
+MediaServer::~MediaServer()
+{
+    stop();
+}
 
 bool MediaServer::start()
 {
@@ -66,10 +69,12 @@ bool MediaServer::start()
         const std::string token = req.get_header_value("X-Token");
         {
             std::lock_guard lock(impl_->mutex);
-            impl_->guardedRequests << QString::fromStdString(req.path + " ua=" + ua + " referer=" + referer + " token=" + token);
+            impl_->guardedRequests << QString::fromStdString(req.path + " ua=" + ua + " referer=" + referer +
+                                                             " token=" + token);
         }
         const std::string file = req.matches[1];
-        if (ua != kGuardedUserAgent || referer != kGuardedReferer || token != kGuardedToken || file.find("..") != std::string::npos) {
+        if (ua != kGuardedUserAgent || referer != kGuardedReferer || token != kGuardedToken ||
+            file.find("..") != std::string::npos) {
             res.status = 403;
             return;
         }

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("media"), QStringLiteral("a file path or an http(s) address"));
-    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("save the window to FILE and quit"), QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("screenshot"), QStringLiteral("save the window to FILE and quit"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("after"), QStringLiteral("milliseconds of playback before the screenshot"),
                       QStringLiteral("ms"), QStringLiteral("3000")});
     parser.addOption({QStringLiteral("live"), QStringLiteral("use the live player's subtitle margins")});
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
     overlay->setProperty("player", QVariant::fromValue(&player));
 
     window.show();
-    if (media.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || media.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    if (media.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        media.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         player.openStream(media);
     else
         player.openFile(media);

@@ -14,8 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString address(int i) { return QStringLiteral("http://example.test/p/%1.png").arg(i); }
-QByteArray bytes(int size, char fill) { return QByteArray(size, fill); }
+QString address(int i)
+{
+    return QStringLiteral("http://example.test/p/%1.png").arg(i);
+}
+QByteArray bytes(int size, char fill)
+{
+    return QByteArray(size, fill);
+}
 
 qint64 folderBytes(const QString& path)
 {

@@ -65,11 +65,11 @@ TEST(DecodedSize, KeepsTheAspectRatioAndNeverEnlargesARasterPicture)
         {{400, 100}, {150, 150}, FitMode::Cover, {400, 100}},  // would need enlarging
         {{600, 900}, {300, 0}, FitMode::Fit, {300, 450}},      // one side given
         {{600, 900}, {0, 90}, FitMode::Cover, {60, 90}},
-        {{600, 900}, {1200, 1800}, FitMode::Fit, {600, 900}},  // never enlarged
-        {{600, 900}, {}, FitMode::Fit, {600, 900}},            // no size: as it is...
-        {{4096, 1024}, {}, FitMode::Fit, {2048, 512}},         // ...up to the longest-side cap
-        {{3000, 1}, {30, 30}, FitMode::Fit, {30, 1}},          // never below one pixel
-        {{10, 20}, {100, 100}, FitMode::Fit, {50, 100}, true}, // a drawing is drawn at the size
+        {{600, 900}, {1200, 1800}, FitMode::Fit, {600, 900}},   // never enlarged
+        {{600, 900}, {}, FitMode::Fit, {600, 900}},             // no size: as it is...
+        {{4096, 1024}, {}, FitMode::Fit, {2048, 512}},          // ...up to the longest-side cap
+        {{3000, 1}, {30, 30}, FitMode::Fit, {30, 1}},           // never below one pixel
+        {{10, 20}, {100, 100}, FitMode::Fit, {50, 100}, true},  // a drawing is drawn at the size
         {{10, 20}, {}, FitMode::Fit, {10, 20}, true},
     };
     for (const Case& c : cases)
@@ -82,7 +82,8 @@ TEST(DecodeImage, DecodesPicturesAtTheRequestedSize)
 {
     const QImage poster = PictureServer::picture(QSize(600, 900), QStringLiteral("poster"));
     const QByteArray svg =
-        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='20'><rect width='10' height='20' fill='red'/></svg>";
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='20'><rect width='10' height='20' "
+        "fill='red'/></svg>";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -94,9 +95,11 @@ TEST(DecodeImage, DecodesPicturesAtTheRequestedSize)
         {"jpeg tile", encoded(poster, "jpeg"), {150, 225}, FitMode::Fit, {150, 225}},
         {"jpeg cover", encoded(poster, "jpeg"), {200, 200}, FitMode::Cover, {200, 300}},
         {"png full", encoded(poster, "png"), {}, FitMode::Fit, {600, 900}},
-        {"jpeg stored turned", encoded(poster.transformed(QTransform().rotate(-90)), "jpeg",
-                                       QImageIOHandler::TransformationRotate90),
-         {150, 225}, FitMode::Fit, {150, 225}},
+        {"jpeg stored turned",
+         encoded(poster.transformed(QTransform().rotate(-90)), "jpeg", QImageIOHandler::TransformationRotate90),
+         {150, 225},
+         FitMode::Fit,
+         {150, 225}},
         {"svg", svg, {100, 100}, FitMode::Fit, {50, 100}},
     };
     for (const Case& c : cases) {

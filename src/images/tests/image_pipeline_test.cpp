@@ -75,7 +75,10 @@ protected:
         s.clock = [this] { return now; };
         return s;
     }
-    std::unique_ptr<ImagePipeline> make(ImagePipelineSettings s) { return std::make_unique<ImagePipeline>(std::move(s)); }
+    std::unique_ptr<ImagePipeline> make(ImagePipelineSettings s)
+    {
+        return std::make_unique<ImagePipeline>(std::move(s));
+    }
     std::unique_ptr<ImagePipeline> make() { return make(settings()); }
 
     std::shared_ptr<Answer> ask(ImagePipeline& p, const QString& address, QSize size = {}, FitMode mode = FitMode::Fit,
@@ -89,7 +92,8 @@ protected:
     ImageResult load(ImagePipeline& p, const QString& address, QSize size = {}, FitMode mode = FitMode::Fit)
     {
         auto answer = ask(p, address, size, mode);
-        if (!QTest::qWaitFor([&] { return answer->done(); }, 10000)) return ImageResult{QImage(), QStringLiteral("no answer")};
+        if (!QTest::qWaitFor([&] { return answer->done(); }, 10000))
+            return ImageResult{QImage(), QStringLiteral("no answer")};
         QMutexLocker locker(&answer->mutex);
         return *answer->result;
     }
@@ -134,20 +138,17 @@ TEST_F(Pipeline, BadAnswersGiveAnErrorAndAreNotAskedForAgainForAWhile)
         QString path;
         const char* error;
     } cases[] = {
-        {"/missing/logo.png", "HTTP 404"},
-        {"/text/logo.png", "not a picture"},
-        {"/huge-declared/logo.png", "larger than"},
-        {"/huge-streamed/logo.png", "larger than"},
-        {"/hang/logo.png", "no data for 1000 ms"},
-        {"/trickle/logo.png", "not complete after 3000 ms"},
-        {"/redirect/a?to=" + ftp, "redirect"},
-        {"/redirect/b?to=" + file, "redirect"},
+        {"/missing/logo.png", "HTTP 404"},          {"/text/logo.png", "not a picture"},
+        {"/huge-declared/logo.png", "larger than"}, {"/huge-streamed/logo.png", "larger than"},
+        {"/hang/logo.png", "no data for 1000 ms"},  {"/trickle/logo.png", "not complete after 3000 ms"},
+        {"/redirect/a?to=" + ftp, "redirect"},      {"/redirect/b?to=" + file, "redirect"},
     };
     for (const Case& c : cases) {
         const QString path = QUrl(server.url(c.path)).path();
         const ImageResult first = load(*p, server.url(c.path), QSize(100, 100));
         EXPECT_FALSE(first.ok()) << c.path.toStdString();
-        EXPECT_TRUE(first.error.contains(QLatin1String(c.error))) << c.path.toStdString() << ": " << first.error.toStdString();
+        EXPECT_TRUE(first.error.contains(QLatin1String(c.error)))
+            << c.path.toStdString() << ": " << first.error.toStdString();
         EXPECT_EQ(server.hits(path), 1) << c.path.toStdString();
 
         // Remembered: answered at once, without a request.
@@ -289,7 +290,8 @@ TEST_F(Pipeline, RequestsForOneAddressShareOneDownload)
     const QSize sizes[] = {{100, 150}, {100, 150}, {50, 75}, {300, 450}, {20, 30}, {100, 150}, {60, 90}, {0, 45}};
     std::vector<std::shared_ptr<Answer>> answers;
     for (QSize size : sizes) answers.push_back(ask(*p, address, size));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a->done(); }); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a->done(); }); }, 10000));
     for (size_t i = 0; i < answers.size(); ++i) {
         ASSERT_TRUE(answers[i]->result->ok()) << i << ": " << answers[i]->result->error.toStdString();
         EXPECT_EQ(answers[i]->result->image.height(), sizes[i].height()) << i;
@@ -317,7 +319,8 @@ TEST_F(Pipeline, CancelledRequestsLeaveNothingRunning)
     std::vector<ImagePipeline::Ticket> tickets(count);
     std::vector<std::shared_ptr<Answer>> answers;
     for (int i = 0; i < count; ++i)
-        answers.push_back(ask(*p, server.url(QStringLiteral("/hang/%1").arg(i)), QSize(50, 50), FitMode::Fit, &tickets[i]));
+        answers.push_back(
+            ask(*p, server.url(QStringLiteral("/hang/%1").arg(i)), QSize(50, 50), FitMode::Fit, &tickets[i]));
     // Six on the wire, the rest waiting their turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return fetcher.running() + fetcher.queued() == count; }, 5000));
     EXPECT_EQ(fetcher.running(), 6);
@@ -335,7 +338,8 @@ TEST_F(Pipeline, ShutdownAnswersWhatIsPendingAndRefusesMore)
 {
     auto p = make();
     std::vector<std::shared_ptr<Answer>> answers;
-    for (int i = 0; i < 10; ++i) answers.push_back(ask(*p, server.url(QStringLiteral("/hang/s%1").arg(i)), QSize(50, 50)));
+    for (int i = 0; i < 10; ++i)
+        answers.push_back(ask(*p, server.url(QStringLiteral("/hang/s%1").arg(i)), QSize(50, 50)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.totalHits() == 6; }, 5000));
     p->shutdown();
     for (auto& answer : answers) {

@@ -82,12 +82,13 @@ TEST_F(NetImageQml, ImageIsDecodedAtItsSourceSize)
         ASSERT_EQ(status(image.get()), 1) << c.source;
         const QSize decoded(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
         // Fit: inside 150 x 150; cover: over it.
-        EXPECT_EQ(decoded, QString::fromLatin1(c.source).contains(QLatin1String("true")) ? QSize(150, 225) : QSize(100, 150))
+        EXPECT_EQ(decoded,
+                  QString::fromLatin1(c.source).contains(QLatin1String("true")) ? QSize(150, 225) : QSize(100, 150))
             << c.source;
     }
     ASSERT_FALSE(server.targets().isEmpty());
     EXPECT_EQ(server.targets().first(), path + query);  // the address reached the server unchanged
-    EXPECT_EQ(server.hits(path), 1);                      // then the disk cache answered
+    EXPECT_EQ(server.hits(path), 1);                    // then the disk cache answered
 }
 
 TEST_F(NetImageQml, NetPictureShowsThePlaceholderUnlessThePictureIsReady)
@@ -133,10 +134,11 @@ TEST_F(NetImageQml, NetPictureShowsThePlaceholderUnlessThePictureIsReady)
 TEST_F(NetImageQml, PicturesQmlNoLongerWantsAreNotDownloaded)
 {
     const int count = 40;
-    auto root = create("Item { required property string base\n"
-                       " Repeater { model: 40\n"
-                       "  Image { source: NetImage.url(base + index); sourceSize: Qt.size(50, 50) } } }",
-                       {{QStringLiteral("base"), server.url(QStringLiteral("/hang/"))}});
+    auto root = create(
+        "Item { required property string base\n"
+        " Repeater { model: 40\n"
+        "  Image { source: NetImage.url(base + index); sourceSize: Qt.size(50, 50) } } }",
+        {{QStringLiteral("base"), server.url(QStringLiteral("/hang/"))}});
     ASSERT_TRUE(root);
     auto& fetcher = dynamic_cast<NetworkImageFetcher&>(pipeline->fetcher());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline->stats().pending == count; }, 10000));

@@ -66,7 +66,10 @@ static QByteArray encode(const QImage& image, const char* format, int quality)
     return bytes;
 }
 
-QByteArray PictureServer::png(QSize size, const QString& name) { return encode(picture(size, name), "PNG", -1); }
+QByteArray PictureServer::png(QSize size, const QString& name)
+{
+    return encode(picture(size, name), "PNG", -1);
+}
 
 QByteArray PictureServer::jpeg(QSize size, const QString& name, int quality)
 {
@@ -100,7 +103,8 @@ static QByteArray response(int status, const QByteArray& reason, const QByteArra
                            const QByteArray& extra = {})
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" +
+           body;
 }
 
 void PictureServer::serve(QTcpSocket* socket, const QByteArray& head)
@@ -139,7 +143,8 @@ void PictureServer::serve(QTcpSocket* socket, const QByteArray& head)
     } else if (kind == QLatin1String("text")) {
         reply(response(200, "OK", "text/html", "<html><body>No pictures here.</body></html>"));
     } else if (kind == QLatin1String("huge-declared")) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 104857600\r\nConnection: close\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 104857600\r\nConnection: close\r\n\r\n");
         stream(socket, 100LL * 1024 * 1024);
     } else if (kind == QLatin1String("huge-streamed")) {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
@@ -147,7 +152,8 @@ void PictureServer::serve(QTcpSocket* socket, const QByteArray& head)
     } else if (kind == QLatin1String("hang")) {
         // Holds the connection open without a word.
     } else if (kind == QLatin1String("trickle")) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x", 1); });
         timer->start(50);

@@ -21,8 +21,7 @@ TEST(StringArena, StringsAreIndependentAndOutliveTheArena)
         kept.push_back(arena.fromUtf8(std::string(2000, 'x')));
         kept.push_back(arena.fromUtf8(""));
     }
-    for (int i = 0; i < 20000; ++i)
-        ASSERT_EQ(kept[i], QStringLiteral("item-%1").arg(i));
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(kept[i], QStringLiteral("item-%1").arg(i));
     EXPECT_EQ(kept[20000], QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xba"));
     EXPECT_EQ(kept[20001], QString::fromUtf8("bad \xff byte"));
     EXPECT_EQ(kept[20002].size(), 2000);
@@ -51,8 +50,7 @@ TEST(StringArena, LastHolderMayGrowInPlaceSafely)
         last = arena.fromUtf8("second");
     }
     // `last` is now the only user of its buffer.
-    for (int i = 0; i < 100; ++i)
-        last.append(QStringLiteral("+more"));
+    for (int i = 0; i < 100; ++i) last.append(QStringLiteral("+more"));
     EXPECT_TRUE(last.startsWith("second+more"));
     last.prepend(QStringLiteral("pre-"));
     EXPECT_TRUE(last.startsWith("pre-second"));
@@ -63,15 +61,18 @@ TEST(StringArena, SharedAcrossThreads)
     std::vector<QString> strings;
     {
         StringArena arena;
-        for (int i = 0; i < 5000; ++i)
-            strings.push_back(arena.fromUtf8("s" + std::to_string(i)));
+        for (int i = 0; i < 5000; ++i) strings.push_back(arena.fromUtf8("s" + std::to_string(i)));
     }
     auto total = QtConcurrent::blockingMappedReduced(
-        strings, [](const QString& s) { QString copy = s; copy += QLatin1Char('!'); return copy.size(); },
+        strings,
+        [](const QString& s) {
+            QString copy = s;
+            copy += QLatin1Char('!');
+            return copy.size();
+        },
         [](qsizetype& sum, qsizetype n) { sum += n; });
     qsizetype expected = 0;
-    for (const auto& s : strings)
-        expected += s.size() + 1;
+    for (const auto& s : strings) expected += s.size() + 1;
     EXPECT_EQ(total, expected);
 }
 
@@ -80,12 +81,16 @@ TEST(StringArena, DecodesUtf8AsQtDoes)
     const char* samples[] = {
         "plain ascii that is longer than sixteen bytes",
         "\xc3\xa9t\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 mixed with ascii after the multibyte part",
-        "\xc0\xaf overlong", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 beyond", "\xe2\x82 cut", "\x80 lone",
-        "\xf0\x9f\x98", "tail \xc3",
+        "\xc0\xaf overlong",
+        "\xed\xa0\x80 surrogate",
+        "\xf4\x90\x80\x80 beyond",
+        "\xe2\x82 cut",
+        "\x80 lone",
+        "\xf0\x9f\x98",
+        "tail \xc3",
     };
     StringArena arena;
-    for (const char* s : samples)
-        EXPECT_EQ(arena.fromUtf8(s), QString::fromUtf8(s)) << s;
+    for (const char* s : samples) EXPECT_EQ(arena.fromUtf8(s), QString::fromUtf8(s)) << s;
 }
 
 TEST(Arena, RecordsOutliveTheArenaAndEachOther)
@@ -99,8 +104,7 @@ TEST(Arena, RecordsOutliveTheArenaAndEachOther)
             records.push_back(std::move(r));
         }
     }
-    for (int i = 0; i < 100000; i += 997)
-        ASSERT_EQ(records[i]->id, QString::number(i));
+    for (int i = 0; i < 100000; i += 997) ASSERT_EQ(records[i]->id, QString::number(i));
     // Drop most of them from other threads, keep a few.
     std::vector<std::shared_ptr<ContentModel>> survivors{records[5], records[99999]};
     QtConcurrent::blockingMap(records, [](std::shared_ptr<ContentModel>& r) { r.reset(); });

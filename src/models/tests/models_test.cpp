@@ -33,7 +33,8 @@ TEST(ChannelModel, ReadsFieldsByTheRules)
         EXPECT_FALSE((*ch)->programs.has_value());
     }
 
-    auto full = testjson::parse(R"({"stream_id":101,"name":"News","stream_type":"live","stream_icon":"http:\/\/x\/l.png",
+    auto full =
+        testjson::parse(R"({"stream_id":101,"name":"News","stream_type":"live","stream_icon":"http:\/\/x\/l.png",
         "added":"1600000000","category_id":5,"m3u_url":"http://m","liked":true,"watched":false,"extra":[1]})");
     auto ch = ChannelModel::fromJson(full.map);
     ASSERT_TRUE(ch.ok());
@@ -78,8 +79,7 @@ TEST(Records, WrongTypesAndMissingRequiredKeysFail)
         const std::string r = c.record;
         std::optional<Error> error;
         auto check = [&](const auto& result) {
-            if (!result.ok())
-                error = result.error();
+            if (!result.ok()) error = result.error();
         };
         if (r == "channel") check(ChannelModel::fromJson(p.map));
         if (r == "content") check(ContentModel::fromJson(p.map));
@@ -100,8 +100,11 @@ TEST(ContentModel, DefaultsAndAdded)
     struct Case {
         const char* json;
         const char* added;
-    } cases[] = {{R"({})", "0"}, {R"({"added":""})", "0"}, {R"({"added":null})", "0"},
-                 {R"({"added":"1700000000"})", "1700000000"}, {R"({"added":1700000000})", "1700000000"}};
+    } cases[] = {{R"({})", "0"},
+                 {R"({"added":""})", "0"},
+                 {R"({"added":null})", "0"},
+                 {R"({"added":"1700000000"})", "1700000000"},
+                 {R"({"added":1700000000})", "1700000000"}};
     for (const auto& c : cases) {
         auto p = testjson::parse(c.json);
         auto m = ContentModel::fromJson(p.map);
@@ -151,12 +154,11 @@ TEST(ProgramModel, ArchiveFlagAndRequiredDescription)
     struct Case {
         const char* hasArchive;  // literal, "" for missing
         bool expected;
-    } cases[] = {{"1", true}, {"\"1\"", true}, {"0", false}, {"\"0\"", false}, {"", false},
-                 {"1.0", false}, {"true", false}};
+    } cases[] = {{"1", true}, {"\"1\"", true}, {"0", false},   {"\"0\"", false},
+                 {"", false}, {"1.0", false},  {"true", false}};
     for (const auto& c : cases) {
         std::string json = R"({"id":1,"title":"VGl0bGU=","description":"RGVzYw==","start_timestamp":1700000000)";
-        if (*c.hasArchive)
-            json += std::string(",\"has_archive\":") + c.hasArchive;
+        if (*c.hasArchive) json += std::string(",\"has_archive\":") + c.hasArchive;
         json += "}";
         auto p = testjson::parse(json);
         auto m = ProgramModel::fromJson(p.map);

@@ -79,9 +79,8 @@ TEST(ReadingRules, TextAcceptsOnlyStrings)
         bool ok;
         const char* expected;
     } cases[] = {
-        {"\"abc\"", true, "abc"}, {"\"\"", true, ""},  {"", true, "dflt"},  {"null", true, "dflt"},
-        {"12", false, ""},        {"1.5", false, ""},  {"true", false, ""}, {"[]", false, ""},
-        {"{}", false, ""},
+        {"\"abc\"", true, "abc"}, {"\"\"", true, ""},  {"", true, "dflt"}, {"null", true, "dflt"}, {"12", false, ""},
+        {"1.5", false, ""},       {"true", false, ""}, {"[]", false, ""},  {"{}", false, ""},
     };
     for (const auto& c : cases) {
         auto r = rules::text(valueOf(c.literal).value, "k", QStringLiteral("dflt"));
@@ -100,8 +99,8 @@ TEST(ReadingRules, FlagAndNumberAcceptTheirOwnTypeOrAbsent)
         const char* literal;
         bool ok;
         bool expected;
-    } flags[] = {{"true", true, true}, {"false", true, false}, {"", true, false}, {"null", true, false},
-                 {"1", false, false},  {"\"true\"", false, false}};
+    } flags[] = {{"true", true, true},  {"false", true, false}, {"", true, false},
+                 {"null", true, false}, {"1", false, false},    {"\"true\"", false, false}};
     for (const auto& c : flags) {
         auto r = rules::flag(valueOf(c.literal).value, "k");
         ASSERT_EQ(r.ok(), c.ok) << c.literal;
@@ -113,7 +112,7 @@ TEST(ReadingRules, FlagAndNumberAcceptTheirOwnTypeOrAbsent)
         const char* literal;
         bool ok;
         double expected;
-    } numbers[] = {{"0.45", true, 0.45}, {"1.0", true, 1.0}, {"", true, 0.0},       {"null", true, 0.0},
+    } numbers[] = {{"0.45", true, 0.45}, {"1.0", true, 1.0},    {"", true, 0.0},   {"null", true, 0.0},
                    {"1", false, 0},      {"\"0.5\"", false, 0}, {"true", false, 0}};
     for (const auto& c : numbers) {
         auto r = rules::number(valueOf(c.literal).value, "k");
@@ -129,8 +128,8 @@ TEST(ReadingRules, TitleRule)
     struct Case {
         const char* literal;
         const char* expected;
-    } cases[] = {{"", "Unknown"},   {"null", "Unknown"}, {"\"\"", "Unknown"},
-                 {"\"Film\"", "Film"}, {"12", "12"},     {"2.5", "2.5"}, {"false", "false"}};
+    } cases[] = {{"", "Unknown"}, {"null", "Unknown"}, {"\"\"", "Unknown"}, {"\"Film\"", "Film"},
+                 {"12", "12"},    {"2.5", "2.5"},      {"false", "false"}};
     for (const auto& c : cases)
         EXPECT_EQ(rules::title(valueOf(c.literal).value), QString::fromUtf8(c.expected)) << c.literal;
 }

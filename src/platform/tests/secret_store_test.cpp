@@ -12,7 +12,10 @@
 
 namespace {
 
-QString keyPath(const QTemporaryDir& dir) { return dir.path() + QStringLiteral("/.tavlo-secret.key"); }
+QString keyPath(const QTemporaryDir& dir)
+{
+    return dir.path() + QStringLiteral("/.tavlo-secret.key");
+}
 
 TEST(SecretStore, SealsAndReadsBack)
 {
@@ -43,7 +46,8 @@ TEST(SecretStore, ValuesFromBeforeSealingReadAsTheyStand)
 {
     QTemporaryDir dir;
     platform::SecretStore store(dir.path());
-    for (const char* v : {"", "1234", "[{\"id\":1}]"}) EXPECT_EQ(store.reveal(QString::fromUtf8(v)), QString::fromUtf8(v));
+    for (const char* v : {"", "1234", "[{\"id\":1}]"})
+        EXPECT_EQ(store.reveal(QString::fromUtf8(v)), QString::fromUtf8(v));
 }
 
 TEST(SecretStore, DamagedOrForeignValuesDoNotOpen)

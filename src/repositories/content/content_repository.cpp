@@ -34,13 +34,22 @@ const QString kUpdatePeriodKey = QStringLiteral("content-update-period");
 const QString kUpdateDateKey = QStringLiteral("saved-content-update-date");
 const QString kDatePattern = QStringLiteral("yyyy-MM-dd HH");
 
-std::string_view view(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
+std::string_view view(const QByteArray& bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
 
 // A value placed into a request URL: reserved characters are escaped so that an id
 // taken from a reply cannot add parameters or path steps of its own.
-QString escaped(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString escaped(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
-PseudoCategoryTexts pseudoTexts() { return PseudoCategoryTexts::read(&UtilRepository::getText); }
+PseudoCategoryTexts pseudoTexts()
+{
+    return PseudoCategoryTexts::read(&UtilRepository::getText);
+}
 
 CatalogMarks readMarks(const SessionPtr& session)
 {
@@ -181,7 +190,9 @@ namespace {
 
 // A parser taken from the pool for one reading on a worker, and given back after it.
 struct ParserLease {
-    explicit ParserLease(std::shared_ptr<ContentRepository::Parsers> pool) : pool_(std::move(pool)), parser(pool_->take()) {}
+    explicit ParserLease(std::shared_ptr<ContentRepository::Parsers> pool)
+        : pool_(std::move(pool)), parser(pool_->take())
+    {}
     ~ParserLease() { pool_->give(std::move(parser)); }
     ParserLease(const ParserLease&) = delete;
     ParserLease& operator=(const ParserLease&) = delete;
@@ -190,7 +201,10 @@ struct ParserLease {
 };
 
 // The gateway leaves room for the parser's padding behind every body it hands over.
-bool hasPadding(const QByteArray& body) { return body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING); }
+bool hasPadding(const QByteArray& body)
+{
+    return body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+}
 
 }  // namespace
 
@@ -237,7 +251,10 @@ SessionPtr ContentRepository::sessionOr(SessionPtr given) const
     return store ? store->activeSession() : nullptr;
 }
 
-QDateTime ContentRepository::now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
+QDateTime ContentRepository::now() const
+{
+    return now_ ? now_() : QDateTime::currentDateTime();
+}
 
 void ContentRepository::setTimeouts(std::chrono::milliseconds idle, std::chrono::milliseconds total)
 {
@@ -258,18 +275,19 @@ net::Limits ContentRepository::limitsFor(net::RequestKind kind) const
 QString catalogProblemText(CatalogProblem problem)
 {
     switch (problem) {
-    case CatalogProblem::Unreachable:
-        return UtilRepository::getText(QStringLiteral("provider_unreachable"),
-                                       QStringLiteral("Could not reach the provider. Check the connection, or "
-                                                      "change the playlist."));
-    case CatalogProblem::LoginRefused:
-        return UtilRepository::getText(QStringLiteral("provider_login_refused"),
-                                       QStringLiteral("The provider refused the user name or password of this "
-                                                      "playlist."));
-    case CatalogProblem::NotAPlaylist:
-        return UtilRepository::getText(QStringLiteral("provider_not_a_playlist"),
-                                       QStringLiteral("The playlist address did not answer with a playlist."));
-    case CatalogProblem::None: break;
+        case CatalogProblem::Unreachable:
+            return UtilRepository::getText(QStringLiteral("provider_unreachable"),
+                                           QStringLiteral("Could not reach the provider. Check the connection, or "
+                                                          "change the playlist."));
+        case CatalogProblem::LoginRefused:
+            return UtilRepository::getText(QStringLiteral("provider_login_refused"),
+                                           QStringLiteral("The provider refused the user name or password of this "
+                                                          "playlist."));
+        case CatalogProblem::NotAPlaylist:
+            return UtilRepository::getText(QStringLiteral("provider_not_a_playlist"),
+                                           QStringLiteral("The playlist address did not answer with a playlist."));
+        case CatalogProblem::None:
+            break;
     }
     return QString();
 }
@@ -292,14 +310,16 @@ QString savedCatalogueNoticeText()
 QString ContentRepository::savedDataKey(ContentsType kind, bool categories)
 {
     switch (kind) {
-    case ContentsType::movie:
-        return categories ? QStringLiteral("saved-movie-categories") : QStringLiteral("saved-movies");
-    case ContentsType::series:
-        return categories ? QStringLiteral("saved-series-categories") : QStringLiteral("saved-series");
-    case ContentsType::channel:
-        return categories ? QStringLiteral("saved-channel-categories") : QStringLiteral("saved-channels");
-    case ContentsType::m3u: return QStringLiteral("saved-m3u-data");
-    default: return {};
+        case ContentsType::movie:
+            return categories ? QStringLiteral("saved-movie-categories") : QStringLiteral("saved-movies");
+        case ContentsType::series:
+            return categories ? QStringLiteral("saved-series-categories") : QStringLiteral("saved-series");
+        case ContentsType::channel:
+            return categories ? QStringLiteral("saved-channel-categories") : QStringLiteral("saved-channels");
+        case ContentsType::m3u:
+            return QStringLiteral("saved-m3u-data");
+        default:
+            return {};
     }
 }
 
@@ -345,8 +365,8 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
     const SessionPtr session = sessionOr(nullptr);
     const QDateTime at = now();
     const QString copy = store->getStringData(out.key);
-    const SavedCopyDecision d = decideSavedCopy(store->getCoreData(kUpdatePeriodKey),
-                                                playlistUpdateDate(session, store), copy.isEmpty(), at);
+    const SavedCopyDecision d =
+        decideSavedCopy(store->getCoreData(kUpdatePeriodKey), playlistUpdateDate(session, store), copy.isEmpty(), at);
     if (d.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
     if (d.failed) {
         out.failed = true;
@@ -356,8 +376,10 @@ ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, 
     if (kind == ContentsType::m3u) {
         const QByteArray bytes = copy.toUtf8();
         const auto text = decodeJsonString(view(bytes));
-        if (!text) out.failed = true;
-        else out.data = *text;
+        if (!text)
+            out.failed = true;
+        else
+            out.data = *text;
     } else {
         out.data = copy.toUtf8();
     }
@@ -385,8 +407,8 @@ void ContentRepository::beginCatalogLoad(const SessionPtr& session)
     if (store) {
         // The whole catalogue follows one decision: a period that ran out refreshes every
         // list, not only the first one looked up.
-        const SavedCopyDecision d = decideSavedCopy(store->getCoreData(kUpdatePeriodKey),
-                                                    playlistUpdateDate(session, store), false, now());
+        const SavedCopyDecision d =
+            decideSavedCopy(store->getCoreData(kUpdatePeriodKey), playlistUpdateDate(session, store), false, now());
         round->failed = d.failed;
         round->refresh = !d.failed && (d.writeDate || refreshRequested_);
     }
@@ -433,7 +455,7 @@ QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetch(QUrl url)
 }
 
 QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetchAs(net::RequestKind kind, QUrl url,
-                                                                   SessionPtr session)
+                                                                     SessionPtr session)
 {
     // Only web addresses (the gateway refuses anything else): a playlist URL must not make
     // the player read local files.
@@ -454,9 +476,9 @@ QCoro::Task<ContentRepository::HttpReply> ContentRepository::fetchAs(net::Reques
 }
 
 QCoro::Task<ContentRepository::StreamReply> ContentRepository::fetchStream(QUrl url, StreamConsumer consumer,
-                                                                         qint64 maxBytes,
-                                                                         std::chrono::milliseconds idle,
-                                                                         std::chrono::milliseconds total)
+                                                                           qint64 maxBytes,
+                                                                           std::chrono::milliseconds idle,
+                                                                           std::chrono::milliseconds total)
 {
     net::Request request;
     request.kind = net::RequestKind::Guide;
@@ -518,24 +540,24 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
         FromCopy<List> saved;
         bool hasCopy = false;
     };
-    auto lookup = QtConcurrent::run([session, keyBytes, period, savedDate, at, reader, parsers, inRound, roundFailed,
-                                     refresh] {
-        Lookup out;
-        // The saved copy as the box keeps it: UTF-8 bytes, no detour through UTF-16.
-        const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
-        out.hasCopy = copy && !copy->empty();
-        if (inRound) {
-            out.saved.decision.failed = roundFailed;
-            out.saved.decision.useSavedCopy = !roundFailed && !refresh && out.hasCopy;
-        } else {
-            out.saved.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
-        }
-        if (out.saved.decision.useSavedCopy) {
-            ParserLease lease(parsers);
-            out.saved.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
-        }
-        return out;
-    });
+    auto lookup =
+        QtConcurrent::run([session, keyBytes, period, savedDate, at, reader, parsers, inRound, roundFailed, refresh] {
+            Lookup out;
+            // The saved copy as the box keeps it: UTF-8 bytes, no detour through UTF-16.
+            const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
+            out.hasCopy = copy && !copy->empty();
+            if (inRound) {
+                out.saved.decision.failed = roundFailed;
+                out.saved.decision.useSavedCopy = !roundFailed && !refresh && out.hasCopy;
+            } else {
+                out.saved.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
+            }
+            if (out.saved.decision.useSavedCopy) {
+                ParserLease lease(parsers);
+                out.saved.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
+            }
+            return out;
+        });
     const Lookup found = co_await lookup;
     const FromCopy<List>& saved = found.saved;
     if (session && !session->isActive()) co_return List();
@@ -578,8 +600,10 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
     // The fetch failed: what worked before keeps working, from the saved copy.
     if (round) {
         ++round->fetchFailures;
-        if (unreachable) round->outcome.unreachable = true;
-        else round->outcome.notAList = true;
+        if (unreachable)
+            round->outcome.unreachable = true;
+        else
+            round->outcome.notAList = true;
     }
     if (!found.hasCopy || saved.decision.useSavedCopy) co_return List();
     auto reread = QtConcurrent::run([session, keyBytes, reader, parsers] {
@@ -601,10 +625,17 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind, Se
     session = sessionOr(std::move(session));
     QString action;
     switch (kind) {
-    case ContentsType::movie: action = QStringLiteral("get_vod_categories"); break;
-    case ContentsType::series: action = QStringLiteral("get_series_categories"); break;
-    case ContentsType::channel: action = QStringLiteral("get_live_categories"); break;
-    default: co_return CategoryList();
+        case ContentsType::movie:
+            action = QStringLiteral("get_vod_categories");
+            break;
+        case ContentsType::series:
+            action = QStringLiteral("get_series_categories");
+            break;
+        case ContentsType::channel:
+            action = QStringLiteral("get_live_categories");
+            break;
+        default:
+            co_return CategoryList();
     }
     const PseudoCategoryTexts texts = pseudoTexts();
     auto reader = [kind, texts](std::string_view body, simdjson::dom::parser* parser, bool padded) {
@@ -618,16 +649,20 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind, Sessi
     session = sessionOr(std::move(session));
     QString action;
     switch (kind) {
-    case ContentsType::movie: action = QStringLiteral("get_vod_streams"); break;
-    case ContentsType::series: action = QStringLiteral("get_series"); break;
-    default: co_return ContentList();
+        case ContentsType::movie:
+            action = QStringLiteral("get_vod_streams");
+            break;
+        case ContentsType::series:
+            action = QStringLiteral("get_series");
+            break;
+        default:
+            co_return ContentList();
     }
     const CatalogMarks marks = readMarks(session);
     auto reader = [kind, marks](std::string_view body, simdjson::dom::parser* parser, bool padded) {
         return xtream::readContents(body, kind, marks, parser, padded);
     };
-    co_return co_await loadList<ContentList>(session, kind, false, QStringLiteral("&action=") + action, false,
-                                             reader);
+    co_return co_await loadList<ContentList>(session, kind, false, QStringLiteral("&action=") + action, false, reader);
 }
 
 QCoro::Task<ChannelList> ContentRepository::getChannels(SessionPtr session)
@@ -671,8 +706,8 @@ QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString
                                                        : QStringLiteral("get_series_info&series_id");
     const SessionPtr session = sessionOr(nullptr);
     const HttpReply reply = co_await fetchAs(
-        net::RequestKind::Details, playerApi(session, QStringLiteral("&action=") + action + QLatin1Char('=') + escaped(id)),
-        session);
+        net::RequestKind::Details,
+        playerApi(session, QStringLiteral("&action=") + action + QLatin1Char('=') + escaped(id)), session);
     if (!reply.ok || !reply.json) co_return QByteArray();
     const QByteArray body = reply.body();
     auto work = QtConcurrent::run([body] { return isJsonObject(body); });
@@ -726,8 +761,10 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
         out.hasCopy = copy && !copy->empty();
         if (!out.hasCopy) return;
         const std::optional<QByteArray> text = decodeJsonString(*copy);
-        if (!text) out.unreadable = true;
-        else out.contents = parse(*text);
+        if (!text)
+            out.unreadable = true;
+        else
+            out.contents = parse(*text);
     };
     auto lookup = QtConcurrent::run([session, key, period, savedDate, at, readCopy, inRound, roundFailed, refresh] {
         Saved out;
@@ -770,8 +807,10 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     // The download failed: the saved copy, when there is one, is served.
     if (round) {
         ++round->fetchFailures;
-        if (reply.unreachable()) round->outcome.unreachable = true;
-        else round->outcome.notAList = true;
+        if (reply.unreachable())
+            round->outcome.unreachable = true;
+        else
+            round->outcome.notAList = true;
     }
     if (!saved.hasCopy) co_return M3uContents();
     auto reread = QtConcurrent::run([readCopy] {
@@ -810,8 +849,7 @@ void ContentRepository::setGuideProgressHandler(std::function<void(qint64)> hand
     guideProgress_ = handler ? std::make_shared<std::function<void(qint64)>>(std::move(handler)) : nullptr;
 }
 
-void ContentRepository::setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle,
-                                       std::chrono::milliseconds total)
+void ContentRepository::setGuideLimits(qint64 maxBytes, std::chrono::milliseconds idle, std::chrono::milliseconds total)
 {
     guideLimits_ = net::Limits{idle, total, maxBytes};
 }
@@ -883,8 +921,10 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
         const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
         if (!copy || copy->empty()) return out;
         auto guide = xmltv::Guide::decode(*copy);
-        if (guide) out.guide = std::make_shared<const xmltv::Guide>(std::move(*guide));
-        else out.unreadable = true;
+        if (guide)
+            out.guide = std::make_shared<const xmltv::Guide>(std::move(*guide));
+        else
+            out.unreadable = true;
         return out;
     });
     const SavedGuide saved = co_await lookup;
@@ -934,8 +974,8 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
         if (i > 0) reader->beginDocument();
         auto lastReport = std::make_shared<qint64>(*bytesRead);
         QPointer<GuideEvents> events(guideEvents_.get());
-        StreamConsumer consumer = [reader, wanted, progress, relay, bytesRead, lastReport,
-                                   events](const char* data, qsizetype size) {
+        StreamConsumer consumer = [reader, wanted, progress, relay, bytesRead, lastReport, events](const char* data,
+                                                                                                   qsizetype size) {
             if (!wanted()) return false;  // nobody wants the result any more
             const bool more = reader->feed(data, std::size_t(size));
             const qint64 bytes = *bytesRead += size;
@@ -959,9 +999,8 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
         if (!reply.ok || outcome != xmltv::Outcome::complete) {
             allComplete = false;
             // Nothing received: the transfer is to blame; else the reader says best what is wrong.
-            const QString why = !reply.ok && (reply.bytes == 0 || outcome == xmltv::Outcome::complete)
-                                    ? reply.error
-                                    : reader->error();
+            const QString why =
+                !reply.ok && (reply.bytes == 0 || outcome == xmltv::Outcome::complete) ? reply.error : reader->error();
             // Which address, by its place in the list: addresses carry credentials in their
             // path or query.
             errors << QStringLiteral("guide %1 of %2: ").arg(i + 1).arg(guideUrls.size()) + why;
@@ -1029,8 +1068,8 @@ QCoro::Task<CastList> ContentRepository::getCasts(QString tmdbId)
     if (!reply.ok || !reply.json) co_return CastList();
     const QByteArray body = reply.body();
     const QString imageBase = settings.tmdbImageBase;
-    auto work = QtConcurrent::run(
-        [body, imageBase] { return readCastReply<CastModel>(body, imageBase).valueOr(CastList()); });
+    auto work =
+        QtConcurrent::run([body, imageBase] { return readCastReply<CastModel>(body, imageBase).valueOr(CastList()); });
     const CastList list = co_await work;
     co_return list;
 }
@@ -1040,8 +1079,7 @@ QCoro::Task<CastMovieList> ContentRepository::getMoviesOfCast(QString castId)
     if (castId.isEmpty()) co_return CastMovieList();
     const AppSettings& settings = AppSettings::instance();
     const QUrl url(settings.tmdbApiBase + QStringLiteral("/3/person/") + escaped(castId) +
-                   QStringLiteral("/movie_credits?api_key=") + escaped(tmdbApiKey) +
-                   QStringLiteral("&language=en-US"));
+                   QStringLiteral("/movie_credits?api_key=") + escaped(tmdbApiKey) + QStringLiteral("&language=en-US"));
     const HttpReply reply = co_await fetchAs(net::RequestKind::MovieDatabase, url, nullptr);
     if (!reply.ok || !reply.json) co_return CastMovieList();
     const QByteArray body = reply.body();

@@ -81,7 +81,9 @@ private:
     bool failed_ = false;
     qint64 bytesRead_ = 0;  // set on the UI thread by the repository's guide load
 };
-namespace tavlo::xmltv { class Guide; }
+namespace tavlo::xmltv {
+class Guide;
+}
 
 // What became of the catalogue copies kept in the data box, for whoever tells the user.
 class CatalogueSaveEvents : public QObject {
@@ -145,22 +147,22 @@ struct GuideLoadResult {
     qint64 channelsMatched = 0;
     qint64 programmesKept = 0;
     qint64 programmesSkipped = 0;
-    QString error;               // why a download did not give a whole guide
+    QString error;  // why a download did not give a whole guide
 };
 
 // What one catalogue load met on its way, gathered over all its lists.
 struct CatalogOutcome {
-    bool refreshed = false;        // the period had run out (or a reload asked): every list was fetched
-    bool unreachable = false;      // a fetch got no answer from the provider
-    bool notAList = false;         // a fetch got an answer that is no list or playlist
-    int keptAfterFailure = 0;      // lists served from their saved copy because the fetch failed
+    bool refreshed = false;    // the period had run out (or a reload asked): every list was fetched
+    bool unreachable = false;  // a fetch got no answer from the provider
+    bool notAList = false;     // a fetch got an answer that is no list or playlist
+    int keptAfterFailure = 0;  // lists served from their saved copy because the fetch failed
 };
 
 // The outcome of the period rule for one saved copy.
 struct SavedCopyDecision {
-    bool failed = false;      // the period is not a whole number: no usable data
+    bool failed = false;  // the period is not a whole number: no usable data
     bool useSavedCopy = false;
-    bool writeDate = false;   // a new period starts now
+    bool writeDate = false;  // a new period starts now
 };
 
 class ContentRepository {
@@ -287,8 +289,8 @@ public:
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
     struct HttpReply {
-        bool ok = false;     // finished with a 2xx status and within the limits
-        bool json = false;   // the server labelled the body as JSON
+        bool ok = false;    // finished with a 2xx status and within the limits
+        bool json = false;  // the server labelled the body as JSON
         int status = 0;
         net::Failure failure = net::Failure::None;
         // No answer from the server at all (connection, timeouts).
@@ -310,9 +312,9 @@ public:
     // thread, without being kept; the consumer answers false to stop the transfer. Same rules
     // as fetch: http(s) only, idle timeout, total deadline, byte cap (given here).
     struct StreamReply {
-        bool ok = false;        // finished with a 2xx status, within the limits, not stopped
+        bool ok = false;  // finished with a 2xx status, within the limits, not stopped
         int status = 0;
-        qint64 bytes = 0;       // body bytes handed to the consumer
+        qint64 bytes = 0;  // body bytes handed to the consumer
         QString error;
     };
     using StreamConsumer = std::function<bool(const char* data, qsizetype size)>;

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Written and read back: two bytes choose the split and the filler's length, the
     // filler takes its letters from the next ones, the rest is the text.
     if (size < 2) return 0;
-    const int split = DataEncodeRepository::kMinSplit + data[0] % (DataEncodeRepository::kMaxSplit - DataEncodeRepository::kMinSplit + 1);
+    const int split = DataEncodeRepository::kMinSplit +
+                      data[0] % (DataEncodeRepository::kMaxSplit - DataEncodeRepository::kMinSplit + 1);
     const int fillerLength = data[1] % (DataEncodeRepository::kMaxFiller + 1);
     qsizetype at = 2;
     QString filler;

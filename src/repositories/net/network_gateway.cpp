@@ -44,16 +44,35 @@ QString failureText(RequestKind kind, Failure failure, const Limits& limits, int
 {
     QString text;
     switch (failure) {
-    case Failure::None: return QString();
-    case Failure::Refused: text = detail.isEmpty() ? QStringLiteral("not an http or https address") : detail; break;
-    case Failure::HttpStatus: text = QStringLiteral("HTTP %1").arg(status); break;
-    case Failure::TooLarge: text = QStringLiteral("larger than %1 bytes").arg(limits.maxBytes); break;
-    case Failure::IdleTimeout: text = QStringLiteral("no data for %1 ms").arg(limits.idle.count()); break;
-    case Failure::Deadline: text = QStringLiteral("not complete after %1 ms").arg(limits.total.count()); break;
-    case Failure::Connection: text = QStringLiteral("connection failed (%1)").arg(detail); break;
-    case Failure::Cancelled: text = QStringLiteral("no longer wanted"); break;
-    case Failure::Stopped: text = QStringLiteral("stopped by its reader"); break;
-    case Failure::ShutDown: text = QStringLiteral("the network gateway stopped"); break;
+        case Failure::None:
+            return QString();
+        case Failure::Refused:
+            text = detail.isEmpty() ? QStringLiteral("not an http or https address") : detail;
+            break;
+        case Failure::HttpStatus:
+            text = QStringLiteral("HTTP %1").arg(status);
+            break;
+        case Failure::TooLarge:
+            text = QStringLiteral("larger than %1 bytes").arg(limits.maxBytes);
+            break;
+        case Failure::IdleTimeout:
+            text = QStringLiteral("no data for %1 ms").arg(limits.idle.count());
+            break;
+        case Failure::Deadline:
+            text = QStringLiteral("not complete after %1 ms").arg(limits.total.count());
+            break;
+        case Failure::Connection:
+            text = QStringLiteral("connection failed (%1)").arg(detail);
+            break;
+        case Failure::Cancelled:
+            text = QStringLiteral("no longer wanted");
+            break;
+        case Failure::Stopped:
+            text = QStringLiteral("stopped by its reader");
+            break;
+        case Failure::ShutDown:
+            text = QStringLiteral("the network gateway stopped");
+            break;
     }
     return kindName(kind) + QStringLiteral(": ") + text;
 }
@@ -362,7 +381,10 @@ NetworkGateway::NetworkGateway()
     thread_->start();
 }
 
-NetworkGateway::~NetworkGateway() { shutdown(); }
+NetworkGateway::~NetworkGateway()
+{
+    shutdown();
+}
 
 NetworkGateway& NetworkGateway::shared()
 {
@@ -432,10 +454,10 @@ NetworkGateway::Id NetworkGateway::start(Request request, Done done)
         QMutexLocker locker(&postMutex_);
         if (!stopped_) {
             ++running_;
-            QMetaObject::invokeMethod(worker_, [w = worker_, id, request = std::move(request), limits,
-                                                done = std::move(done)]() mutable {
-                w->start(id, std::move(request), limits, std::move(done));
-            });
+            QMetaObject::invokeMethod(
+                worker_, [w = worker_, id, request = std::move(request), limits, done = std::move(done)]() mutable {
+                    w->start(id, std::move(request), limits, std::move(done));
+                });
             return id;
         }
     }

@@ -24,13 +24,13 @@ struct Row {
 // traffic rather than memory.
 constexpr Row kTable[kRequestKinds] = {
     //  kind                        name              idle   total        body cap
-    {RequestKind::Backend,       "backend",        {15s, 30s, 4 * MiB}},
-    {RequestKind::Login,         "login",          {20s, 30s, 1 * MiB}},
+    {RequestKind::Backend, "backend", {15s, 30s, 4 * MiB}},
+    {RequestKind::Login, "login", {20s, 30s, 1 * MiB}},
     {RequestKind::CatalogueList, "catalogue list", {60s, 10min, 512 * MiB}},
-    {RequestKind::Details,       "details",        {30s, 60s, 16 * MiB}},
-    {RequestKind::Guide,         "programme guide", {60s, 30min, 4 * GiB}},
+    {RequestKind::Details, "details", {30s, 60s, 16 * MiB}},
+    {RequestKind::Guide, "programme guide", {60s, 30min, 4 * GiB}},
     {RequestKind::MovieDatabase, "movie database", {20s, 30s, 4 * MiB}},
-    {RequestKind::Picture,       "picture",        {15s, 30s, 8 * MiB}},
+    {RequestKind::Picture, "picture", {15s, 30s, 8 * MiB}},
 };
 
 const Row& rowOf(RequestKind kind)
@@ -42,8 +42,14 @@ const Row& rowOf(RequestKind kind)
 
 }  // namespace
 
-Limits defaultLimits(RequestKind kind) { return rowOf(kind).limits; }
+Limits defaultLimits(RequestKind kind)
+{
+    return rowOf(kind).limits;
+}
 
-QString kindName(RequestKind kind) { return QString::fromLatin1(rowOf(kind).name); }
+QString kindName(RequestKind kind)
+{
+    return QString::fromLatin1(rowOf(kind).name);
+}
 
 }  // namespace net

@@ -27,10 +27,15 @@ QString randomPayload(QRandomGenerator& rng)
         QChar c = pool.at(int(rng.bounded(pool.size())));
         if (c.isSurrogate()) continue;
         if (c == QLatin1Char('"') || c == QLatin1Char('\\')) value += QLatin1Char('\\');
-        if (c == QLatin1Char('\n')) { value += QStringLiteral("\\n"); continue; }
+        if (c == QLatin1Char('\n')) {
+            value += QStringLiteral("\\n");
+            continue;
+        }
         value += c;
     }
-    return QStringLiteral("{\"app_device_id\":\"%1\",\"app_type\":\"windows\",\"n\":%2}").arg(value).arg(rng.bounded(100000));
+    return QStringLiteral("{\"app_device_id\":\"%1\",\"app_type\":\"windows\",\"n\":%2}")
+        .arg(value)
+        .arg(rng.bounded(100000));
 }
 
 }  // namespace
@@ -38,7 +43,8 @@ QString randomPayload(QRandomGenerator& rng)
 TEST(Envelope, RoundTripsWhateverTheRandomChoices)
 {
     DataEncodeRepository repo;
-    const QString payload = QStringLiteral("{\"app_device_id\":\"MTIzNDU2\",\"app_type\":\"windows\",\"version\":\"1.0.0\"}");
+    const QString payload =
+        QStringLiteral("{\"app_device_id\":\"MTIzNDU2\",\"app_type\":\"windows\",\"version\":\"1.0.0\"}");
     // Every split position with every filler length.
     for (int split = DataEncodeRepository::kMinSplit; split <= DataEncodeRepository::kMaxSplit; ++split) {
         for (int filler = 0; filler <= DataEncodeRepository::kMaxFiller; ++filler) {
@@ -90,7 +96,8 @@ TEST(Envelope, ShortPayloadsCannotBeEnveloped)
 TEST(Envelope, BrokenEnvelopesFailOrHoldNothing)
 {
     DataEncodeRepository repo;
-    const QString body = QString::fromLatin1(QByteArrayLiteral("{\"device_key\":\"123456\",\"mac_address\":\"x\"}").toBase64());
+    const QString body =
+        QString::fromLatin1(QByteArrayLiteral("{\"device_key\":\"123456\",\"mac_address\":\"x\"}").toBase64());
     struct Case {
         const char* name;
         QString envelope;
@@ -111,7 +118,8 @@ TEST(Envelope, BrokenEnvelopesFailOrHoldNothing)
     for (const Case& c : cases) EXPECT_EQ(decodedText(repo, c.envelope), QString::fromUtf8(c.expected)) << c.name;
 
     // A well-formed envelope of a text that is not JSON decodes as text but not as JSON.
-    auto notJson = repo.customEncodeWith(QStringLiteral("this is plain text and certainly not a JSON document"), 10, "ab");
+    auto notJson =
+        repo.customEncodeWith(QStringLiteral("this is plain text and certainly not a JSON document"), 10, "ab");
     ASSERT_TRUE(notJson);
     EXPECT_FALSE(repo.customDecode(*notJson));
 }
@@ -128,7 +136,8 @@ TEST(Envelope, RandomStringUsesTheDeploymentAlphabet)
     QString reversed = kAlphabet;
     std::reverse(reversed.begin(), reversed.end());
     AppSettings::instance().envelopeAlphabet = reversed;
-    const QString payload = QStringLiteral("{\"app_device_id\":\"abc\",\"app_type\":\"windows\",\"version\":\"1.0.0\"}");
+    const QString payload =
+        QStringLiteral("{\"app_device_id\":\"abc\",\"app_type\":\"windows\",\"version\":\"1.0.0\"}");
     auto envelope = repo.customEncodeWith(payload, 2, QString());
     ASSERT_TRUE(envelope);
     EXPECT_TRUE(envelope->endsWith(QString(reversed.at(2)) + reversed.at(0)));

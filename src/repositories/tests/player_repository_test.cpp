@@ -110,7 +110,8 @@ TEST(PlayerUrls, CatchUpAddresses)
     };
     const Case cases[] = {
         {"1709674200", "1709677800",
-         "http://tv.example/streaming/timeshift.php?username=joe&password=p%26w%3D1&stream=42&start=2024-03-06:03-00&duration=60"},
+         "http://tv.example/streaming/"
+         "timeshift.php?username=joe&password=p%26w%3D1&stream=42&start=2024-03-06:03-00&duration=60"},
         {"1709674200", "1709674290", "…&start=2024-03-06:03-00&duration=1"},
         {"1709674200", "1709674259", "…&start=2024-03-06:03-00&duration=0"},
         {"1709674200", "later", ""},
@@ -165,8 +166,9 @@ TEST(PlayerCommands, SeekStaysWithinTheMediaAndVolumeStepsByTen)
 TEST(PlayerTracks, EachLanguageIsOfferedOnceAfterThePseudoTracks)
 {
     const QList<EngineTrack> tracks = {
-        {"auto", "", ""}, {"no", "", ""},       {"1", "English SDH", "eng"}, {"2", "English", "eng"},
-        {"3", "Deutsch", "ger"}, {"4", "Unnamed", ""}, {"auto", "", ""},
+        {"auto", "", ""},        {"no", "", ""},          {"1", "English SDH", "eng"},
+        {"2", "English", "eng"}, {"3", "Deutsch", "ger"}, {"4", "Unnamed", ""},
+        {"auto", "", ""},
     };
     auto offered = PlayerRepository::offeredTracks(tracks, EngineTrack{"3", "Deutsch", "ger"});
     ASSERT_EQ(offered.tracks.size(), 4);
@@ -255,9 +257,15 @@ TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)
         storage.saveStringData(c.key, c.before);
         bool ok = false;
         switch (c.op) {
-        case Continue: ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress)).ok; break;
-        case Watched: ok = QCoro::waitFor(player.watched(c.type, c.id)).ok; break;
-        case Liked: ok = QCoro::waitFor(player.liked(c.type, c.id)).ok; break;
+            case Continue:
+                ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress)).ok;
+                break;
+            case Watched:
+                ok = QCoro::waitFor(player.watched(c.type, c.id)).ok;
+                break;
+            case Liked:
+                ok = QCoro::waitFor(player.liked(c.type, c.id)).ok;
+                break;
         }
         EXPECT_TRUE(ok) << c.name;
         EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;

@@ -43,13 +43,12 @@ QByteArray fileBytes(const QString& path)
 
 TEST(CommaList, SplitsAsTheWritersJoin)
 {
-    struct Case { const char* stored; QStringList expected; };
+    struct Case {
+        const char* stored;
+        QStringList expected;
+    };
     const Case cases[] = {
-        {"", {}},
-        {"5,", {"5", ""}},
-        {"5", {"5"}},
-        {"3,2,1", {"3", "2", "1"}},
-        {",", {"", ""}},
+        {"", {}}, {"5,", {"5", ""}}, {"5", {"5"}}, {"3,2,1", {"3", "2", "1"}}, {",", {"", ""}},
     };
     for (const Case& c : cases) EXPECT_EQ(splitCommaList(QString::fromUtf8(c.stored)), c.expected) << c.stored;
 }
@@ -261,7 +260,8 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
             SaveResult result;
             {
                 BoxFaults faults({c.failing});
-                result = QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value));
+                result =
+                    QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value));
             }
             EXPECT_EQ(result.ok, c.saved) << c.name;
             if (!c.saved) {
@@ -273,7 +273,8 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
                 // syncs it.)
                 EXPECT_FALSE(storage.flush()) << c.name << ": the box's file lacks the value";
                 // The disk works again: the next save of the key writes it.
-                EXPECT_TRUE(QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value)))
+                EXPECT_TRUE(
+                    QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value)))
                     << c.name;
             }
             EXPECT_TRUE(storage.flush()) << c.name;

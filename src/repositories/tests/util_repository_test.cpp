@@ -112,10 +112,11 @@ TEST_F(UtilTest, StoredPreferencesAreRead)
 TEST(UtilFormatting, TimeFromSeconds)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "00 : 00"}, {65, "01 : 05"}, {3599, "59 : 59"}, {3600, "01 : 00 : 00"}, {3725, "01 : 02 : 05"},
-        {360000, "100 : 00 : 00"},
+        {0, "00 : 00"},         {65, "01 : 05"},        {3599, "59 : 59"},
+        {3600, "01 : 00 : 00"}, {3725, "01 : 02 : 05"}, {360000, "100 : 00 : 00"},
     };
-    for (const auto& [seconds, expected] : cases) EXPECT_EQ(UtilRepository::getTimeStrFromSeconds(seconds), expected) << seconds;
+    for (const auto& [seconds, expected] : cases)
+        EXPECT_EQ(UtilRepository::getTimeStrFromSeconds(seconds), expected) << seconds;
 }
 
 TEST(UtilFormatting, SmallQuestions)
@@ -126,8 +127,8 @@ TEST(UtilFormatting, SmallQuestions)
     for (const auto& [name, expected] : adult) EXPECT_EQ(UtilRepository::isAdult(name), expected) << name;
 
     const std::pair<const char*, bool> files[] = {
-        {"/home/u/film.MP4", true}, {"a.b.mkv", true}, {"clip.h264", true}, {"noext", false}, {"x.mpeg", true},
-        {"rec.TS", true}, {"c.webm", true}, {"notes.txt", false}, {"mkv", false}, {"dir.mp4/x", false},
+        {"/home/u/film.MP4", true}, {"a.b.mkv", true}, {"clip.h264", true},  {"noext", false}, {"x.mpeg", true},
+        {"rec.TS", true},           {"c.webm", true},  {"notes.txt", false}, {"mkv", false},   {"dir.mp4/x", false},
     };
     for (const auto& [path, expected] : files) EXPECT_EQ(UtilRepository::isVideoFile(path), expected) << path;
     // The file dialog offers exactly the kinds the folder strip accepts.

@@ -58,7 +58,8 @@ TEST(XtreamUrl, PlayerApiUrlEscapesTheCredentials)
 TEST(XtreamUrl, AUrlThatIsNoAccountNeverReusesThePreviousOne)
 {
     PlaylistRepository repo(nullptr, nullptr, nullptr);
-    for (const char* url : {"http://h/playlist/joe", "http://h/list.m3u", "http://[bad/get.php?username=a&password=b"}) {
+    for (const char* url :
+         {"http://h/playlist/joe", "http://h/list.m3u", "http://[bad/get.php?username=a&password=b"}) {
         serverUrl = "http://old:8080";
         xtreamUsername = "olduser";
         xtreamPassword = "oldpass";

@@ -15,7 +15,10 @@ namespace {
 
 using ui::text;
 
-bool adult(const QString& title) { return UtilRepository::isAdult(title); }
+bool adult(const QString& title)
+{
+    return UtilRepository::isAdult(title);
+}
 
 struct RowsResult {
     QVector<int> rows;
@@ -46,8 +49,14 @@ QStringList ContentScreen::orderTexts() const
             text("sort_z_a", "Order by Z-A")};
 }
 
-QString ContentScreen::backText() const { return text("back", "Back"); }
-QString ContentScreen::searchText() const { return text("search", "Search"); }
+QString ContentScreen::backText() const
+{
+    return text("back", "Back");
+}
+QString ContentScreen::searchText() const
+{
+    return text("search", "Search");
+}
 
 void ContentScreen::later(int ms, std::function<void()> action)
 {
@@ -115,8 +124,8 @@ void ContentScreen::build()
 
     const bool series = inputs_.contentType == ContentsType::series;
     const CategoryList& source = series ? state.seriesCategories : state.movieCategories;
-    const QStringList locked = services_.storage ? services_.storage->getLockedCategories(inputs_.contentType)
-                                                 : QStringList{};
+    const QStringList locked =
+        services_.storage ? services_.storage->getLockedCategories(inputs_.contentType) : QStringList{};
     const QSet<QString> lockedIds(locked.begin(), locked.end());
     const bool filterTiles = inputs_.isGridLayout && !inputs_.isCategoryOpen && !state.searchTitle.isEmpty();
     CategoryList all;
@@ -136,9 +145,12 @@ void ContentScreen::build()
     const int count = categories_.count();
     CategoryPtr selected;
     if (count > 0) {
-        if (categoryIndex_ == -1) selected = categories_.at(count >= 2 ? 1 : 0);
-        else if (categoryIndex_ >= count) selected = categories_.at(0);
-        else selected = categories_.at(categoryIndex_);
+        if (categoryIndex_ == -1)
+            selected = categories_.at(count >= 2 ? 1 : 0);
+        else if (categoryIndex_ >= count)
+            selected = categories_.at(0);
+        else
+            selected = categories_.at(categoryIndex_);
     }
     if (selected != selectedCategory_) {
         selectedCategory_ = selected;
@@ -161,8 +173,8 @@ void ContentScreen::requestRows()
     const bool byMarks = key.categoryId == QLatin1String("continue-watching") ||
                          key.categoryId == QLatin1String("recent") || key.categoryId == QLatin1String("favorites");
     key.marks = byMarks ? marksGeneration_ : 0;
-    const bool needCounts = key.contents != countedContents_ || key.size != countedSize_ ||
-                            marksGeneration_ != countedMarks_;
+    const bool needCounts =
+        key.contents != countedContents_ || key.size != countedSize_ || marksGeneration_ != countedMarks_;
     const bool needRows = !(key == rowsKey_);
     if (!needRows && !needCounts) return;
     rowsKey_ = key;
@@ -216,7 +228,10 @@ void ContentScreen::requestRows()
 
 // --- operations --------------------------------------------------------------------------
 
-bool ContentScreen::categoryAdult() const { return selectedCategory_ && adult(selectedCategory_->title); }
+bool ContentScreen::categoryAdult() const
+{
+    return selectedCategory_ && adult(selectedCategory_->title);
+}
 
 void ContentScreen::withPin(bool ask, std::function<void()> action)
 {
@@ -250,8 +265,10 @@ void ContentScreen::selectCategory(int index, bool isKeyboard, bool isResetConte
     build();
     later(50, [this, index, isResetContentIndex, focusCategories] {
         if (!inputs_.isGridLayout && isResetContentIndex) emit contentScrollRequested(0, 300);
-        if (focusCategories) emit categoryFocusRequested(index);
-        else emit contentFocusRequested(0);
+        if (focusCategories)
+            emit categoryFocusRequested(index);
+        else
+            emit contentFocusRequested(0);
     });
 }
 
@@ -283,13 +300,16 @@ void ContentScreen::goToDetail(const ContentPtr& content)
 {
     if (!canNavigate_ || !content || !services_.navigator) return;
     canNavigate_ = false;
-    const bool m3uSeries = inputs_.contentType == ContentsType::series && services_.m3uPlaylist && services_.m3uPlaylist();
+    const bool m3uSeries =
+        inputs_.contentType == ContentsType::series && services_.m3uPlaylist && services_.m3uPlaylist();
     if (m3uSeries && services_.episodes) services_.episodes->loadEpisodes(content, QByteArray());
-    const QString type = inputs_.contentType == ContentsType::series ? QStringLiteral("series") : QStringLiteral("movie");
+    const QString type =
+        inputs_.contentType == ContentsType::series ? QStringLiteral("series") : QStringLiteral("movie");
     later(m3uSeries ? 50 : 0, [this, content, type] {
         QPointer<ContentScreen> self(this);
         const bool pushed = services_.navigator->pushScreen(
-            QStringLiteral("detail"), {{QStringLiteral("contentType"), type}, {QStringLiteral("id"), content->id}}, [self] {
+            QStringLiteral("detail"), {{QStringLiteral("contentType"), type}, {QStringLiteral("id"), content->id}},
+            [self] {
                 if (self) self->canNavigate_ = true;
             });
         if (!pushed) canNavigate_ = true;
@@ -330,43 +350,58 @@ bool ContentScreen::orderKey(int key)
     constexpr int kOrders = 5;
     if (orderListOpen_) {
         switch (key) {
-        case Qt::Key_Up:
-            if (orderHighlight_ > 0) --orderHighlight_;
-            emit orderChanged();
-            return true;
-        case Qt::Key_Down:
-            if (orderHighlight_ < kOrders - 1) ++orderHighlight_;
-            emit orderChanged();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: setOrder(orderHighlight_); return true;
-        case Qt::Key_Escape: setOrderFocus(true, false); return true;
-        case Qt::Key_Tab: setOrderFocus(false); return false;
-        default: return true;  // the open list keeps the arrows
+            case Qt::Key_Up:
+                if (orderHighlight_ > 0) --orderHighlight_;
+                emit orderChanged();
+                return true;
+            case Qt::Key_Down:
+                if (orderHighlight_ < kOrders - 1) ++orderHighlight_;
+                emit orderChanged();
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                setOrder(orderHighlight_);
+                return true;
+            case Qt::Key_Escape:
+                setOrderFocus(true, false);
+                return true;
+            case Qt::Key_Tab:
+                setOrderFocus(false);
+                return false;
+            default:
+                return true;  // the open list keeps the arrows
         }
     }
     switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: setOrderFocus(true, true); return true;
-    case Qt::Key_Down:
-    case Qt::Key_Escape:
-        // Back to the tiles, on the one selected before.
-        if (contents_.count() > 0) selectContent(std::max(0, contentIndex_));
-        else setOrderFocus(false);
-        return true;
-    case Qt::Key_Left:
-        if (!inputs_.isGridLayout) {
-            const int shown = categoryIndex_ >= 0
-                                  ? categoryIndex_
-                                  : std::max<int>(0, categories_.categories().indexOf(selectedCategory_));
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            setOrderFocus(true, true);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Escape:
+            // Back to the tiles, on the one selected before.
+            if (contents_.count() > 0)
+                selectContent(std::max(0, contentIndex_));
+            else
+                setOrderFocus(false);
+            return true;
+        case Qt::Key_Left:
+            if (!inputs_.isGridLayout) {
+                const int shown = categoryIndex_ >= 0
+                                      ? categoryIndex_
+                                      : std::max<int>(0, categories_.categories().indexOf(selectedCategory_));
+                setOrderFocus(false);
+                selectCategory(shown, false, false);
+            }
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+            return true;
+        case Qt::Key_Tab:
             setOrderFocus(false);
-            selectCategory(shown, false, false);
-        }
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Right: return true;
-    case Qt::Key_Tab: setOrderFocus(false); return false;
-    default: return false;
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -442,43 +477,59 @@ bool ContentScreen::handleKeyboard(int key)
         return true;
     }
     switch (key) {
-    case Qt::Key_Escape: goBack(); return true;
-    case Qt::Key_Down:
-        if (isCategoryFocus_) categoryMove(category + (grid ? categoryColumns() : 1));
-        else contentMove(item + columns, true);
-        return true;
-    case Qt::Key_Up:
-        if (isCategoryFocus_) categoryMove(category - (grid ? categoryColumns() : 1));
-        else if (item < columns) setOrderFocus(true);  // from the first row up to the order selector
-        else contentMove(item - columns, true);
-        return true;
-    case Qt::Key_Right:
-        if (tiles) categoryMove(category + 1);
-        else if (!grid && isCategoryFocus_) {
-            if (categoryIndex_ < 0) selectCategory(shownCategory, true);
-            else selectContent(0);
-        } else contentMove(item + 1, false);
-        return true;
-    case Qt::Key_Left:
-        if (tiles) categoryMove(category - 1);
-        else if (!isCategoryFocus_ && !grid && contentIndex_ % columns == 0) selectCategory(shownCategory, false, false);
-        else if (!isCategoryFocus_) contentMove(item - 1, false);
-        else if (!grid && categoryIndex_ < 0) selectCategory(shownCategory, true);
-        return true;
-    case Qt::Key_Return:
-        if (tiles && categoryIndex_ >= 0) {
-            selectCategory(categoryIndex_, true);
-            inputs_.isCategoryOpen = true;
-            isCategoryFocus_ = false;
-            emit layoutChanged();
-            emit selectionChanged();
-            if (inputs_.onCategoryOpen) inputs_.onCategoryOpen(true);
-            build();
-        } else if (!isCategoryFocus_ && contentIndex_ >= 0) {
-            onClickContent(contentIndex_);
-        }
-        return true;
-    default: return false;
+        case Qt::Key_Escape:
+            goBack();
+            return true;
+        case Qt::Key_Down:
+            if (isCategoryFocus_)
+                categoryMove(category + (grid ? categoryColumns() : 1));
+            else
+                contentMove(item + columns, true);
+            return true;
+        case Qt::Key_Up:
+            if (isCategoryFocus_)
+                categoryMove(category - (grid ? categoryColumns() : 1));
+            else if (item < columns)
+                setOrderFocus(true);  // from the first row up to the order selector
+            else
+                contentMove(item - columns, true);
+            return true;
+        case Qt::Key_Right:
+            if (tiles)
+                categoryMove(category + 1);
+            else if (!grid && isCategoryFocus_) {
+                if (categoryIndex_ < 0)
+                    selectCategory(shownCategory, true);
+                else
+                    selectContent(0);
+            } else
+                contentMove(item + 1, false);
+            return true;
+        case Qt::Key_Left:
+            if (tiles)
+                categoryMove(category - 1);
+            else if (!isCategoryFocus_ && !grid && contentIndex_ % columns == 0)
+                selectCategory(shownCategory, false, false);
+            else if (!isCategoryFocus_)
+                contentMove(item - 1, false);
+            else if (!grid && categoryIndex_ < 0)
+                selectCategory(shownCategory, true);
+            return true;
+        case Qt::Key_Return:
+            if (tiles && categoryIndex_ >= 0) {
+                selectCategory(categoryIndex_, true);
+                inputs_.isCategoryOpen = true;
+                isCategoryFocus_ = false;
+                emit layoutChanged();
+                emit selectionChanged();
+                if (inputs_.onCategoryOpen) inputs_.onCategoryOpen(true);
+                build();
+            } else if (!isCategoryFocus_ && contentIndex_ >= 0) {
+                onClickContent(contentIndex_);
+            }
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -29,7 +29,7 @@ class UtilRepository;
 
 struct ContentScreenServices {
     ContentBloc* content = nullptr;
-    EpisodesBloc* episodes = nullptr;        // M3U series load their episodes before the detail
+    EpisodesBloc* episodes = nullptr;      // M3U series load their episodes before the detail
     StorageRepository* storage = nullptr;  // locked categories
     UtilRepository* util = nullptr;
     DialogService* dialogs = nullptr;
@@ -88,7 +88,10 @@ public:
     ~ContentScreen() override;
 
     ContentsType contentType() const { return inputs_.contentType; }
-    QString section() const { return inputs_.contentType == ContentsType::series ? QStringLiteral("series") : QStringLiteral("movies"); }
+    QString section() const
+    {
+        return inputs_.contentType == ContentsType::series ? QStringLiteral("series") : QStringLiteral("movies");
+    }
     bool loading() const { return loading_; }
     bool noContent() const { return !loading_ && categoriesAll_.isEmpty(); }
     QString noContentText() const;

@@ -14,10 +14,14 @@ using ui::text;
 int positionOf(ContentsType type)
 {
     switch (type) {
-    case ContentsType::channel: return ContentsScreen::Live;
-    case ContentsType::movie: return ContentsScreen::Movies;
-    case ContentsType::series: return ContentsScreen::Series;
-    default: return ContentsScreen::Live;
+        case ContentsType::channel:
+            return ContentsScreen::Live;
+        case ContentsType::movie:
+            return ContentsScreen::Movies;
+        case ContentsType::series:
+            return ContentsScreen::Series;
+        default:
+            return ContentsScreen::Live;
     }
 }
 
@@ -30,7 +34,8 @@ ContentsScreen::ContentsScreen(ContentsType contentType, bool isFromSearch, Cont
       services_(std::move(services))
 {
     if (StorageRepository* storage = services_.channels.storage)
-        isGridLayout_ = !isFromSearch_ && isGridValue(storage->getCoreData(QStringLiteral("content-category-view-mode")));
+        isGridLayout_ =
+            !isFromSearch_ && isGridValue(storage->getCoreData(QStringLiteral("content-category-view-mode")));
     player_ = services_.makeEngine ? services_.makeEngine() : new EnginePlayback;
     player_->setParent(this);
     connect(player_, &PlaybackEngine::playingChanged, this, &ContentsScreen::bodyStateChanged);
@@ -52,9 +57,12 @@ ContentsScreen::~ContentsScreen()
 QString ContentsScreen::section() const
 {
     switch (contentType_) {
-    case ContentsType::movie: return QStringLiteral("movies");
-    case ContentsType::series: return QStringLiteral("series");
-    default: return QStringLiteral("live");
+        case ContentsType::movie:
+            return QStringLiteral("movies");
+        case ContentsType::series:
+            return QStringLiteral("series");
+        default:
+            return QStringLiteral("live");
     }
 }
 
@@ -69,13 +77,25 @@ QStringList ContentsScreen::appBarTitles() const
     return {text("home", "Home"), text("live_tv", "Live"), text("movies", "Movies"), text("series", "Series")};
 }
 
-QString ContentsScreen::searchHint() const { return text("search", "Search") + QStringLiteral("..."); }
+QString ContentsScreen::searchHint() const
+{
+    return text("search", "Search") + QStringLiteral("...");
+}
 
-int ContentsScreen::itemCount() const { return live_ ? live_->channelCount() : browse_ ? browse_->itemCount() : 0; }
+int ContentsScreen::itemCount() const
+{
+    return live_ ? live_->channelCount() : browse_ ? browse_->itemCount() : 0;
+}
 
-QString ContentsScreen::selectedChannelName() const { return live_ ? live_->selectedChannelName() : QString(); }
+QString ContentsScreen::selectedChannelName() const
+{
+    return live_ ? live_->selectedChannelName() : QString();
+}
 
-bool ContentsScreen::playing() const { return player_ && player_->isPlaying(); }
+bool ContentsScreen::playing() const
+{
+    return player_ && player_->isPlaying();
+}
 
 void ContentsScreen::buildBody()
 {
@@ -84,7 +104,8 @@ void ContentsScreen::buildBody()
         // Movies and series share one body; a switch between them keeps it.
         if (browse_) {
             browse_->setContentType(contentType_);
-            browse_->setCategoryOpen(contentType_ == ContentsType::series ? isSeriesCategoryOpen_ : isMovieCategoryOpen_);
+            browse_->setCategoryOpen(contentType_ == ContentsType::series ? isSeriesCategoryOpen_
+                                                                          : isMovieCategoryOpen_);
             emit bodyStateChanged();
             return;
         }
@@ -100,7 +121,8 @@ void ContentsScreen::buildBody()
         QPointer<ContentsScreen> self(this);
         inputs.onCategoryOpen = [self](bool open) {
             if (!self) return;
-            bool& flag = self->contentType_ == ContentsType::series ? self->isSeriesCategoryOpen_ : self->isMovieCategoryOpen_;
+            bool& flag =
+                self->contentType_ == ContentsType::series ? self->isSeriesCategoryOpen_ : self->isMovieCategoryOpen_;
             if (flag == open) return;
             flag = open;
             emit self->categoryOpenChanged();
@@ -195,10 +217,17 @@ void ContentsScreen::changeFocus(int index)
 void ContentsScreen::pressSection(int position)
 {
     switch (position) {
-    case Live: setSection(ContentsType::channel); break;
-    case Movies: setSection(ContentsType::movie); break;
-    case Series: setSection(ContentsType::series); break;
-    default: return;
+        case Live:
+            setSection(ContentsType::channel);
+            break;
+        case Movies:
+            setSection(ContentsType::movie);
+            break;
+        case Series:
+            setSection(ContentsType::series);
+            break;
+        default:
+            return;
     }
     changeFocus(position);
 }
@@ -208,12 +237,16 @@ void ContentsScreen::focusBody()
     setAppBarFocused(false);
     emit bodyFocusRequested();
     if (live_) {
-        if (live_->isCategoryFocus()) emit live_->categoryFocusRequested(std::max(0, live_->categoryIndex()));
-        else emit live_->channelFocusRequested(std::max(0, live_->channelIndex()));
+        if (live_->isCategoryFocus())
+            emit live_->categoryFocusRequested(std::max(0, live_->categoryIndex()));
+        else
+            emit live_->channelFocusRequested(std::max(0, live_->channelIndex()));
     }
     if (browse_) {
-        if (browse_->isCategoryFocus()) emit browse_->categoryFocusRequested(std::max(0, browse_->categoryIndex()));
-        else emit browse_->contentFocusRequested(std::max(0, browse_->contentIndex()));
+        if (browse_->isCategoryFocus())
+            emit browse_->categoryFocusRequested(std::max(0, browse_->categoryIndex()));
+        else
+            emit browse_->contentFocusRequested(std::max(0, browse_->contentIndex()));
     }
 }
 
@@ -221,20 +254,29 @@ bool ContentsScreen::handleKey(int key)
 {
     if (appBarFocused_ && !isAppBarHidden_) {
         switch (key) {
-        case Qt::Key_Tab: changeFocus((appBarIndex_ + 1) % AppBarCount); return true;
-        case Qt::Key_Right:
-            if (appBarIndex_ < Search) changeFocus(appBarIndex_ + 1);
-            return true;
-        case Qt::Key_Left:
-            if (appBarIndex_ > Home) changeFocus(appBarIndex_ - 1);
-            return true;
-        case Qt::Key_Return:
-            if (appBarIndex_ == Home) goBack();
-            else if (appBarIndex_ >= Live && appBarIndex_ <= Series) pressSection(appBarIndex_);
-            return true;
-        case Qt::Key_Down: focusBody(); return true;
-        case Qt::Key_Escape: onBack(); return true;
-        default: return false;
+            case Qt::Key_Tab:
+                changeFocus((appBarIndex_ + 1) % AppBarCount);
+                return true;
+            case Qt::Key_Right:
+                if (appBarIndex_ < Search) changeFocus(appBarIndex_ + 1);
+                return true;
+            case Qt::Key_Left:
+                if (appBarIndex_ > Home) changeFocus(appBarIndex_ - 1);
+                return true;
+            case Qt::Key_Return:
+                if (appBarIndex_ == Home)
+                    goBack();
+                else if (appBarIndex_ >= Live && appBarIndex_ <= Series)
+                    pressSection(appBarIndex_);
+                return true;
+            case Qt::Key_Down:
+                focusBody();
+                return true;
+            case Qt::Key_Escape:
+                onBack();
+                return true;
+            default:
+                return false;
         }
     }
     // A body with nothing to show is the no-content view, whose one button (Change
@@ -259,7 +301,7 @@ void ContentsScreen::onBack()
     if (isFromSearch_) return goBack();
     bool* open = contentType_ == ContentsType::channel ? &isChannelCategoryOpen_
                  : contentType_ == ContentsType::movie ? &isMovieCategoryOpen_
-                                                        : &isSeriesCategoryOpen_;
+                                                       : &isSeriesCategoryOpen_;
     if (*open) {
         *open = false;
         emit categoryOpenChanged();
@@ -293,4 +335,7 @@ void ContentsScreen::search(const QString& text)
     }
 }
 
-void ContentsScreen::searchFinished() { focusBody(); }
+void ContentsScreen::searchFinished()
+{
+    focusBody();
+}

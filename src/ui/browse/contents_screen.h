@@ -26,7 +26,7 @@
 class PlaybackEngine;
 
 struct ContentsServices {
-    ChannelsServices channels;  // everything the live body needs (navigator included)
+    ChannelsServices channels;       // everything the live body needs (navigator included)
     ContentScreenServices contents;  // the movie and series body
     // Makes the frame's engine player (tests hand in a scripted one).
     std::function<PlaybackEngine*()> makeEngine;

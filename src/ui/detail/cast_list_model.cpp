@@ -2,18 +2,25 @@
 
 CastListModel::CastListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int CastListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int CastListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant CastListModel::data(const QModelIndex& index, int role) const
 {
     const CastPtr cast = at(index.row());
     if (!index.isValid() || !cast) return {};
     switch (role) {
-    case IdRole: return cast->id;
-    case Qt::DisplayRole:
-    case NameRole: return cast->name;
-    case ImageRole: return cast->image;
-    default: return {};
+        case IdRole:
+            return cast->id;
+        case Qt::DisplayRole:
+        case NameRole:
+            return cast->name;
+        case ImageRole:
+            return cast->image;
+        default:
+            return {};
     }
 }
 
@@ -33,22 +40,32 @@ void CastListModel::setCasts(CastList casts)
     if (before != count()) emit countChanged();
 }
 
-CastPtr CastListModel::at(int row) const { return row >= 0 && row < casts_.size() ? casts_.at(row) : nullptr; }
+CastPtr CastListModel::at(int row) const
+{
+    return row >= 0 && row < casts_.size() ? casts_.at(row) : nullptr;
+}
 
 CastMovieListModel::CastMovieListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int CastMovieListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int CastMovieListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant CastMovieListModel::data(const QModelIndex& index, int role) const
 {
     const CastMoviePtr movie = at(index.row());
     if (!index.isValid() || !movie) return {};
     switch (role) {
-    case IdRole: return movie->id;
-    case Qt::DisplayRole:
-    case TitleRole: return movie->title;
-    case PosterRole: return movie->poster;
-    default: return {};
+        case IdRole:
+            return movie->id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return movie->title;
+        case PosterRole:
+            return movie->poster;
+        default:
+            return {};
     }
 }
 

@@ -47,9 +47,18 @@ CastMoviesScreen::CastMoviesScreen(QString castId, QString castName, CastMoviesS
 
 CastMoviesScreen::~CastMoviesScreen() = default;
 
-QString CastMoviesScreen::movieTitle() const { return selectedMovie() ? selectedMovie()->title : QString(); }
-QString CastMoviesScreen::moviePoster() const { return selectedMovie() ? selectedMovie()->poster : QString(); }
-QString CastMoviesScreen::movieOverview() const { return selectedMovie() ? selectedMovie()->overview : QString(); }
+QString CastMoviesScreen::movieTitle() const
+{
+    return selectedMovie() ? selectedMovie()->title : QString();
+}
+QString CastMoviesScreen::moviePoster() const
+{
+    return selectedMovie() ? selectedMovie()->poster : QString();
+}
+QString CastMoviesScreen::movieOverview() const
+{
+    return selectedMovie() ? selectedMovie()->overview : QString();
+}
 QString CastMoviesScreen::movieReleaseDate() const
 {
     return selectedMovie() ? selectedMovie()->releaseDate : QString();
@@ -58,11 +67,26 @@ double CastMoviesScreen::starRating() const
 {
     return selectedMovie() ? ContentDetailScreen::starRatingOf(selectedMovie()->voteAverage) : 0.0;
 }
-QString CastMoviesScreen::ratingText() const { return QString::number(starRating(), 'f', 1); }
-bool CastMoviesScreen::hasTrailer() const { return selectedMovie() && !selectedMovie()->key.trimmed().isEmpty(); }
-QString CastMoviesScreen::findText() const { return text("find_movie", "Find Movie"); }
-QString CastMoviesScreen::trailerText() const { return text("trailer", "Trailer"); }
-QString CastMoviesScreen::emptyText() const { return text("no_movies_found", "No movies found"); }
+QString CastMoviesScreen::ratingText() const
+{
+    return QString::number(starRating(), 'f', 1);
+}
+bool CastMoviesScreen::hasTrailer() const
+{
+    return selectedMovie() && !selectedMovie()->key.trimmed().isEmpty();
+}
+QString CastMoviesScreen::findText() const
+{
+    return text("find_movie", "Find Movie");
+}
+QString CastMoviesScreen::trailerText() const
+{
+    return text("trailer", "Trailer");
+}
+QString CastMoviesScreen::emptyText() const
+{
+    return text("no_movies_found", "No movies found");
+}
 
 void CastMoviesScreen::setLoading(bool loading)
 {
@@ -147,24 +171,29 @@ bool CastMoviesScreen::handleKey(int key)
     if (!canNavigate_ || leaving_) return true;
     const int count = movies_.count();
     switch (key) {
-    case Qt::Key_Escape: goBack(); return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-    case Qt::Key_Tab:
-        if (count > 0) selectMovie(std::max(0, selectedMovieIndex_));
-        return true;
-    case Qt::Key_Left: {
-        const int target = selectedMovieIndex_ < 0 ? 0 : selectedMovieIndex_ - 1;
-        if (target >= 0 && target < count) selectMovie(target);
-        return true;
-    }
-    case Qt::Key_Right: {
-        const int target = selectedMovieIndex_ < 0 ? 0 : selectedMovieIndex_ + 1;
-        if (target < count) selectMovie(target);
-        return true;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter: findMovie(); return true;
-    default: return false;
+        case Qt::Key_Escape:
+            goBack();
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Tab:
+            if (count > 0) selectMovie(std::max(0, selectedMovieIndex_));
+            return true;
+        case Qt::Key_Left: {
+            const int target = selectedMovieIndex_ < 0 ? 0 : selectedMovieIndex_ - 1;
+            if (target >= 0 && target < count) selectMovie(target);
+            return true;
+        }
+        case Qt::Key_Right: {
+            const int target = selectedMovieIndex_ < 0 ? 0 : selectedMovieIndex_ + 1;
+            if (target < count) selectMovie(target);
+            return true;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            findMovie();
+            return true;
+        default:
+            return false;
     }
 }

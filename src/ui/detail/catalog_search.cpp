@@ -59,8 +59,7 @@ CatalogTitleIndex::CatalogTitleIndex(const SearchCatalog& catalog)
       channelList_(Identity::of(catalog.channels)),
       movieList_(Identity::of(catalog.movies)),
       seriesList_(Identity::of(catalog.series))
-{
-}
+{}
 
 SearchRows CatalogTitleIndex::find(QStringView query) const
 {

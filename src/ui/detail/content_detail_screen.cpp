@@ -25,7 +25,10 @@ namespace {
 
 using ui::text;
 
-std::string_view view(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
+std::string_view view(const QByteArray& bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
 
 // The two lookups run on by themselves; each hands its answer to the screen if the screen
 // still exists.
@@ -71,18 +74,28 @@ QString ContentDetailScreen::contentTypeName() const
     return isMovie() ? QStringLiteral("movie") : QStringLiteral("series");
 }
 
-QString ContentDetailScreen::ratingText() const { return QString::number(starRating_, 'f', 1); }
+QString ContentDetailScreen::ratingText() const
+{
+    return QString::number(starRating_, 'f', 1);
+}
 
-QString ContentDetailScreen::dateAdded() const { return dateAddedOf(content_->added); }
+QString ContentDetailScreen::dateAdded() const
+{
+    return dateAddedOf(content_->added);
+}
 
 QString ContentDetailScreen::detailsOutcome() const
 {
     if (!detailsRead_) return QStringLiteral("none");
     switch (outcome_) {
-    case DetailsReading::Outcome::Empty: return QStringLiteral("empty");
-    case DetailsReading::Outcome::NoInfo: return QStringLiteral("noInfo");
-    case DetailsReading::Outcome::Info: return QStringLiteral("info");
-    case DetailsReading::Outcome::Unreadable: return QStringLiteral("unreadable");
+        case DetailsReading::Outcome::Empty:
+            return QStringLiteral("empty");
+        case DetailsReading::Outcome::NoInfo:
+            return QStringLiteral("noInfo");
+        case DetailsReading::Outcome::Info:
+            return QStringLiteral("info");
+        case DetailsReading::Outcome::Unreadable:
+            return QStringLiteral("unreadable");
     }
     return QString();
 }
@@ -92,9 +105,15 @@ QString ContentDetailScreen::watchText() const
     return isMovie() ? text("watch_now", "Watch Now") : text("watch_season", "Watch Season");
 }
 
-QString ContentDetailScreen::trailerText() const { return text("trailer", "Trailer"); }
+QString ContentDetailScreen::trailerText() const
+{
+    return text("trailer", "Trailer");
+}
 
-QString ContentDetailScreen::castHeading() const { return text("cast", "Cast:"); }
+QString ContentDetailScreen::castHeading() const
+{
+    return text("cast", "Cast:");
+}
 
 // --- reading ----------------------------------------------------------------------------
 
@@ -246,8 +265,8 @@ void ContentDetailScreen::push(const QString& screen, const QVariantMap& args)
 void ContentDetailScreen::goToNext()
 {
     if (isMovie())
-        push(QStringLiteral("player"), {{QStringLiteral("contentType"), QStringLiteral("movie")},
-                                        {QStringLiteral("id"), content_->id}});
+        push(QStringLiteral("player"),
+             {{QStringLiteral("contentType"), QStringLiteral("movie")}, {QStringLiteral("id"), content_->id}});
     else
         push(QStringLiteral("season"), {{QStringLiteral("id"), content_->id}});
 }
@@ -287,8 +306,8 @@ void ContentDetailScreen::onLike()
     emit likedChanged();
     if (services_.content) services_.content->liked(contentType_, content_->id, liked_);
     if (services_.dialogs)
-        services_.dialogs->showToast(liked_ ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"),
-                                     50);
+        services_.dialogs->showToast(
+            liked_ ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"), 50);
 }
 
 void ContentDetailScreen::openYoutubeTrailer()
@@ -319,9 +338,12 @@ void ContentDetailScreen::moveButton(int step)
 void ContentDetailScreen::pressButton()
 {
     // A trailer that went away while its button had the keyboard: Watch acts.
-    if (buttonIndex_ == TrailerButton && hasTrailer()) openYoutubeTrailer();
-    else if (buttonIndex_ == FavoriteButton) onLike();
-    else goToNext();
+    if (buttonIndex_ == TrailerButton && hasTrailer())
+        openYoutubeTrailer();
+    else if (buttonIndex_ == FavoriteButton)
+        onLike();
+    else
+        goToNext();
 }
 
 bool ContentDetailScreen::handleKey(int key)
@@ -332,30 +354,41 @@ bool ContentDetailScreen::handleKey(int key)
     // The keyboard is on the button row (Watch, Trailer, favourite) or on the cast row.
     const bool onCast = castRow && isCastFocus_;
     switch (key) {
-    case Qt::Key_Escape: goBack(); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (onCast && selectedCastIndex_ >= 0) onClickCast(selectedCastIndex_);
-        else if (!onCast) pressButton();
-        return true;
-    case Qt::Key_Down:
-        if (castRow && !onCast) selectCast(std::max(0, selectedCastIndex_), true);
-        return isMovie();  // a series has no row below the buttons
-    case Qt::Key_Up:
-        if (isCastFocus_) leaveCastRow();
-        return isMovie();
-    case Qt::Key_Left:
-        if (!onCast) moveButton(-1);
-        else if (selectedCastIndex_ > 0) selectCast(selectedCastIndex_ - 1, true);
-        return true;
-    case Qt::Key_Right:
-        if (!onCast) moveButton(+1);
-        else if (selectedCastIndex_ + 1 < casts_.count()) selectCast(selectedCastIndex_ + 1, true);
-        return true;
-    case Qt::Key_Tab:
-        if (isCastFocus_) leaveCastRow();
-        else if (castRow) selectCast(std::max(0, selectedCastIndex_), true);
-        return isMovie();
-    default: return false;
+        case Qt::Key_Escape:
+            goBack();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (onCast && selectedCastIndex_ >= 0)
+                onClickCast(selectedCastIndex_);
+            else if (!onCast)
+                pressButton();
+            return true;
+        case Qt::Key_Down:
+            if (castRow && !onCast) selectCast(std::max(0, selectedCastIndex_), true);
+            return isMovie();  // a series has no row below the buttons
+        case Qt::Key_Up:
+            if (isCastFocus_) leaveCastRow();
+            return isMovie();
+        case Qt::Key_Left:
+            if (!onCast)
+                moveButton(-1);
+            else if (selectedCastIndex_ > 0)
+                selectCast(selectedCastIndex_ - 1, true);
+            return true;
+        case Qt::Key_Right:
+            if (!onCast)
+                moveButton(+1);
+            else if (selectedCastIndex_ + 1 < casts_.count())
+                selectCast(selectedCastIndex_ + 1, true);
+            return true;
+        case Qt::Key_Tab:
+            if (isCastFocus_)
+                leaveCastRow();
+            else if (castRow)
+                selectCast(std::max(0, selectedCastIndex_), true);
+            return isMovie();
+        default:
+            return false;
     }
 }

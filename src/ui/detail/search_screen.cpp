@@ -29,10 +29,14 @@ ContentsType sectionOf(const QString& name)
 QString nameOf(ContentsType section)
 {
     switch (section) {
-    case ContentsType::channel: return QStringLiteral("channel");
-    case ContentsType::movie: return QStringLiteral("movie");
-    case ContentsType::series: return QStringLiteral("series");
-    default: return QStringLiteral("none");
+        case ContentsType::channel:
+            return QStringLiteral("channel");
+        case ContentsType::movie:
+            return QStringLiteral("movie");
+        case ContentsType::series:
+            return QStringLiteral("series");
+        default:
+            return QStringLiteral("none");
     }
 }
 
@@ -71,9 +75,8 @@ QCoro::Task<void> openChannelWhenPlaced(QPointer<SearchScreen> screen, ChannelLi
     if (channels.size() <= SearchScreen::kInlineTitles) {
         place = placeOf(channels, channel, categoryIndex, query);
     } else {
-        auto work = QtConcurrent::run([channels, channel, categoryIndex, query] {
-            return placeOf(channels, channel, categoryIndex, query);
-        });
+        auto work = QtConcurrent::run(
+            [channels, channel, categoryIndex, query] { return placeOf(channels, channel, categoryIndex, query); });
         place = co_await work;
     }
     if (screen) open(place);
@@ -110,23 +113,30 @@ QString SearchScreen::searchText() const
     return services_.content ? services_.content->state().secondSearchTitle : QString();
 }
 
-QString SearchScreen::hint() const { return text("search", "Search") + QStringLiteral("..."); }
+QString SearchScreen::hint() const
+{
+    return text("search", "Search") + QStringLiteral("...");
+}
 
-QString SearchScreen::selectedSectionName() const { return nameOf(selectedSection_); }
+QString SearchScreen::selectedSectionName() const
+{
+    return nameOf(selectedSection_);
+}
 
 QString SearchScreen::selectedTitle() const
 {
     switch (selectedSection_) {
-    case ContentsType::channel:
-        if (const ChannelPtr channel = channels_.at(selectedIndex_)) return channel->title;
-        break;
-    case ContentsType::movie:
-        if (const ContentPtr movie = movies_.at(selectedIndex_)) return movie->title;
-        break;
-    case ContentsType::series:
-        if (const ContentPtr series = series_.at(selectedIndex_)) return series->title;
-        break;
-    default: break;
+        case ContentsType::channel:
+            if (const ChannelPtr channel = channels_.at(selectedIndex_)) return channel->title;
+            break;
+        case ContentsType::movie:
+            if (const ContentPtr movie = movies_.at(selectedIndex_)) return movie->title;
+            break;
+        case ContentsType::series:
+            if (const ContentPtr series = series_.at(selectedIndex_)) return series->title;
+            break;
+        default:
+            break;
     }
     return QString();
 }
@@ -136,15 +146,22 @@ QStringList SearchScreen::rowTitles() const
     return {text("live_tv", "Live TV"), text("movies", "Movies"), text("series", "Series")};
 }
 
-QString SearchScreen::noResultsText() const { return text("no_results", "No results"); }
+QString SearchScreen::noResultsText() const
+{
+    return text("no_results", "No results");
+}
 
 int SearchScreen::countOf(ContentsType section) const
 {
     switch (section) {
-    case ContentsType::channel: return channels_.count();
-    case ContentsType::movie: return movies_.count();
-    case ContentsType::series: return series_.count();
-    default: return 0;
+        case ContentsType::channel:
+            return channels_.count();
+        case ContentsType::movie:
+            return movies_.count();
+        case ContentsType::series:
+            return series_.count();
+        default:
+            return 0;
     }
 }
 
@@ -197,7 +214,8 @@ void SearchScreen::requestResults()
         return;
     }
     if (catalog.titleCount() <= kInlineTitles) {
-        if (!inlineIndex_ || !inlineIndex_->covers(catalog)) inlineIndex_ = std::make_shared<const CatalogTitleIndex>(catalog);
+        if (!inlineIndex_ || !inlineIndex_->covers(catalog))
+            inlineIndex_ = std::make_shared<const CatalogTitleIndex>(catalog);
         applyResults(generation, catalog, inlineIndex_->find(query_));
         return;
     }
@@ -294,23 +312,25 @@ void SearchScreen::onClickItem(int index)
     QString title;
     CategoryPtr category;
     switch (section) {
-    case ContentsType::channel:
-        if (const ChannelPtr channel = channels_.at(index)) {
-            title = channel->title;
-            category = categoryOf(state.channelCategories, *channel);
-        } else {
-            return;
+        case ContentsType::channel:
+            if (const ChannelPtr channel = channels_.at(index)) {
+                title = channel->title;
+                category = categoryOf(state.channelCategories, *channel);
+            } else {
+                return;
+            }
+            break;
+        case ContentsType::movie:
+        case ContentsType::series: {
+            const ContentPtr content = (section == ContentsType::movie ? movies_ : series_).at(index);
+            if (!content) return;
+            title = content->title;
+            category =
+                categoryOf(section == ContentsType::movie ? state.movieCategories : state.seriesCategories, *content);
+            break;
         }
-        break;
-    case ContentsType::movie:
-    case ContentsType::series: {
-        const ContentPtr content = (section == ContentsType::movie ? movies_ : series_).at(index);
-        if (!content) return;
-        title = content->title;
-        category = categoryOf(section == ContentsType::movie ? state.movieCategories : state.seriesCategories, *content);
-        break;
-    }
-    default: return;
+        default:
+            return;
     }
     const bool adult = UtilRepository::isAdult(title) || (category && UtilRepository::isAdult(category->title));
     withPin(adult, [this, section, index] { goToDetail(section, index); });
@@ -335,8 +355,8 @@ void SearchScreen::goToDetail(ContentsType section, int index)
     setCanNavigate(false);
     QPointer<SearchScreen> self(this);
     const bool pushed = services_.navigator->pushScreen(
-        QStringLiteral("detail"), {{QStringLiteral("contentType"), nameOf(section)}, {QStringLiteral("id"), content->id}},
-        [self] {
+        QStringLiteral("detail"),
+        {{QStringLiteral("contentType"), nameOf(section)}, {QStringLiteral("id"), content->id}}, [self] {
             if (self) self->returnedWith(true);
         });
     if (!pushed) setCanNavigate(true);
@@ -347,8 +367,8 @@ void SearchScreen::openChannel(const ChannelPtr& channel)
     const ContentState& state = services_.content->state();
     // The live browser lists the categories the user has not hidden; the indexes it is
     // given are positions in that list and in its order of the category's channels.
-    const QStringList locked = services_.storage ? services_.storage->getLockedCategories(ContentsType::channel)
-                                                 : QStringList{};
+    const QStringList locked =
+        services_.storage ? services_.storage->getLockedCategories(ContentsType::channel) : QStringList{};
     int categoryIndex = -1;
     int allIndex = -1;
     int shown = 0;
@@ -367,21 +387,22 @@ void SearchScreen::openChannel(const ChannelPtr& channel)
     QPointer<SearchScreen> self(this);
     ContentBloc* content = services_.content;
     AppNavigator* navigator = services_.navigator;
-    openChannelWhenPlaced(self, state.channels, channel, categoryIndex, query, [self, content, navigator](ChannelPlace place) {
-        content->selectChannel(true, place.categoryIndex);
-        content->selectChannel(false, place.channelIndex);
-        // The content state settles the selection before the browser reads it.
-        QTimer::singleShot(100, self.data(), [self, navigator] {
-            if (!self) return;
-            const bool pushed = navigator->pushScreen(
-                QStringLiteral("contents"),
-                {{QStringLiteral("contentType"), QStringLiteral("channel")}, {QStringLiteral("isFromSearch"), true}},
-                [self] {
-                    if (self) self->returnedWith(true);
-                });
-            if (!pushed) self->setCanNavigate(true);
+    openChannelWhenPlaced(
+        self, state.channels, channel, categoryIndex, query, [self, content, navigator](ChannelPlace place) {
+            content->selectChannel(true, place.categoryIndex);
+            content->selectChannel(false, place.channelIndex);
+            // The content state settles the selection before the browser reads it.
+            QTimer::singleShot(100, self.data(), [self, navigator] {
+                if (!self) return;
+                const bool pushed = navigator->pushScreen(QStringLiteral("contents"),
+                                                          {{QStringLiteral("contentType"), QStringLiteral("channel")},
+                                                           {QStringLiteral("isFromSearch"), true}},
+                                                          [self] {
+                                                              if (self) self->returnedWith(true);
+                                                          });
+                if (!pushed) self->setCanNavigate(true);
+            });
         });
-    });
 }
 
 void SearchScreen::returnedWith(bool canNavigate)
@@ -414,55 +435,56 @@ bool SearchScreen::handleKey(int key)
     const qsizetype row = rows.indexOf(selectedSection_);
     const bool none = row < 0;
     switch (key) {
-    case Qt::Key_Right:
-    case Qt::Key_Left:
-    case Qt::Key_Down:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Nothing highlighted yet: the keys start on the first row that has results.
-        if (none) {
-            if (!rows.isEmpty()) select(rows.first(), 0, true);
+        case Qt::Key_Right:
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Nothing highlighted yet: the keys start on the first row that has results.
+            if (none) {
+                if (!rows.isEmpty()) select(rows.first(), 0, true);
+                return true;
+            }
+            break;
+        case Qt::Key_Up:
+            if (none) {
+                if (!rows.isEmpty()) select(rows.first(), 0, true);
+                return true;
+            }
+            break;
+        case Qt::Key_Tab:
+            if (none) {
+                if (!rows.isEmpty()) select(rows.first(), 0, true);
+            } else {
+                searchFinished();
+                emit searchFocusRequested();
+            }
             return true;
-        }
-        break;
-    case Qt::Key_Up:
-        if (none) {
-            if (!rows.isEmpty()) select(rows.first(), 0, true);
-            return true;
-        }
-        break;
-    case Qt::Key_Tab:
-        if (none) {
-            if (!rows.isEmpty()) select(rows.first(), 0, true);
-        } else {
-            searchFinished();
-            emit searchFocusRequested();
-        }
-        return true;
-    default: return false;
+        default:
+            return false;
     }
     switch (key) {
-    case Qt::Key_Right:
-        if (selectedIndex_ + 1 < countOf(selectedSection_)) select(selectedSection_, selectedIndex_ + 1, true);
-        return true;
-    case Qt::Key_Left:
-        if (selectedIndex_ > 0) select(selectedSection_, selectedIndex_ - 1, true);
-        return true;
-    case Qt::Key_Down:
-        // The next row that has results, at its first result.
-        if (row + 1 < rows.size()) select(rows.at(row + 1), 0, true);
-        return true;
-    case Qt::Key_Up:
-        // The row above, or the search box from the top row.
-        if (row > 0) {
-            select(rows.at(row - 1), 0, true);
-        } else {
-            searchFinished();
-            emit searchFocusRequested();
-        }
-        return true;
-    default:  // Enter
-        onClickItem(selectedIndex_);
-        return true;
+        case Qt::Key_Right:
+            if (selectedIndex_ + 1 < countOf(selectedSection_)) select(selectedSection_, selectedIndex_ + 1, true);
+            return true;
+        case Qt::Key_Left:
+            if (selectedIndex_ > 0) select(selectedSection_, selectedIndex_ - 1, true);
+            return true;
+        case Qt::Key_Down:
+            // The next row that has results, at its first result.
+            if (row + 1 < rows.size()) select(rows.at(row + 1), 0, true);
+            return true;
+        case Qt::Key_Up:
+            // The row above, or the search box from the top row.
+            if (row > 0) {
+                select(rows.at(row - 1), 0, true);
+            } else {
+                searchFinished();
+                emit searchFocusRequested();
+            }
+            return true;
+        default:  // Enter
+            onClickItem(selectedIndex_);
+            return true;
     }
 }

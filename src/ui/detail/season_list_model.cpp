@@ -2,18 +2,25 @@
 
 SeasonListModel::SeasonListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int SeasonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int SeasonListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant SeasonListModel::data(const QModelIndex& index, int role) const
 {
     const SeasonPtr season = at(index.row());
     if (!index.isValid() || !season) return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case TitleRole: return season->title;
-    case NumberRole: return season->seasonNumber;
-    case CoverRole: return season->cover;
-    default: return {};
+        case Qt::DisplayRole:
+        case TitleRole:
+            return season->title;
+        case NumberRole:
+            return season->seasonNumber;
+        case CoverRole:
+            return season->cover;
+        default:
+            return {};
     }
 }
 
@@ -31,32 +38,46 @@ void SeasonListModel::setSeasons(SeasonList seasons)
     if (before != count()) emit countChanged();
 }
 
-SeasonPtr SeasonListModel::at(int row) const { return row >= 0 && row < seasons_.size() ? seasons_.at(row) : nullptr; }
+SeasonPtr SeasonListModel::at(int row) const
+{
+    return row >= 0 && row < seasons_.size() ? seasons_.at(row) : nullptr;
+}
 
 EpisodeListModel::EpisodeListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int EpisodeListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int EpisodeListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant EpisodeListModel::data(const QModelIndex& index, int role) const
 {
     const EpisodePtr episode = at(index.row());
     if (!index.isValid() || !episode) return {};
     switch (role) {
-    case IdRole: return episode->id;
-    case Qt::DisplayRole:
-    case TitleRole: return episode->title;
-    case OverviewRole: return episode->overview;
-    case IconRole: return episode->icon;
-    case ProgressRole: return episode->progress;
-    case LikedRole: return episode->liked;
-    case WatchedRole: return episode->watched;
-    default: return {};
+        case IdRole:
+            return episode->id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return episode->title;
+        case OverviewRole:
+            return episode->overview;
+        case IconRole:
+            return episode->icon;
+        case ProgressRole:
+            return episode->progress;
+        case LikedRole:
+            return episode->liked;
+        case WatchedRole:
+            return episode->watched;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> EpisodeListModel::roleNames() const
 {
-    return {{IdRole, "episodeId"},       {TitleRole, "title"}, {OverviewRole, "overview"}, {IconRole, "icon"},
+    return {{IdRole, "episodeId"},      {TitleRole, "title"}, {OverviewRole, "overview"}, {IconRole, "icon"},
             {ProgressRole, "progress"}, {LikedRole, "liked"}, {WatchedRole, "watched"}};
 }
 

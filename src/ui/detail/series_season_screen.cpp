@@ -119,8 +119,10 @@ void SeriesSeasonScreen::build()
 void SeriesSeasonScreen::focusLater(bool season, int index)
 {
     pendingFocus_ = [this, season, index] {
-        if (season) emit seasonFocusRequested(index);
-        else emit episodeFocusRequested(index);
+        if (season)
+            emit seasonFocusRequested(index);
+        else
+            emit episodeFocusRequested(index);
     };
     focusTimer_.start(50);
 }
@@ -153,8 +155,8 @@ void SeriesSeasonScreen::onClickEpisode(int index)
     opening_ = true;
     QPointer<SeriesSeasonScreen> self(this);
     const bool pushed = services_.navigator->pushScreen(
-        QStringLiteral("player"), {{QStringLiteral("contentType"), QStringLiteral("episod")}, {QStringLiteral("id"), episode->id}},
-        [self] {
+        QStringLiteral("player"),
+        {{QStringLiteral("contentType"), QStringLiteral("episod")}, {QStringLiteral("id"), episode->id}}, [self] {
             if (self) self->opening_ = false;
         });
     if (!pushed) opening_ = false;
@@ -180,25 +182,38 @@ bool SeriesSeasonScreen::handleKey(int key)
         if (episodes_.count() > 0) selectEpisode(std::max(0, episode));
     };
     switch (key) {
-    case Qt::Key_Escape: goBack(); return true;
-    case Qt::Key_Down:
-        if (isSeasonFocus_) selectSeason(season < 0 ? 0 : season + 1);
-        else selectEpisode(episode < 0 ? 0 : episode + 1);
-        return true;
-    case Qt::Key_Up:
-        if (isSeasonFocus_) selectSeason(season < 0 ? 0 : season - 1);
-        else selectEpisode(episode < 0 ? 0 : episode - 1);
-        return true;
-    case Qt::Key_Left: toSeasons(); return true;
-    case Qt::Key_Right: toEpisodes(); return true;
-    case Qt::Key_Tab:
-        if (isSeasonFocus_) toEpisodes();
-        else toSeasons();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (episode >= 0) onClickEpisode(episode);
-        return true;
-    default: return false;
+        case Qt::Key_Escape:
+            goBack();
+            return true;
+        case Qt::Key_Down:
+            if (isSeasonFocus_)
+                selectSeason(season < 0 ? 0 : season + 1);
+            else
+                selectEpisode(episode < 0 ? 0 : episode + 1);
+            return true;
+        case Qt::Key_Up:
+            if (isSeasonFocus_)
+                selectSeason(season < 0 ? 0 : season - 1);
+            else
+                selectEpisode(episode < 0 ? 0 : episode - 1);
+            return true;
+        case Qt::Key_Left:
+            toSeasons();
+            return true;
+        case Qt::Key_Right:
+            toEpisodes();
+            return true;
+        case Qt::Key_Tab:
+            if (isSeasonFocus_)
+                toEpisodes();
+            else
+                toSeasons();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (episode >= 0) onClickEpisode(episode);
+            return true;
+        default:
+            return false;
     }
 }

@@ -12,12 +12,14 @@ int CategoryListModel::rowCount(const QModelIndex& parent) const
 QString CategoryListModel::displayTitle(const CategoryModel& category)
 {
     const QString& id = category.id;
-    if (id == QLatin1String("all")) return UtilRepository::getText(QStringLiteral("pref_title_misc"), QStringLiteral("All"));
+    if (id == QLatin1String("all"))
+        return UtilRepository::getText(QStringLiteral("pref_title_misc"), QStringLiteral("All"));
     if (id == QLatin1String("recent"))
         return UtilRepository::getText(QStringLiteral("recently_viewed"), QStringLiteral("Recently Viewed"));
     if (id == QLatin1String("continue-watching"))
         return UtilRepository::getText(QStringLiteral("resume_to_watch"), QStringLiteral("Resume to Watch"));
-    if (id == QLatin1String("favorites")) return UtilRepository::getText(QStringLiteral("favorite"), QStringLiteral("Favorite"));
+    if (id == QLatin1String("favorites"))
+        return UtilRepository::getText(QStringLiteral("favorite"), QStringLiteral("Favorite"));
     return category.title;
 }
 
@@ -27,12 +29,17 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const
     const CategoryPtr& category = categories_.at(index.row());
     if (!category) return {};
     switch (role) {
-    case IdRole: return category->id;
-    case Qt::DisplayRole:
-    case TitleRole: return displayTitle(*category);
-    case CountRole: return counts_.value(category->id, 0);
-    case AdultRole: return UtilRepository::isAdult(category->title);
-    default: return {};
+        case IdRole:
+            return category->id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return displayTitle(*category);
+        case CountRole:
+            return counts_.value(category->id, 0);
+        case AdultRole:
+            return UtilRepository::isAdult(category->title);
+        default:
+            return {};
     }
 }
 

@@ -6,28 +6,39 @@
 
 ChannelListModel::ChannelListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int ChannelListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ChannelListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
 QVariant ChannelListModel::data(const QModelIndex& index, int role) const
 {
     const ChannelPtr channel = at(index.row());
     if (!index.isValid() || !channel) return {};
     switch (role) {
-    case IdRole: return channel->id;
-    case Qt::DisplayRole:
-    case TitleRole: return channel->title;
-    case IconRole: return channel->icon;
-    case NumberRole: return index.row() + 1;
-    case ArchiveRole: return channel->tvArchive;
-    case LikedRole: return channel->liked;
-    case AdultRole: return UtilRepository::isAdult(channel->title);
-    default: return {};
+        case IdRole:
+            return channel->id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return channel->title;
+        case IconRole:
+            return channel->icon;
+        case NumberRole:
+            return index.row() + 1;
+        case ArchiveRole:
+            return channel->tvArchive;
+        case LikedRole:
+            return channel->liked;
+        case AdultRole:
+            return UtilRepository::isAdult(channel->title);
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ChannelListModel::roleNames() const
 {
-    return {{IdRole, "channelId"}, {TitleRole, "title"},  {IconRole, "icon"},  {NumberRole, "number"},
+    return {{IdRole, "channelId"},    {TitleRole, "title"}, {IconRole, "icon"},  {NumberRole, "number"},
             {ArchiveRole, "archive"}, {LikedRole, "liked"}, {AdultRole, "adult"}};
 }
 
@@ -72,10 +83,10 @@ QVector<int> channelRows(const ChannelList& channels, const ChannelRowsQuery& qu
     for (int i = 0; i < channels.size(); ++i) {
         const ChannelModel* channel = channels.at(i).get();
         if (!channel) continue;
-        const bool inCategory = all                   ? true
-                                : recent              ? query.watched.contains(channel->id)
-                                : favorites           ? channel->liked
-                                                      : channel->categoryId == query.categoryId;
+        const bool inCategory = all         ? true
+                                : recent    ? query.watched.contains(channel->id)
+                                : favorites ? channel->liked
+                                            : channel->categoryId == query.categoryId;
         if (!inCategory) continue;
         if (!query.search.isEmpty() && !channel->title.contains(query.search, Qt::CaseInsensitive)) continue;
         rows.append(i);

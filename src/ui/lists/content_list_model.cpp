@@ -6,29 +6,41 @@
 
 ContentListModel::ContentListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int ContentListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ContentListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
 QVariant ContentListModel::data(const QModelIndex& index, int role) const
 {
     const ContentPtr content = at(index.row());
     if (!index.isValid() || !content) return {};
     switch (role) {
-    case IdRole: return content->id;
-    case Qt::DisplayRole:
-    case TitleRole: return content->title;
-    case IconRole: return content->icon;
-    case RatingRole: return content->rating;
-    case ProgressRole: return content->progress;
-    case LikedRole: return content->liked;
-    case WatchedRole: return content->watched;
-    case AdultRole: return UtilRepository::isAdult(content->title);
-    default: return {};
+        case IdRole:
+            return content->id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return content->title;
+        case IconRole:
+            return content->icon;
+        case RatingRole:
+            return content->rating;
+        case ProgressRole:
+            return content->progress;
+        case LikedRole:
+            return content->liked;
+        case WatchedRole:
+            return content->watched;
+        case AdultRole:
+            return UtilRepository::isAdult(content->title);
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ContentListModel::roleNames() const
 {
-    return {{IdRole, "contentId"},     {TitleRole, "title"}, {IconRole, "icon"},       {RatingRole, "rating"},
+    return {{IdRole, "contentId"},      {TitleRole, "title"}, {IconRole, "icon"},       {RatingRole, "rating"},
             {ProgressRole, "progress"}, {LikedRole, "liked"}, {WatchedRole, "watched"}, {AdultRole, "adult"}};
 }
 
@@ -72,7 +84,8 @@ void orderBy(QVector<int>& rows, const ContentList& contents, Key key, Less less
     std::vector<std::pair<K, int>> keyed;
     keyed.reserve(rows.size());
     for (int i : rows) keyed.emplace_back(key(*contents.at(i)), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
     for (qsizetype k = 0; k < rows.size(); ++k) rows[k] = keyed[k].second;
 }
 
@@ -100,20 +113,25 @@ QVector<int> contentRows(const ContentList& contents, const ContentRowsQuery& qu
         rows.append(i);
     }
     switch (query.order) {
-    case ContentOrder::number: break;
-    case ContentOrder::added:
-        orderBy(rows, contents, [](const ContentModel& c) { return c.added.toLongLong(); }, std::less<qint64>());
-        break;
-    case ContentOrder::rating:
-        orderBy(rows, contents, [](const ContentModel& c) { return c.rating.isEmpty() ? 0.0 : c.rating.toDouble(); },
+        case ContentOrder::number:
+            break;
+        case ContentOrder::added:
+            orderBy(
+                rows, contents, [](const ContentModel& c) { return c.added.toLongLong(); }, std::less<qint64>());
+            break;
+        case ContentOrder::rating:
+            orderBy(
+                rows, contents, [](const ContentModel& c) { return c.rating.isEmpty() ? 0.0 : c.rating.toDouble(); },
                 std::greater<double>());
-        break;
-    case ContentOrder::aToZ:
-        orderBy(rows, contents, [](const ContentModel& c) { return c.title.toLower(); }, std::less<QString>());
-        break;
-    case ContentOrder::zToA:
-        orderBy(rows, contents, [](const ContentModel& c) { return c.title.toLower(); }, std::greater<QString>());
-        break;
+            break;
+        case ContentOrder::aToZ:
+            orderBy(
+                rows, contents, [](const ContentModel& c) { return c.title.toLower(); }, std::less<QString>());
+            break;
+        case ContentOrder::zToA:
+            orderBy(
+                rows, contents, [](const ContentModel& c) { return c.title.toLower(); }, std::greater<QString>());
+            break;
     }
     return rows;
 }

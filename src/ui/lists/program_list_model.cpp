@@ -4,7 +4,10 @@
 
 ProgramListModel::ProgramListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int ProgramListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(programs_.size()); }
+int ProgramListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(programs_.size());
+}
 
 bool ProgramListModel::isOnAir(const ProgramModel& program, const QDateTime& now)
 {
@@ -32,23 +35,32 @@ QVariant ProgramListModel::data(const QModelIndex& index, int role) const
     const ProgramPtr program = at(index.row());
     if (!index.isValid() || !program) return {};
     switch (role) {
-    case IdRole: return program->id;
-    case Qt::DisplayRole:
-    case TitleRole: return UtilRepository::decodeBase64(program->title);
-    case DescriptionRole: return UtilRepository::decodeBase64(program->description);
-    case StartRole: return timeText(program->startTimestamp);
-    case StopRole: return timeText(program->stopTimestamp);
-    case ArchiveRole: return program->hasArchive;
-    case CurrentRole: return !currentId_.isEmpty() && program->id == currentId_;
-    case LiveRole: return isOnAir(*program, now());
-    default: return {};
+        case IdRole:
+            return program->id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return UtilRepository::decodeBase64(program->title);
+        case DescriptionRole:
+            return UtilRepository::decodeBase64(program->description);
+        case StartRole:
+            return timeText(program->startTimestamp);
+        case StopRole:
+            return timeText(program->stopTimestamp);
+        case ArchiveRole:
+            return program->hasArchive;
+        case CurrentRole:
+            return !currentId_.isEmpty() && program->id == currentId_;
+        case LiveRole:
+            return isOnAir(*program, now());
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> ProgramListModel::roleNames() const
 {
     return {{IdRole, "programId"}, {TitleRole, "title"},     {DescriptionRole, "description"}, {StartRole, "start"},
-            {StopRole, "stop"},     {ArchiveRole, "archive"}, {CurrentRole, "current"},         {LiveRole, "live"}};
+            {StopRole, "stop"},    {ArchiveRole, "archive"}, {CurrentRole, "current"},         {LiveRole, "live"}};
 }
 
 void ProgramListModel::setPrograms(ProgramList programs, QString currentId)

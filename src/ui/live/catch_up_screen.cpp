@@ -19,7 +19,10 @@ QCoro::Task<void> fetchGuide(QPointer<CatchUpScreen> screen, ContentRepository* 
     screen->setGuide(result.programs.value_or(ProgramList{}), result.currentProgram);
 }
 
-QDate dayOf(const QString& day) { return QDate::fromString(day, QStringLiteral("yyyy-MM-dd")); }
+QDate dayOf(const QString& day)
+{
+    return QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+}
 
 }  // namespace
 
@@ -37,7 +40,10 @@ CatchUpScreen::CatchUpScreen(ChannelPtr channel, CatchUpServices services, QObje
 
 CatchUpScreen::~CatchUpScreen() = default;
 
-QString CatchUpScreen::title() const { return UtilRepository::getText(QStringLiteral("catch_up"), QStringLiteral("Catch Up")); }
+QString CatchUpScreen::title() const
+{
+    return UtilRepository::getText(QStringLiteral("catch_up"), QStringLiteral("Catch Up"));
+}
 
 QStringList CatchUpScreen::dayNames() const
 {
@@ -66,7 +72,9 @@ bool CatchUpScreen::selectedProgramArchive() const
 
 QString CatchUpScreen::getDayStr(const ProgramModel& program)
 {
-    return QDateTime::fromSecsSinceEpoch(program.startTimestamp.toLongLong()).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    return QDateTime::fromSecsSinceEpoch(program.startTimestamp.toLongLong())
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 ProgramList CatchUpScreen::programsOfDay(const ProgramList& all, const QString& day, const QDateTime& now)
@@ -186,24 +194,37 @@ bool CatchUpScreen::handleKey(int key)
     const int day = std::max(0, dayIndex_);
     const int program = std::max(0, programIndex());
     switch (key) {
-    case Qt::Key_Escape: close(); return true;
-    case Qt::Key_Down:
-        if (daysFocused_) selectDay(dayIndex_ + 1);
-        else selectProgram(programIndex() + 1);
-        return true;
-    case Qt::Key_Up:
-        if (daysFocused_) selectDay(dayIndex_ - 1);
-        else selectProgram(programIndex() - 1);
-        return true;
-    case Qt::Key_Left: selectDay(day); return true;
-    case Qt::Key_Right: selectProgram(program); return true;
-    case Qt::Key_Tab:
-        if (daysFocused_) selectProgram(program);
-        else selectDay(day);
-        return true;
-    case Qt::Key_Return:
-        if (programIndex() >= 0) onClickProgram(programIndex());
-        return true;
-    default: return false;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        case Qt::Key_Down:
+            if (daysFocused_)
+                selectDay(dayIndex_ + 1);
+            else
+                selectProgram(programIndex() + 1);
+            return true;
+        case Qt::Key_Up:
+            if (daysFocused_)
+                selectDay(dayIndex_ - 1);
+            else
+                selectProgram(programIndex() - 1);
+            return true;
+        case Qt::Key_Left:
+            selectDay(day);
+            return true;
+        case Qt::Key_Right:
+            selectProgram(program);
+            return true;
+        case Qt::Key_Tab:
+            if (daysFocused_)
+                selectProgram(program);
+            else
+                selectDay(day);
+            return true;
+        case Qt::Key_Return:
+            if (programIndex() >= 0) onClickProgram(programIndex());
+            return true;
+        default:
+            return false;
     }
 }

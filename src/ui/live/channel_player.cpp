@@ -16,13 +16,19 @@
 
 namespace {
 
-QString argbText(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+QString argbText(quint32 argb)
+{
+    return QColor::fromRgba(argb).name(QColor::HexArgb);
+}
 
 }  // namespace
 
 ChannelPlayer::ChannelPlayer(PlaybackEngine* engine, ChannelPtr channel, ChannelPlayerOptions options,
                              ChannelPlayerServices services, QObject* parent)
-    : QObject(parent), engine_(engine), channel_(std::move(channel)), options_(std::move(options)),
+    : QObject(parent),
+      engine_(engine),
+      channel_(std::move(channel)),
+      options_(std::move(options)),
       services_(std::move(services))
 {
     if (UtilRepository* util = services_.bar.util) {
@@ -41,8 +47,10 @@ ChannelPlayer::ChannelPlayer(PlaybackEngine* engine, ChannelPtr channel, Channel
     });
     controlBar_->setOnSkip([self](bool next) {
         if (!self) return;
-        if (self->options_.contentType == ContentsType::program) self->onProgramSkip(next);
-        else if (self->options_.onSkip) self->options_.onSkip(next);
+        if (self->options_.contentType == ContentsType::program)
+            self->onProgramSkip(next);
+        else if (self->options_.onSkip)
+            self->options_.onSkip(next);
     });
 
     retryTimer_.setSingleShot(true);
@@ -68,14 +76,19 @@ ChannelPlayer::ChannelPlayer(PlaybackEngine* engine, ChannelPtr channel, Channel
     }
     init();
     if (engine_) {
-        if (options_.autoPlay) engine_->play();
-        else engine_->pause();
+        if (options_.autoPlay)
+            engine_->play();
+        else
+            engine_->pause();
     }
 }
 
 ChannelPlayer::~ChannelPlayer() = default;
 
-EnginePlayer* ChannelPlayer::enginePlayer() const { return engine_ ? engine_->enginePlayer() : nullptr; }
+EnginePlayer* ChannelPlayer::enginePlayer() const
+{
+    return engine_ ? engine_->enginePlayer() : nullptr;
+}
 
 QString ChannelPlayer::chooseUrl() const
 {
@@ -138,8 +151,10 @@ void ChannelPlayer::open(const QString& url)
     // An M3U channel may ask for its own headers (user agent, referrer); its archive is
     // served alike.
     const tavlo::M3UEntryExtras* extras = services_.m3uPlaylist && channel_ ? channel_->m3uExtras.get() : nullptr;
-    if (extras && !extras->headers.isEmpty()) engine_->openWithHeaders(url, extras->headers);
-    else engine_->open(url, false);
+    if (extras && !extras->headers.isEmpty())
+        engine_->openWithHeaders(url, extras->headers);
+    else
+        engine_->open(url, false);
     // Live and catch-up streams start without subtitles.
     engine_->selectSubtitleTrack(QStringLiteral("no"));
     if (playUrl_ != url) {
@@ -226,8 +241,10 @@ void ChannelPlayer::onPosition(qint64 positionUs)
 void ChannelPlayer::onEnded()
 {
     if (!isLive() || closed_) return;
-    if (started_ || reconnecting_) dropped();
-    else showFailure(reasonText(lastFailure_));  // it never played
+    if (started_ || reconnecting_)
+        dropped();
+    else
+        showFailure(reasonText(lastFailure_));  // it never played
 }
 
 void ChannelPlayer::onError(const QString& message)
@@ -308,8 +325,8 @@ ChannelPlayer::Failure ChannelPlayer::failureOf(const QString& engineError)
     if (has("404") || has("not found") || has("410 gone")) return Failure::notFound;
     if (has("timed out") || has("timeout") || has("504")) return Failure::timedOut;
     if (has("refused") || has("403") || has("forbidden") || has("401")) return Failure::refused;
-    if (has("resolve") || has("unreachable") || has("no route") || has("name or service") ||
-        has("no address") || has("host is down"))
+    if (has("resolve") || has("unreachable") || has("no route") || has("name or service") || has("no address") ||
+        has("host is down"))
         return Failure::unreachable;
     return Failure::unknown;
 }
@@ -317,15 +334,20 @@ ChannelPlayer::Failure ChannelPlayer::failureOf(const QString& engineError)
 QString ChannelPlayer::reasonText(Failure failure)
 {
     switch (failure) {
-    case Failure::notFound:
-        return UtilRepository::getText(QStringLiteral("channel_not_found"), QStringLiteral("The channel was not found on the server"));
-    case Failure::refused:
-        return UtilRepository::getText(QStringLiteral("channel_refused"), QStringLiteral("The server refused the connection"));
-    case Failure::unreachable:
-        return UtilRepository::getText(QStringLiteral("channel_unreachable"), QStringLiteral("The server cannot be reached"));
-    case Failure::timedOut:
-        return UtilRepository::getText(QStringLiteral("channel_timed_out"), QStringLiteral("The server did not answer in time"));
-    default: return QString();
+        case Failure::notFound:
+            return UtilRepository::getText(QStringLiteral("channel_not_found"),
+                                           QStringLiteral("The channel was not found on the server"));
+        case Failure::refused:
+            return UtilRepository::getText(QStringLiteral("channel_refused"),
+                                           QStringLiteral("The server refused the connection"));
+        case Failure::unreachable:
+            return UtilRepository::getText(QStringLiteral("channel_unreachable"),
+                                           QStringLiteral("The server cannot be reached"));
+        case Failure::timedOut:
+            return UtilRepository::getText(QStringLiteral("channel_timed_out"),
+                                           QStringLiteral("The server did not answer in time"));
+        default:
+            return QString();
     }
 }
 

@@ -29,19 +29,18 @@
 #include "ui/player/playback_engine.h"
 #include "ui/player/player_control_bar.h"
 
-
 struct ChannelPlayerServices {
     ControlBarServices bar;
-    bool m3uPlaylist = false;  // items carry their own address
+    bool m3uPlaylist = false;              // items carry their own address
     std::shared_ptr<PlayerWindow> window;  // keeps bar.window alive
 };
 
 struct ChannelPlayerOptions {
     ContentsType contentType = ContentsType::channel;  // channel (live) or program (catch-up)
     bool autoPlay = true;
-    bool ownsPlayer = false;             // dispose the engine when closing
-    std::function<void()> onClose;       // called at most once
-    std::function<void(bool)> onSkip;    // live: the neighbouring channel
+    bool ownsPlayer = false;           // dispose the engine when closing
+    std::function<void()> onClose;     // called at most once
+    std::function<void(bool)> onSkip;  // live: the neighbouring channel
 };
 
 class ChannelPlayer : public QObject {
@@ -149,7 +148,7 @@ private:
     QString subtitleColor_ = QStringLiteral("#ffffffff");
     QString subtitleBackground_ = QStringLiteral("#73000000");
 
-    bool started_ = false;     // the current opening has shown its first picture
+    bool started_ = false;  // the current opening has shown its first picture
     bool reconnecting_ = false;
     int attempts_ = 0;
     qint64 lastPositionUs_ = 0;

@@ -31,10 +31,22 @@ ChannelPlayerScreen::~ChannelPlayerScreen()
     if (engine_) engine_->dispose();
 }
 
-QString ChannelPlayerScreen::status() const { return player_->controlBar()->statusName(); }
+QString ChannelPlayerScreen::status() const
+{
+    return player_->controlBar()->statusName();
+}
 
-bool ChannelPlayerScreen::playing() const { return engine_ && engine_->isPlaying(); }
+bool ChannelPlayerScreen::playing() const
+{
+    return engine_ && engine_->isPlaying();
+}
 
-QString ChannelPlayerScreen::playUrl() const { return player_->playUrl(); }
+QString ChannelPlayerScreen::playUrl() const
+{
+    return player_->playUrl();
+}
 
-bool ChannelPlayerScreen::handleKey(int key) { return player_->handleKeyboard(key); }
+bool ChannelPlayerScreen::handleKey(int key)
+{
+    return player_->handleKeyboard(key);
+}

@@ -18,7 +18,10 @@ namespace {
 
 using ui::text;
 
-bool adult(const QString& title) { return UtilRepository::isAdult(title); }
+bool adult(const QString& title)
+{
+    return UtilRepository::isAdult(title);
+}
 
 // The rows of a channel list and, when asked, the counts per category.
 struct RowsResult {
@@ -39,7 +42,11 @@ QCoro::Task<void> fetchPrograms(QPointer<ChannelsScreen> screen, ContentReposito
 }  // namespace
 
 ChannelsScreen::ChannelsScreen(ChannelsInputs inputs, ChannelsServices services, QObject* parent)
-    : QObject(parent), inputs_(std::move(inputs)), services_(std::move(services)), categories_(this), channels_(this),
+    : QObject(parent),
+      inputs_(std::move(inputs)),
+      services_(std::move(services)),
+      categories_(this),
+      channels_(this),
       programs_(this)
 {
     isChannelCategoryOpen_ = inputs_.isChannelCategoryOpen;
@@ -74,7 +81,8 @@ QString ChannelsScreen::guideStatus() const
 {
     GuideEvents* guide = services_.repository ? services_.repository->guideEvents() : nullptr;
     if (!guide || !guide->loading()) return QString();
-    const QString text = UtilRepository::getText(QStringLiteral("loading_guide"), QStringLiteral("Loading programme guide…"));
+    const QString text =
+        UtilRepository::getText(QStringLiteral("loading_guide"), QStringLiteral("Loading programme guide…"));
     if (guide->bytesRead() <= 0) return text;
     return text + QStringLiteral(" %1 MB").arg(double(guide->bytesRead()) / (1024 * 1024), 0, 'f', 1);
 }
@@ -91,11 +99,20 @@ QString ChannelsScreen::favoriteText() const
                                   : text("add_to_favorite", "Add to Favorite");
 }
 
-QString ChannelsScreen::catchUpText() const { return text("catch_up", "Catch Up"); }
+QString ChannelsScreen::catchUpText() const
+{
+    return text("catch_up", "Catch Up");
+}
 
-QString ChannelsScreen::guideText() const { return text("tv_guide", "TV Guide"); }
+QString ChannelsScreen::guideText() const
+{
+    return text("tv_guide", "TV Guide");
+}
 
-bool ChannelsScreen::playing() const { return inputs_.player && inputs_.player->isPlaying(); }
+bool ChannelsScreen::playing() const
+{
+    return inputs_.player && inputs_.player->isPlaying();
+}
 
 void ChannelsScreen::setLoading(bool loading)
 {
@@ -116,8 +133,8 @@ void ChannelsScreen::setWindowHeight(int height)
 
 void ChannelsScreen::buildCategories(const ContentState& state)
 {
-    const QStringList locked = services_.storage ? services_.storage->getLockedCategories(ContentsType::channel)
-                                                 : QStringList{};
+    const QStringList locked =
+        services_.storage ? services_.storage->getLockedCategories(ContentsType::channel) : QStringList{};
     const QSet<QString> lockedIds(locked.begin(), locked.end());
     CategoryList all;
     CategoryList shown;
@@ -167,12 +184,15 @@ void ChannelsScreen::build()
     const int shownCount = categories_.count();
     CategoryPtr selected;
     if (shownCount > 0) {
-        if (categoryIndex == -1) selected = categories_.at(shownCount == 1 ? 0 : 1);
-        else if (categoryIndex >= shownCount || categoryIndex < 0) selected = categories_.at(0);
-        else selected = categories_.at(categoryIndex);
+        if (categoryIndex == -1)
+            selected = categories_.at(shownCount == 1 ? 0 : 1);
+        else if (categoryIndex >= shownCount || categoryIndex < 0)
+            selected = categories_.at(0);
+        else
+            selected = categories_.at(categoryIndex);
     }
-    const bool selectionMoved = categoryIndex != categoryIndex_ || channelIndex != channelIndex_ ||
-                                selected != selectedCategory_;
+    const bool selectionMoved =
+        categoryIndex != categoryIndex_ || channelIndex != channelIndex_ || selected != selectedCategory_;
     categoryIndex_ = categoryIndex;
     channelIndex_ = channelIndex;
     selectedCategory_ = selected;
@@ -195,8 +215,8 @@ void ChannelsScreen::requestRows()
     key.sort = services_.storage ? services_.storage->getCoreData(QStringLiteral("sort-channel-type")) : QString();
     const bool byMarks = key.categoryId == QLatin1String("recent") || key.categoryId == QLatin1String("favorites");
     key.marks = byMarks ? marksGeneration_ : 0;
-    const bool needCounts = key.channels != countedChannels_ || key.size != countedSize_ ||
-                            marksGeneration_ != countedMarks_;
+    const bool needCounts =
+        key.channels != countedChannels_ || key.size != countedSize_ || marksGeneration_ != countedMarks_;
     if (key == rowsKey_ && !needCounts) return;
 
     const bool needRows = !(key == rowsKey_);
@@ -280,8 +300,8 @@ void ChannelsScreen::setSelectedChannel(ChannelPtr channel)
 void ChannelsScreen::updatePlayer()
 {
     const bool wanted = selectedChannel_ != nullptr;
-    const bool same = player_ && wanted && player_->channel() == selectedChannel_ &&
-                      playerFullScreen_ == isFullScreenPlayer_;
+    const bool same =
+        player_ && wanted && player_->channel() == selectedChannel_ && playerFullScreen_ == isFullScreenPlayer_;
     if (same) return;
     ChannelPlayer* old = player_.data();
     player_ = nullptr;
@@ -291,9 +311,10 @@ void ChannelsScreen::updatePlayer()
         options.autoPlay = isPreviewPlaying_;
         options.ownsPlayer = false;
         QPointer<ChannelsScreen> self(this);
-        if (isFullScreenPlayer_) options.onClose = [self] {
-            if (self) self->leaveFullScreen();
-        };
+        if (isFullScreenPlayer_)
+            options.onClose = [self] {
+                if (self) self->leaveFullScreen();
+            };
         options.onSkip = [self](bool next) {
             if (self) self->onSkip(next);
         };
@@ -373,8 +394,10 @@ void ChannelsScreen::getPrograms()
 void ChannelsScreen::focusLater(bool category, int index)
 {
     pendingFocus_ = [this, category, index] {
-        if (category) emit categoryFocusRequested(index);
-        else emit channelFocusRequested(index);
+        if (category)
+            emit categoryFocusRequested(index);
+        else
+            emit channelFocusRequested(index);
     };
     focusTimer_.start(50);
 }
@@ -401,8 +424,10 @@ void ChannelsScreen::selectCategory(int index, bool isKeyboard, bool willScroll)
     pendingFocus_ = [this, index, willScroll, focusCategories] {
         if (!inputs_.isGridLayout) emit channelScrollRequested(0, 100);
         if (willScroll) emit categoryScrollRequested(index, 100);
-        if (focusCategories) emit categoryFocusRequested(index);
-        else emit channelFocusRequested(std::max(0, channelIndex_));
+        if (focusCategories)
+            emit categoryFocusRequested(index);
+        else
+            emit channelFocusRequested(std::max(0, channelIndex_));
     };
     focusTimer_.start(50);
 }
@@ -510,9 +535,12 @@ void ChannelsScreen::afterFirstLayout()
     if (!services_.content) return;
     const ContentState& state = services_.content->state();
     if (state.selectedChannelIndex > 10) emit channelScrollRequested(state.selectedChannelIndex - 3, 100);
-    if (state.selectedChannelCategoryIndex > 10) emit categoryScrollRequested(state.selectedChannelCategoryIndex - 3, 100);
-    if (state.selectedChannelCategoryIndex >= 0) emit categoryFocusRequested(state.selectedChannelCategoryIndex);
-    else if (categories_.count() > 0) emit categoryFocusRequested(0);
+    if (state.selectedChannelCategoryIndex > 10)
+        emit categoryScrollRequested(state.selectedChannelCategoryIndex - 3, 100);
+    if (state.selectedChannelCategoryIndex >= 0)
+        emit categoryFocusRequested(state.selectedChannelCategoryIndex);
+    else if (categories_.count() > 0)
+        emit categoryFocusRequested(0);
 }
 
 void ChannelsScreen::withPin(bool ask, std::function<void()> action)
@@ -558,10 +586,16 @@ bool ChannelsScreen::fullScreenKey(int key)
     // the media keys).
     if (input::isMediaKey(key)) return player_->handleKeyboard(key);
     switch (key) {
-    case Qt::Key_Up: channelMove(channelIndex_ - 1); return true;
-    case Qt::Key_Down: channelMove(channelIndex_ + 1); return true;
-    case Qt::Key_Return: return true;
-    default: return player_->handleKeyboard(key);
+        case Qt::Key_Up:
+            channelMove(channelIndex_ - 1);
+            return true;
+        case Qt::Key_Down:
+            channelMove(channelIndex_ + 1);
+            return true;
+        case Qt::Key_Return:
+            return true;
+        default:
+            return player_->handleKeyboard(key);
     }
 }
 
@@ -575,27 +609,32 @@ void ChannelsScreen::setPreviewButton(int button)
 bool ChannelsScreen::previewButtonKey(int key)
 {
     switch (key) {
-    case Qt::Key_Escape:
-    case Qt::Key_Left:
-        if (key == Qt::Key_Left && previewButton_ > CatchUpButton) {
-            setPreviewButton(previewButton_ - 1);
+        case Qt::Key_Escape:
+        case Qt::Key_Left:
+            if (key == Qt::Key_Left && previewButton_ > CatchUpButton) {
+                setPreviewButton(previewButton_ - 1);
+                return true;
+            }
+            // Back to the channel list, on the selected channel.
+            setPreviewButton(NoPreviewButton);
+            focusLater(false, std::max(0, channelIndex_));
             return true;
-        }
-        // Back to the channel list, on the selected channel.
-        setPreviewButton(NoPreviewButton);
-        focusLater(false, std::max(0, channelIndex_));
-        return true;
-    case Qt::Key_Right:
-        if (previewButton_ < GuideButton) setPreviewButton(previewButton_ + 1);
-        return true;
-    case Qt::Key_Return:
-        if (previewButton_ == CatchUpButton) onCatchUp();
-        else if (previewButton_ == FavoriteButton) toggleFavorite();
-        else openGuide();
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down: return true;
-    default: return false;
+        case Qt::Key_Right:
+            if (previewButton_ < GuideButton) setPreviewButton(previewButton_ + 1);
+            return true;
+        case Qt::Key_Return:
+            if (previewButton_ == CatchUpButton)
+                onCatchUp();
+            else if (previewButton_ == FavoriteButton)
+                toggleFavorite();
+            else
+                openGuide();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -636,53 +675,67 @@ bool ChannelsScreen::handleKeyboard(int key)
             return true;
         }
         switch (key) {
-        case Qt::Key_Down: categoryMove(category + step); return true;
-        case Qt::Key_Up: categoryMove(category - step); return true;
+            case Qt::Key_Down:
+                categoryMove(category + step);
+                return true;
+            case Qt::Key_Up:
+                categoryMove(category - step);
+                return true;
+            case Qt::Key_Left:
+                if (grid) categoryMove(category - 1);
+                return true;
+            case Qt::Key_Right:
+                if (grid && !open)
+                    categoryMove(category + 1);
+                else if (!grid)
+                    selectChannel(channelIndex_ < 0 ? 0 : channelIndex_);
+                return true;
+            case Qt::Key_Return:
+                if (!checkFocusExist()) return true;
+                if (grid && !open) {
+                    isChannelCategoryOpen_ = true;
+                    isCategoryFocus_ = false;
+                    emit layoutChanged();
+                    emit selectionChanged();
+                    if (inputs_.onCategoryOpen) inputs_.onCategoryOpen(true);
+                    build();
+                    focusLater(false, std::max(0, channelIndex_));
+                }
+                return true;
+            default:
+                return false;
+        }
+    }
+    switch (key) {
+        case Qt::Key_Down:
+            channelMove(channelIndex_ + 1);
+            return true;
+        case Qt::Key_Up:
+            channelMove(channelIndex_ - 1);
+            return true;
         case Qt::Key_Left:
-            if (grid) categoryMove(category - 1);
+            if (grid)
+                categoryMove(category - 1);
+            else
+                selectCategory(shownCategory, true, true);
             return true;
         case Qt::Key_Right:
-            if (grid && !open) categoryMove(category + 1);
-            else if (!grid) selectChannel(channelIndex_ < 0 ? 0 : channelIndex_);
+            // On to the preview's buttons ("Catch Up" first).
+            if (selectedChannel_ && channels_.count() > 0 && !(grid && !open)) setPreviewButton(CatchUpButton);
             return true;
         case Qt::Key_Return:
             if (!checkFocusExist()) return true;
             if (grid && !open) {
                 isChannelCategoryOpen_ = true;
-                isCategoryFocus_ = false;
                 emit layoutChanged();
-                emit selectionChanged();
                 if (inputs_.onCategoryOpen) inputs_.onCategoryOpen(true);
                 build();
-                focusLater(false, std::max(0, channelIndex_));
+            } else {
+                selectChannel(channelIndex_ < 0 ? 0 : channelIndex_);
             }
             return true;
-        default: return false;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Down: channelMove(channelIndex_ + 1); return true;
-    case Qt::Key_Up: channelMove(channelIndex_ - 1); return true;
-    case Qt::Key_Left:
-        if (grid) categoryMove(category - 1);
-        else selectCategory(shownCategory, true, true);
-        return true;
-    case Qt::Key_Right:
-        // On to the preview's buttons ("Catch Up" first).
-        if (selectedChannel_ && channels_.count() > 0 && !(grid && !open)) setPreviewButton(CatchUpButton);
-        return true;
-    case Qt::Key_Return:
-        if (!checkFocusExist()) return true;
-        if (grid && !open) {
-            isChannelCategoryOpen_ = true;
-            emit layoutChanged();
-            if (inputs_.onCategoryOpen) inputs_.onCategoryOpen(true);
-            build();
-        } else {
-            selectChannel(channelIndex_ < 0 ? 0 : channelIndex_);
-        }
-        return true;
-    default: return false;
+        default:
+            return false;
     }
 }
 

@@ -6,7 +6,10 @@ namespace guide {
 
 namespace {
 
-bool showsFrom(const Programme& p, qint64 from) { return p.stop > from || (p.stop <= p.start && p.start >= from); }
+bool showsFrom(const Programme& p, qint64 from)
+{
+    return p.stop > from || (p.stop <= p.start && p.start >= from);
+}
 
 // Index of the first programme starting after `t`.
 std::size_t upperByStart(Programmes programmes, qint64 t)

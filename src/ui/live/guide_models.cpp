@@ -8,21 +8,29 @@ QVariant GuideRowModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const GuideRow& r = rows_.at(index.row());
     switch (role) {
-    case NumberRole: return r.number;
-    case ChannelIdRole: return r.channelId;
-    case NameRole: return r.name;
-    case LogoRole: return r.logo;
-    case ArchiveRole: return r.archive;
-    case FocusedRole: return r.focused;
-    case EmptyRole: return r.empty;
-    default: return {};
+        case NumberRole:
+            return r.number;
+        case ChannelIdRole:
+            return r.channelId;
+        case NameRole:
+            return r.name;
+        case LogoRole:
+            return r.logo;
+        case ArchiveRole:
+            return r.archive;
+        case FocusedRole:
+            return r.focused;
+        case EmptyRole:
+            return r.empty;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> GuideRowModel::roleNames() const
 {
-    return {{NumberRole, "number"}, {ChannelIdRole, "channelId"}, {NameRole, "name"}, {LogoRole, "logo"},
-            {ArchiveRole, "archive"}, {FocusedRole, "focused"}, {EmptyRole, "empty"}};
+    return {{NumberRole, "number"},   {ChannelIdRole, "channelId"}, {NameRole, "name"},  {LogoRole, "logo"},
+            {ArchiveRole, "archive"}, {FocusedRole, "focused"},     {EmptyRole, "empty"}};
 }
 
 // A new set of items replaces the old one with as little churn as possible: the items both
@@ -60,24 +68,34 @@ QVariant GuideBlockModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= blocks_.size()) return {};
     const GuideBlock& b = blocks_.at(index.row());
     switch (role) {
-    case RowRole: return b.row;
-    case XRole: return b.x;
-    case WidthRole: return b.width;
-    case TitleRole: return b.title;
-    case TimeRole: return b.time;
-    case OnAirRole: return b.onAir;
-    case PastRole: return b.past;
-    case ArchiveRole: return b.archive;
-    case FocusedRole: return b.focused;
-    default: return {};
+        case RowRole:
+            return b.row;
+        case XRole:
+            return b.x;
+        case WidthRole:
+            return b.width;
+        case TitleRole:
+            return b.title;
+        case TimeRole:
+            return b.time;
+        case OnAirRole:
+            return b.onAir;
+        case PastRole:
+            return b.past;
+        case ArchiveRole:
+            return b.archive;
+        case FocusedRole:
+            return b.focused;
+        default:
+            return {};
     }
 }
 
 QHash<int, QByteArray> GuideBlockModel::roleNames() const
 {
-    return {{RowRole, "row"},         {XRole, "blockX"},         {WidthRole, "blockWidth"},       {TitleRole, "title"},
-            {TimeRole, "time"},       {OnAirRole, "onAir"}, {PastRole, "past"},         {ArchiveRole, "archive"},
-            {FocusedRole, "focused"}};
+    return {{RowRole, "row"},     {XRole, "blockX"},        {WidthRole, "blockWidth"},
+            {TitleRole, "title"}, {TimeRole, "time"},       {OnAirRole, "onAir"},
+            {PastRole, "past"},   {ArchiveRole, "archive"}, {FocusedRole, "focused"}};
 }
 
 void GuideBlockModel::setBlocks(QVector<GuideBlock> blocks)

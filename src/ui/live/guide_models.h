@@ -18,11 +18,11 @@ struct GuideRow {
 };
 
 struct GuideBlock {
-    int row = 0;        // the row on screen
-    double x = 0;       // left edge and width as fractions of the hours on screen
+    int row = 0;   // the row on screen
+    double x = 0;  // left edge and width as fractions of the hours on screen
     double width = 0;
     QString title;
-    QString time;       // "20:00 – 21:30"
+    QString time;  // "20:00 – 21:30"
     bool onAir = false;
     bool past = false;
     bool archive = false;  // over, on a channel with an archive
@@ -51,6 +51,7 @@ public:
     void changed(int first, int last) { emit dataChanged(index(first), index(last)); }
 signals:
     void countChanged();
+
 private:
     QVector<GuideRow> rows_;
 };
@@ -87,6 +88,7 @@ public:
     void changed(int first, int last) { emit dataChanged(index(first), index(last)); }
 signals:
     void countChanged();
+
 private:
     QVector<GuideBlock> blocks_;
 };

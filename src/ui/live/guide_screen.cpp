@@ -71,7 +71,10 @@ std::shared_ptr<const Guide> shortGuideOf(const ProgramList& programs)
     return std::make_shared<const Guide>(std::move(g));
 }
 
-QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+QString textOf(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 }  // namespace
 
@@ -115,8 +118,14 @@ GuideScreen::~GuideScreen()
     if (engine_) engine_->dispose();
 }
 
-QString GuideScreen::title() const { return text("tv_guide", "TV Guide"); }
-QString GuideScreen::noProgrammeText() const { return text("no_programme_info", "No programme information"); }
+QString GuideScreen::title() const
+{
+    return text("tv_guide", "TV Guide");
+}
+QString GuideScreen::noProgrammeText() const
+{
+    return text("no_programme_info", "No programme information");
+}
 
 // --- rows --------------------------------------------------------------------------------
 
@@ -345,14 +354,18 @@ QString GuideScreen::guideMessage() const
 {
     if (!loading_ && rows_.isEmpty()) return text("no_channels", "No channels in this category");
     GuideEvents* events = services_.repository ? services_.repository->guideEvents() : nullptr;
-    if (guide_) return screenEmpty_ ? text("no_guide_here", "The programme guide has nothing for these channels.") : QString();
+    if (guide_)
+        return screenEmpty_ ? text("no_guide_here", "The programme guide has nothing for these channels.") : QString();
     if (events && events->loading()) return text("loading_guide", "Loading programme guide…");
     if (events && events->failed())
         return text("guide_unavailable", "No programme guide could be loaded; the channels still play.");
     return QString();
 }
 
-QString GuideScreen::previewChannelId() const { return player_ ? player_->channelId() : QString(); }
+QString GuideScreen::previewChannelId() const
+{
+    return player_ ? player_->channelId() : QString();
+}
 
 // --- moving ------------------------------------------------------------------------------
 
@@ -370,8 +383,10 @@ void GuideScreen::showProgramme(const Programme& p)
     const qint64 stop = std::max(p.stop, p.start + 1);
     if (start >= viewStart_ && start < to) return;
     if (start < viewStart_ && stop > viewStart_) return;  // runs into the view
-    if (start >= to) setView(start);
-    else setView(std::max(start, stop - kSpanSecs / 2));
+    if (start >= to)
+        setView(start);
+    else
+        setView(std::max(start, stop - kSpanSecs / 2));
 }
 
 void GuideScreen::pickAtFocusTime()
@@ -385,7 +400,8 @@ void GuideScreen::pickAtFocusTime()
     if (focusIndex_ < 0) {
         // In a gap: the next programme when it starts on screen, else the one before.
         const int next = guide::firstAfter(programmes, focusTime_);
-        if (next >= 0 && programmes[std::size_t(next)].start < viewStart_ + kSpanSecs) focusIndex_ = next;
+        if (next >= 0 && programmes[std::size_t(next)].start < viewStart_ + kSpanSecs)
+            focusIndex_ = next;
         else {
             const int before = guide::lastBefore(programmes, focusTime_);
             if (before >= 0 && programmes[std::size_t(before)].stop > viewStart_) focusIndex_ = before;
@@ -399,8 +415,10 @@ void GuideScreen::moveRow(int row)
     row = std::clamp(row, 0, int(rows_.size()) - 1);
     if (row == focusRow_) return;
     focusRow_ = row;
-    if (focusRow_ < firstRow_) firstRow_ = focusRow_;
-    else if (focusRow_ >= firstRow_ + kVisibleRows) firstRow_ = focusRow_ - kVisibleRows + 1;
+    if (focusRow_ < firstRow_)
+        firstRow_ = focusRow_;
+    else if (focusRow_ >= firstRow_ + kVisibleRows)
+        firstRow_ = focusRow_ - kVisibleRows + 1;
     pickAtFocusTime();
     refresh();
     settleTimer_.start(settleMs);
@@ -489,27 +507,50 @@ bool GuideScreen::handleKey(int key)
         return true;
     }
     switch (key) {
-    case Qt::Key_Escape: close(); return true;
-    case Qt::Key_Up: moveRow(focusRow_ - 1); return true;
-    case Qt::Key_Down: moveRow(focusRow_ + 1); return true;
-    case Qt::Key_PageUp: moveRow(focusRow_ - kVisibleRows); return true;
-    case Qt::Key_PageDown: moveRow(focusRow_ + kVisibleRows); return true;
-    case Qt::Key_Left: moveProgramme(-1); return true;
-    case Qt::Key_Right: moveProgramme(1); return true;
-    case Qt::Key_Home:
-    case Qt::Key_N: goNow(); return true;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_AudioRewind: stepDay(-1); return true;
-    case Qt::Key_BracketRight:
-    case Qt::Key_AudioForward: stepDay(1); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: activate(); return true;
-    default:
-        // Media keys act on the preview.
-        if (player_ && (key == Qt::Key_MediaPlay || key == Qt::Key_MediaPause || key == Qt::Key_MediaTogglePlayPause ||
-                        key == Qt::Key_VolumeUp || key == Qt::Key_VolumeDown || key == Qt::Key_VolumeMute))
-            return player_->handleKeyboard(key);
-        return false;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        case Qt::Key_Up:
+            moveRow(focusRow_ - 1);
+            return true;
+        case Qt::Key_Down:
+            moveRow(focusRow_ + 1);
+            return true;
+        case Qt::Key_PageUp:
+            moveRow(focusRow_ - kVisibleRows);
+            return true;
+        case Qt::Key_PageDown:
+            moveRow(focusRow_ + kVisibleRows);
+            return true;
+        case Qt::Key_Left:
+            moveProgramme(-1);
+            return true;
+        case Qt::Key_Right:
+            moveProgramme(1);
+            return true;
+        case Qt::Key_Home:
+        case Qt::Key_N:
+            goNow();
+            return true;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_AudioRewind:
+            stepDay(-1);
+            return true;
+        case Qt::Key_BracketRight:
+        case Qt::Key_AudioForward:
+            stepDay(1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            activate();
+            return true;
+        default:
+            // Media keys act on the preview.
+            if (player_ &&
+                (key == Qt::Key_MediaPlay || key == Qt::Key_MediaPause || key == Qt::Key_MediaTogglePlayPause ||
+                 key == Qt::Key_VolumeUp || key == Qt::Key_VolumeDown || key == Qt::Key_VolumeMute))
+                return player_->handleKeyboard(key);
+            return false;
     }
 }
 
@@ -519,12 +560,16 @@ void GuideScreen::activate()
     if (!channel) return;
     const Programme* p = focusedProgramme();
     switch (guide::enterAction(p != nullptr, p ? p->start : 0, p ? p->stop : 0, now(), channel->tvArchive)) {
-    case guide::EnterAction::play: playFocused(); break;
-    case guide::EnterAction::catchUp: withPin(channel, [this] { playCatchUp(); }); break;
-    case guide::EnterAction::details:
-        detailsOpen_ = true;
-        emit viewChanged();
-        break;
+        case guide::EnterAction::play:
+            playFocused();
+            break;
+        case guide::EnterAction::catchUp:
+            withPin(channel, [this] { playCatchUp(); });
+            break;
+        case guide::EnterAction::details:
+            detailsOpen_ = true;
+            emit viewChanged();
+            break;
     }
 }
 
@@ -550,8 +595,8 @@ void GuideScreen::clickBlock(int index)
     int seen = 0;
     for (int i = 0; i < index; ++i)
         if (blocks.at(i).row == blocks.at(index).row) ++seen;
-    const std::vector<guide::Block> laid = guide::layoutBlocks(programmesOf(*channel), viewStart_, viewStart_ + kSpanSecs,
-                                                               1.0 / double(kSpanSecs), kMinBlock);
+    const std::vector<guide::Block> laid = guide::layoutBlocks(
+        programmesOf(*channel), viewStart_, viewStart_ + kSpanSecs, 1.0 / double(kSpanSecs), kMinBlock);
     if (seen >= int(laid.size())) return;
     const bool rowChanged = row != focusRow_;
     focusRow_ = row;
@@ -603,7 +648,8 @@ void GuideScreen::settled()
     fetchShortGuides();
     const ChannelPtr channel = channelAt(focusRow_);
     if (!channel || fullScreen_) return;
-    const bool locked = UtilRepository::isAdult(channel->title) && !args_.adultCategory && !unlocked_.contains(channel->id);
+    const bool locked =
+        UtilRepository::isAdult(channel->title) && !args_.adultCategory && !unlocked_.contains(channel->id);
     if (locked) return;  // an adult channel plays only once the PIN was given (Enter)
     updatePlayer(channel, false);
 }
@@ -679,9 +725,10 @@ void GuideScreen::updatePlayer(ChannelPtr channel, bool fullScreen)
     options.autoPlay = true;
     options.ownsPlayer = false;
     QPointer<GuideScreen> self(this);
-    if (fullScreen) options.onClose = [self] {
-        if (self) self->leaveFullScreen();
-    };
+    if (fullScreen)
+        options.onClose = [self] {
+            if (self) self->leaveFullScreen();
+        };
     options.onSkip = [self](bool next) {
         if (!self) return;
         self->moveRow(self->focusRow_ + (next ? 1 : -1));

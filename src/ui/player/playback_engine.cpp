@@ -15,15 +15,20 @@ EnginePlayback::EnginePlayback(QObject* parent) : PlaybackEngine(parent), player
     connect(player_, &EnginePlayer::endReached, this, &PlaybackEngine::endReached);
 }
 
-EnginePlayback::~EnginePlayback() { dispose(); }
+EnginePlayback::~EnginePlayback()
+{
+    dispose();
+}
 
 void EnginePlayback::open(const QString& address, bool localFile)
 {
     if (!player_) return;
     address_ = address;
     playRequested_ = true;
-    if (localFile) player_->openFile(address);
-    else player_->openStream(address);
+    if (localFile)
+        player_->openFile(address);
+    else
+        player_->openStream(address);
 }
 
 void EnginePlayback::openWithHeaders(const QString& address, const tavlo::StreamHeaders& headers)
@@ -52,7 +57,10 @@ void EnginePlayback::pause()
     if (player_) player_->pause();
 }
 
-QString EnginePlayback::currentAddress() const { return player_ && !player_->isDisposed() ? address_ : QString(); }
+QString EnginePlayback::currentAddress() const
+{
+    return player_ && !player_->isDisposed() ? address_ : QString();
+}
 
 void EnginePlayback::selectSubtitleTrack(const QString& id)
 {
@@ -70,9 +78,15 @@ void EnginePlayback::dispose()
     if (player_) player_->dispose();
 }
 
-EnginePlayer* EnginePlayback::enginePlayer() const { return player_.data(); }
+EnginePlayer* EnginePlayback::enginePlayer() const
+{
+    return player_.data();
+}
 
-bool EnginePlayback::isPlaying() const { return player_ && player_->isPlaying(); }
+bool EnginePlayback::isPlaying() const
+{
+    return player_ && player_->isPlaying();
+}
 
 std::chrono::microseconds EnginePlayback::position() const
 {
@@ -89,14 +103,29 @@ void EnginePlayback::seek(std::chrono::microseconds to)
     if (player_) player_->seek(to);
 }
 
-double EnginePlayback::volume() const { return player_ ? player_->volume() : 100.0; }
+double EnginePlayback::volume() const
+{
+    return player_ ? player_->volume() : 100.0;
+}
 
 void EnginePlayback::setVolume(double volume)
 {
     if (player_) player_->setVolume(volume);
 }
 
-QList<EngineTrack> EnginePlayback::subtitleTracks() const { return player_ ? player_->subtitleTracks() : QList<EngineTrack>{}; }
-QList<EngineTrack> EnginePlayback::audioTracks() const { return player_ ? player_->audioTracks() : QList<EngineTrack>{}; }
-EngineTrack EnginePlayback::selectedSubtitleTrack() const { return player_ ? player_->selectedSubtitleTrack() : EngineTrack{}; }
-EngineTrack EnginePlayback::selectedAudioTrack() const { return player_ ? player_->selectedAudioTrack() : EngineTrack{}; }
+QList<EngineTrack> EnginePlayback::subtitleTracks() const
+{
+    return player_ ? player_->subtitleTracks() : QList<EngineTrack>{};
+}
+QList<EngineTrack> EnginePlayback::audioTracks() const
+{
+    return player_ ? player_->audioTracks() : QList<EngineTrack>{};
+}
+EngineTrack EnginePlayback::selectedSubtitleTrack() const
+{
+    return player_ ? player_->selectedSubtitleTrack() : EngineTrack{};
+}
+EngineTrack EnginePlayback::selectedAudioTrack() const
+{
+    return player_ ? player_->selectedAudioTrack() : EngineTrack{};
+}

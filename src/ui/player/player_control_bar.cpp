@@ -19,7 +19,10 @@ namespace {
 
 constexpr double kMaxVolume = 200.0;
 
-qint64 wholeSeconds(std::chrono::microseconds us) { return us.count() / 1000000; }
+qint64 wholeSeconds(std::chrono::microseconds us)
+{
+    return us.count() / 1000000;
+}
 
 }  // namespace
 
@@ -34,21 +37,24 @@ PlayerControlBar::PlayerControlBar(PlaybackEngine* engine, ContentsType contentT
 {
     // Opening the player counts as watching; files keep no history.
     switch (contentType_) {
-    case ContentsType::file:
-        break;
-    case ContentsType::episode:
-        if (services_.episodes) services_.episodes->watched(services_.context, item_.seriesId + QLatin1Char('-') + item_.id);
-        break;
-    default:
-        if (services_.content) services_.content->watched(contentType_, item_.id);
-        break;
+        case ContentsType::file:
+            break;
+        case ContentsType::episode:
+            if (services_.episodes)
+                services_.episodes->watched(services_.context, item_.seriesId + QLatin1Char('-') + item_.id);
+            break;
+        default:
+            if (services_.content) services_.content->watched(contentType_, item_.id);
+            break;
     }
     if (services_.util) {
         pictureSize_ = int(services_.util->getPictureSize());
         pictureCorner_ = cornerOfPosition(services_.util->getPicturePosition());
     }
-    if (contentType_ == ContentsType::movie || contentType_ == ContentsType::episode) title_ = item_.title;
-    else if (contentType_ == ContentsType::file) title_ = item_.path.section(QLatin1Char('/'), -1);
+    if (contentType_ == ContentsType::movie || contentType_ == ContentsType::episode)
+        title_ = item_.title;
+    else if (contentType_ == ContentsType::file)
+        title_ = item_.path.section(QLatin1Char('/'), -1);
 
     hideTimer_.setSingleShot(true);
     connect(&hideTimer_, &QTimer::timeout, this, [this] { setControlsShown(false); });
@@ -64,10 +70,14 @@ PlayerControlBar::~PlayerControlBar() = default;
 int PlayerControlBar::cornerOfPosition(int pipPosition)
 {
     switch (pipPosition) {
-    case 1: return 1;  // top right
-    case 2: return 0;  // top left
-    case 3: return 2;  // bottom left
-    default: return 3; // bottom right
+        case 1:
+            return 1;  // top right
+        case 2:
+            return 0;  // top left
+        case 3:
+            return 2;  // bottom left
+        default:
+            return 3;  // bottom right
     }
 }
 
@@ -96,11 +106,16 @@ void PlayerControlBar::addListeners()
 QString PlayerControlBar::statusName() const
 {
     switch (status_) {
-    case Status::playing: return QStringLiteral("playing");
-    case Status::buffering: return QStringLiteral("buffering");
-    case Status::error: return QStringLiteral("error");
-    case Status::reconnecting: return QStringLiteral("reconnecting");
-    default: return QStringLiteral("none");
+        case Status::playing:
+            return QStringLiteral("playing");
+        case Status::buffering:
+            return QStringLiteral("buffering");
+        case Status::error:
+            return QStringLiteral("error");
+        case Status::reconnecting:
+            return QStringLiteral("reconnecting");
+        default:
+            return QStringLiteral("none");
     }
 }
 
@@ -125,15 +140,20 @@ void PlayerControlBar::setReconnecting(bool reconnecting)
     }
 }
 
-void PlayerControlBar::showNoSignal() { setStatus(Status::error); }
+void PlayerControlBar::showNoSignal()
+{
+    setStatus(Status::error);
+}
 
 void PlayerControlBar::showFailure(const QString& reason)
 {
     const bool textChanged = !failed_ || failureReason_ != reason;
     failed_ = true;
     failureReason_ = reason;
-    if (status_ != Status::error) setStatus(Status::error);  // also redraws the text
-    else if (textChanged) emit statusChanged();
+    if (status_ != Status::error)
+        setStatus(Status::error);  // also redraws the text
+    else if (textChanged)
+        emit statusChanged();
 }
 
 void PlayerControlBar::clearFailure()
@@ -145,9 +165,15 @@ void PlayerControlBar::clearFailure()
     emit statusChanged();
 }
 
-QString PlayerControlBar::channelTitle() const { return item_.channel ? item_.channel->title : QString(); }
+QString PlayerControlBar::channelTitle() const
+{
+    return item_.channel ? item_.channel->title : QString();
+}
 
-QString PlayerControlBar::channelLogo() const { return item_.channel ? item_.channel->icon : QString(); }
+QString PlayerControlBar::channelLogo() const
+{
+    return item_.channel ? item_.channel->icon : QString();
+}
 
 ProgramPtr PlayerControlBar::infoProgram(int which) const
 {
@@ -178,18 +204,28 @@ QVariantMap PlayerControlBar::programInfo(const ProgramPtr& program) const
     // On air: started today (local date) and running now, in whole seconds.
     const bool live = ok && startTime.date() == now.date() && start < nowSeconds && nowSeconds < stop;
     QVariantMap info;
-    info.insert(QStringLiteral("time"), !ok ? QString() : services_.util ? services_.util->formatTime(startTime)
-                                                                        : startTime.toString(QStringLiteral("HH:mm")));
+    info.insert(QStringLiteral("time"), !ok              ? QString()
+                                        : services_.util ? services_.util->formatTime(startTime)
+                                                         : startTime.toString(QStringLiteral("HH:mm")));
     info.insert(QStringLiteral("title"), UtilRepository::decodeBase64(program->title));
     info.insert(QStringLiteral("live"), live);
     return info;
 }
 
-QVariantMap PlayerControlBar::nowProgram() const { return programInfo(infoProgram(0)); }
+QVariantMap PlayerControlBar::nowProgram() const
+{
+    return programInfo(infoProgram(0));
+}
 
-QVariantMap PlayerControlBar::nextProgram() const { return programInfo(infoProgram(1)); }
+QVariantMap PlayerControlBar::nextProgram() const
+{
+    return programInfo(infoProgram(1));
+}
 
-void PlayerControlBar::refreshChannelInfo() { emit channelInfoChanged(); }
+void PlayerControlBar::refreshChannelInfo()
+{
+    emit channelInfoChanged();
+}
 
 void PlayerControlBar::setStatus(Status status)
 {
@@ -213,7 +249,10 @@ void PlayerControlBar::setTitle(const QString& title)
     emit titleChanged();
 }
 
-double PlayerControlBar::volume() const { return engine_ ? engine_->volume() : 100.0; }
+double PlayerControlBar::volume() const
+{
+    return engine_ ? engine_->volume() : 100.0;
+}
 
 QString PlayerControlBar::positionText() const
 {
@@ -237,43 +276,49 @@ QString PlayerControlBar::clockText() const
     return services_.util ? services_.util->formatTime(now) : now.toString(QStringLiteral("HH:mm"));
 }
 
-bool PlayerControlBar::playing() const { return engine_ && engine_->isPlaying(); }
+bool PlayerControlBar::playing() const
+{
+    return engine_ && engine_->isPlaying();
+}
 
-EnginePlayer* PlayerControlBar::enginePlayer() const { return engine_ ? engine_->enginePlayer() : nullptr; }
+EnginePlayer* PlayerControlBar::enginePlayer() const
+{
+    return engine_ ? engine_->enginePlayer() : nullptr;
+}
 
 bool PlayerControlBar::handleKeyboard(int key)
 {
     // Remote and media keys become this map's keys (input_adapter.h).
     key = input::playerKey(key, playing());
     switch (key) {
-    case 0:
-        return true;
-    case Qt::Key_Escape:
-        if (!pictureMode_) goBack();
-        return true;
-    case Qt::Key_Space:
-        togglePlay();
-        return true;
-    case Qt::Key_Right:
-        seekAhead();
-        return true;
-    case Qt::Key_Left:
-        seekBack();
-        return true;
-    case Qt::Key_Up:
-        volumeUp();
-        return true;
-    case Qt::Key_Down:
-        volumeDown();
-        return true;
-    case Qt::Key_MediaNext:
-        skip(true);
-        return true;
-    case Qt::Key_MediaPrevious:
-        skip(false);
-        return true;
-    default:
-        return false;
+        case 0:
+            return true;
+        case Qt::Key_Escape:
+            if (!pictureMode_) goBack();
+            return true;
+        case Qt::Key_Space:
+            togglePlay();
+            return true;
+        case Qt::Key_Right:
+            seekAhead();
+            return true;
+        case Qt::Key_Left:
+            seekBack();
+            return true;
+        case Qt::Key_Up:
+            volumeUp();
+            return true;
+        case Qt::Key_Down:
+            volumeDown();
+            return true;
+        case Qt::Key_MediaNext:
+            skip(true);
+            return true;
+        case Qt::Key_MediaPrevious:
+            skip(false);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -291,7 +336,8 @@ void PlayerControlBar::goBack()
         [self] {
             if (self && self->onClose_) self->onClose_();
         },
-        UtilRepository::getText(QStringLiteral("playback_description"), QStringLiteral("Click YES to exit the play. Click NO to cancel")),
+        UtilRepository::getText(QStringLiteral("playback_description"),
+                                QStringLiteral("Click YES to exit the play. Click NO to cancel")),
         UtilRepository::getText(QStringLiteral("stop_playback"), QStringLiteral("Stop Playback?")));
 }
 
@@ -303,7 +349,10 @@ void PlayerControlBar::onHover()
     hideTimer_.start(hideDelay);
 }
 
-void PlayerControlBar::pointerLeft() { setControlsShown(false); }
+void PlayerControlBar::pointerLeft()
+{
+    setControlsShown(false);
+}
 
 void PlayerControlBar::setPictureMode(bool on)
 {
@@ -334,7 +383,10 @@ void PlayerControlBar::setFullScreen(bool on)
     checkTitleBarHeight();
 }
 
-bool PlayerControlBar::isFullScreen() const { return services_.window && services_.window->isFullScreen(); }
+bool PlayerControlBar::isFullScreen() const
+{
+    return services_.window && services_.window->isFullScreen();
+}
 
 void PlayerControlBar::videoClicked()
 {
@@ -424,7 +476,8 @@ void PlayerControlBar::seekAhead()
 void PlayerControlBar::seekToFraction(double fraction)
 {
     if (!engine_) return;
-    const auto to = std::chrono::microseconds(qint64(double(engine_->duration().count()) * std::clamp(fraction, 0.0, 1.0)));
+    const auto to =
+        std::chrono::microseconds(qint64(double(engine_->duration().count()) * std::clamp(fraction, 0.0, 1.0)));
     engine_->seek(to);
     emit tick();
 }

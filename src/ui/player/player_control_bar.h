@@ -35,7 +35,7 @@ struct ControlBarServices {
     DialogService* dialogs = nullptr;
     ContentBloc* content = nullptr;
     EpisodesBloc* episodes = nullptr;
-    UiContext context;               // the watched marks of episodes reach the content state
+    UiContext context;  // the watched marks of episodes reach the content state
     PlayerWindow* window = nullptr;
 };
 
@@ -44,7 +44,7 @@ struct ControlBarItem {
     QString id;
     QString seriesId;  // episodes
     QString title;
-    QString path;      // files
+    QString path;        // files
     ChannelPtr channel;  // live channels and catch-up programmes
 };
 
@@ -92,7 +92,10 @@ public:
     int titleBarHeight() const { return titleBarHeight_; }
     // The strip button: every kind but movies has it (it does nothing without a list action).
     bool hasListButton() const { return contentType_ != ContentsType::movie; }
-    bool hasChannelInfo() const { return contentType_ == ContentsType::channel || contentType_ == ContentsType::program; }
+    bool hasChannelInfo() const
+    {
+        return contentType_ == ContentsType::channel || contentType_ == ContentsType::program;
+    }
     double volume() const;
     QString positionText() const;
     QString durationText() const;

@@ -22,9 +22,15 @@
 
 namespace {
 
-qint64 wholeSeconds(std::chrono::microseconds us) { return us.count() / 1000000; }
+qint64 wholeSeconds(std::chrono::microseconds us)
+{
+    return us.count() / 1000000;
+}
 
-QString argbText(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+QString argbText(quint32 argb)
+{
+    return QColor::fromRgba(argb).name(QColor::HexArgb);
+}
 
 }  // namespace
 
@@ -65,9 +71,10 @@ PlayerScreen::PlayerScreen(ContentsType contentType, PlayerItem item, PlaybackEn
     controlBar_->setOnSkip([self](bool next) {
         if (self) self->onSkip(next);
     });
-    if (contentType_ != ContentsType::movie) controlBar_->setListAction([self] {
-        if (self) self->showList();
-    });
+    if (contentType_ != ContentsType::movie)
+        controlBar_->setListAction([self] {
+            if (self) self->showList();
+        });
     connect(engine_, &PlaybackEngine::positionChanged, this, &PlayerScreen::onPosition);
     // The end of a movie, episode or file leaves the player as Stop does, without the
     // question: the page closes (no resume point is kept for an item watched to its end).
@@ -99,21 +106,45 @@ PlayerScreen::~PlayerScreen()
     if (engine_) engine_->dispose();
 }
 
-EnginePlayer* PlayerScreen::enginePlayer() const { return engine_ ? engine_->enginePlayer() : nullptr; }
+EnginePlayer* PlayerScreen::enginePlayer() const
+{
+    return engine_ ? engine_->enginePlayer() : nullptr;
+}
 
-int PlayerScreen::positionSeconds() const { return engine_ ? int(wholeSeconds(engine_->position())) : 0; }
-int PlayerScreen::durationSeconds() const { return engine_ ? int(wholeSeconds(engine_->duration())) : 0; }
-bool PlayerScreen::playing() const { return engine_ && engine_->isPlaying(); }
-QString PlayerScreen::status() const { return controlBar_->statusName(); }
-bool PlayerScreen::controlsShown() const { return controlBar_->controlsShown(); }
-bool PlayerScreen::pictureMode() const { return controlBar_->pictureMode(); }
+int PlayerScreen::positionSeconds() const
+{
+    return engine_ ? int(wholeSeconds(engine_->position())) : 0;
+}
+int PlayerScreen::durationSeconds() const
+{
+    return engine_ ? int(wholeSeconds(engine_->duration())) : 0;
+}
+bool PlayerScreen::playing() const
+{
+    return engine_ && engine_->isPlaying();
+}
+QString PlayerScreen::status() const
+{
+    return controlBar_->statusName();
+}
+bool PlayerScreen::controlsShown() const
+{
+    return controlBar_->controlsShown();
+}
+bool PlayerScreen::pictureMode() const
+{
+    return controlBar_->pictureMode();
+}
 
 QString PlayerScreen::contentKind() const
 {
     switch (contentType_) {
-    case ContentsType::movie: return QStringLiteral("movie");
-    case ContentsType::episode: return QStringLiteral("episod");
-    default: return QStringLiteral("file");
+        case ContentsType::movie:
+            return QStringLiteral("movie");
+        case ContentsType::episode:
+            return QStringLiteral("episod");
+        default:
+            return QStringLiteral("file");
     }
 }
 
@@ -153,7 +184,8 @@ QStringList PlayerScreen::listFolderVideos(const QString& path)
 QString PlayerScreen::urlOfMovie(const ContentModel& movie) const
 {
     if (services_.m3uPlaylist) return movie.m3uUrl;
-    return services_.player ? services_.player->getPlayUrl(QStringLiteral("movie"), movie.id, movie.extension) : QString();
+    return services_.player ? services_.player->getPlayUrl(QStringLiteral("movie"), movie.id, movie.extension)
+                            : QString();
 }
 
 QString PlayerScreen::urlOfEpisode(const EpisodeModel& episode) const
@@ -181,19 +213,24 @@ void PlayerScreen::init()
 
 void PlayerScreen::openCurrent()
 {
-    if (contentType_ == ContentsType::file) playUrl_ = current_.path;
-    else if (current_.movie) playUrl_ = urlOfMovie(*current_.movie);
-    else if (current_.episode) playUrl_ = urlOfEpisode(*current_.episode);
+    if (contentType_ == ContentsType::file)
+        playUrl_ = current_.path;
+    else if (current_.movie)
+        playUrl_ = urlOfMovie(*current_.movie);
+    else if (current_.episode)
+        playUrl_ = urlOfEpisode(*current_.episode);
     emit itemChanged();
     // A failed open is reported on the engine's error stream, which the bar shows.
     if (!engine_ || playUrl_.isEmpty()) return;
     // An M3U entry may ask for its own headers (user agent, referrer).
     const tavlo::M3UExtrasPtr extras = contentType_ == ContentsType::file || !services_.m3uPlaylist ? nullptr
-                                       : current_.movie                                            ? current_.movie->m3uExtras
+                                       : current_.movie   ? current_.movie->m3uExtras
                                        : current_.episode ? current_.episode->m3uExtras
                                                           : nullptr;
-    if (extras && !extras->headers.isEmpty()) engine_->openWithHeaders(playUrl_, extras->headers);
-    else engine_->open(playUrl_, contentType_ == ContentsType::file);
+    if (extras && !extras->headers.isEmpty())
+        engine_->openWithHeaders(playUrl_, extras->headers);
+    else
+        engine_->open(playUrl_, contentType_ == ContentsType::file);
 }
 
 void PlayerScreen::onPosition(qint64 positionUs)
@@ -233,7 +270,10 @@ void PlayerScreen::showResumeAlert()
         UtilRepository::getText(QStringLiteral("resume"), QStringLiteral("Resume")));
 }
 
-bool PlayerScreen::isSavedFraction(double fraction) { return fraction > 0.05 && fraction < 0.99; }
+bool PlayerScreen::isSavedFraction(double fraction)
+{
+    return fraction > 0.05 && fraction < 0.99;
+}
 
 void PlayerScreen::addToContinue()
 {
@@ -246,8 +286,8 @@ void PlayerScreen::addToContinue()
         if (services_.content) services_.content->addToContinueMovies(current_.movie->id, fraction);
     } else if (current_.episode) {
         if (services_.episodes)
-            services_.episodes->addToContinueEpisodes(current_.episode->seriesId + QLatin1Char(':') + current_.episode->id,
-                                                    fraction);
+            services_.episodes->addToContinueEpisodes(
+                current_.episode->seriesId + QLatin1Char(':') + current_.episode->id, fraction);
     }
 }
 
@@ -375,7 +415,8 @@ void PlayerScreen::onSkip(bool next, int nextIndex)
         arm(current_.episode->progress);
         if (services_.episodes) {
             services_.episodes->selectEpisode(false, to);
-            services_.episodes->watched(services_.context, current_.episode->seriesId + QLatin1Char('-') + current_.episode->id);
+            services_.episodes->watched(services_.context,
+                                        current_.episode->seriesId + QLatin1Char('-') + current_.episode->id);
         }
         controlBar_->setTitle(current_.episode->title);
         openCurrent();
@@ -413,8 +454,10 @@ void PlayerScreen::showList()
 {
     if (contentType_ == ContentsType::movie) return;
     int index = -1;
-    if (contentType_ == ContentsType::file) index = int(folderFiles_.indexOf(current_.path));
-    else if (services_.episodes) index = services_.episodes->state().selectedEpisodeIndex;
+    if (contentType_ == ContentsType::file)
+        index = int(folderFiles_.indexOf(current_.path));
+    else if (services_.episodes)
+        index = services_.episodes->state().selectedEpisodeIndex;
     // The highlight starts on the item playing (or the first entry), so the keys have
     // an entry to move from.
     stripIndex_ = stripCount() > 0 ? std::clamp(index, 0, stripCount() - 1) : -1;
@@ -451,21 +494,21 @@ bool PlayerScreen::handleKey(int key)
     if (listShown_ && !input::isMediaKey(key)) {
         const int count = stripCount();
         switch (key) {
-        case Qt::Key_Right:
-            if (stripIndex_ < count - 1) moveStrip(stripIndex_ + 1);
-            return true;
-        case Qt::Key_Left:
-            if (stripIndex_ > 0) moveStrip(stripIndex_ - 1);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            stripChosen(stripIndex_);
-            return true;
-        case Qt::Key_Escape:
-            stripChosen(-1);
-            return true;
-        default:
-            return false;
+            case Qt::Key_Right:
+                if (stripIndex_ < count - 1) moveStrip(stripIndex_ + 1);
+                return true;
+            case Qt::Key_Left:
+                if (stripIndex_ > 0) moveStrip(stripIndex_ - 1);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                stripChosen(stripIndex_);
+                return true;
+            case Qt::Key_Escape:
+                stripChosen(-1);
+                return true;
+            default:
+                return false;
         }
     }
     // Enter (or Tab) shows the episode or file strip, which then has the keys.

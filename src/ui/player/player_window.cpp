@@ -11,7 +11,10 @@ PlatformPlayerWindow::PlatformPlayerWindow(QWindow* window) : control_(new platf
     control_->setResizable(false);
 }
 
-PlatformPlayerWindow::~PlatformPlayerWindow() { delete control_; }
+PlatformPlayerWindow::~PlatformPlayerWindow()
+{
+    delete control_;
+}
 
 int PlatformPlayerWindow::titleBarHeight() const
 {
@@ -20,10 +23,31 @@ int PlatformPlayerWindow::titleBarHeight() const
     return window->frameMargins().top();
 }
 
-void PlatformPlayerWindow::setSize(QSize size) { control_->setSize(size); }
-void PlatformPlayerWindow::moveToCorner(int corner) { control_->moveToCorner(corner); }
-void PlatformPlayerWindow::setTitleBarHidden(bool hidden) { control_->setTitleBarHidden(hidden); }
-void PlatformPlayerWindow::setAlwaysOnTop(bool onTop) { control_->setAlwaysOnTop(onTop); }
-void PlatformPlayerWindow::center() { control_->center(); }
-void PlatformPlayerWindow::setFullScreen(bool on) { control_->setFullScreen(on); }
-bool PlatformPlayerWindow::isFullScreen() const { return control_->isFullScreen(); }
+void PlatformPlayerWindow::setSize(QSize size)
+{
+    control_->setSize(size);
+}
+void PlatformPlayerWindow::moveToCorner(int corner)
+{
+    control_->moveToCorner(corner);
+}
+void PlatformPlayerWindow::setTitleBarHidden(bool hidden)
+{
+    control_->setTitleBarHidden(hidden);
+}
+void PlatformPlayerWindow::setAlwaysOnTop(bool onTop)
+{
+    control_->setAlwaysOnTop(onTop);
+}
+void PlatformPlayerWindow::center()
+{
+    control_->center();
+}
+void PlatformPlayerWindow::setFullScreen(bool on)
+{
+    control_->setFullScreen(on);
+}
+bool PlatformPlayerWindow::isFullScreen() const
+{
+    return control_->isFullScreen();
+}

@@ -4,7 +4,9 @@
 #include <QSize>
 
 class QWindow;
-namespace platform { class WindowControl; }
+namespace platform {
+class WindowControl;
+}
 
 class PlayerWindow {
 public:

@@ -10,14 +10,20 @@ SetSubtitleWidget::SetSubtitleWidget(QList<EngineTrack> tracks, int selectedInde
     : QObject(parent), marked_(selectedIndex), onChosen_(std::move(onChosen))
 {
     for (const EngineTrack& track : tracks) {
-        if (track.id == QLatin1String("no")) labels_ << UtilRepository::getText(QStringLiteral("off"), QStringLiteral("Off")).toUpper();
-        else if (track.id == QLatin1String("auto")) labels_ << UtilRepository::getText(QStringLiteral("auto"), QStringLiteral("Auto")).toUpper();
-        else labels_ << track.language.toUpper();
+        if (track.id == QLatin1String("no"))
+            labels_ << UtilRepository::getText(QStringLiteral("off"), QStringLiteral("Off")).toUpper();
+        else if (track.id == QLatin1String("auto"))
+            labels_ << UtilRepository::getText(QStringLiteral("auto"), QStringLiteral("Auto")).toUpper();
+        else
+            labels_ << track.language.toUpper();
     }
     if (marked_ >= labels_.size()) marked_ = -1;
 }
 
-QString SetSubtitleWidget::okLabel() const { return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper(); }
+QString SetSubtitleWidget::okLabel() const
+{
+    return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper();
+}
 
 QString SetSubtitleWidget::cancelLabel() const
 {
@@ -39,7 +45,10 @@ void SetSubtitleWidget::ok()
     if (chosen >= 0 && onChosen) onChosen(chosen);
 }
 
-void SetSubtitleWidget::cancel() { closeDialog(); }
+void SetSubtitleWidget::cancel()
+{
+    closeDialog();
+}
 
 void SetSubtitleWidget::closeDialog()
 {
@@ -58,10 +67,11 @@ void PlayerDialogPort::showToast(const QString& message)
 
 SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog request)
 {
-    auto* widget = new SetSubtitleWidget(request.tracks, request.selectedIndex,
-                                         [tracks = request.tracks, onSelected = std::move(request.onSelected)](int index) {
-                                             if (onSelected && index >= 0 && index < tracks.size()) onSelected(tracks[index]);
-                                         });
+    auto* widget =
+        new SetSubtitleWidget(request.tracks, request.selectedIndex,
+                              [tracks = request.tracks, onSelected = std::move(request.onSelected)](int index) {
+                                  if (onSelected && index >= 0 && index < tracks.size()) onSelected(tracks[index]);
+                              });
     AlertOptions options;
     // Drawn by the player's own list view, next to the screen.
     options.content = QStringLiteral("../player/SetSubtitleWidget");
@@ -70,9 +80,15 @@ SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog reque
     // is focused first.
     QPointer<SetSubtitleWidget> guard(widget);
     for (int i = 0; i < widget->labels().size(); ++i)
-        options.buttons.append({QStringLiteral("trackEntry%1").arg(i), [guard, i] { if (guard) guard->mark(i); }});
-    options.buttons.append({QStringLiteral("trackOk"), [guard] { if (guard) guard->ok(); }});
-    options.buttons.append({QStringLiteral("trackCancel"), [guard] { if (guard) guard->cancel(); }});
+        options.buttons.append({QStringLiteral("trackEntry%1").arg(i), [guard, i] {
+                                    if (guard) guard->mark(i);
+                                }});
+    options.buttons.append({QStringLiteral("trackOk"), [guard] {
+                                if (guard) guard->ok();
+                            }});
+    options.buttons.append({QStringLiteral("trackCancel"), [guard] {
+                                if (guard) guard->cancel();
+                            }});
     options.focusedButton = std::max(0, widget->markedIndex());
     DialogModel* dialog = dialogs.showAlertDialog(request.title, request.width, request.height, options);
     widget->setDialog(dialog);

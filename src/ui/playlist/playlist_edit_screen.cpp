@@ -14,7 +14,10 @@ namespace {
 
 using ui::text;
 
-bool blank(const QString& value) { return value.trimmed().isEmpty(); }
+bool blank(const QString& value)
+{
+    return value.trimmed().isEmpty();
+}
 
 // An absolute http or https address with a host, or nothing.
 std::optional<QUrl> webAddress(const QString& typed)
@@ -26,7 +29,10 @@ std::optional<QUrl> webAddress(const QString& typed)
     return url;
 }
 
-QString escaped(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString escaped(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 }  // namespace
 
@@ -38,14 +44,18 @@ PlaylistFormCheck checkPlaylistForm(const PlaylistForm& form)
         if (check.message.isEmpty()) check.message = message;
     };
 
-    if (blank(form.name)) check.nameValid = false;
+    if (blank(form.name))
+        check.nameValid = false;
     else if (form.name.trimmed().size() > kMaxPlaylistNameLength)
-        fail(check.nameValid, QStringLiteral("The playlist name can have at most %1 characters.").arg(kMaxPlaylistNameLength));
+        fail(check.nameValid,
+             QStringLiteral("The playlist name can have at most %1 characters.").arg(kMaxPlaylistNameLength));
 
     const QString address = form.url.trimmed();
     std::optional<QUrl> url;
-    if (address.isEmpty()) check.urlValid = false;
-    else if (address.size() > kMaxPlaylistUrlLength) fail(check.urlValid, QStringLiteral("The address is too long."));
+    if (address.isEmpty())
+        check.urlValid = false;
+    else if (address.size() > kMaxPlaylistUrlLength)
+        fail(check.urlValid, QStringLiteral("The address is too long."));
     else if (!(url = webAddress(address))) {
         fail(check.urlValid, form.m3u ? QStringLiteral("Enter the playlist address starting with http:// or https://.")
                                       : QStringLiteral("Enter the server starting with http:// or https://, "
@@ -99,8 +109,8 @@ QVariantMap PlaylistEditScreen::texts() const
 {
     const bool editing = isEditing();
     return {
-        {QStringLiteral("header"), (editing ? text("str_edit_playlist", "Edit Playlist")
-                                            : text("add_playlist", "Add Playlist")).toUpper()},
+        {QStringLiteral("header"),
+         (editing ? text("str_edit_playlist", "Edit Playlist") : text("add_playlist", "Add Playlist")).toUpper()},
         {QStringLiteral("m3uTab"), text("add_m3u_url", "Add M3U Url").toUpper()},
         {QStringLiteral("xtreamTab"), text("xtream_code_api", "XTREAM-CODES-API").toUpper()},
         {QStringLiteral("macAddress"), text("mac_address", "Mac Address")},
@@ -112,8 +122,8 @@ QVariantMap PlaylistEditScreen::texts() const
         {QStringLiteral("usernameHint"), QStringLiteral("Username")},
         {QStringLiteral("password"), text("password", "Password")},
         {QStringLiteral("passwordHint"), QStringLiteral("Password")},
-        {QStringLiteral("submit"), (editing ? text("str_update_playlist", "Update Playlist")
-                                            : text("add_playlist", "Add Playlist")).toUpper()},
+        {QStringLiteral("submit"),
+         (editing ? text("str_update_playlist", "Update Playlist") : text("add_playlist", "Add Playlist")).toUpper()},
     };
 }
 
@@ -131,10 +141,22 @@ void PlaylistEditScreen::setM3u(bool m3u)
     emit formChanged();
 }
 
-void PlaylistEditScreen::setName(const QString& name) { setField(form_.name, name); }
-void PlaylistEditScreen::setUrl(const QString& url) { setField(form_.url, url); }
-void PlaylistEditScreen::setUsername(const QString& username) { setField(form_.username, username); }
-void PlaylistEditScreen::setPassword(const QString& password) { setField(form_.password, password); }
+void PlaylistEditScreen::setName(const QString& name)
+{
+    setField(form_.name, name);
+}
+void PlaylistEditScreen::setUrl(const QString& url)
+{
+    setField(form_.url, url);
+}
+void PlaylistEditScreen::setUsername(const QString& username)
+{
+    setField(form_.username, username);
+}
+void PlaylistEditScreen::setPassword(const QString& password)
+{
+    setField(form_.password, password);
+}
 
 int PlaylistEditScreen::nextFocus(int from, int key, bool m3u)
 {
@@ -148,26 +170,33 @@ int PlaylistEditScreen::nextFocus(int from, int key, bool m3u)
     rows.append({SubmitButton, -1});
     int row = 0, column = 0;
     for (int r = 0; r < rows.size(); ++r) {
-        if (rows[r].first == from) row = r, column = 0;
-        else if (rows[r].second == from) row = r, column = 1;
+        if (rows[r].first == from)
+            row = r, column = 0;
+        else if (rows[r].second == from)
+            row = r, column = 1;
     }
     auto at = [&rows](int r, int c) { return c == 1 && rows[r].second >= 0 ? rows[r].second : rows[r].first; };
     switch (key) {
-    case Qt::Key_Left: return column == 1 ? rows[row].first : -1;
-    case Qt::Key_Right: return column == 0 && rows[row].second >= 0 ? rows[row].second : -1;
-    case Qt::Key_Up: return row > 0 ? at(row - 1, column) : -1;
-    case Qt::Key_Down: return row + 1 < rows.size() ? at(row + 1, column) : -1;
-    case Qt::Key_Tab: {
-        // Along the rows, then round to the first tab.
-        QList<int> order;
-        for (const Row& r : rows) {
-            order << r.first;
-            if (r.second >= 0) order << r.second;
+        case Qt::Key_Left:
+            return column == 1 ? rows[row].first : -1;
+        case Qt::Key_Right:
+            return column == 0 && rows[row].second >= 0 ? rows[row].second : -1;
+        case Qt::Key_Up:
+            return row > 0 ? at(row - 1, column) : -1;
+        case Qt::Key_Down:
+            return row + 1 < rows.size() ? at(row + 1, column) : -1;
+        case Qt::Key_Tab: {
+            // Along the rows, then round to the first tab.
+            QList<int> order;
+            for (const Row& r : rows) {
+                order << r.first;
+                if (r.second >= 0) order << r.second;
+            }
+            const int i = int(order.indexOf(from));
+            return order[(i + 1) % order.size()];
         }
-        const int i = int(order.indexOf(from));
-        return order[(i + 1) % order.size()];
-    }
-    default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -176,28 +205,31 @@ bool PlaylistEditScreen::handleKey(int key)
     if (busy_) return true;
     const int focused = focusedIndex();
     switch (key) {
-    case Qt::Key_Escape:
-        back();
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Tab:
-        if (const int next = nextFocus(focused, key, form_.m3u); next >= 0) moveFocus(next);
-        return true;
-    case Qt::Key_Space:
-        if (focused != TabM3u && focused != TabXtream) return false;
-        [[fallthrough]];
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focused == TabM3u || focused == TabXtream) setM3u(focused == TabM3u);
-        else if (focused == SubmitButton) submit();
-        // Enter in an input ends its edit: on to the next element.
-        else if (const int next = nextFocus(focused, Qt::Key_Tab, form_.m3u); next >= 0) moveFocus(next);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Escape:
+            back();
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            if (const int next = nextFocus(focused, key, form_.m3u); next >= 0) moveFocus(next);
+            return true;
+        case Qt::Key_Space:
+            if (focused != TabM3u && focused != TabXtream) return false;
+            [[fallthrough]];
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (focused == TabM3u || focused == TabXtream)
+                setM3u(focused == TabM3u);
+            else if (focused == SubmitButton)
+                submit();
+            // Enter in an input ends its edit: on to the next element.
+            else if (const int next = nextFocus(focused, Qt::Key_Tab, form_.m3u); next >= 0)
+                moveFocus(next);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -216,7 +248,8 @@ void PlaylistEditScreen::submit()
     const PlaylistFormCheck result = check();
     if (!result.ok()) {
         // Empty fields only turn red; a field typed wrong also says why.
-        if (!result.message.isEmpty() && services_.dialogs) services_.dialogs->showToast(result.message, std::nullopt, 500);
+        if (!result.message.isEmpty() && services_.dialogs)
+            services_.dialogs->showToast(result.message, std::nullopt, 500);
         return;
     }
     auto task = send(result.playlistUrl, form_.m3u ? QStringLiteral("general") : QStringLiteral("xc"));

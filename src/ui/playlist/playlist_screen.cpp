@@ -87,12 +87,17 @@ int PlaylistScreen::nextFocus(int focused, int count, int key)
     // From nothing focused (-1) the same rules give: Down tile 2, Right and Tab tile 0.
     const int last = count - 1;  // the add tile
     switch (key) {
-    case Qt::Key_Down: return focused + kColumns <= last ? focused + kColumns : -1;
-    case Qt::Key_Up: return focused - kColumns >= 0 ? focused - kColumns : -1;
-    case Qt::Key_Right:
-    case Qt::Key_Tab: return focused + 1 <= last ? focused + 1 : -1;
-    case Qt::Key_Left: return focused - 1 >= 0 ? focused - 1 : -1;
-    default: return -1;
+        case Qt::Key_Down:
+            return focused + kColumns <= last ? focused + kColumns : -1;
+        case Qt::Key_Up:
+            return focused - kColumns >= 0 ? focused - kColumns : -1;
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+            return focused + 1 <= last ? focused + 1 : -1;
+        case Qt::Key_Left:
+            return focused - 1 >= 0 ? focused - 1 : -1;
+        default:
+            return -1;
     }
 }
 
@@ -101,22 +106,22 @@ bool PlaylistScreen::handleKey(int key)
     // The busy indicator covers the screen until the connection closes it.
     if (busy_) return true;
     switch (key) {
-    case Qt::Key_Escape:
-        back();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusedIndex() >= 0) activate(focusedIndex());
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-        if (const int next = nextFocus(focusedIndex(), playlistCount() + 1, key); next >= 0) moveFocus(next);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Escape:
+            back();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (focusedIndex() >= 0) activate(focusedIndex());
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+            if (const int next = nextFocus(focusedIndex(), playlistCount() + 1, key); next >= 0) moveFocus(next);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -162,16 +167,30 @@ void PlaylistScreen::showActions(int index)
     actions->editLabel = text("edit", "Edit");
     actions->deleteLabel = text("delete", "Delete");
     QPointer<PlaylistScreen> self(this);
-    actions->onConnect = [self, id] { if (self) self->connectPlaylist(id); };
-    actions->onEdit = [self, id] { if (self) self->editPlaylist(id); };
-    actions->onDelete = [self, id] { if (self) self->deletePlaylist(id); };
+    actions->onConnect = [self, id] {
+        if (self) self->connectPlaylist(id);
+    };
+    actions->onEdit = [self, id] {
+        if (self) self->editPlaylist(id);
+    };
+    actions->onDelete = [self, id] {
+        if (self) self->deletePlaylist(id);
+    };
 
     AlertOptions options;
     // One under the other, Connect focused first.
     QPointer<PlaylistActions> guard(actions);
-    options.buttons = {{QStringLiteral("actionConnect"), [guard] { if (guard) guard->connectPlaylist(); }},
-                       {QStringLiteral("actionEdit"), [guard] { if (guard) guard->edit(); }},
-                       {QStringLiteral("actionDelete"), [guard] { if (guard) guard->remove(); }}};
+    options.buttons = {{QStringLiteral("actionConnect"),
+                        [guard] {
+                            if (guard) guard->connectPlaylist();
+                        }},
+                       {QStringLiteral("actionEdit"),
+                        [guard] {
+                            if (guard) guard->edit();
+                        }},
+                       {QStringLiteral("actionDelete"), [guard] {
+                            if (guard) guard->remove();
+                        }}};
     options.content = QStringLiteral("../playlist/PlaylistActionsContent");
     options.contentModel = actions;
     options.showBorder = false;
@@ -258,9 +277,9 @@ QCoro::Task<void> PlaylistScreen::deleteTask(QString playlistId)
     // The busy dialog may have been tapped away meanwhile; only that one is closed.
     if (dialogs && progress) dialogs->close(progress);
     if (dialogs) {
-        dialogs->showToast(deleted ? QStringLiteral("Success to delete playlist")
-                                   : QStringLiteral("Failed to delete playlist"),
-                           std::nullopt);
+        dialogs->showToast(
+            deleted ? QStringLiteral("Success to delete playlist") : QStringLiteral("Failed to delete playlist"),
+            std::nullopt);
     }
 }
 

@@ -30,7 +30,7 @@ struct PlaylistScreenServices {
     std::function<QCoro::Task<bool>(QString playlistId)> deletePlaylist;
     // Opens an address in the system browser (failures are ignored).
     std::function<void(const QUrl&)> openUrl;
-    QString portalUrl;   // the deployment's web portal
+    QString portalUrl;  // the deployment's web portal
     QString macAddress;
     QString deviceKey;
 };

@@ -21,7 +21,7 @@ ScreenViewModel* buildPlaylistScreen(AppRoot& root, const QVariantMap&)
     const UiContext context = root.context();
     services.deletePlaylist = [context](QString playlistId) -> QCoro::Task<bool> {
         PlaylistRepository* repository = service<PlaylistRepository>();
-        if (!repository) return [] () -> QCoro::Task<bool> { co_return false; }();
+        if (!repository) return []() -> QCoro::Task<bool> { co_return false; }();
         return repository->deletePlaylist(context, std::move(playlistId));
     };
     services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };

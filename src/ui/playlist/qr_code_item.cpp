@@ -37,7 +37,8 @@ QImage renderQr(const QrMatrix& matrix, int moduleSize, QColor dark, QColor ligh
     for (int y = 0; y < matrix.width; ++y)
         for (int x = 0; x < matrix.width; ++x)
             if (matrix.dark(x, y))
-                painter.fillRect((x + kQuietZone) * moduleSize, (y + kQuietZone) * moduleSize, moduleSize, moduleSize, dark);
+                painter.fillRect((x + kQuietZone) * moduleSize, (y + kQuietZone) * moduleSize, moduleSize, moduleSize,
+                                 dark);
     return image;
 }
 

@@ -50,7 +50,10 @@ QStringList CheckListPanel::selection() const
     return ids;
 }
 
-bool CheckListPanel::selectAllMode() const { return entries_.isEmpty() || ticked_.size() != entries_.size(); }
+bool CheckListPanel::selectAllMode() const
+{
+    return entries_.isEmpty() || ticked_.size() != entries_.size();
+}
 
 QStringList CheckListPanel::buttons() const
 {
@@ -84,27 +87,29 @@ void CheckListPanel::unselectAll()
 
 void CheckListPanel::pressMiddleButton(int)
 {
-    if (selectAllMode()) selectAll();
-    else unselectAll();
+    if (selectAllMode())
+        selectAll();
+    else
+        unselectAll();
 }
 
 bool CheckListPanel::handleContentKey(int key)
 {
     const int current = focusedIndex();
     switch (key) {
-    case Qt::Key_Down:
-        if (current + 1 < entries_.size()) moveFocus(current + 1);
-        return true;
-    case Qt::Key_Up:
-        if (current > 0) moveFocus(current - 1);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        toggle(current);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            if (current + 1 < entries_.size()) moveFocus(current + 1);
+            return true;
+        case Qt::Key_Up:
+            if (current > 0) moveFocus(current - 1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            toggle(current);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -117,9 +122,12 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
     CategoryList categories;
     if (content) {
         const ContentState& state = content->state();
-        if (contentType == ContentsType::channel) categories = state.channelCategories;
-        else if (contentType == ContentsType::movie) categories = state.movieCategories;
-        else if (contentType == ContentsType::series) categories = state.seriesCategories;
+        if (contentType == ContentsType::channel)
+            categories = state.channelCategories;
+        else if (contentType == ContentsType::movie)
+            categories = state.movieCategories;
+        else if (contentType == ContentsType::series)
+            categories = state.seriesCategories;
     }
     QList<Entry> entries;
     QSet<QString> listed;
@@ -133,8 +141,10 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
     QSet<QString> hidden;
     for (const QString& id : stored) {
         if (id.isEmpty()) continue;
-        if (listed.contains(id)) hidden.insert(id);
-        else if (!others_.contains(id)) others_ << id;
+        if (listed.contains(id))
+            hidden.insert(id);
+        else if (!others_.contains(id))
+            others_ << id;
     }
     setEntries(std::move(entries), hidden);
 }
@@ -142,7 +152,8 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
 void LockCategoryList::ok()
 {
     if (!storage_) return closeAfterSave(true);
-    closeAfterSave(storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))));
+    closeAfterSave(
+        storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))));
 }
 
 // --- history clearing -----------------------------------------------------------------

@@ -27,11 +27,20 @@ QColor ColorPicker::color() const
     return QColor::fromHsvF(hue_ / 360.0, saturation_ / 100.0, value_ / 100.0, alpha_ / 100.0);
 }
 
-QString ColorPicker::argbText() const { return color().name(QColor::HexArgb); }
+QString ColorPicker::argbText() const
+{
+    return color().name(QColor::HexArgb);
+}
 
-QStringList ColorPicker::rowTitles() const { return {QStringLiteral("Hue"), QStringLiteral("Saturation"), QStringLiteral("Value"), QStringLiteral("Opacity")}; }
+QStringList ColorPicker::rowTitles() const
+{
+    return {QStringLiteral("Hue"), QStringLiteral("Saturation"), QStringLiteral("Value"), QStringLiteral("Opacity")};
+}
 
-QString ColorPicker::okLabel() const { return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper(); }
+QString ColorPicker::okLabel() const
+{
+    return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper();
+}
 
 void ColorPicker::changed()
 {
@@ -85,27 +94,31 @@ bool ColorPicker::handleKey(int key)
 {
     const int row = std::max(0, focusedIndex());
     switch (key) {
-    case Qt::Key_Down:
-        if (row < 3) moveFocus(row + 1);
-        return true;
-    case Qt::Key_Up:
-        if (row > 0) moveFocus(row - 1);
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const int sign = key == Qt::Key_Right ? 1 : -1;
-        if (row == 0) setHue(hue_ + sign * kHueStep);
-        else if (row == 1) setSaturation(saturation_ + sign * kPercentStep);
-        else if (row == 2) setValue(value_ + sign * kPercentStep);
-        else setAlpha(alpha_ + sign * kPercentStep);
-        return true;
-    }
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        done();
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            if (row < 3) moveFocus(row + 1);
+            return true;
+        case Qt::Key_Up:
+            if (row > 0) moveFocus(row - 1);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            const int sign = key == Qt::Key_Right ? 1 : -1;
+            if (row == 0)
+                setHue(hue_ + sign * kHueStep);
+            else if (row == 1)
+                setSaturation(saturation_ + sign * kPercentStep);
+            else if (row == 2)
+                setValue(value_ + sign * kPercentStep);
+            else
+                setAlpha(alpha_ + sign * kPercentStep);
+            return true;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            done();
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -16,10 +16,10 @@ class ColorPicker : public FocusViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the subtitle panel")
-    Q_PROPERTY(int hue READ hue WRITE setHue NOTIFY colorChanged)                 // 0–359
+    Q_PROPERTY(int hue READ hue WRITE setHue NOTIFY colorChanged)                       // 0–359
     Q_PROPERTY(int saturation READ saturation WRITE setSaturation NOTIFY colorChanged)  // 0–100
-    Q_PROPERTY(int value READ value WRITE setValue NOTIFY colorChanged)           // 0–100
-    Q_PROPERTY(int alpha READ alpha WRITE setAlpha NOTIFY colorChanged)           // 0–100 (opacity)
+    Q_PROPERTY(int value READ value WRITE setValue NOTIFY colorChanged)                 // 0–100
+    Q_PROPERTY(int alpha READ alpha WRITE setAlpha NOTIFY colorChanged)                 // 0–100 (opacity)
     Q_PROPERTY(QColor color READ color NOTIFY colorChanged)
     Q_PROPERTY(QString argb READ argbText NOTIFY colorChanged)  // "#AARRGGBB"
     Q_PROPERTY(QStringList rowTitles READ rowTitles CONSTANT)

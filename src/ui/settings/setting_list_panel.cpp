@@ -12,7 +12,10 @@ namespace {
 
 using ui::text;
 
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qstr(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 // A member as text: strings as they are, numbers as their decimal text.
 QString textMember(simdjson::dom::object object, std::string_view key)
@@ -52,12 +55,18 @@ StoredLanguages parseStoredLanguages(const QString& json)
 QString SettingListPanel::storageKey(Kind kind)
 {
     switch (kind) {
-    case Kind::Language: return QString();
-    case Kind::Layout: return QStringLiteral("content-category-view-mode");
-    case Kind::Sort: return QStringLiteral("sort-channel-type");
-    case Kind::StreamFormat: return QStringLiteral("stream-format");
-    case Kind::Time: return QStringLiteral("time-format");
-    case Kind::Automatic: return QStringLiteral("content-update-period");
+        case Kind::Language:
+            return QString();
+        case Kind::Layout:
+            return QStringLiteral("content-category-view-mode");
+        case Kind::Sort:
+            return QStringLiteral("sort-channel-type");
+        case Kind::StreamFormat:
+            return QStringLiteral("stream-format");
+        case Kind::Time:
+            return QStringLiteral("time-format");
+        case Kind::Automatic:
+            return QStringLiteral("content-update-period");
     }
     return QString();
 }
@@ -76,41 +85,41 @@ SettingListPanel* SettingListPanel::create(Kind kind, StorageRepository* storage
     QString stored;
     QString fallback;  // what an empty or unknown stored value means
     switch (kind) {
-    case Kind::Language: {
-        const StoredLanguages languages =
-            parseStoredLanguages(storage ? storage->getCoreData(QStringLiteral("languages")) : QString());
-        titles = languages.names;
-        values = languages.codes;
-        stored = languageCode;
-        break;
-    }
-    case Kind::Layout:
-        titles = {text("list_layout", "List Layout"), text("grid_layout", "Grid Layout")};
-        values = {QStringLiteral("list"), QStringLiteral("grid")};
-        fallback = QStringLiteral("list");
-        break;
-    case Kind::Sort:
-        titles = {text("default", "Default"), text("a-z", "A-Z"), text("z-a", "Z-A")};
-        values = {QStringLiteral("default"), QStringLiteral("a-z"), QStringLiteral("z-a")};
-        fallback = QStringLiteral("default");
-        break;
-    case Kind::StreamFormat:
-        titles = {text("default", "Default"), QStringLiteral("MPEGTS(.ts)"), QStringLiteral("HLS(.m3u8)")};
-        values = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
-        fallback = QStringLiteral("0");
-        break;
-    case Kind::Time:
-        titles = {text("_12_hour_format", "12 hour format"), text("_24_hour_format", "24 hour format")};
-        values = {QStringLiteral("12-hour"), QStringLiteral("24-hour")};
-        fallback = QStringLiteral("12-hour");
-        break;
-    case Kind::Automatic:
-        titles = {text("auto_update_everytime", "Auto-Update Live, Movie & Series every time"),
-                  text("auto_update_everyday", "Auto-Update Live, Movie & Series every day"),
-                  text("auto_update_2day", "Auto-Update Live, Movie & Series after 2 days")};
-        values = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
-        fallback = QStringLiteral("1");
-        break;
+        case Kind::Language: {
+            const StoredLanguages languages =
+                parseStoredLanguages(storage ? storage->getCoreData(QStringLiteral("languages")) : QString());
+            titles = languages.names;
+            values = languages.codes;
+            stored = languageCode;
+            break;
+        }
+        case Kind::Layout:
+            titles = {text("list_layout", "List Layout"), text("grid_layout", "Grid Layout")};
+            values = {QStringLiteral("list"), QStringLiteral("grid")};
+            fallback = QStringLiteral("list");
+            break;
+        case Kind::Sort:
+            titles = {text("default", "Default"), text("a-z", "A-Z"), text("z-a", "Z-A")};
+            values = {QStringLiteral("default"), QStringLiteral("a-z"), QStringLiteral("z-a")};
+            fallback = QStringLiteral("default");
+            break;
+        case Kind::StreamFormat:
+            titles = {text("default", "Default"), QStringLiteral("MPEGTS(.ts)"), QStringLiteral("HLS(.m3u8)")};
+            values = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+            fallback = QStringLiteral("0");
+            break;
+        case Kind::Time:
+            titles = {text("_12_hour_format", "12 hour format"), text("_24_hour_format", "24 hour format")};
+            values = {QStringLiteral("12-hour"), QStringLiteral("24-hour")};
+            fallback = QStringLiteral("12-hour");
+            break;
+        case Kind::Automatic:
+            titles = {text("auto_update_everytime", "Auto-Update Live, Movie & Series every time"),
+                      text("auto_update_everyday", "Auto-Update Live, Movie & Series every day"),
+                      text("auto_update_2day", "Auto-Update Live, Movie & Series after 2 days")};
+            values = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+            fallback = QStringLiteral("1");
+            break;
     }
     if (kind != Kind::Language && storage) stored = storage->getCoreData(storageKey(kind));
     int chosen = -1;
@@ -131,12 +140,18 @@ SettingListPanel* SettingListPanel::create(Kind kind, StorageRepository* storage
 QString SettingListPanel::kind() const
 {
     switch (kind_) {
-    case Kind::Language: return QStringLiteral("language");
-    case Kind::Layout: return QStringLiteral("layout");
-    case Kind::Sort: return QStringLiteral("sort");
-    case Kind::StreamFormat: return QStringLiteral("streamFormat");
-    case Kind::Time: return QStringLiteral("time");
-    case Kind::Automatic: return QStringLiteral("automatic");
+        case Kind::Language:
+            return QStringLiteral("language");
+        case Kind::Layout:
+            return QStringLiteral("layout");
+        case Kind::Sort:
+            return QStringLiteral("sort");
+        case Kind::StreamFormat:
+            return QStringLiteral("streamFormat");
+        case Kind::Time:
+            return QStringLiteral("time");
+        case Kind::Automatic:
+            return QStringLiteral("automatic");
     }
     return QString();
 }
@@ -152,19 +167,19 @@ bool SettingListPanel::handleContentKey(int key)
 {
     const int current = focusedIndex();
     switch (key) {
-    case Qt::Key_Down:
-        if (current + 1 < titles_.size()) moveFocus(current + 1);
-        return true;
-    case Qt::Key_Up:
-        if (current > 0) moveFocus(current - 1);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        choose(current);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            if (current + 1 < titles_.size()) moveFocus(current + 1);
+            return true;
+        case Qt::Key_Up:
+            if (current > 0) moveFocus(current - 1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            choose(current);
+            return true;
+        default:
+            return false;
     }
 }
 

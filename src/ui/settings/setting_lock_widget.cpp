@@ -9,7 +9,10 @@
 
 namespace {
 
-QString text(const QString& key, const QString& english) { return UtilRepository::getText(key, english); }
+QString text(const QString& key, const QString& english)
+{
+    return UtilRepository::getText(key, english);
+}
 
 bool fourDigits(const QString& pin)
 {
@@ -75,9 +78,18 @@ void SettingLockWidget::setInput(QString& field, const QString& value)
     emit inputsChanged();
 }
 
-void SettingLockWidget::setCurrent(const QString& text) { setInput(current_, text); }
-void SettingLockWidget::setNewPin(const QString& text) { setInput(new_, text); }
-void SettingLockWidget::setConfirm(const QString& text) { setInput(confirm_, text); }
+void SettingLockWidget::setCurrent(const QString& text)
+{
+    setInput(current_, text);
+}
+void SettingLockWidget::setNewPin(const QString& text)
+{
+    setInput(new_, text);
+}
+void SettingLockWidget::setConfirm(const QString& text)
+{
+    setInput(confirm_, text);
+}
 
 bool SettingLockWidget::handleContentKey(int key)
 {

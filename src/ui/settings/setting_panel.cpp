@@ -5,16 +5,25 @@
 
 SettingPanel::SettingPanel(QObject* parent) : FocusViewModel(parent) {}
 
-DialogService* SettingPanel::dialogs() const { return dialogs_.data(); }
+DialogService* SettingPanel::dialogs() const
+{
+    return dialogs_.data();
+}
 
-QString SettingPanel::okLabel() { return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper(); }
+QString SettingPanel::okLabel()
+{
+    return UtilRepository::getText(QStringLiteral("ok"), QStringLiteral("OK")).toUpper();
+}
 
 QString SettingPanel::cancelLabel()
 {
     return UtilRepository::getText(QStringLiteral("cancel"), QStringLiteral("Cancel")).toUpper();
 }
 
-QStringList SettingPanel::buttons() const { return {okLabel(), cancelLabel()}; }
+QStringList SettingPanel::buttons() const
+{
+    return {okLabel(), cancelLabel()};
+}
 
 bool SettingPanel::handleKey(int key)
 {
@@ -27,23 +36,23 @@ bool SettingPanel::handleKey(int key)
     }
     if (buttonIndex_ < 0) return handleContentKey(key);
     switch (key) {
-    case Qt::Key_Left:
-        if (buttonIndex_ > 0) setButtonIndex(buttonIndex_ - 1);
-        return true;
-    case Qt::Key_Right:
-        if (buttonIndex_ + 1 < count) setButtonIndex(buttonIndex_ + 1);
-        return true;
-    case Qt::Key_Up:
-        setButtonIndex(-1);
-        if (focusedIndex() >= 0) moveFocus(focusedIndex());
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        pressButton(buttonIndex_);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Left:
+            if (buttonIndex_ > 0) setButtonIndex(buttonIndex_ - 1);
+            return true;
+        case Qt::Key_Right:
+            if (buttonIndex_ + 1 < count) setButtonIndex(buttonIndex_ + 1);
+            return true;
+        case Qt::Key_Up:
+            setButtonIndex(-1);
+            if (focusedIndex() >= 0) moveFocus(focusedIndex());
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            pressButton(buttonIndex_);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -59,9 +68,12 @@ QString SettingPanel::focusedButtonName() const
 void SettingPanel::pressButton(int index)
 {
     const int count = int(buttons().size());
-    if (index == 0) ok();
-    else if (index == count - 1) cancel();
-    else if (index > 0 && index < count) pressMiddleButton(index);
+    if (index == 0)
+        ok();
+    else if (index == count - 1)
+        cancel();
+    else if (index > 0 && index < count)
+        pressMiddleButton(index);
 }
 
 void SettingPanel::setButtonIndex(int index)

@@ -58,15 +58,19 @@ QVariantList SettingScreen::entries() const
 {
     QVariantList list;
     for (int i = 0; i < EntryCount; ++i) {
-        list << QVariantMap{{QStringLiteral("index"), i},
-                            {QStringLiteral("key"), QString::fromLatin1(kEntries[i].key)},
-                            {QStringLiteral("title"), text(kEntries[i].key, kEntries[i].english)},
-                            {QStringLiteral("icon"), QStringLiteral("qrc:/assets/images/") + QLatin1String(kEntries[i].icon)}};
+        list << QVariantMap{
+            {QStringLiteral("index"), i},
+            {QStringLiteral("key"), QString::fromLatin1(kEntries[i].key)},
+            {QStringLiteral("title"), text(kEntries[i].key, kEntries[i].english)},
+            {QStringLiteral("icon"), QStringLiteral("qrc:/assets/images/") + QLatin1String(kEntries[i].icon)}};
     }
     return list;
 }
 
-QString SettingScreen::title() const { return text("settings", "Settings"); }
+QString SettingScreen::title() const
+{
+    return text("settings", "Settings");
+}
 
 QString SettingScreen::macLine() const
 {
@@ -78,18 +82,30 @@ QString SettingScreen::deviceKeyLine() const
     return text("device_key", "Device Key") + QStringLiteral(": ") + services_.deviceKey;
 }
 
-QString SettingScreen::versionLine() const { return text("version", "version") + QStringLiteral(": ") + appVersion; }
+QString SettingScreen::versionLine() const
+{
+    return text("version", "version") + QStringLiteral(": ") + appVersion;
+}
 
 int SettingScreen::nextFocus(int current, int key)
 {
     int target = -1;
     switch (key) {
-    case Qt::Key_Down: target = current < 0 ? 0 : current + kColumns; break;
-    case Qt::Key_Up: target = current < 0 ? 0 : current - kColumns; break;
-    case Qt::Key_Right:
-    case Qt::Key_Tab: target = current < 0 ? 0 : current + 1; break;
-    case Qt::Key_Left: target = current < 0 ? 0 : current - 1; break;
-    default: return -1;
+        case Qt::Key_Down:
+            target = current < 0 ? 0 : current + kColumns;
+            break;
+        case Qt::Key_Up:
+            target = current < 0 ? 0 : current - kColumns;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+            target = current < 0 ? 0 : current + 1;
+            break;
+        case Qt::Key_Left:
+            target = current < 0 ? 0 : current - 1;
+            break;
+        default:
+            return -1;
     }
     return target >= 0 && target < EntryCount ? target : -1;
 }
@@ -97,22 +113,22 @@ int SettingScreen::nextFocus(int current, int key)
 bool SettingScreen::handleKey(int key)
 {
     switch (key) {
-    case Qt::Key_Escape:
-        goBack();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusedIndex() >= 0) onClick(focusedIndex());
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-        if (const int next = nextFocus(focusedIndex(), key); next >= 0) moveFocus(next);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Escape:
+            goBack();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (focusedIndex() >= 0) onClick(focusedIndex());
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+            if (const int next = nextFocus(focusedIndex(), key); next >= 0) moveFocus(next);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -124,23 +140,56 @@ void SettingScreen::selectItem(int index)
 void SettingScreen::onClick(int index)
 {
     switch (index) {
-    case ParentControl: changePassword(); break;
-    case ChangePlaylist: changePlaylist(); break;
-    case ChangeLanguage: selectLanguage(); break;
-    case ChangeLayout: changeLayout(); break;
-    case HideLive: hideCategories(ContentsType::channel); break;
-    case HideMovies: hideCategories(ContentsType::movie); break;
-    case HideSeries: hideCategories(ContentsType::series); break;
-    case ClearChannels: clearData(ContentsType::channel); break;
-    case ClearMovies: clearData(ContentsType::movie); break;
-    case ClearSeries: clearData(ContentsType::series); break;
-    case LiveSort: sortChannel(); break;
-    case StreamFormat: setStreamFormat(); break;
-    case Automatic: setUpdatePeriod(); break;
-    case TimeFormat: setTimeFormat(); break;
-    case Subtitle: setSubtitle(); break;
-    case Picture: setPicture(); break;
-    default: break;
+        case ParentControl:
+            changePassword();
+            break;
+        case ChangePlaylist:
+            changePlaylist();
+            break;
+        case ChangeLanguage:
+            selectLanguage();
+            break;
+        case ChangeLayout:
+            changeLayout();
+            break;
+        case HideLive:
+            hideCategories(ContentsType::channel);
+            break;
+        case HideMovies:
+            hideCategories(ContentsType::movie);
+            break;
+        case HideSeries:
+            hideCategories(ContentsType::series);
+            break;
+        case ClearChannels:
+            clearData(ContentsType::channel);
+            break;
+        case ClearMovies:
+            clearData(ContentsType::movie);
+            break;
+        case ClearSeries:
+            clearData(ContentsType::series);
+            break;
+        case LiveSort:
+            sortChannel();
+            break;
+        case StreamFormat:
+            setStreamFormat();
+            break;
+        case Automatic:
+            setUpdatePeriod();
+            break;
+        case TimeFormat:
+            setTimeFormat();
+            break;
+        case Subtitle:
+            setSubtitle();
+            break;
+        case Picture:
+            setPicture();
+            break;
+        default:
+            break;
     }
 }
 
@@ -179,7 +228,10 @@ void SettingScreen::changePlaylist()
         setLatch(true);
 }
 
-int SettingScreen::languagePanelHeight(int languages) { return std::min(60 * languages + 100, 600); }
+int SettingScreen::languagePanelHeight(int languages)
+{
+    return std::min(60 * languages + 100, 600);
+}
 
 void SettingScreen::selectLanguage()
 {
@@ -190,10 +242,10 @@ void SettingScreen::selectLanguage()
         return;
     }
     QPointer<SettingScreen> self(this);
-    auto* panel = SettingListPanel::create(SettingListPanel::Kind::Language, services_.storage, services_.localization,
-                                           [self] {
-                                               if (self) emit self->labelsChanged();
-                                           });
+    auto* panel =
+        SettingListPanel::create(SettingListPanel::Kind::Language, services_.storage, services_.localization, [self] {
+            if (self) emit self->labelsChanged();
+        });
     SettingPanel::open(services_.dialogs, panel, QStringLiteral("SettingListPanel"),
                        text("change_language", "Change Language"), 600,
                        languagePanelHeight(int(languages.codes.size())));
@@ -215,9 +267,12 @@ void SettingScreen::hideCategories(ContentsType contentType)
 void SettingScreen::clearData(ContentsType contentType)
 {
     QString title;
-    if (contentType == ContentsType::movie) title = text("clear_movie_header", "Select movie names that you want to clear.");
-    else if (contentType == ContentsType::series) title = text("clear_series_header", "Select series names that you want to clear.");
-    else title = text("clear_channel_header", "Select channel names that you want to clear.");
+    if (contentType == ContentsType::movie)
+        title = text("clear_movie_header", "Select movie names that you want to clear.");
+    else if (contentType == ContentsType::series)
+        title = text("clear_series_header", "Select series names that you want to clear.");
+    else
+        title = text("clear_channel_header", "Select channel names that you want to clear.");
     SettingPanel::open(services_.dialogs, new SettingClearWidget(contentType, services_.content),
                        QStringLiteral("CheckListPanel"), title, 600, 600, /*centredTitle=*/true);
 }
@@ -237,7 +292,8 @@ void SettingScreen::setStreamFormat()
 
 void SettingScreen::setUpdatePeriod()
 {
-    SettingPanel::open(services_.dialogs, SettingListPanel::create(SettingListPanel::Kind::Automatic, services_.storage),
+    SettingPanel::open(services_.dialogs,
+                       SettingListPanel::create(SettingListPanel::Kind::Automatic, services_.storage),
                        QStringLiteral("SettingListPanel"), text("automatic", "Automatic"), 600, 350);
 }
 

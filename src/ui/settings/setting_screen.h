@@ -47,9 +47,23 @@ class SettingScreen : public ScreenViewModel {
 
 public:
     enum Entry {
-        ParentControl = 0, ChangePlaylist, ChangeLanguage, ChangeLayout, HideLive, HideMovies, HideSeries,
-        ClearChannels, ClearMovies, ClearSeries, LiveSort, StreamFormat, Automatic, TimeFormat, Subtitle,
-        Picture, EntryCount
+        ParentControl = 0,
+        ChangePlaylist,
+        ChangeLanguage,
+        ChangeLayout,
+        HideLive,
+        HideMovies,
+        HideSeries,
+        ClearChannels,
+        ClearMovies,
+        ClearSeries,
+        LiveSort,
+        StreamFormat,
+        Automatic,
+        TimeFormat,
+        Subtitle,
+        Picture,
+        EntryCount
     };
     Q_ENUM(Entry)
     static constexpr int kColumns = 4;

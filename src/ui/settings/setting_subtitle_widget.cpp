@@ -13,7 +13,10 @@ namespace {
 
 using ui::text;
 
-QString pixels(double size) { return QString::number(std::lround(size)) + QStringLiteral("px"); }
+QString pixels(double size)
+{
+    return QString::number(std::lround(size)) + QStringLiteral("px");
+}
 
 }  // namespace
 
@@ -32,7 +35,10 @@ SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, UtilRep
     moveFocus(0);
 }
 
-QString SettingSubtitleWidget::sizeText() const { return pixels(size_); }
+QString SettingSubtitleWidget::sizeText() const
+{
+    return pixels(size_);
+}
 
 QStringList SettingSubtitleWidget::rowTitles() const
 {
@@ -84,7 +90,8 @@ void SettingSubtitleWidget::pickColor(bool background)
     options.titleAlign = QStringLiteral("center");
     QPointer<ColorPicker> guard(picker);
     options.onKey = [guard](int key) { return guard && guard->handleKey(key); };
-    const QString title = background ? text("subtitel_background", "Subtitle Background") : text("subtitel_color", "Subtitle Color");
+    const QString title =
+        background ? text("subtitel_background", "Subtitle Background") : text("subtitel_color", "Subtitle Color");
     DialogModel* dialog = service->showAlertDialog(title, 440, 560, std::move(options));
     QPointer<DialogService> dialogs(service);
     QPointer<DialogModel> dialogGuard(dialog);
@@ -97,27 +104,30 @@ bool SettingSubtitleWidget::handleContentKey(int key)
 {
     const int row = std::max(0, focusedIndex());
     switch (key) {
-    case Qt::Key_Down:
-        if (row < 3) moveFocus(row + 1);
-        return true;
-    case Qt::Key_Up:
-        if (row > 0) moveFocus(row - 1);
-        return true;
-    case Qt::Key_Left:
-        if (row == 1) decreaseSize();
-        return true;
-    case Qt::Key_Right:
-        if (row == 1) increaseSize();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (row == 0) setSubtitleEnabled(!enabled_);
-        else if (row == 2) pickColor(false);
-        else if (row == 3) pickColor(true);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            if (row < 3) moveFocus(row + 1);
+            return true;
+        case Qt::Key_Up:
+            if (row > 0) moveFocus(row - 1);
+            return true;
+        case Qt::Key_Left:
+            if (row == 1) decreaseSize();
+            return true;
+        case Qt::Key_Right:
+            if (row == 1) increaseSize();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (row == 0)
+                setSubtitleEnabled(!enabled_);
+            else if (row == 2)
+                pickColor(false);
+            else if (row == 3)
+                pickColor(true);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -126,7 +136,8 @@ void SettingSubtitleWidget::ok()
     if (!storage_) return closeAfterSave(true);
     // Every value is saved on its own, so that one failure does not keep the others from the box.
     std::vector<QCoro::Task<SaveResult>> saves;
-    saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-background-color"), QString::number(backgroundColor_)));
+    saves.push_back(
+        storage_->saveCoreData(QStringLiteral("subtitle-background-color"), QString::number(backgroundColor_)));
     saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-color"), QString::number(textColor_)));
     saves.push_back(storage_->saveCoreData(QStringLiteral("subtitle-enabled"),
                                            enabled_ ? QStringLiteral("1") : QStringLiteral("0")));
@@ -146,7 +157,10 @@ SettingPictureWidget::SettingPictureWidget(StorageRepository* storage, UtilRepos
     moveFocus(0);
 }
 
-QString SettingPictureWidget::sizeText() const { return pixels(size_); }
+QString SettingPictureWidget::sizeText() const
+{
+    return pixels(size_);
+}
 
 QStringList SettingPictureWidget::rowTitles() const
 {
@@ -178,22 +192,26 @@ bool SettingPictureWidget::handleContentKey(int key)
 {
     const int row = std::max(0, focusedIndex());
     switch (key) {
-    case Qt::Key_Down:
-        if (row < 1) moveFocus(row + 1);
-        return true;
-    case Qt::Key_Up:
-        if (row > 0) moveFocus(row - 1);
-        return true;
-    case Qt::Key_Left:
-        if (row == 0) decreaseSize();
-        else choosePosition(position_ - 1);
-        return true;
-    case Qt::Key_Right:
-        if (row == 0) increaseSize();
-        else choosePosition(position_ + 1);
-        return true;
-    default:
-        return false;
+        case Qt::Key_Down:
+            if (row < 1) moveFocus(row + 1);
+            return true;
+        case Qt::Key_Up:
+            if (row > 0) moveFocus(row - 1);
+            return true;
+        case Qt::Key_Left:
+            if (row == 0)
+                decreaseSize();
+            else
+                choosePosition(position_ - 1);
+            return true;
+        case Qt::Key_Right:
+            if (row == 0)
+                increaseSize();
+            else
+                choosePosition(position_ + 1);
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -21,9 +21,9 @@ TEST(DialogService, ToastPlacement)
     };
     const Case cases[] = {
         {{1280, 720}, 300, std::nullopt, 490, 490, 330},  // default: near the middle
-        {{1280, 720}, 400, 30, 440, 440, 30},              // the PIN change notices
+        {{1280, 720}, 400, 30, 440, 440, 30},             // the PIN change notices
         {{1920, 1080}, 500, std::nullopt, 710, 710, 510},
-        {{1281, 720}, 300, std::nullopt, 490, 491, 330},   // odd widths keep the full width
+        {{1281, 720}, 300, std::nullopt, 490, 491, 330},  // odd widths keep the full width
     };
     for (const Case& c : cases) {
         const ToastGeometry g = DialogService::toastGeometry(c.window, c.width, c.bottomPadding);
@@ -135,8 +135,8 @@ TEST(DialogService, FocusRuleOfEveryDialog)
         std::function<DialogModel*(DialogService&, QStringList&)> open;
         const char* opensOn;
         QList<int> keys;
-        QStringList ran;       // the actions the keys ran, in order
-        const char* endsOn;    // "" when the keys closed it
+        QStringList ran;     // the actions the keys ran, in order
+        const char* endsOn;  // "" when the keys closed it
     };
     auto yesNo = [](DefaultAnswer focus) {
         return [focus](DialogService& d, QStringList& ran) {
@@ -155,13 +155,25 @@ TEST(DialogService, FocusRuleOfEveryDialog)
     const Case cases[] = {
         {"asked by Back: Enter is YES", yesNo(DefaultAnswer::Yes), "yesButton", {Enter}, {"closed", "yes"}, ""},
         {"destructive: Enter is NO", yesNo(DefaultAnswer::No), "noButton", {Enter}, {"no", "closed"}, ""},
-        {"destructive: Left then Enter is YES", yesNo(DefaultAnswer::No), "noButton", {Left, Enter},
-         {"closed", "yes"}, ""},
+        {"destructive: Left then Enter is YES",
+         yesNo(DefaultAnswer::No),
+         "noButton",
+         {Left, Enter},
+         {"closed", "yes"},
+         ""},
         {"Escape is NO", yesNo(DefaultAnswer::Yes), "yesButton", {Escape}, {"no", "closed"}, ""},
-        {"arrows stop at the ends", yesNo(DefaultAnswer::Yes), "yesButton", {Left, Up, Right, Right, Down},
-         {}, "noButton"},
+        {"arrows stop at the ends",
+         yesNo(DefaultAnswer::Yes),
+         "yesButton",
+         {Left, Up, Right, Right, Down},
+         {},
+         "noButton"},
         {"Tab walks round", yesNo(DefaultAnswer::No), "noButton", {Tab}, {}, "yesButton"},
-        {"other keys do nothing", yesNo(DefaultAnswer::Yes), "yesButton", {Space, Digit, Qt::Key_MediaStop}, {},
+        {"other keys do nothing",
+         yesNo(DefaultAnswer::Yes),
+         "yesButton",
+         {Space, Digit, Qt::Key_MediaStop},
+         {},
          "yesButton"},
         {"a column of buttons", actions, "actionConnect", {Down, Down, Down, Up, Enter}, {"actionEdit"}, "actionEdit"},
         {"a column: Escape closes without an action", actions, "actionConnect", {Escape}, {}, ""},

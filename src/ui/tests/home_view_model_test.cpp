@@ -27,7 +27,7 @@ struct HomeFixture {
     {
         navigator.setFactory([this](const QString& name, const QVariantMap& args) -> ScreenViewModel* {
             if (name == "home") {
-                HomeServices services{&navigator, &dialogs, &user, nullptr, [this] { ++cacheClears; },
+                HomeServices services{&navigator,         &dialogs, &user, nullptr, [this] { ++cacheClears; },
                                       [this] { ++exits; }};
                 return home = new HomeViewModel(services);
             }
@@ -42,8 +42,11 @@ struct HomeFixture {
 
 int key(const char* name)
 {
-    static const QHash<QString, int> keys{{"Down", Qt::Key_Down}, {"Up", Qt::Key_Up},     {"Left", Qt::Key_Left},
-                                          {"Right", Qt::Key_Right}, {"Tab", Qt::Key_Tab}};
+    static const QHash<QString, int> keys{{"Down", Qt::Key_Down},
+                                          {"Up", Qt::Key_Up},
+                                          {"Left", Qt::Key_Left},
+                                          {"Right", Qt::Key_Right},
+                                          {"Tab", Qt::Key_Tab}};
     return keys.value(name);
 }
 
@@ -52,13 +55,11 @@ TEST(HomeKeys, EveryRowOfTheKeyMap)
     // The focus each key moves to from each button; absent pairs leave the focus alone.
     // 0 Live | 1 Movies, 2 Account | 3 Series, 4 Change Playlist | 5 Settings, 6 Reload, 7 File
     const QHash<QPair<QString, int>, int> moves{
-        {{"Down", 1}, 2}, {{"Down", 3}, 4}, {{"Down", 5}, 6}, {{"Down", 6}, 7},
-        {{"Up", 2}, 1},   {{"Up", 4}, 3},   {{"Up", 6}, 5},   {{"Up", 7}, 6},
-        {{"Left", 2}, 0}, {{"Left", 3}, 1}, {{"Left", 4}, 2}, {{"Left", 5}, 3}, {{"Left", 6}, 4},
-        {{"Left", 1}, 0}, {{"Left", 7}, 4},
-        {{"Right", 1}, 3}, {{"Right", 2}, 4}, {{"Right", 3}, 5}, {{"Right", 4}, 6}, {{"Right", 0}, 1},
-        {{"Tab", 0}, 1},  {{"Tab", 1}, 2},  {{"Tab", 2}, 3},  {{"Tab", 3}, 4},  {{"Tab", 4}, 5},
-        {{"Tab", 5}, 6},  {{"Tab", 6}, 7},
+        {{"Down", 1}, 2},  {{"Down", 3}, 4},  {{"Down", 5}, 6}, {{"Down", 6}, 7},  {{"Up", 2}, 1},    {{"Up", 4}, 3},
+        {{"Up", 6}, 5},    {{"Up", 7}, 6},    {{"Left", 2}, 0}, {{"Left", 3}, 1},  {{"Left", 4}, 2},  {{"Left", 5}, 3},
+        {{"Left", 6}, 4},  {{"Left", 1}, 0},  {{"Left", 7}, 4}, {{"Right", 1}, 3}, {{"Right", 2}, 4}, {{"Right", 3}, 5},
+        {{"Right", 4}, 6}, {{"Right", 0}, 1}, {{"Tab", 0}, 1},  {{"Tab", 1}, 2},   {{"Tab", 2}, 3},   {{"Tab", 3}, 4},
+        {{"Tab", 4}, 5},   {{"Tab", 5}, 6},   {{"Tab", 6}, 7},
     };
     for (const char* k : {"Down", "Up", "Left", "Right", "Tab"}) {
         for (int from = 0; from < HomeViewModel::ButtonCount; ++from) {

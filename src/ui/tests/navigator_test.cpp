@@ -7,7 +7,10 @@
 
 namespace {
 
-ScreenViewModel* screen(const char* name) { return new ScreenViewModel(QString::fromLatin1(name), QStringLiteral("X")); }
+ScreenViewModel* screen(const char* name)
+{
+    return new ScreenViewModel(QString::fromLatin1(name), QStringLiteral("X"));
+}
 
 TEST(AppNavigator, PopRunsTheReturnActionAndNeverPopsTheLastRoute)
 {

@@ -25,12 +25,9 @@ TEST(UiFonts, NamesInEveryScriptHaveGlyphs)
 {
     EXPECT_EQ(UiTools::fontFamilies().value(0), "Roboto");
     const std::pair<const char*, QString> names[] = {
-        {"Latin", QStringLiteral("BBC One HD")},
-        {"Chinese", QString::fromUtf8("中央电视台新闻")},
-        {"Japanese", QString::fromUtf8("日本テレビ")},
-        {"Korean", QString::fromUtf8("한국방송")},
-        {"Arabic", QString::fromUtf8("قناة الجزيرة")},
-        {"Cyrillic", QString::fromUtf8("Первый канал")},
+        {"Latin", QStringLiteral("BBC One HD")},       {"Chinese", QString::fromUtf8("中央电视台新闻")},
+        {"Japanese", QString::fromUtf8("日本テレビ")}, {"Korean", QString::fromUtf8("한국방송")},
+        {"Arabic", QString::fromUtf8("قناة الجزيرة")}, {"Cyrillic", QString::fromUtf8("Первый канал")},
     };
     for (const auto& [script, name] : names) {
         for (const char* style : {"bodyLarge", "titleMedium"}) {

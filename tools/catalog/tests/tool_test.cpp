@@ -24,12 +24,10 @@ ToolRun runTool(const QStringList& args)
     QProcess p;
     p.start(QStringLiteral(TAVLO_CATALOG_TOOL), args);
     ToolRun r;
-    if (!p.waitForFinished(30000))
-        return r;
+    if (!p.waitForFinished(30000)) return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     r.lines = p.readAllStandardOutput().split('\n');
-    if (!r.lines.isEmpty() && r.lines.last().isEmpty())
-        r.lines.removeLast();
+    if (!r.lines.isEmpty() && r.lines.last().isEmpty()) r.lines.removeLast();
     r.err = p.readAllStandardError();
     return r;
 }
@@ -47,12 +45,10 @@ QString write(QTemporaryDir& dir, const char* name, const QByteArray& content)
 std::string field(const ToolRun& r, int i, const char* key)
 {
     auto doc = tavlo::JsonDocument::parse(std::string_view(r.lines[i].constData(), std::size_t(r.lines[i].size())));
-    if (!doc)
-        return "<not json>";
+    if (!doc) return "<not json>";
     auto map = doc->rootMap();
     auto v = map->get(key);
-    if (v.isString())
-        return std::string(v.asUtf8());
+    if (v.isString()) return std::string(v.asUtf8());
     return v.isAbsent() ? "<absent>" : "<other>";
 }
 
@@ -108,7 +104,8 @@ TEST(CatalogTool, PrintsTheOptionsAndArchiveOfEachEntry)
               R"({"list":"options","kind":"channel","id":"0","headers":{"User-Agent":"UA/1","Referer":"http://r/"},)"
               R"("refused":[],"catchup":{"mode":"default","days":2,"source":"http://h/a/{utc}.ts"},"tvgShift":-5400,)"
               R"("displayName":"Shown A"})");
-    EXPECT_TRUE(options[1].contains(R"("kind":"channel","id":"2","headers":{},"refused":[],"catchup":{"mode":"shift","days":2)"))
+    EXPECT_TRUE(options[1].contains(
+        R"("kind":"channel","id":"2","headers":{},"refused":[],"catchup":{"mode":"shift","days":2)"))
         << options[1].toStdString();
     EXPECT_EQ(options[2].toStdString(),
               R"({"list":"options","kind":"movie","id":"1","headers":{"User-Agent":"M"},"refused":["X-Bad"]})");
@@ -117,8 +114,9 @@ TEST(CatalogTool, PrintsTheOptionsAndArchiveOfEachEntry)
 TEST(CatalogTool, PrintsAnXtreamReplyWithItsCategories)
 {
     QTemporaryDir dir;
-    const QString movies = write(dir, "vod.json",
-                                 R"([{"stream_id":7,"name":"Heat","stream_icon":"http:\/\/i\/h.jpg","rating":7.5,"category_id":"1"}])");
+    const QString movies =
+        write(dir, "vod.json",
+              R"([{"stream_id":7,"name":"Heat","stream_icon":"http:\/\/i\/h.jpg","rating":7.5,"category_id":"1"}])");
     const QString categories = write(dir, "cats.json", R"([{"category_id":"1","category_name":"Action"}])");
     const ToolRun r = runTool({"xtream", "movies", movies, "--categories", categories});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -190,11 +188,15 @@ const QByteArray kGuide =
     "<channel id=\"one.uk\"><display-name>BBC One</display-name></channel>\n"
     "<channel id=\"c2\"><display-name>Film Four</display-name></channel>\n"
     "<channel id=\"c3\"><display-name>Elsewhere</display-name></channel>\n"
-    "<programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\"one.uk\"><title>News &amp; Weather</title></programme>\n"
-    "<programme start=\"20240105100000 +0000\" stop=\"20240105110000 +0000\" channel=\"one.uk\"><title>Outside</title></programme>\n"
-    "<programme start=\"20240101200000 +0100\" stop=\"20240101220000 +0100\" channel=\"c2\"><title>Film</title></programme>\n"
+    "<programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\"one.uk\"><title>News &amp; "
+    "Weather</title></programme>\n"
+    "<programme start=\"20240105100000 +0000\" stop=\"20240105110000 +0000\" "
+    "channel=\"one.uk\"><title>Outside</title></programme>\n"
+    "<programme start=\"20240101200000 +0100\" stop=\"20240101220000 +0100\" "
+    "channel=\"c2\"><title>Film</title></programme>\n"
     "<programme start=\"20240101200000 +0100\" stop=\"bad\" channel=\"c2\"><title>Bad</title></programme>\n"
-    "<programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" channel=\"c3\"><title>Other</title></programme>\n"
+    "<programme start=\"20240101100000 +0000\" stop=\"20240101110000 +0000\" "
+    "channel=\"c3\"><title>Other</title></programme>\n"
     "</tv>\n";
 
 }  // namespace
@@ -208,7 +210,8 @@ TEST(CatalogTool, PrintsTheGuideOfAPlaylistsChannels)
     const QString plain = write(dir, "guide.xml", kGuide);
     const QString gz = write(dir, "guide.bin", gzipped(kGuide));  // told by its bytes, not its name
     for (const QString& guide : {plain, gz}) {
-        const ToolRun r = runTool({"xmltv", guide, "--m3u", m3u, "--from", "1704067200", "--to", "2024-01-03T00:00:00Z"});
+        const ToolRun r =
+            runTool({"xmltv", guide, "--m3u", m3u, "--from", "1704067200", "--to", "2024-01-03T00:00:00Z"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         ASSERT_EQ(r.lines.size(), 3);
         EXPECT_EQ(r.lines[0], "{\"channel\":\"filmfour\",\"start\":1704135600,\"stop\":1704142800,\"title\":\"Film\"}");

@@ -18,32 +18,32 @@
 namespace provsim {
 
 class LiveHls {
- public:
-  static constexpr int kWindow = 5;  // segments listed at a time
+public:
+    static constexpr int kWindow = 5;  // segments listed at a time
 
-  // Reads the playlist text and its segments (by file name, through `file`).
-  // Null when it lists no segments or one is missing.
-  static std::shared_ptr<const LiveHls> load(const std::string& playlist,
-                                             const std::function<Body(const std::string&)>& file);
+    // Reads the playlist text and its segments (by file name, through `file`).
+    // Null when it lists no segments or one is missing.
+    static std::shared_ptr<const LiveHls> load(const std::string& playlist,
+                                               const std::function<Body(const std::string&)>& file);
 
-  // The playlist `elapsedSeconds` after the timeline began; segment g is named
-  // `segmentBase` + g + ".ts".
-  std::string playlist(const std::string& segmentBase, double elapsedSeconds) const;
-  // The bytes of segment g of the timeline.
-  std::string segment(uint64_t g) const;
+    // The playlist `elapsedSeconds` after the timeline began; segment g is named
+    // `segmentBase` + g + ".ts".
+    std::string playlist(const std::string& segmentBase, double elapsedSeconds) const;
+    // The bytes of segment g of the timeline.
+    std::string segment(uint64_t g) const;
 
- private:
-  struct Segment {
-    double seconds = 0;
-    std::string name;
-    size_t firstUnit = 0;  // where it starts in the joined segments
-    size_t endUnit = 0;
-    Body file;
-  };
-  std::vector<Segment> segments_;
-  int target_ = 0;
-  double loopSeconds_ = 0;
-  std::unique_ptr<TsLoop> loop_;  // all segments joined, for rewriting
+private:
+    struct Segment {
+        double seconds = 0;
+        std::string name;
+        size_t firstUnit = 0;  // where it starts in the joined segments
+        size_t endUnit = 0;
+        Body file;
+    };
+    std::vector<Segment> segments_;
+    int target_ = 0;
+    double loopSeconds_ = 0;
+    std::unique_ptr<TsLoop> loop_;  // all segments joined, for rewriting
 };
 
 }  // namespace provsim

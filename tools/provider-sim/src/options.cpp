@@ -8,15 +8,17 @@ namespace provsim {
 
 namespace {
 
-bool toInt(const std::string& s, long long& out) {
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+bool toInt(const std::string& s, long long& out)
+{
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 }  // namespace
 
-std::string helpText() {
-  return R"(provider-sim — a local stand-in for the device backend, an IPTV provider panel
+std::string helpText()
+{
+    return R"(provider-sim — a local stand-in for the device backend, an IPTV provider panel
 and the movie database, for tests and demos. Answers on one loopback port.
 
 Usage: provider-sim [options]
@@ -131,132 +133,142 @@ Test control
 )";
 }
 
-std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
-  ServerOptions& o = out.server;
-  bool playlistsGiven = false;
+std::string parseCommandLine(const std::vector<std::string>& args, CommandLine& out)
+{
+    ServerOptions& o = out.server;
+    bool playlistsGiven = false;
 
-  using Setter = std::function<std::string(const std::string&)>;
-  auto intSetter = [](auto& target, long long lo, long long hi) -> Setter {
-    return [&target, lo, hi](const std::string& v) -> std::string {
-      long long n = 0;
-      if (!toInt(v, n) || n < lo || n > hi) {
-        return "expects a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-      }
-      target = static_cast<std::remove_reference_t<decltype(target)>>(n);
-      return {};
+    using Setter = std::function<std::string(const std::string&)>;
+    auto intSetter = [](auto& target, long long lo, long long hi) -> Setter {
+        return [&target, lo, hi](const std::string& v) -> std::string {
+            long long n = 0;
+            if (!toInt(v, n) || n < lo || n > hi) {
+                return "expects a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            }
+            target = static_cast<std::remove_reference_t<decltype(target)>>(n);
+            return {};
+        };
     };
-  };
-  auto textSetter = [](std::string& target, bool allowEmpty = false) -> Setter {
-    return [&target, allowEmpty](const std::string& v) -> std::string {
-      if (v.empty() && !allowEmpty) return "expects a value";
-      target = v;
-      return {};
+    auto textSetter = [](std::string& target, bool allowEmpty = false) -> Setter {
+        return [&target, allowEmpty](const std::string& v) -> std::string {
+            if (v.empty() && !allowEmpty) return "expects a value";
+            target = v;
+            return {};
+        };
     };
-  };
 
-  std::map<std::string, Setter> valued = {
-      {"--host", textSetter(o.host)},
-      {"--port", intSetter(o.port, 0, 65535)},
-      {"--threads", intSetter(o.threads, 4, 1024)},
-      {"--media", textSetter(o.mediaDir)},
-      {"--seed", [&o](const std::string& v) -> std::string {
-         long long n = 0;
-         if (!toInt(v, n) || n < 0) return "expects a whole number of 0 or more";
-         o.catalog.seed = static_cast<uint64_t>(n);
-         return {};
-       }},
-      {"--channels", intSetter(o.catalog.channels, 0, 2000000)},
-      {"--movies", intSetter(o.catalog.movies, 0, 2000000)},
-      {"--series", intSetter(o.catalog.series, 0, 1000000)},
-      {"--epg-days", intSetter(o.catalog.epgDays, 0, 30)},
-      {"--tz-offset", intSetter(o.catalog.tzOffsetMinutes, -720, 840)},
-      {"--channel-names", [&o](const std::string& v) -> std::string {
-         o.catalog.channelNames.clear();
-         size_t from = 0;
-         while (from <= v.size()) {
-           const size_t bar = v.find('|', from);
-           const std::string name = v.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-           if (name.empty()) return "expects names separated by |, none empty";
-           o.catalog.channelNames.push_back(name);
-           if (bar == std::string::npos) break;
-           from = bar + 1;
-         }
-         return {};
-       }},
-      {"--username", textSetter(o.username)},
-      {"--password", textSetter(o.password)},
-      {"--exp-date", [&o](const std::string& v) -> std::string {
-         long long n = 0;
-         if (v == "none") o.expDate.clear();
-         else if (toInt(v, n) && n >= 0) o.expDate = v;
-         else return "expects Unix seconds or \"none\"";
-         return {};
-       }},
-      {"--account-status", textSetter(o.accountStatus)},
-      {"--api-base", [&o](const std::string& v) -> std::string {
-         if (v.empty() || v[0] != '/') return "expects a path starting with /";
-         o.apiBase = v;
-         return {};
-       }},
-      {"--alphabet", [&o](const std::string& v) -> std::string {
-         if (auto why = Envelope::checkAlphabet(v); !why.empty()) return why;
-         o.alphabet = v;
-         return {};
-       }},
-      {"--playlist", [&](const std::string& v) -> std::string {
-         auto bar = v.find('|');
-         if (bar == std::string::npos || bar == 0 || bar + 1 >= v.size()) return "expects NAME|URL[|protected]";
-         PlaylistSpec p;
-         p.name = v.substr(0, bar);
-         std::string rest = v.substr(bar + 1);
-         auto bar2 = rest.rfind('|');
-         if (bar2 != std::string::npos && rest.substr(bar2 + 1) == "protected") {
-           p.isProtected = true;
-           rest = rest.substr(0, bar2);
-         }
-         if (rest.empty()) return "expects NAME|URL[|protected]";
-         p.url = rest;
-         if (!playlistsGiven) o.playlists.clear();
-         playlistsGiven = true;
-         o.playlists.push_back(std::move(p));
-         return {};
-       }},
-      {"--tmdb-key", textSetter(o.tmdbKey)},
-      {"--guide-channels", intSetter(o.guideChannels, 0, 2000000)},
-      {"--guide-days", intSetter(o.guideDays, 0, 30)},
-  };
+    std::map<std::string, Setter> valued = {
+        {"--host", textSetter(o.host)},
+        {"--port", intSetter(o.port, 0, 65535)},
+        {"--threads", intSetter(o.threads, 4, 1024)},
+        {"--media", textSetter(o.mediaDir)},
+        {"--seed",
+         [&o](const std::string& v) -> std::string {
+             long long n = 0;
+             if (!toInt(v, n) || n < 0) return "expects a whole number of 0 or more";
+             o.catalog.seed = static_cast<uint64_t>(n);
+             return {};
+         }},
+        {"--channels", intSetter(o.catalog.channels, 0, 2000000)},
+        {"--movies", intSetter(o.catalog.movies, 0, 2000000)},
+        {"--series", intSetter(o.catalog.series, 0, 1000000)},
+        {"--epg-days", intSetter(o.catalog.epgDays, 0, 30)},
+        {"--tz-offset", intSetter(o.catalog.tzOffsetMinutes, -720, 840)},
+        {"--channel-names",
+         [&o](const std::string& v) -> std::string {
+             o.catalog.channelNames.clear();
+             size_t from = 0;
+             while (from <= v.size()) {
+                 const size_t bar = v.find('|', from);
+                 const std::string name = v.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+                 if (name.empty()) return "expects names separated by |, none empty";
+                 o.catalog.channelNames.push_back(name);
+                 if (bar == std::string::npos) break;
+                 from = bar + 1;
+             }
+             return {};
+         }},
+        {"--username", textSetter(o.username)},
+        {"--password", textSetter(o.password)},
+        {"--exp-date",
+         [&o](const std::string& v) -> std::string {
+             long long n = 0;
+             if (v == "none")
+                 o.expDate.clear();
+             else if (toInt(v, n) && n >= 0)
+                 o.expDate = v;
+             else
+                 return "expects Unix seconds or \"none\"";
+             return {};
+         }},
+        {"--account-status", textSetter(o.accountStatus)},
+        {"--api-base",
+         [&o](const std::string& v) -> std::string {
+             if (v.empty() || v[0] != '/') return "expects a path starting with /";
+             o.apiBase = v;
+             return {};
+         }},
+        {"--alphabet",
+         [&o](const std::string& v) -> std::string {
+             if (auto why = Envelope::checkAlphabet(v); !why.empty()) return why;
+             o.alphabet = v;
+             return {};
+         }},
+        {"--playlist",
+         [&](const std::string& v) -> std::string {
+             auto bar = v.find('|');
+             if (bar == std::string::npos || bar == 0 || bar + 1 >= v.size()) return "expects NAME|URL[|protected]";
+             PlaylistSpec p;
+             p.name = v.substr(0, bar);
+             std::string rest = v.substr(bar + 1);
+             auto bar2 = rest.rfind('|');
+             if (bar2 != std::string::npos && rest.substr(bar2 + 1) == "protected") {
+                 p.isProtected = true;
+                 rest = rest.substr(0, bar2);
+             }
+             if (rest.empty()) return "expects NAME|URL[|protected]";
+             p.url = rest;
+             if (!playlistsGiven) o.playlists.clear();
+             playlistsGiven = true;
+             o.playlists.push_back(std::move(p));
+             return {};
+         }},
+        {"--tmdb-key", textSetter(o.tmdbKey)},
+        {"--guide-channels", intSetter(o.guideChannels, 0, 2000000)},
+        {"--guide-days", intSetter(o.guideDays, 0, 30)},
+    };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out.help = true;
-      continue;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (arg == "--no-playlists") {
+            o.playlists.clear();
+            playlistsGiven = true;
+            continue;
+        }
+        if (arg == "--parent-synced") {
+            o.parentSynced = true;
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        auto it = valued.find(arg);
+        if (it == valued.end()) return "unknown option " + arg + " (see --help)";
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) return arg + " expects a value";
+            value = args[++i];
+        }
+        if (auto why = it->second(value); !why.empty()) return arg + ": " + why;
     }
-    if (arg == "--no-playlists") {
-      o.playlists.clear();
-      playlistsGiven = true;
-      continue;
-    }
-    if (arg == "--parent-synced") {
-      o.parentSynced = true;
-      continue;
-    }
-    std::string value;
-    bool inlineValue = false;
-    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      inlineValue = true;
-    }
-    auto it = valued.find(arg);
-    if (it == valued.end()) return "unknown option " + arg + " (see --help)";
-    if (!inlineValue) {
-      if (i + 1 >= args.size()) return arg + " expects a value";
-      value = args[++i];
-    }
-    if (auto why = it->second(value); !why.empty()) return arg + ": " + why;
-  }
-  return {};
+    return {};
 }
 
 }  // namespace provsim

@@ -9,8 +9,8 @@
 namespace provsim {
 
 struct CommandLine {
-  ServerOptions server;
-  bool help = false;
+    ServerOptions server;
+    bool help = false;
 };
 
 // Parses the arguments (without the program name). Returns an empty text on

@@ -19,8 +19,8 @@ std::vector<uint8_t> renderArtwork(std::string_view key, uint32_t width, uint32_
 
 // Pixel size used for each kind of picture (poster, logo, backdrop, ...).
 struct ImageSize {
-  uint32_t width;
-  uint32_t height;
+    uint32_t width;
+    uint32_t height;
 };
 bool imageSizeForKind(std::string_view kind, ImageSize& out);
 

@@ -13,31 +13,31 @@ namespace provsim {
 
 // Where generated links point: this server's address and the account in use.
 struct Links {
-  std::string base;  // "http://127.0.0.1:PORT", no trailing slash
-  std::string username;
-  std::string password;
+    std::string base;  // "http://127.0.0.1:PORT", no trailing slash
+    std::string username;
+    std::string password;
 
-  std::string image(std::string_view kind, std::string_view key) const;
-  // The XMLTV guide: plain through the panel script, and as a gzip file.
-  std::string guide() const;
-  std::string gzipGuide() const;
+    std::string image(std::string_view kind, std::string_view key) const;
+    // The XMLTV guide: plain through the panel script, and as a gzip file.
+    std::string guide() const;
+    std::string gzipGuide() const;
 };
 
 // Percent-encodes all but letters, digits and "-._~".
 std::string percentEncode(std::string_view text);
 
 struct AccountInfo {
-  std::string username;
-  std::string password;
-  std::string status = "Active";
-  std::string expDate;  // Unix seconds as text; empty: null
-  int maxConnections = 2;
+    std::string username;
+    std::string password;
+    std::string status = "Active";
+    std::string expDate;  // Unix seconds as text; empty: null
+    int maxConnections = 2;
 };
 
 struct ServerClock {
-  int64_t now = 0;
-  int tzOffsetMinutes = 0;
-  std::string timezoneName;
+    int64_t now = 0;
+    int tzOffsetMinutes = 0;
+    std::string timezoneName;
 };
 
 std::string loginReply(const AccountInfo& account, const Links& links, const std::string& host, int port,

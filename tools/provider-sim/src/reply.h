@@ -17,46 +17,49 @@ namespace provsim {
 
 using Body = std::shared_ptr<const std::string>;
 
-inline Body makeBody(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
+inline Body makeBody(std::string s)
+{
+    return std::make_shared<const std::string>(std::move(s));
+}
 
 // What a body produced while it is sent may ask of the exchange carrying it.
 class StreamControl {
- public:
-  virtual ~StreamControl() = default;
-  // Waits up to ms. False when the body must end now: the simulator is reset or
-  // stopping, or a fault's time is up.
-  virtual bool pause(int ms) = 0;
+public:
+    virtual ~StreamControl() = default;
+    // Waits up to ms. False when the body must end now: the simulator is reset or
+    // stopping, or a fault's time is up.
+    virtual bool pause(int ms) = 0;
 };
 
 // A body produced while it is sent, in chunks of unknown total length: a live
 // stream that never ends, or a document too big to build first.
 class BodySource {
- public:
-  virtual ~BodySource() = default;
-  // Appends the next piece of the body to `out` (waiting through `control` when
-  // nothing is due yet). False once there is nothing more: the body is complete,
-  // unless the control asked it to end.
-  virtual bool next(std::string& out, StreamControl& control) = 0;
+public:
+    virtual ~BodySource() = default;
+    // Appends the next piece of the body to `out` (waiting through `control` when
+    // nothing is due yet). False once there is nothing more: the body is complete,
+    // unless the control asked it to end.
+    virtual bool next(std::string& out, StreamControl& control) = 0;
 };
 
 struct Reply {
-  int status = 200;
-  std::string type = "application/json";
-  Body body;
-  httplib::Headers headers;
-  bool file = false;  // stream or picture: byte ranges honoured, never compressed
-  // Set when the body is produced while sending; makes the source for this
-  // exchange. `body` then holds a finite stand-in for faults that rewrite
-  // bodies (one pass of a live stream), or stays empty and is built from the
-  // source when such a fault needs it.
-  std::function<std::unique_ptr<BodySource>()> stream;
-  bool endless = false;  // the stream ends only when the client leaves, on reset or shutdown
+    int status = 200;
+    std::string type = "application/json";
+    Body body;
+    httplib::Headers headers;
+    bool file = false;  // stream or picture: byte ranges honoured, never compressed
+    // Set when the body is produced while sending; makes the source for this
+    // exchange. `body` then holds a finite stand-in for faults that rewrite
+    // bodies (one pass of a live stream), or stays empty and is built from the
+    // source when such a fault needs it.
+    std::function<std::unique_ptr<BodySource>()> stream;
+    bool endless = false;  // the stream ends only when the client leaves, on reset or shutdown
 };
 
 // What the log records beside the request line.
 struct Note {
-  std::string envelope;
-  std::string note;
+    std::string envelope;
+    std::string note;
 };
 
 Reply jsonReply(std::string s, int status = 200);

@@ -15,9 +15,9 @@
 namespace provsim {
 
 struct GuideShape {
-  int channels = 0;  // channel indexes 0..channels-1 (may reach past the catalogue)
-  int pastDays = 0;  // days before today; today and kGuideDaysAhead after follow
-  int64_t now = 0;   // Unix seconds; days are the panel's local days
+    int channels = 0;  // channel indexes 0..channels-1 (may reach past the catalogue)
+    int pastDays = 0;  // days before today; today and kGuideDaysAhead after follow
+    int64_t now = 0;   // Unix seconds; days are the panel's local days
 };
 
 // "20240305213000 +0200": a time in the panel's time zone as XMLTV writes it.

@@ -155,8 +155,7 @@ TEST_F(ContentBlocTest, SelectionsEmitOnlyWhenTheIndexChangesAndACategoryResetsT
         int category, item;
     };
     const Step steps[] = {
-        {true, 2, true, S::SELECTED_CATEGORY, 2, -1},
-        {false, 4, true, S::SELECTED_CONTENT, 2, 4},
+        {true, 2, true, S::SELECTED_CATEGORY, 2, -1},   {false, 4, true, S::SELECTED_CONTENT, 2, 4},
         {false, 4, false, S::SELECTED_CONTENT, 2, 4},  // the same item: nothing
         {true, 2, false, S::SELECTED_CONTENT, 2, 4},   // the same category: nothing
         {true, 3, true, S::SELECTED_CATEGORY, 3, -1},  // another category drops the item
@@ -466,4 +465,7 @@ TEST_F(ContentBlocTest, AnOvertakenLoadDoesNotReplaceTheNewerCatalogue)
     EXPECT_TRUE(bloc.state().movies.isEmpty());
 }
 
-int main(int argc, char** argv) { return runAllTests(argc, argv); }
+int main(int argc, char** argv)
+{
+    return runAllTests(argc, argv);
+}

@@ -24,15 +24,17 @@ protected:
     {
         saveFresh("saved-movie-categories", R"([{"category_id":"5","category_name":"Drama"}])");
         storage.saveStringData("saved-series-categories", R"([{"category_id":"6","category_name":"Kids"}])");
-        storage.saveStringData("saved-channel-categories",
-                               R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sport"}])");
+        storage.saveStringData(
+            "saved-channel-categories",
+            R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sport"}])");
         storage.saveStringData("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"},
                                                    {"stream_id":8,"name":"Eight","category_id":"5"}])");
         storage.saveStringData("saved-series", R"([{"series_id":3,"name":"Show","category_id":"6"}])");
         QString list = QStringLiteral("[");
         for (int i = 0; i < channels; ++i) {
             if (i) list += QLatin1Char(',');
-            list += QStringLiteral(R"({"stream_id":%1,"name":"Channel %1","category_id":"%2"})").arg(i + 1).arg(i % 2 + 1);
+            list +=
+                QStringLiteral(R"({"stream_id":%1,"name":"Channel %1","category_id":"%2"})").arg(i + 1).arg(i % 2 + 1);
         }
         list += QLatin1Char(']');
         storage.saveStringData("saved-channels", list);
@@ -103,7 +105,8 @@ TEST_F(MarksRace, FavouritesToggledWhileAWorkerFiltersAndCountsTheSameChannels)
     }
     // Give the worker a pass over the last list.
     const int before = passes.load();
-    for (int i = 0; i < 200 && passes.load() < before + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && passes.load() < before + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop = true;
     worker.join();
     EXPECT_GT(passes.load(), 0);
@@ -167,4 +170,7 @@ TEST_F(MarksRace, EveryMarkReplacesItsRecordAndLeavesTheOldOneUnchanged)
     }
 }
 
-int main(int argc, char** argv) { return runAllTests(argc, argv); }
+int main(int argc, char** argv)
+{
+    return runAllTests(argc, argv);
+}

@@ -121,13 +121,13 @@ TEST_F(EpisodesTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
     const char* cases[] = {
         "",
         "[1,2]",
-        R"({"episodes":{"1":[{"id":"1"}]}})",                           // no "seasons"
-        R"({"seasons":{},"episodes":{"1":[{"id":"1"}]}})",              // "seasons" not a list
-        R"({"seasons":[]})",                                            // no "episodes"
-        R"({"seasons":[],"episodes":"none"})",                          // neither shape
-        R"({"seasons":[],"episodes":{"one":[{"id":"1"}]}})",            // a key that is not a number
-        R"({"seasons":[],"episodes":{"1":[{"id":"1","container_extension":5}]}})", // a rejected record
-        R"({"seasons":[],"episodes":[[]]})",                            // a group without a first episode
+        R"({"episodes":{"1":[{"id":"1"}]}})",                                       // no "seasons"
+        R"({"seasons":{},"episodes":{"1":[{"id":"1"}]}})",                          // "seasons" not a list
+        R"({"seasons":[]})",                                                        // no "episodes"
+        R"({"seasons":[],"episodes":"none"})",                                      // neither shape
+        R"({"seasons":[],"episodes":{"one":[{"id":"1"}]}})",                        // a key that is not a number
+        R"({"seasons":[],"episodes":{"1":[{"id":"1","container_extension":5}]}})",  // a rejected record
+        R"({"seasons":[],"episodes":[[]]})",                                        // a group without a first episode
     };
     EpisodesBloc bloc(&player, &storage);
     for (const char* details : cases) {
@@ -260,7 +260,7 @@ TEST_F(EpisodesTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
         {true, 0, false, 0, -1},  // the season already selected
         {false, 2, true, 0, 2},
         {false, 2, false, 0, 2},
-        {true, 1, true, 1, -1},   // another season drops the episode
+        {true, 1, true, 1, -1},  // another season drops the episode
     };
     for (const Step& step : steps) {
         StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
@@ -326,4 +326,7 @@ TEST_F(EpisodesTest, ASeasonNumberListedTwiceFindsTheFirstSeason)
     EXPECT_EQ(bloc.state().episodes.at(0)->icon, "a.png");
 }
 
-int main(int argc, char** argv) { return runAllTests(argc, argv); }
+int main(int argc, char** argv)
+{
+    return runAllTests(argc, argv);
+}

@@ -16,10 +16,9 @@
 
 namespace {
 
-const char* kLanguages =
-    R"([{"code":"en","name":"English","words":{"live_tv":"Live TV"}},)"
-    R"({"code":"tr","name":"Türkçe","words":{"live_tv":"Canlı TV","n":5}},)"
-    R"({"code":"TR","name":"Upper","words":{"live_tv":"UPPER"}}])";
+const char* kLanguages = R"([{"code":"en","name":"English","words":{"live_tv":"Live TV"}},)"
+                         R"({"code":"tr","name":"Türkçe","words":{"live_tv":"Canlı TV","n":5}},)"
+                         R"({"code":"TR","name":"Upper","words":{"live_tv":"UPPER"}}])";
 
 class LocalizationTest : public ::testing::Test {
 protected:

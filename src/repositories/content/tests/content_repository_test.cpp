@@ -78,10 +78,10 @@ TEST(PeriodRule, SavedCopiesServeForWholeDaysCountedFromTheSavedHour)
     };
     for (const Case& c : cases) {
         const QDateTime saved(QDate(2024, 3, 1), QTime(9, 0));
-        const QString savedText = QString::fromLatin1(c.savedDate).isEmpty() ? QString()
-                                                                             : saved.toString("yyyy-MM-dd HH");
-        const SavedCopyDecision d = ContentRepository::decideSavedCopy(
-            QString::fromLatin1(c.period), savedText, c.copyEmpty, saved.addSecs(c.ageMinutes * 60));
+        const QString savedText =
+            QString::fromLatin1(c.savedDate).isEmpty() ? QString() : saved.toString("yyyy-MM-dd HH");
+        const SavedCopyDecision d = ContentRepository::decideSavedCopy(QString::fromLatin1(c.period), savedText,
+                                                                       c.copyEmpty, saved.addSecs(c.ageMinutes * 60));
         SCOPED_TRACE(testing::Message() << "period " << c.period << " age " << c.ageMinutes << " min");
         EXPECT_EQ(d.failed, c.failed);
         EXPECT_EQ(d.useSavedCopy, c.use);
@@ -107,13 +107,23 @@ TEST(PeriodRule, AnUnreadableDateStartsANewPeriod)
 
 TEST_F(SavedStore, KeysByKindAndTheLookupWritesTheDateOnFirstStart)
 {
-    struct Case { ContentsType kind; bool categories; const char* key; };
+    struct Case {
+        ContentsType kind;
+        bool categories;
+        const char* key;
+    };
     const Case cases[] = {
-        {ContentsType::movie, true, "saved-movie-categories"},    {ContentsType::movie, false, "saved-movies"},
-        {ContentsType::series, true, "saved-series-categories"},  {ContentsType::series, false, "saved-series"},
-        {ContentsType::channel, true, "saved-channel-categories"}, {ContentsType::channel, false, "saved-channels"},
-        {ContentsType::m3u, true, "saved-m3u-data"},               {ContentsType::m3u, false, "saved-m3u-data"},
-        {ContentsType::episode, false, ""}, {ContentsType::program, false, ""}, {ContentsType::file, true, ""},
+        {ContentsType::movie, true, "saved-movie-categories"},
+        {ContentsType::movie, false, "saved-movies"},
+        {ContentsType::series, true, "saved-series-categories"},
+        {ContentsType::series, false, "saved-series"},
+        {ContentsType::channel, true, "saved-channel-categories"},
+        {ContentsType::channel, false, "saved-channels"},
+        {ContentsType::m3u, true, "saved-m3u-data"},
+        {ContentsType::m3u, false, "saved-m3u-data"},
+        {ContentsType::episode, false, ""},
+        {ContentsType::program, false, ""},
+        {ContentsType::file, true, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ContentRepository::savedDataKey(c.kind, c.categories), c.key);
 
@@ -139,8 +149,7 @@ TEST_F(SavedStore, ThePlaylistsDateServesItsCopiesAndTheM3uTextIsKeptAsAJsonStri
     saveFresh("saved-movies", R"([{"stream_id":1}])");
     storage.saveStringData("saved-m3u-data", R"("#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts")");
     EXPECT_EQ(repo.getSavedData(ContentsType::movie, false).data, R"([{"stream_id":1}])");
-    EXPECT_EQ(repo.getSavedData(ContentsType::m3u, false).data,
-              "#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts");
+    EXPECT_EQ(repo.getSavedData(ContentsType::m3u, false).data, "#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts");
 
     storage.saveStringData("saved-m3u-data", "not a json string");
     EXPECT_TRUE(repo.getSavedData(ContentsType::m3u, false).failed);
@@ -265,8 +274,9 @@ TEST_F(SavedStore, ABadElementInASavedCopySpoilsTheWholeList)
 TEST_F(SavedStore, ClearingEmptiesTheSevenCopiesAndKeepsTheDate)
 {
     saveFresh("saved-movies", "[1]");
-    const char* keys[] = {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
-                          "saved-movies", "saved-series", "saved-channels", "saved-m3u-data"};
+    const char* keys[] = {
+        "saved-movie-categories", "saved-series-categories", "saved-channel-categories", "saved-movies", "saved-series",
+        "saved-channels",         "saved-m3u-data"};
     for (const char* key : keys) storage.saveStringData(key, "[1]");
     storage.saveStringData("favorite-movies", "1");
     storage.saveStringData("saved-content-update-date", "2024-03-05 13");

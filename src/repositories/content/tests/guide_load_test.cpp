@@ -92,8 +92,10 @@ private:
         ++requests;
         const QByteArray path = pending.split(' ').value(1);
         const Answer a = answers.value(path, Answer{404, "not here"});
-        socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: application/xml\r\n"
-                      "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n");
+        socket->write("HTTP/1.1 " + QByteArray::number(a.status) +
+                      " X\r\nContent-Type: application/xml\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n");
         socket->write(a.sendOnly >= 0 ? a.body.left(a.sendOnly) : a.body);
         if (!a.stall) socket->disconnectFromHost();
     }
@@ -259,12 +261,14 @@ TEST_F(GuideLoad, WithoutASavedGuideAPartialOneIsUsedButNotSaved)
 
 TEST_F(GuideLoad, APlaylistsSavedCopyCarriesItsGuideAddressesAndTvgIds)
 {
-    const QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/a.xml.gz").toUtf8() + "\"\r\n"
+    const QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/a.xml.gz").toUtf8() +
+                           "\"\r\n"
                            "#EXTINF:-1 tvg-id=\"one.uk\" tvg-logo=\"http://l/1.png\",BBC One HD\r\n"
                            "http://h/live/1.ts\r\n";
     storage.saveCoreData("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
-    storage.saveStringData("saved-m3u-data",
-                           QString::fromUtf8(tavlo::encodeM3USavedCopy(std::string_view(m3u.constData(), std::size_t(m3u.size())))));
+    storage.saveStringData(
+        "saved-m3u-data",
+        QString::fromUtf8(tavlo::encodeM3USavedCopy(std::string_view(m3u.constData(), std::size_t(m3u.size())))));
     const M3uContents parsed = QCoro::waitFor(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/list.m3u")));
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.guideUrls, QStringList{server.url("/a.xml.gz")});

@@ -147,7 +147,7 @@ TEST_F(BrowseTest, OpensOnAllWithNothingSelected)
     EXPECT_EQ(screen->itemCount(), 14);
     EXPECT_EQ(screen->contentColumns(), 5);
     EXPECT_EQ(makeScreen(true)->contentColumns(), 6);
-    storage.saveStringData("locked-channels", "20");  // one list for every kind
+    storage.saveStringData("locked-channels", "20");                          // one list for every kind
     content->set(content->state().copyWith(ContentProcessStatus::SEARCHED));  // a rebuild
     EXPECT_EQ(screen->categories()->count(), 4);
 }
@@ -208,7 +208,7 @@ TEST_F(BrowseTest, GridKeysOpenAndCloseACategory)
     EXPECT_EQ(openCalls, QList<bool>{true});
     EXPECT_EQ(screen->itemCount(), 12);
     for (int i = 0; i < 5; ++i) screen->handleKeyboard(Qt::Key_Right);  // −1 counts as 0
-    EXPECT_EQ(screen->contentIndex(), 5);  // the end of the first row of six
+    EXPECT_EQ(screen->contentIndex(), 5);                               // the end of the first row of six
     screen->handleKeyboard(Qt::Key_Right);
     EXPECT_EQ(screen->contentIndex(), 6);  // reading order onto the next row
     screen->handleKeyboard(Qt::Key_Escape);
@@ -243,22 +243,17 @@ TEST_F(BrowseTest, OrderSelectorByKeys)
         int order;      // orderIndex
     };
     const Step steps[] = {
-        {Qt::Key_Up, true, false, 0, 0},       // up from the first row: the selector
-        {Qt::Key_Right, true, false, 0, 0},    // nothing beside it
-        {Qt::Key_Return, true, true, 0, 0},    // opens the list on the chosen order
-        {Qt::Key_Up, true, true, 0, 0},        // the first order: stays
-        {Qt::Key_Down, true, true, 1, 0},
-        {Qt::Key_Down, true, true, 2, 0},
-        {Qt::Key_Escape, true, false, 0, 0},   // closes without choosing
-        {Qt::Key_Return, true, true, 0, 0},
-        {Qt::Key_Down, true, true, 1, 0},
-        {Qt::Key_Down, true, true, 2, 0},
-        {Qt::Key_Down, true, true, 3, 0},
-        {Qt::Key_Down, true, true, 4, 0},
-        {Qt::Key_Down, true, true, 4, 0},      // the last order
-        {Qt::Key_Up, true, true, 3, 0},
-        {Qt::Key_Return, true, false, 3, 3},   // "Order by A-Z", the list closes
-        {Qt::Key_Down, false, false, 3, 3},    // back to the tiles
+        {Qt::Key_Up, true, false, 0, 0},     // up from the first row: the selector
+        {Qt::Key_Right, true, false, 0, 0},  // nothing beside it
+        {Qt::Key_Return, true, true, 0, 0},  // opens the list on the chosen order
+        {Qt::Key_Up, true, true, 0, 0},      // the first order: stays
+        {Qt::Key_Down, true, true, 1, 0},    {Qt::Key_Down, true, true, 2, 0},
+        {Qt::Key_Escape, true, false, 0, 0},  // closes without choosing
+        {Qt::Key_Return, true, true, 0, 0},  {Qt::Key_Down, true, true, 1, 0},
+        {Qt::Key_Down, true, true, 2, 0},    {Qt::Key_Down, true, true, 3, 0},
+        {Qt::Key_Down, true, true, 4, 0},    {Qt::Key_Down, true, true, 4, 0},     // the last order
+        {Qt::Key_Up, true, true, 3, 0},      {Qt::Key_Return, true, false, 3, 3},  // "Order by A-Z", the list closes
+        {Qt::Key_Down, false, false, 3, 3},                                        // back to the tiles
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.key);

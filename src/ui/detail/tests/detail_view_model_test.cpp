@@ -177,10 +177,7 @@ protected:
         return screen;
     }
 
-    bool settle(const std::function<bool()>& done, int ms = 2000)
-    {
-        return QTest::qWaitFor(done, ms);
-    }
+    bool settle(const std::function<bool()>& done, int ms = 2000) { return QTest::qWaitFor(done, ms); }
 
     FakeRepository repository{&storage};
     std::unique_ptr<UtilRepository> util;
@@ -211,15 +208,21 @@ TEST_F(DetailTest, DetailsRepliesOfEveryShape)
         R"({"info":{"description":"A plot","youtube_trailer":"tr1","cover_big":"http://img/big.png",)"
         R"("cover":"http://img/cover.png","releasedate":"2020-01-02"},"movie_data":{}})";
     const std::vector<Case> cases{
-        {"a movie's details", ContentsType::movie, full, O::Info, "A plot", "http://img/big.png", "2020-01-02", "tr1", false},
-        {"a series takes \"cover\"", ContentsType::series, full, O::Info, "A plot", "http://img/cover.png", "2020-01-02", "tr1", false},
+        {"a movie's details", ContentsType::movie, full, O::Info, "A plot", "http://img/big.png", "2020-01-02", "tr1",
+         false},
+        {"a series takes \"cover\"", ContentsType::series, full, O::Info, "A plot", "http://img/cover.png",
+         "2020-01-02", "tr1", false},
         {"no reply (request failed)", ContentsType::movie, "", O::Empty, "", "", "", "rec", true},
         {"{}", ContentsType::movie, "{}", O::NoInfo, "", "", "", "rec", false},
-        {"an unknown id: \"info\" is a list", ContentsType::movie, R"({"info":[],"movie_data":[]})", O::NoInfo, "", "", "", "rec", false},
-        {"null and missing texts read as empty", ContentsType::movie, R"({"info":{"description":null,"youtube_trailer":""}})", O::Info, "", "", "", "rec", false},
-        {"a text of the wrong type", ContentsType::movie, R"({"info":{"description":5,"releasedate":"x"}})", O::Unreadable, "", "", "", "rec", true},
+        {"an unknown id: \"info\" is a list", ContentsType::movie, R"({"info":[],"movie_data":[]})", O::NoInfo, "", "",
+         "", "rec", false},
+        {"null and missing texts read as empty", ContentsType::movie,
+         R"({"info":{"description":null,"youtube_trailer":""}})", O::Info, "", "", "", "rec", false},
+        {"a text of the wrong type", ContentsType::movie, R"({"info":{"description":5,"releasedate":"x"}})",
+         O::Unreadable, "", "", "", "rec", true},
         {"a list where an object belongs", ContentsType::series, "[1,2]", O::Unreadable, "", "", "", "rec", true},
-        {"half a reply", ContentsType::movie, R"({"info":{"description":"A pl)", O::Unreadable, "", "", "", "rec", true},
+        {"half a reply", ContentsType::movie, R"({"info":{"description":"A pl)", O::Unreadable, "", "", "", "rec",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,10 +321,10 @@ TEST_F(DetailTest, CastRowKeys)
         bool castFocus;
     };
     const std::vector<Step> steps{
-        {Qt::Key_Down, 0, true},   {Qt::Key_Right, 1, true}, {Qt::Key_Right, 2, true},
-        {Qt::Key_Right, 2, true},  {Qt::Key_Left, 1, true},  {Qt::Key_Up, -1, false},
-        {Qt::Key_Left, -1, false},  // off the row, Left walks the buttons instead
-        {Qt::Key_Tab, 0, true},    {Qt::Key_Tab, -1, false}, {Qt::Key_Tab, 0, true},
+        {Qt::Key_Down, 0, true}, {Qt::Key_Right, 1, true}, {Qt::Key_Right, 2, true},  {Qt::Key_Right, 2, true},
+        {Qt::Key_Left, 1, true}, {Qt::Key_Up, -1, false},  {Qt::Key_Left, -1, false},  // off the row, Left walks the
+                                                                                       // buttons instead
+        {Qt::Key_Tab, 0, true},  {Qt::Key_Tab, -1, false}, {Qt::Key_Tab, 0, true},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
@@ -475,7 +478,8 @@ TEST(DetailReading, StarRatingsOnAFiveStarScale)
     const std::vector<std::pair<QString, double>> cases{
         {"", 0.0}, {"7.4", 3.7}, {"10", 5.0}, {"0", 0.0}, {"25", 5.0}, {"-3", 0.0}, {"n/a", 0.0}, {"nan", 0.0},
     };
-    for (const auto& [rating, stars] : cases) EXPECT_DOUBLE_EQ(ContentDetailScreen::starRatingOf(rating), stars) << rating.toStdString();
+    for (const auto& [rating, stars] : cases)
+        EXPECT_DOUBLE_EQ(ContentDetailScreen::starRatingOf(rating), stars) << rating.toStdString();
     EXPECT_EQ(ContentDetailScreen::dateAddedOf(""), "");
     EXPECT_EQ(ContentDetailScreen::dateAddedOf("yesterday"), "");
     EXPECT_TRUE(ContentDetailScreen::dateAddedOf("1600000000").startsWith("Date Added "));
@@ -625,9 +629,9 @@ protected:
     {
         ContentState s;
         s.status = ContentProcessStatus::LOADED;
-        s.channelCategories = {CategoryModel::make("recent", "Recent"), CategoryModel::make("all", "All"),
+        s.channelCategories = {CategoryModel::make("recent", "Recent"),       CategoryModel::make("all", "All"),
                                CategoryModel::make("favorites", "Favorites"), CategoryModel::make("10", "News"),
-                               CategoryModel::make("20", "Sports"), CategoryModel::make("30", "Adult XXX")};
+                               CategoryModel::make("20", "Sports"),           CategoryModel::make("30", "Adult XXX")};
         s.movieCategories = {CategoryModel::make("all", "All"), CategoryModel::make("1", "Drama"),
                              CategoryModel::make("2", "Adult Movies")};
         s.seriesCategories = {CategoryModel::make("all", "All"), CategoryModel::make("1", "Shows")};
@@ -684,7 +688,9 @@ TEST_F(SearchTest, RowsHoldEveryTitleThatContainsTheText)
         {"sport", {"Sky Sports", "Eurosport"}, {}, {}},
         {"É", {}, {"Amélie"}, {}},
         {"zzz", {}, {}, {}},
-        {"t", {"bbc two", "Night Heat", "Sky Sports", "Eurosport"}, {"The Night Watch", "Ocean Night"},
+        {"t",
+         {"bbc two", "Night Heat", "Sky Sports", "Eurosport"},
+         {"The Night Watch", "Ocean Night"},
          {"Night Shift", "Breaking Point"}},
     };
     for (const Case& c : cases) {
@@ -707,7 +713,8 @@ TEST_F(SearchTest, ALargeCatalogueIsSearchedOnAWorkerAndOnlyTheNewestAnswerShows
 {
     ContentState s;
     s.status = ContentProcessStatus::LOADED;
-    for (int i = 0; i < 15000; ++i) s.channels << channel(QString::number(i), QStringLiteral("Channel %1").arg(i), "10");
+    for (int i = 0; i < 15000; ++i)
+        s.channels << channel(QString::number(i), QStringLiteral("Channel %1").arg(i), "10");
     for (int i = 0; i < 8000; ++i) s.movies << item(QString::number(i), QStringLiteral("Movie %1").arg(i));
     ASSERT_GT(s.channels.size() + s.movies.size(), SearchScreen::kInlineTitles);
     content->set(s);
@@ -772,7 +779,7 @@ TEST_F(SearchTest, AChannelOpensTheLiveBrowserWhereItsListShowsIt)
     storage.saveStringData("locked-channels", "10");
     storage.saveCoreData("sort-channel-type", "z-a");
     SearchScreen* screen = open();
-    type(screen, "sport");  // Sky Sports, Eurosport (both Sports)
+    type(screen, "sport");                     // Sky Sports, Eurosport (both Sports)
     screen->select(ContentsType::channel, 1);  // Eurosport
     screen->handleKey(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pushed.empty(); }, 2000));

@@ -88,7 +88,8 @@ TEST(InputAdapter, PlayerKeys)
 // A screen that records the keys it is given.
 class KeyProbe : public ScreenViewModel {
 public:
-    explicit KeyProbe(QList<int>* keys) : ScreenViewModel(QStringLiteral("probe"), QStringLiteral("Probe")), keys_(keys) {}
+    explicit KeyProbe(QList<int>* keys) : ScreenViewModel(QStringLiteral("probe"), QStringLiteral("Probe")), keys_(keys)
+    {}
     bool handleKey(int key) override
     {
         keys_->append(key);
@@ -106,14 +107,15 @@ TEST(InputAdapter, TheAppRootTranslatesBeforeTheDialogsAndTheScreen)
     root.registerScreen(QStringLiteral("probe"), [&keys](AppRoot&, const QVariantMap&) { return new KeyProbe(&keys); });
     root.navigator()->replaceAllWithScreen(QStringLiteral("probe"));
 
-    for (int key : {int(Qt::Key_Back), int(Qt::Key_Backspace), int(Qt::Key_Enter), int(Qt::Key_Select),
-                    int(Qt::Key_MediaPlay)})
+    for (int key :
+         {int(Qt::Key_Back), int(Qt::Key_Backspace), int(Qt::Key_Enter), int(Qt::Key_Select), int(Qt::Key_MediaPlay)})
         EXPECT_TRUE(root.handleKey(key));
     EXPECT_EQ(keys, (QList<int>{Qt::Key_Escape, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Return, Qt::Key_MediaPlay}));
 
     // A remote's Back closes a dialog as Escape does, and the screen does not see it.
     keys.clear();
-    root.dialogs()->showYesNoAlertDialog(220, DefaultAnswer::Yes, [] {}, QStringLiteral("?"), QStringLiteral("Q"));
+    root.dialogs()->showYesNoAlertDialog(
+        220, DefaultAnswer::Yes, [] {}, QStringLiteral("?"), QStringLiteral("Q"));
     ASSERT_EQ(root.dialogs()->count(), 1);
     EXPECT_TRUE(root.handleKey(Qt::Key_Back));
     EXPECT_EQ(root.dialogs()->count(), 0);
@@ -122,8 +124,8 @@ TEST(InputAdapter, TheAppRootTranslatesBeforeTheDialogsAndTheScreen)
     // Under a question only the media keys reach the screen (a playing player), after
     // the window's translation; a remote's OK answers the question.
     int answered = 0;
-    root.dialogs()->showYesNoAlertDialog(220, DefaultAnswer::No, [&] { ++answered; }, QStringLiteral("?"),
-                                         QStringLiteral("Q"));
+    root.dialogs()->showYesNoAlertDialog(
+        220, DefaultAnswer::No, [&] { ++answered; }, QStringLiteral("?"), QStringLiteral("Q"));
     for (int key : {int(Qt::Key_Up), int(Qt::Key_Down), int(Qt::Key_Space), int(Qt::Key_VolumeUp),
                     int(Qt::Key_MediaPlay), int(Qt::Key_Left), int(Qt::Key_Select)})
         EXPECT_TRUE(root.handleKey(key));

@@ -33,7 +33,10 @@ namespace {
 // Minutes from the range's start; one unit per minute.
 constexpr qint64 T0 = 1'765'000'800;  // a half hour, UTC
 constexpr qint64 M = 60;
-Programme prog(qint64 startMin, qint64 stopMin) { return Programme{T0 + startMin * M, T0 + stopMin * M, {}, {}}; }
+Programme prog(qint64 startMin, qint64 stopMin)
+{
+    return Programme{T0 + startMin * M, T0 + stopMin * M, {}, {}};
+}
 
 TEST(GuideLayout, BlocksForProgrammeShapes)
 {
@@ -49,7 +52,8 @@ TEST(GuideLayout, BlocksForProgrammeShapes)
         {"ends where the range starts", {prog(-30, 0), prog(0, 30)}, {{1, 0, 30}}},
         {"starts where the range ends", {prog(90, 120), prog(120, 150)}, {{0, 90, 30}}},
         {"overlap starts at the previous end", {prog(0, 60), prog(30, 90)}, {{0, 0, 60}, {1, 60, 30}}},
-        {"wholly covered gets a sliver", {prog(0, 90), prog(30, 60), prog(90, 120)},
+        {"wholly covered gets a sliver",
+         {prog(0, 90), prog(30, 60), prog(90, 120)},
          {{0, 0, 90}, {1, 90, 2}, {2, 92, 28}}},
         {"zero length", {prog(0, 30), prog(30, 30), prog(30, 60)}, {{0, 0, 30}, {1, 30, 2}, {2, 32, 28}}},
         {"zero length at the right edge stays inside", {prog(0, 120), prog(119, 119)}, {{0, 0, 120}, {1, 118, 2}}},
@@ -68,9 +72,8 @@ TEST(GuideLayout, AcrossMidnightTheRangeDecidesNotTheDate)
     // 23:30 → 00:30 local of any day, in a range from 23:00 to 01:00.
     const QDateTime evening(QDate(2026, 12, 17), QTime(23, 0));
     const qint64 from = evening.toSecsSinceEpoch();
-    const std::vector<Programme> programmes{{from - 3600, from + 1800, {}, {}},
-                                            {from + 1800, from + 5400, {}, {}},
-                                            {from + 5400, from + 9000, {}, {}}};
+    const std::vector<Programme> programmes{
+        {from - 3600, from + 1800, {}, {}}, {from + 1800, from + 5400, {}, {}}, {from + 5400, from + 9000, {}, {}}};
     const std::vector<Block> blocks = guide::layoutBlocks(programmes, from, from + 7200, 1.0 / M, 2);
     EXPECT_EQ(blocks, (std::vector<Block>{{0, 0, 30}, {1, 30, 60}, {2, 90, 30}}));
     // A day later the same hours show the next day's programmes, which are not there.
@@ -86,7 +89,7 @@ TEST(GuideLayout, LookupsByTime)
         int at, after, before;
     };
     const std::vector<Case> cases{
-        {-10, -1, 0, -1}, {0, 0, 1, -1}, {25, 1, 2, 1}, {30, 1, 2, 1},
+        {-10, -1, 0, -1}, {0, 0, 1, -1},  {25, 1, 2, 1},  {30, 1, 2, 1},
         {50, -1, 3, 1},   {55, -1, 3, 2}, {60, 3, -1, 2}, {95, -1, -1, 3},
     };
     for (const Case& c : cases) {
@@ -185,7 +188,8 @@ protected:
         s.status = ContentProcessStatus::LOADED;
         s.channelCategories = {CategoryModel::make("all", "All"), CategoryModel::make("10", "News")};
         for (int i = 1; i <= 20; ++i)
-            s.channels << channel(QString::number(i), i == 6 ? "XXX Night" : QStringLiteral("Channel %1").arg(i), i % 2 == 1);
+            s.channels << channel(QString::number(i), i == 6 ? "XXX Night" : QStringLiteral("Channel %1").arg(i),
+                                  i % 2 == 1);
         content->set(s);
     }
 
@@ -199,7 +203,8 @@ protected:
             const int step = i == 4 ? 1800 : 3600;
             for (qint64 t = day + 8 * 3600; t < day + 16 * 3600; t += step) {
                 const QString title = QStringLiteral("%1-%2").arg(i).arg((t - day) / 3600.0);
-                list.push_back({t, t + step, g.keepText(title.toStdString()), g.keepText("About " + title.toStdString())});
+                list.push_back(
+                    {t, t + step, g.keepText(title.toStdString()), g.keepText("About " + title.toStdString())});
             }
         }
         g.finish();
@@ -287,28 +292,28 @@ TEST_F(GuideScreenTest, KeyMap)
 {
     struct Step {
         int key;
-        int row;            // focused row afterwards
-        QString title;      // focused programme ("" for none)
-        qint64 firstHour;   // first visible half hour, from the day's start in minutes
+        int row;           // focused row afterwards
+        QString title;     // focused programme ("" for none)
+        qint64 firstHour;  // first visible half hour, from the day's start in minutes
     };
     const qint64 view = 11 * 60 + 30;
     const std::vector<Step> steps{
         {Qt::Key_Down, 1, "2-12", view},
-        {Qt::Key_Down, 2, "", view},               // channel 3: no programmes
-        {Qt::Key_Right, 2, "", view},              // half an hour on (still on screen)
-        {Qt::Key_Down, 3, "4-12.5", view},         // the half-hour channel at 12:40
+        {Qt::Key_Down, 2, "", view},        // channel 3: no programmes
+        {Qt::Key_Right, 2, "", view},       // half an hour on (still on screen)
+        {Qt::Key_Down, 3, "4-12.5", view},  // the half-hour channel at 12:40
         {Qt::Key_Right, 3, "4-13", view},
         {Qt::Key_Right, 3, "4-13.5", 13 * 60 + 30},  // off the right edge: the view follows
-        {Qt::Key_Left, 3, "4-13", 13 * 60},        // off the left edge: the view follows
-        {Qt::Key_Home, 3, "4-12", view},           // back to now
+        {Qt::Key_Left, 3, "4-13", 13 * 60},          // off the left edge: the view follows
+        {Qt::Key_Home, 3, "4-12", view},             // back to now
         {Qt::Key_Up, 2, "", view},
         {Qt::Key_Up, 1, "2-12", view},
         {Qt::Key_Left, 1, "2-11", view},
-        {Qt::Key_Left, 1, "2-10", 10 * 60},        // off the left edge
+        {Qt::Key_Left, 1, "2-10", 10 * 60},  // off the left edge
         {Qt::Key_N, 1, "2-12", view},
         {Qt::Key_PageDown, 9, "10-12", view},
         {Qt::Key_PageDown, 17, "18-12", view},
-        {Qt::Key_PageDown, 19, "20-12", view},     // stops at the last channel
+        {Qt::Key_PageDown, 19, "20-12", view},  // stops at the last channel
         {Qt::Key_PageUp, 11, "12-12", view},
         {Qt::Key_BracketRight, 11, "", view + 24 * 60},  // tomorrow: nothing in the guide
         {Qt::Key_BracketLeft, 11, "12-12", view},
@@ -334,10 +339,10 @@ TEST_F(GuideScreenTest, EnterOnNowPastAndFuture)
 {
     struct Case {
         const char* name;
-        int channel;    // row + 1; odd channels have an archive
-        int rights;     // Right presses from now (negative: Left)
-        QString playedAddress;   // full-screen live player, or "" for none
-        QString route;           // pushed route, or ""
+        int channel;            // row + 1; odd channels have an archive
+        int rights;             // Right presses from now (negative: Left)
+        QString playedAddress;  // full-screen live player, or "" for none
+        QString route;          // pushed route, or ""
         bool details;
     };
     const std::vector<Case> cases{

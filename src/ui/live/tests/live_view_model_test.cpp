@@ -87,12 +87,12 @@ protected:
     {
         ContentState s;
         s.status = ContentProcessStatus::LOADED;
-        s.channelCategories = {CategoryModel::make("recent", "Recent"), CategoryModel::make("all", "All"),
+        s.channelCategories = {CategoryModel::make("recent", "Recent"),       CategoryModel::make("all", "All"),
                                CategoryModel::make("favorites", "Favorites"), CategoryModel::make("10", "News"),
-                               CategoryModel::make("20", "Sports"), CategoryModel::make("30", "Adult XXX")};
-        s.channels = {channel("1", "BBC One", "10"), channel("2", "cnn", "10"), channel("3", "ESPN", "20"),
-                      channel("4", "bbc two", "10", true), channel("5", "Hot Night", "30"),
-                      channel("6", "XXX Premium Night", "20")};
+                               CategoryModel::make("20", "Sports"),           CategoryModel::make("30", "Adult XXX")};
+        s.channels = {channel("1", "BBC One", "10"),   channel("2", "cnn", "10"),
+                      channel("3", "ESPN", "20"),      channel("4", "bbc two", "10", true),
+                      channel("5", "Hot Night", "30"), channel("6", "XXX Premium Night", "20")};
         content->set(s);
     }
 
@@ -185,10 +185,26 @@ TEST_F(LiveTest, BuildRules)
     const QStringList everyChannel{"BBC One", "cnn", "ESPN", "bbc two", "Hot Night", "XXX Premium Night"};
     const std::vector<Case> cases{
         {"list, no search", false, false, "", "", "", 1, allCategories, everyChannel},
-        {"list filters channels, not categories", false, false, "bbc", "", "", 1, allCategories, {"BBC One", "bbc two"}},
+        {"list filters channels, not categories",
+         false,
+         false,
+         "bbc",
+         "",
+         "",
+         1,
+         allCategories,
+         {"BBC One", "bbc two"}},
         {"grid filters tiles", true, false, "ne", "", "", -1, {"10"}, {}},
         {"grid, open category filters channels", true, true, "o", "", "", 3, allCategories, {"BBC One", "bbc two"}},
-        {"locked category is gone", false, false, "", "", "20,30", 1, {"recent", "all", "favorites", "10"}, everyChannel},
+        {"locked category is gone",
+         false,
+         false,
+         "",
+         "",
+         "20,30",
+         1,
+         {"recent", "all", "favorites", "10"},
+         everyChannel},
         {"a-z", false, false, "", "a-z", "", 3, allCategories, {"BBC One", "bbc two", "cnn"}},
         {"z-a", false, false, "", "z-a", "", 3, allCategories, {"cnn", "bbc two", "BBC One"}},
         {"favorites", false, false, "", "", "", 2, allCategories, {"bbc two"}},
@@ -504,7 +520,8 @@ TEST_F(LiveTest, ProgrammeWindowStartsAtTheCurrentProgramme)
         EXPECT_EQ(screen->programs()->count(), c.window);
         EXPECT_EQ(screen->programs()->at(0), list.at(c.current));
         ASSERT_TRUE(screen->player());
-        EXPECT_EQ(screen->player()->controlBar()->nowProgram().value("title").toString(), "Show " + QString::number(c.current));
+        EXPECT_EQ(screen->player()->controlBar()->nowProgram().value("title").toString(),
+                  "Show " + QString::number(c.current));
     }
 }
 
@@ -701,8 +718,8 @@ TEST_F(ChannelPlayerTest, CatchUpSkipsOnlyToProgrammesWithArchive)
     ASSERT_TRUE(waitIdle(*content));
     auto p = makePlayer(c, ContentsType::program);
     EXPECT_TRUE(engine.address.contains("/streaming/timeshift.php?"));
-    EXPECT_TRUE(engine.address.endsWith("&stream=7&start=" + QDateTime::fromSecsSinceEpoch(0).toString("yyyy-MM-dd:HH-mm") +
-                                        "&duration=60"));
+    EXPECT_TRUE(engine.address.endsWith(
+        "&stream=7&start=" + QDateTime::fromSecsSinceEpoch(0).toString("yyyy-MM-dd:HH-mm") + "&duration=60"));
     p->onProgramSkip(false);  // nothing before the first
     p->onProgramSkip(true);
     EXPECT_EQ(content->state().selectedProgramIndex, 1);
@@ -722,7 +739,7 @@ TEST(CatchUpDays, GroupsByLocalDayAndKeepsTheRunningProgrammeOnEveryDay)
     const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     ProgramList guide{program("y1", midnight - 86400 + 3600, midnight - 86400 + 7200),
                       program("y2", midnight - 1800, midnight + 1800),  // 23:30 yesterday to 00:30
-                      program("t1", noon - 1800, noon + 1800),         // running now
+                      program("t1", noon - 1800, noon + 1800),          // running now
                       program("t2", noon + 1800, noon + 3600)};
     const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
     auto ids = [](const ProgramList& list) {
@@ -743,8 +760,8 @@ TEST_F(LiveTest, CatchUpDayNamesFollowTheProgramsLanguage)
     const ProgramList guide{program("a", noon, noon + 600)};
     CatchUpServices services;
     services.content = content.get();
-    const std::pair<const char*, const char*> cases[] = {{"", "Monday"}, {"en", "Monday"}, {"de", "Montag"},
-                                                         {"fr", "lundi"}, {"tr", "Pazartesi"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Monday"}, {"en", "Monday"}, {"de", "Montag"}, {"fr", "lundi"}, {"tr", "Pazartesi"}};
     for (const auto& [language, monday] : cases) {
         languageCode = language;
         CatchUpScreen screen(channel("1", "BBC One", "10"), services);
@@ -760,8 +777,8 @@ TEST_F(LiveTest, CatchUpScreenSelectsTodayAndOpensOnlyArchivedProgrammes)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // Today's two programmes start today whatever the hour the test runs at.
     const qint64 today = std::max(now - 7200, QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch());
-    ProgramList guide{program("old", now - 3 * 86400, now - 3 * 86400 + 600),
-                      program("gone", today, today + 60, false), program("on", today + 60, now + 600)};
+    ProgramList guide{program("old", now - 3 * 86400, now - 3 * 86400 + 600), program("gone", today, today + 60, false),
+                      program("on", today + 60, now + 600)};
     int pushed = 0;
     navigator.setFactory([&](const QString&, const QVariantMap&) -> ScreenViewModel* {
         ++pushed;

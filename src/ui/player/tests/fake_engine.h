@@ -23,17 +23,38 @@ public:
         log << QString("open %1%2").arg(url, local ? " (file)" : "");
     }
     void togglePlay() override { log << "toggle"; }
-    void play() override { requested = true; log << "play"; }
-    void pause() override { requested = false; playingNow = false; log << "pause"; }
+    void play() override
+    {
+        requested = true;
+        log << "play";
+    }
+    void pause() override
+    {
+        requested = false;
+        playingNow = false;
+        log << "pause";
+    }
     QString currentAddress() const override { return address; }
     bool playRequested() const override { return requested; }
-    void selectSubtitleTrack(const QString& id) override { subId = id; log << "sid " + id; }
-    void selectAudioTrack(const QString& id) override { audioId = id; log << "aid " + id; }
+    void selectSubtitleTrack(const QString& id) override
+    {
+        subId = id;
+        log << "sid " + id;
+    }
+    void selectAudioTrack(const QString& id) override
+    {
+        audioId = id;
+        log << "aid " + id;
+    }
     void dispose() override { log << "dispose"; }
     bool isPlaying() const override { return playingNow; }
     std::chrono::microseconds position() const override { return std::chrono::seconds(positionS); }
     std::chrono::microseconds duration() const override { return std::chrono::seconds(durationS); }
-    void seek(std::chrono::microseconds to) override { positionS = to.count() / 1000000; log << QString("seek %1").arg(positionS); }
+    void seek(std::chrono::microseconds to) override
+    {
+        positionS = to.count() / 1000000;
+        log << QString("seek %1").arg(positionS);
+    }
     double volume() const override { return vol; }
     void setVolume(double v) override { vol = v; }
     QList<EngineTrack> subtitleTracks() const override { return subs; }
@@ -41,5 +62,3 @@ public:
     EngineTrack selectedSubtitleTrack() const override { return {subId, {}, {}}; }
     EngineTrack selectedAudioTrack() const override { return {audioId, {}, {}}; }
 };
-
-

@@ -103,14 +103,14 @@ TEST(PlayerControlBar, KeyMapAndVolumeBounds)
     // A 10-minute film at 2:00 unless stated.
     const Case cases[] = {
         {Qt::Key_Up, 100, 120, 110, 120, ""},
-        {Qt::Key_Up, 195, 120, 205, 120, ""},   // below 200: one more step
-        {Qt::Key_Up, 200, 120, 200, 120, ""},   // at the bound: nothing
+        {Qt::Key_Up, 195, 120, 205, 120, ""},  // below 200: one more step
+        {Qt::Key_Up, 200, 120, 200, 120, ""},  // at the bound: nothing
         {Qt::Key_Down, 100, 120, 90, 120, ""},
-        {Qt::Key_Down, 0, 120, 0, 120, ""},     // at the bound: nothing
+        {Qt::Key_Down, 0, 120, 0, 120, ""},  // at the bound: nothing
         {Qt::Key_Right, 100, 120, 100, 150, "seek 150"},
         {Qt::Key_Right, 100, 590, 100, 600, "seek 600"},  // not past the end
         {Qt::Key_Left, 100, 120, 100, 90, "seek 90"},
-        {Qt::Key_Left, 100, 20, 100, 0, "seek 0"},        // not before the start
+        {Qt::Key_Left, 100, 20, 100, 0, "seek 0"},  // not before the start
         {Qt::Key_Space, 100, 120, 100, 120, "toggle"},
         {Qt::Key_A, 100, 120, 100, 120, ""},
     };
@@ -305,11 +305,11 @@ TEST(PlayerControlBar, PickerWithoutOwnTracksShowsANotice)
 
 TEST(PlayerScreen, ResumeTimeTextAndSavedRange)
 {
-    const QList<QPair<qint64, QString>> times{{0, "00:00"}, {725, "12:05"}, {2520, "42:00"}, {3723, "01:02:03"},
-                                               {36000, "10:00:00"}};
+    const QList<QPair<qint64, QString>> times{
+        {0, "00:00"}, {725, "12:05"}, {2520, "42:00"}, {3723, "01:02:03"}, {36000, "10:00:00"}};
     for (auto [seconds, text] : times) EXPECT_EQ(PlayerScreen::resumeTimeText(seconds), text) << seconds;
     const QList<QPair<double, bool>> fractions{{0.0, false}, {0.02, false}, {0.05, false}, {0.051, true},
-                                                {0.42, true},  {0.989, true}, {0.99, false}, {0.995, false}};
+                                               {0.42, true}, {0.989, true}, {0.99, false}, {0.995, false}};
     for (auto [fraction, saved] : fractions) EXPECT_EQ(PlayerScreen::isSavedFraction(fraction), saved) << fraction;
 }
 
@@ -322,10 +322,7 @@ struct ScreenFixture {
     FakeEngine* engine = nullptr;
     PlayerScreen* screen = nullptr;
 
-    ScreenFixture()
-    {
-        navigator.replaceAll(new ScreenViewModel("home", "HomeScreen"));
-    }
+    ScreenFixture() { navigator.replaceAll(new ScreenViewModel("home", "HomeScreen")); }
 
     void open(ContentsType type, PlayerItem item)
     {
@@ -400,7 +397,8 @@ TEST(PlayerScreen, TheEndOfTheItemLeavesThePlayer)
         ScreenFixture f;
         ContentPtr film = movie("5", "c", 0.5);
         film->m3uUrl = "http://host/movie/5.mp4";
-        f.open(type, type == ContentsType::movie ? PlayerItem{film, nullptr, {}} : PlayerItem{nullptr, nullptr, "/x/a.mp4"});
+        f.open(type,
+               type == ContentsType::movie ? PlayerItem{film, nullptr, {}} : PlayerItem{nullptr, nullptr, "/x/a.mp4"});
         ASSERT_EQ(f.navigator.depth(), 2);
         f.engine->durationS = 600;
         f.engine->positionS = 600;
@@ -519,13 +517,13 @@ TEST(PlayerScreen, SkipsWithinTheCategoryAndNotPastEitherEnd)
     f.open(ContentsType::movie, {films[0], nullptr, {}});
     f.screen->onSkip(false);  // first of its category
     EXPECT_EQ(f.screen->currentId(), "1");
-    f.screen->onSkip(true);   // skips the other category's film
+    f.screen->onSkip(true);  // skips the other category's film
     EXPECT_EQ(f.screen->currentId(), "3");
     EXPECT_EQ(f.screen->controlBar()->title(), "Movie 3");
     EXPECT_DOUBLE_EQ(f.screen->progress(), 0.3);
     f.screen->onSkip(true);
     EXPECT_EQ(f.screen->currentId(), "4");
-    f.screen->onSkip(true);   // last of its category
+    f.screen->onSkip(true);  // last of its category
     EXPECT_EQ(f.screen->currentId(), "4");
     EXPECT_EQ(f.engine->log.filter("open").size(), 3);
 }
@@ -576,8 +574,9 @@ TEST(PlayerScreen, FilesSkipWithinTheFolder)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     QDir(dir.path()).mkdir("sub.mp4");
-    EXPECT_EQ(PlayerScreen::listFolderVideos(dir.filePath("a.mp4")),
-              QStringList({dir.filePath("a.mp4"), dir.filePath("c.mkv"), dir.filePath("d.avi"), dir.filePath("e.MP4")}));
+    EXPECT_EQ(
+        PlayerScreen::listFolderVideos(dir.filePath("a.mp4")),
+        QStringList({dir.filePath("a.mp4"), dir.filePath("c.mkv"), dir.filePath("d.avi"), dir.filePath("e.MP4")}));
 
     ScreenFixture f;
     f.open(ContentsType::file, {nullptr, nullptr, dir.filePath("a.mp4")});

@@ -120,14 +120,26 @@ TEST(PlaylistKeys, MoveAcrossTheGridOfThreeColumns)
     };
     const Case cases[] = {
         // From nothing focused: Down reaches tile 2 when there is one, Right and Tab tile 0.
-        {4, -1, Qt::Key_Down, 2},  {4, -1, Qt::Key_Right, 0}, {4, -1, Qt::Key_Tab, 0},
-        {4, -1, Qt::Key_Up, -1},   {4, -1, Qt::Key_Left, -1}, {2, -1, Qt::Key_Down, -1},
+        {4, -1, Qt::Key_Down, 2},
+        {4, -1, Qt::Key_Right, 0},
+        {4, -1, Qt::Key_Tab, 0},
+        {4, -1, Qt::Key_Up, -1},
+        {4, -1, Qt::Key_Left, -1},
+        {2, -1, Qt::Key_Down, -1},
         // Three playlists and the add tile (3): Down from the first reaches the add tile,
         // Down again stays; Tab and Right stop at the add tile.
-        {4, 0, Qt::Key_Down, 3},   {4, 3, Qt::Key_Down, -1},  {4, 3, Qt::Key_Tab, -1},
-        {4, 3, Qt::Key_Right, -1}, {4, 3, Qt::Key_Up, 0},     {4, 1, Qt::Key_Up, -1},
-        {4, 2, Qt::Key_Right, 3},  {4, 0, Qt::Key_Left, -1},  {4, 2, Qt::Key_Left, 1},
-        {7, 1, Qt::Key_Down, 4},   {7, 4, Qt::Key_Down, -1},  {7, 5, Qt::Key_Up, 2},
+        {4, 0, Qt::Key_Down, 3},
+        {4, 3, Qt::Key_Down, -1},
+        {4, 3, Qt::Key_Tab, -1},
+        {4, 3, Qt::Key_Right, -1},
+        {4, 3, Qt::Key_Up, 0},
+        {4, 1, Qt::Key_Up, -1},
+        {4, 2, Qt::Key_Right, 3},
+        {4, 0, Qt::Key_Left, -1},
+        {4, 2, Qt::Key_Left, 1},
+        {7, 1, Qt::Key_Down, 4},
+        {7, 4, Qt::Key_Down, -1},
+        {7, 5, Qt::Key_Up, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlaylistScreen::nextFocus(c.from, c.count, c.key), c.expected)
@@ -303,30 +315,48 @@ TEST(PlaylistForm, ChecksAndBuildsTheUrlForBothKinds)
         const char* what;
         PlaylistForm form;
         bool ok;
-        QString url;          // when ok
-        bool messageExpected; // a field typed wrong says why; an empty one only turns red
+        QString url;           // when ok
+        bool messageExpected;  // a field typed wrong says why; an empty one only turns red
     };
     const QString longName(kMaxPlaylistNameLength + 1, 'n');
     const Case cases[] = {
         {"m3u", {true, "Home", "http://host/tv.m3u", "", ""}, true, "http://host/tv.m3u", false},
-        {"m3u trimmed", {true, " Home ", "  https://host:8443/a/b.m3u?x=1  ", "", ""}, true,
-         "https://host:8443/a/b.m3u?x=1", false},
+        {"m3u trimmed",
+         {true, " Home ", "  https://host:8443/a/b.m3u?x=1  ", "", ""},
+         true,
+         "https://host:8443/a/b.m3u?x=1",
+         false},
         {"m3u not web", {true, "Home", "ftp://host/tv.m3u", "", ""}, false, "", true},
         {"m3u file", {true, "Home", "file:///etc/passwd", "", ""}, false, "", true},
         {"m3u relative", {true, "Home", "tv.m3u", "", ""}, false, "", true},
         {"m3u empty", {true, "Home", "", "", ""}, false, "", false},
         {"empty name", {true, "  ", "http://host/tv.m3u", "", ""}, false, "", false},
         {"long name", {true, longName, "http://host/tv.m3u", "", ""}, false, "", true},
-        {"xc", {false, "Panel", "http://host:8080", "demo", "secret"}, true,
-         "http://host:8080/get.php?username=demo&password=secret", false},
-        {"xc trailing slash and path", {false, "Panel", "https://host:2096/panel/", "demo", "pw"}, true,
-         "https://host:2096/panel/get.php?username=demo&password=pw", false},
-        {"xc escaped credentials", {false, "Panel", "http://host:80", "a b&c", "p#w=1+2/?"}, true,
-         "http://host:80/get.php?username=a%20b%26c&password=p%23w%3D1%2B2%2F%3F", false},
-        {"xc without port: the scheme's", {false, "Panel", "http://host", "demo", "pw"}, true,
-         "http://host:80/get.php?username=demo&password=pw", false},
-        {"xc https without port", {false, "Panel", "https://provider.example/", "demo", "pw"}, true,
-         "https://provider.example:443/get.php?username=demo&password=pw", false},
+        {"xc",
+         {false, "Panel", "http://host:8080", "demo", "secret"},
+         true,
+         "http://host:8080/get.php?username=demo&password=secret",
+         false},
+        {"xc trailing slash and path",
+         {false, "Panel", "https://host:2096/panel/", "demo", "pw"},
+         true,
+         "https://host:2096/panel/get.php?username=demo&password=pw",
+         false},
+        {"xc escaped credentials",
+         {false, "Panel", "http://host:80", "a b&c", "p#w=1+2/?"},
+         true,
+         "http://host:80/get.php?username=a%20b%26c&password=p%23w%3D1%2B2%2F%3F",
+         false},
+        {"xc without port: the scheme's",
+         {false, "Panel", "http://host", "demo", "pw"},
+         true,
+         "http://host:80/get.php?username=demo&password=pw",
+         false},
+        {"xc https without port",
+         {false, "Panel", "https://provider.example/", "demo", "pw"},
+         true,
+         "https://provider.example:443/get.php?username=demo&password=pw",
+         false},
         {"xc with query", {false, "Panel", "http://host:8080/get.php?username=x", "demo", "pw"}, false, "", true},
         {"xc with credentials in it", {false, "Panel", "http://u:p@host:8080", "demo", "pw"}, false, "", true},
         {"xc not web", {false, "Panel", "rtmp://host:1935", "demo", "pw"}, false, "", true},
@@ -348,7 +378,8 @@ TEST(PlaylistForm, ChecksAndBuildsTheUrlForBothKinds)
     EXPECT_EQ(account->server, "http://host:8080");
     EXPECT_EQ(account->username, "us er&1");
     EXPECT_EQ(account->password, "p&ss=#%");
-    const auto defaultPort = parseXtreamUrl(checkPlaylistForm({false, "P", "https://provider.example", "u", "p"}).playlistUrl);
+    const auto defaultPort =
+        parseXtreamUrl(checkPlaylistForm({false, "P", "https://provider.example", "u", "p"}).playlistUrl);
     ASSERT_TRUE(defaultPort);
     EXPECT_EQ(defaultPort->server, "https://provider.example");
 
@@ -473,14 +504,22 @@ TEST(PlaylistEdit, KeysMoveAlongTheFormInRows)
     };
     const int Left = Qt::Key_Left, Right = Qt::Key_Right, Up = Qt::Key_Up, Down = Qt::Key_Down, Tab = Qt::Key_Tab;
     const Case cases[] = {
-        {true, -1, Down, E::TabM3u},          {true, E::TabM3u, Right, E::TabXtream},
-        {true, E::TabXtream, Right, -1},      {true, E::TabXtream, Down, E::UrlInput},
-        {true, E::TabM3u, Down, E::NameInput}, {true, E::NameInput, Down, E::SubmitButton},
-        {false, E::NameInput, Down, E::UsernameInput}, {false, E::UrlInput, Down, E::PasswordInput},
-        {false, E::PasswordInput, Down, E::SubmitButton}, {false, E::SubmitButton, Up, E::UsernameInput},
-        {true, E::SubmitButton, Up, E::NameInput}, {true, E::SubmitButton, Right, -1},
-        {true, E::UrlInput, Left, E::NameInput}, {true, E::TabM3u, Up, -1},
-        {true, E::UrlInput, Tab, E::SubmitButton}, {false, E::UrlInput, Tab, E::UsernameInput},
+        {true, -1, Down, E::TabM3u},
+        {true, E::TabM3u, Right, E::TabXtream},
+        {true, E::TabXtream, Right, -1},
+        {true, E::TabXtream, Down, E::UrlInput},
+        {true, E::TabM3u, Down, E::NameInput},
+        {true, E::NameInput, Down, E::SubmitButton},
+        {false, E::NameInput, Down, E::UsernameInput},
+        {false, E::UrlInput, Down, E::PasswordInput},
+        {false, E::PasswordInput, Down, E::SubmitButton},
+        {false, E::SubmitButton, Up, E::UsernameInput},
+        {true, E::SubmitButton, Up, E::NameInput},
+        {true, E::SubmitButton, Right, -1},
+        {true, E::UrlInput, Left, E::NameInput},
+        {true, E::TabM3u, Up, -1},
+        {true, E::UrlInput, Tab, E::SubmitButton},
+        {false, E::UrlInput, Tab, E::UsernameInput},
         {true, E::SubmitButton, Tab, E::TabM3u},
     };
     for (const Case& c : cases)

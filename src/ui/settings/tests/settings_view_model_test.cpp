@@ -143,10 +143,10 @@ TEST(SettingKeys, MoveThroughTheGridOfFourColumns)
         int expected;  // -1: nothing moves
     };
     const Case cases[] = {
-        {-1, Qt::Key_Down, 0}, {-1, Qt::Key_Right, 0}, {-1, Qt::Key_Up, 0}, {-1, Qt::Key_Left, 0},
-        {-1, Qt::Key_Tab, 0},  {13, Qt::Key_Down, -1}, {2, Qt::Key_Up, -1},  {3, Qt::Key_Right, 4},
+        {-1, Qt::Key_Down, 0}, {-1, Qt::Key_Right, 0}, {-1, Qt::Key_Up, 0},     {-1, Qt::Key_Left, 0},
+        {-1, Qt::Key_Tab, 0},  {13, Qt::Key_Down, -1}, {2, Qt::Key_Up, -1},     {3, Qt::Key_Right, 4},
         {4, Qt::Key_Left, 3},  {15, Qt::Key_Tab, -1},  {15, Qt::Key_Right, -1}, {0, Qt::Key_Left, -1},
-        {5, Qt::Key_Down, 9},  {9, Qt::Key_Up, 5},     {11, Qt::Key_Down, 15}, {14, Qt::Key_Tab, 15},
+        {5, Qt::Key_Down, 9},  {9, Qt::Key_Up, 5},     {11, Qt::Key_Down, 15},  {14, Qt::Key_Tab, 15},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SettingScreen::nextFocus(c.from, c.key), c.expected) << "from " << c.from << " key " << c.key;
@@ -423,9 +423,9 @@ TEST_F(SettingsTest, HideCategoriesChangesOnlyTheListedKindAndOnlyOnOk)
 {
     ContentState s;
     s.status = ContentProcessStatus::LOADED;
-    s.channelCategories = {CategoryModel::make("recent", "Recent"), CategoryModel::make("all", "All"),
+    s.channelCategories = {CategoryModel::make("recent", "Recent"),       CategoryModel::make("all", "All"),
                            CategoryModel::make("favorites", "Favorites"), CategoryModel::make("10", "News"),
-                           CategoryModel::make("20", "Sports"), CategoryModel::make("30", "Adult XXX")};
+                           CategoryModel::make("20", "Sports"),           CategoryModel::make("30", "Adult XXX")};
     s.movieCategories = {CategoryModel::make("continue-watching", "Continue"), CategoryModel::make("all", "All"),
                          CategoryModel::make("m1", "Drama")};
     content->set(s);
@@ -441,10 +441,10 @@ TEST_F(SettingsTest, HideCategoriesChangesOnlyTheListedKindAndOnlyOnOk)
     EXPECT_EQ(panel->focusedIndex(), 0);
 
     // Ticking every item one by one turns the button into Unselect All; one less back.
-    key(Qt::Key_Return);   // News
+    key(Qt::Key_Return);  // News
     key(Qt::Key_Down);
     key(Qt::Key_Down);
-    key(Qt::Key_Space);    // Adult XXX
+    key(Qt::Key_Space);  // Adult XXX
     EXPECT_FALSE(panel->selectAllMode());
     EXPECT_EQ(panel->buttons().value(1), "UNSELECT ALL");
     key(Qt::Key_Return);
@@ -540,7 +540,7 @@ TEST_F(SettingsTest, SubtitlePanelKeepsItsRangesAndWritesOnOk)
     key(Qt::Key_Return);  // row 0: off
     EXPECT_FALSE(panel->subtitleEnabled());
     key(Qt::Key_Down);
-    key(Qt::Key_Right);   // row 1: + 1
+    key(Qt::Key_Right);  // row 1: + 1
     EXPECT_EQ(panel->sizeText(), "11px");
 
     // The picker changes the panel's colour at every step.
@@ -550,7 +550,7 @@ TEST_F(SettingsTest, SubtitlePanelKeepsItsRangesAndWritesOnOk)
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->value(), 100);
     key(Qt::Key_Down);
-    key(Qt::Key_Down);   // value
+    key(Qt::Key_Down);  // value
     key(Qt::Key_Left);
     EXPECT_EQ(picker->value(), 95);
     EXPECT_EQ(panel->textArgb(), picker->color().rgba());
@@ -690,8 +690,7 @@ TEST_F(SettingsTest, PanelsShowANoticeWhenTheirValueCouldNotBeSaved)
             c.change();
             // The panel closes at once; the notice comes when the box's writer reports.
             EXPECT_EQ(dialogs.top(), nullptr) << c.name << ": the panel is closed";
-            EXPECT_TRUE(QTest::qWaitFor([&] { return lastToast() == "Could not save the change"; }, 5000))
-                << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return lastToast() == "Could not save the change"; }, 5000)) << c.name;
         }
         EXPECT_EQ(c.read(), c.expected) << c.name << ": kept in memory";
         const QList<QObject*> notices = dialogs.dialogs();
