@@ -321,10 +321,17 @@ TEST_F(DetailTest, CastRowKeys)
         bool castFocus;
     };
     const std::vector<Step> steps{
-        {Qt::Key_Down, 0, true}, {Qt::Key_Right, 1, true}, {Qt::Key_Right, 2, true},  {Qt::Key_Right, 2, true},
-        {Qt::Key_Left, 1, true}, {Qt::Key_Up, -1, false},  {Qt::Key_Left, -1, false},  // off the row, Left walks the
-                                                                                       // buttons instead
-        {Qt::Key_Tab, 0, true},  {Qt::Key_Tab, -1, false}, {Qt::Key_Tab, 0, true},
+        {Qt::Key_Down, 0, true},
+        {Qt::Key_Right, 1, true},
+        {Qt::Key_Right, 2, true},
+        {Qt::Key_Right, 2, true},
+        {Qt::Key_Left, 1, true},
+        {Qt::Key_Up, -1, false},
+        {Qt::Key_Left, -1, false},  // off the row, Left walks the
+                                    // buttons instead
+        {Qt::Key_Tab, 0, true},
+        {Qt::Key_Tab, -1, false},
+        {Qt::Key_Tab, 0, true},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
