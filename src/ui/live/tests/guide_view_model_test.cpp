@@ -419,8 +419,10 @@ TEST_F(GuideScreenTest, PreviewPlaysWhereTheFocusRestsAndAdultChannelsAskThePin)
 
     s->handleKey(Qt::Key_Escape);
     s->handleKey(Qt::Key_Down);
-    QTest::qWait(20);
-    EXPECT_EQ(s->previewChannelId(), "7");
+    // Resting on the next channel plays it once the preview's pause has passed (on a loaded
+    // machine that may take longer than the pause itself).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->previewChannelId() == "7"; }, 3000))
+        << s->previewChannelId().toStdString();
 }
 
 TEST_F(GuideScreenTest, RemembersWhereItWasLeft)
