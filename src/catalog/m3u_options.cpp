@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text_util.h"
+
 namespace tavlo::m3u {
 
 namespace {
@@ -37,11 +39,6 @@ bool equalsBlind(std::string_view a, std::string_view b)
 bool startsWithBlind(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() && equalsBlind(s.substr(0, prefix.size()), prefix);
-}
-
-QString fromUtf8(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
 // Percent-decoding of suffix and KODIPROP values ("+" stays: user agents contain it).
@@ -110,8 +107,8 @@ void setHeader(StreamHeaders& headers, std::string_view name, std::string_view v
     else if (equalsBlind(name, "origin"))
         canonical = QStringLiteral("Origin");
     else
-        canonical = fromUtf8(name);
-    const QString text = fromUtf8(value);
+        canonical = qstr(name);
+    const QString text = qstr(value);
     for (auto& [n, v] : headers) {
         if (n.compare(canonical, Qt::CaseInsensitive) == 0) {
             v = text;
@@ -228,7 +225,7 @@ M3UCatchup catchupOf(const ArchiveAttributes& header, const ArchiveAttributes& e
     if (name == "fs" || name == "flussonic-hls" || name == "flussonic-ts") name = "flussonic";
     if (name != "default" && name != "append" && name != "shift" && name != "flussonic" && name != "xc")
         return out;  // unknown scheme: no archive
-    const QString sourceText = source ? fromUtf8(trimmed(*source)) : QString();
+    const QString sourceText = source ? qstr(trimmed(*source)) : QString();
     if (name == "default" && sourceText.isEmpty()) return out;
     out.mode = QString::fromLatin1(name.data(), qsizetype(name.size()));
     out.source = sourceText;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "core/globals.h"
+#include "core/text_util.h"
 #include "models/program_model.h"
 #include "repositories/player_engine_port.h"
 #include "repositories/storage_repository.h"
@@ -12,11 +13,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString escaped(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
 
 // The ending of a history key by content kind; "" for kinds that keep no list.
 QString kindSuffix(ContentsType type)

@@ -9,6 +9,7 @@
 
 #include "box_store/box_store.h"
 #include "core/globals.h"
+#include "core/text_util.h"
 #include "models/json_map.h"
 #include "models/playlist_model.h"
 #include "models/reading_rules.h"
@@ -29,16 +30,6 @@ namespace {
 void noticeIfNotSaved(const UiContext& context, QCoro::Task<SaveResult> saving)
 {
     UtilRepository::noticeIfNotSaved(std::move(saving), context.dialogs);
-}
-
-QString qstr(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-std::string_view view(const QByteArray& bytes)
-{
-    return std::string_view(bytes.constData(), size_t(bytes.size()));
 }
 
 // A JSON string member as text; absent gives the fallback, any other type nullopt.
@@ -145,11 +136,6 @@ QString decodeQueryPart(QString part)
     return QUrl::fromPercentEncoding(part.toUtf8());
 }
 
-QString encodeValue(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
 // The stored playlist list ("playlists", the backend's "urls" array as JSON text) after one
 // change: the element whose "id" is `id` replaced by `element` (JSON text of the backend's
 // answer), or dropped when `element` is empty; an element not found is appended. Elements
@@ -252,8 +238,8 @@ std::optional<XtreamAccount> parseXtreamUrl(const QString& url)
 
 QString buildPlayerApiUrl(const QString& server, const QString& username, const QString& password)
 {
-    return server + QStringLiteral("/player_api.php?username=") + encodeValue(username) + QStringLiteral("&password=") +
-           encodeValue(password);
+    return server + QStringLiteral("/player_api.php?username=") + escaped(username) + QStringLiteral("&password=") +
+           escaped(password);
 }
 
 PlaylistRepository::PlaylistRepository(StorageRepository* storage, UtilRepository* util, DataEncodeRepository* encoder,
@@ -522,28 +508,6 @@ QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistReposito
         account.loginUnreachable = login.unreachable;
     }
     co_return std::make_pair(std::move(account), std::move(expDate));
-}
-
-QCoro::Task<bool> PlaylistRepository::checkIsXtreme(UiContext context, QString url)
-{
-    const std::optional<XtreamAccount> account = parseXtreamUrl(url);
-    const XtreamAccount values = account.value_or(XtreamAccount{});
-    serverUrl = values.server;
-    xtreamUsername = values.username;
-    xtreamPassword = values.password;
-    playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
-    if (!account) co_return false;
-    co_return co_await login(context);
-}
-
-QCoro::Task<bool> PlaylistRepository::login(UiContext context)
-{
-    const LoginResult result = co_await loginTo(playerApiUrl);
-    const std::optional<LoginAnswer>& answer = result.answer;
-    if (!answer) co_return false;
-    serverTimeOffset = answer->serverTimeOffset;
-    if (answer->expDate && context.user) context.user->updateExpired(*answer->expDate);
-    co_return true;
 }
 
 QCoro::Task<PlaylistRepository::LoginResult> PlaylistRepository::loginTo(QString address)

@@ -47,11 +47,6 @@ public:
     // replace the previous one. A later selection that starts meanwhile wins: this one
     // then ends without touching the active playlist.
     QCoro::Task<void> select(UiContext context, QString playlistId, bool fromSplash);
-    // Sets the Xtream Codes globals from the URL; true when it is to be loaded as an
-    // Xtream Codes account.
-    QCoro::Task<bool> checkIsXtreme(UiContext context, QString url);
-    // True when the Xtream Codes server accepted the credentials of playerApiUrl (global).
-    QCoro::Task<bool> login(UiContext context);
     QCoro::Task<bool> editPlaylist(UiContext context, QString playlistId, QString name, QString url, QString type);
     QCoro::Task<bool> deletePlaylist(UiContext context, QString playlistId);
     // Sends the parental-control PIN; true once the backend answered.

@@ -4,16 +4,7 @@
 
 #include "box_store/box_store.h"
 #include "core/globals.h"
-
-namespace {
-
-std::string utf8(const QString& s)
-{
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), size_t(b.size()));
-}
-
-}  // namespace
+#include "core/text_util.h"
 
 PlaylistAccount PlaylistAccount::fromGlobals()
 {

@@ -10,17 +10,12 @@
 #include "box_store/box_store.h"
 #include "core/globals.h"
 #include "core/logging.h"
+#include "core/text_util.h"
 #include "platform/secret_store.h"
 
 #include <utility>
 
 namespace {
-
-std::string utf8(const QString& s)
-{
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), size_t(b.size()));
-}
 
 QString readBox(const std::shared_ptr<boxstore::Box>& box, const QString& key)
 {

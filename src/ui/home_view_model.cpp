@@ -11,6 +11,7 @@
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
+#include "ui/focus_keys.h"
 
 namespace {
 
@@ -116,30 +117,11 @@ int HomeViewModel::nextFocus(int focused, int key)
 
 bool HomeViewModel::handleKey(int key)
 {
-    switch (key) {
-        case Qt::Key_Escape:
-            requestExit();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // While the exit question is open its dialog owns the keys (YES focused).
-            if (focusedIndex() >= 0) activate(focusedIndex());
-            return true;
-        case Qt::Key_Down:
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-            // The first arrow or Tab only brings the focus onto the buttons.
-            if (focusedIndex() < 0) {
-                moveFocus(Live);
-                return true;
-            }
-            if (const int next = nextFocus(focusedIndex(), key); next >= 0) moveFocus(next);
-            return true;
-        default:
-            return false;
-    }
+    // While the exit question is open its dialog owns the keys (YES focused).
+    return focus_keys::handleGridKey(*this, key,
+                                     {[this] { requestExit(); }, [this](int index) { activate(index); },
+                                      // The first arrow or Tab only brings the focus onto the buttons.
+                                      [](int from, int move) { return from < 0 ? Live : nextFocus(from, move); }});
 }
 
 void HomeViewModel::hover(int index)
@@ -272,8 +254,6 @@ void HomeViewModel::fileChosen(const QString& path)
     // The dialog answers with a file URL.
     pickedFile_ = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
     emit pickedFileChanged();
-    // The player takes the file once it is part of the program; until then the choice
-    // is only kept.
     openScreen(QStringLiteral("player"),
                {{QStringLiteral("contentType"), QStringLiteral("file")}, {QStringLiteral("path"), pickedFile_}});
 }

@@ -4,7 +4,6 @@
 
 #include "repositories/playlist_repository.h"
 #include "repositories/util_repository.h"
-#include "ui/app_navigator.h"
 
 SplashViewModel::SplashViewModel(UtilRepository* util, PlaylistRepository* playlists, UiContext context,
                                  QObject* parent)
@@ -31,24 +30,4 @@ QCoro::Task<void> SplashViewModel::run()
     // Not awaited: loading runs on past this screen (it replaces it with the home screen).
     auto loading = playlists_->load(context_);
     Q_UNUSED(loading);
-}
-
-PlaceholderViewModel::PlaceholderViewModel(QString screen, QString title, QVariantMap args, AppNavigator* navigator,
-                                           QObject* parent)
-    : ScreenViewModel(std::move(screen), QStringLiteral("PlaceholderScreen"), parent),
-      title_(std::move(title)),
-      args_(std::move(args)),
-      navigator_(navigator)
-{}
-
-bool PlaceholderViewModel::handleKey(int key)
-{
-    if (key != Qt::Key_Escape) return false;
-    back();
-    return true;
-}
-
-void PlaceholderViewModel::back()
-{
-    if (navigator_) navigator_->pop();
 }

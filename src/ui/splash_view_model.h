@@ -35,26 +35,3 @@ private:
     UiContext context_;
     bool started_ = false;
 };
-
-// Stands for a section whose screen is not part of the program yet: its title under the
-// header, Escape or the back button returns.
-class PlaceholderViewModel : public ScreenViewModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("view-models are created by the app root")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QVariantMap args READ args CONSTANT)
-
-public:
-    PlaceholderViewModel(QString screen, QString title, QVariantMap args, class AppNavigator* navigator,
-                         QObject* parent = nullptr);
-    QString title() const { return title_; }
-    QVariantMap args() const { return args_; }
-    bool handleKey(int key) override;
-    Q_INVOKABLE void back();
-
-private:
-    QString title_;
-    QVariantMap args_;
-    class AppNavigator* navigator_;
-};

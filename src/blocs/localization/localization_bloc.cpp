@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/service_registry.h"
+#include "core/text_util.h"
 #include "repositories/storage_repository.h"
 #include "repositories/ui_ports.h"
 #include "repositories/util_repository.h"
@@ -29,13 +30,6 @@ void LocalizationBloc::selectLanguage(const QString& code)
 {
     add(SelectLanguage{code});
 }
-
-namespace {
-QString qstr(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-}  // namespace
 
 QCoro::Task<void> LocalizationBloc::onEvent(SelectLanguage event)
 {

@@ -19,6 +19,7 @@
 #include "core/globals.h"
 #include "core/logging.h"
 #include "core/service_registry.h"
+#include "core/text_util.h"
 #include "models/json_map.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -33,18 +34,6 @@ namespace {
 const QString kUpdatePeriodKey = QStringLiteral("content-update-period");
 const QString kUpdateDateKey = QStringLiteral("saved-content-update-date");
 const QString kDatePattern = QStringLiteral("yyyy-MM-dd HH");
-
-std::string_view view(const QByteArray& bytes)
-{
-    return {bytes.constData(), std::size_t(bytes.size())};
-}
-
-// A value placed into a request URL: reserved characters are escaped so that an id
-// taken from a reply cannot add parameters or path steps of its own.
-QString escaped(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
 
 PseudoCategoryTexts pseudoTexts()
 {

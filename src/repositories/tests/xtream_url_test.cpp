@@ -1,7 +1,5 @@
-#include <QCoroTask>
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
 #include "repositories/playlist_repository.h"
 
 TEST(XtreamUrl, AccountFormsOfAPlaylistUrl)
@@ -53,21 +51,4 @@ TEST(XtreamUrl, PlayerApiUrlEscapesTheCredentials)
     EXPECT_EQ(buildPlayerApiUrl("http://h", "j o", "a&action=x#y"),
               "http://h/player_api.php?username=j%20o&password=a%26action%3Dx%23y");
     EXPECT_EQ(buildPlayerApiUrl("", "", ""), "/player_api.php?username=&password=");
-}
-
-TEST(XtreamUrl, AUrlThatIsNoAccountNeverReusesThePreviousOne)
-{
-    PlaylistRepository repo(nullptr, nullptr, nullptr);
-    for (const char* url :
-         {"http://h/playlist/joe", "http://h/list.m3u", "http://[bad/get.php?username=a&password=b"}) {
-        serverUrl = "http://old:8080";
-        xtreamUsername = "olduser";
-        xtreamPassword = "oldpass";
-        playerApiUrl = "http://old:8080/player_api.php?username=olduser&password=oldpass";
-        EXPECT_FALSE(QCoro::waitFor(repo.checkIsXtreme(UiContext{}, QString::fromUtf8(url)))) << url;
-        EXPECT_EQ(serverUrl, "") << url;
-        EXPECT_EQ(xtreamUsername, "") << url;
-        EXPECT_EQ(xtreamPassword, "") << url;
-    }
-    resetGlobals();
 }

@@ -15,6 +15,7 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
 #include "catalog/xtream_readers.h"
+#include "core/text_util.h"
 #include "platform/url_opener.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/util_repository.h"
@@ -24,11 +25,6 @@
 namespace {
 
 using ui::text;
-
-std::string_view view(const QByteArray& bytes)
-{
-    return {bytes.constData(), std::size_t(bytes.size())};
-}
 
 // The two lookups run on by themselves; each hands its answer to the screen if the screen
 // still exists.

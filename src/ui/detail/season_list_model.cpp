@@ -85,17 +85,14 @@ void EpisodeListModel::setRows(EpisodeList source, QVector<int> rows)
 {
     const int before = count();
     beginResetModel();
-    source_ = std::move(source);
-    rows_ = std::move(rows);
+    rows_.assign(std::move(source), std::move(rows));
     endResetModel();
     if (before != count()) emit countChanged();
 }
 
 EpisodePtr EpisodeListModel::at(int row) const
 {
-    if (row < 0 || row >= rows_.size()) return nullptr;
-    const int i = rows_.at(row);
-    return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
+    return rows_.at(row);
 }
 
 void EpisodeListModel::marksChanged()

@@ -8,6 +8,7 @@
 
 #include "models/episode_model.h"
 #include "models/season_model.h"
+#include "ui/lists/indexed_rows.h"
 
 class SeasonListModel : public QAbstractListModel {
     Q_OBJECT
@@ -52,12 +53,12 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(rows_.size()); }
+    int count() const { return rows_.count(); }
 
     void setRows(EpisodeList source, QVector<int> rows);
     EpisodePtr at(int row) const;
-    const EpisodeList& source() const { return source_; }
-    const QVector<int>& rows() const { return rows_; }
+    const EpisodeList& source() const { return rows_.source(); }
+    const QVector<int>& rows() const { return rows_.rows(); }
     // Watched, favourite or resume marks changed in the records: every row redraws them.
     void marksChanged();
 
@@ -65,6 +66,5 @@ signals:
     void countChanged();
 
 private:
-    EpisodeList source_;
-    QVector<int> rows_;
+    IndexedRows<EpisodeModel> rows_;
 };

@@ -8,7 +8,7 @@ ChannelListModel::ChannelListModel(QObject* parent) : QAbstractListModel(parent)
 
 int ChannelListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant ChannelListModel::data(const QModelIndex& index, int role) const
@@ -46,26 +46,19 @@ void ChannelListModel::setRows(ChannelList source, QVector<int> rows)
 {
     const int before = count();
     beginResetModel();
-    source_ = std::move(source);
-    rows_ = std::move(rows);
+    rows_.assign(std::move(source), std::move(rows));
     endResetModel();
     if (before != count()) emit countChanged();
 }
 
 ChannelPtr ChannelListModel::at(int row) const
 {
-    if (row < 0 || row >= rows_.size()) return nullptr;
-    const int i = rows_.at(row);
-    return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
+    return rows_.at(row);
 }
 
 int ChannelListModel::rowOf(const QString& id) const
 {
-    for (int row = 0; row < rows_.size(); ++row) {
-        const ChannelPtr channel = at(row);
-        if (channel && channel->id == id) return row;
-    }
-    return -1;
+    return rows_.rowOf(id);
 }
 
 void ChannelListModel::marksChanged()

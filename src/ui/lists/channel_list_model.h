@@ -9,6 +9,7 @@
 
 #include "models/channel_model.h"
 #include "ui/lists/category_list_model.h"
+#include "ui/lists/indexed_rows.h"
 
 class ChannelListModel : public QAbstractListModel {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(rows_.size()); }
+    int count() const { return rows_.count(); }
 
     void setRows(ChannelList source, QVector<int> rows);
     ChannelPtr at(int row) const;
@@ -33,15 +34,14 @@ public:
     int rowOf(const QString& id) const;
     // The favourite marks changed: every row redraws its star.
     void marksChanged();
-    const ChannelList& source() const { return source_; }
-    const QVector<int>& rows() const { return rows_; }
+    const ChannelList& source() const { return rows_.source(); }
+    const QVector<int>& rows() const { return rows_.rows(); }
 
 signals:
     void countChanged();
 
 private:
-    ChannelList source_;
-    QVector<int> rows_;
+    IndexedRows<ChannelModel> rows_;
 };
 
 // What chooses and orders the rows of a channel list.

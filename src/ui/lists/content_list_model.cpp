@@ -8,7 +8,7 @@ ContentListModel::ContentListModel(QObject* parent) : QAbstractListModel(parent)
 
 int ContentListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant ContentListModel::data(const QModelIndex& index, int role) const
@@ -48,26 +48,19 @@ void ContentListModel::setRows(ContentList source, QVector<int> rows)
 {
     const int before = count();
     beginResetModel();
-    source_ = std::move(source);
-    rows_ = std::move(rows);
+    rows_.assign(std::move(source), std::move(rows));
     endResetModel();
     if (before != count()) emit countChanged();
 }
 
 ContentPtr ContentListModel::at(int row) const
 {
-    if (row < 0 || row >= rows_.size()) return nullptr;
-    const int i = rows_.at(row);
-    return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
+    return rows_.at(row);
 }
 
 int ContentListModel::rowOf(const QString& id) const
 {
-    for (int row = 0; row < rows_.size(); ++row) {
-        const ContentPtr content = at(row);
-        if (content && content->id == id) return row;
-    }
-    return -1;
+    return rows_.rowOf(id);
 }
 
 void ContentListModel::marksChanged()

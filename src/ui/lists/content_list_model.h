@@ -8,6 +8,7 @@
 
 #include "models/content_model.h"
 #include "ui/lists/category_list_model.h"
+#include "ui/lists/indexed_rows.h"
 
 class ContentListModel : public QAbstractListModel {
     Q_OBJECT
@@ -33,22 +34,21 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(rows_.size()); }
+    int count() const { return rows_.count(); }
 
     void setRows(ContentList source, QVector<int> rows);
     ContentPtr at(int row) const;
     int rowOf(const QString& id) const;
     // Favourite, watched or resume marks changed: every row redraws them.
     void marksChanged();
-    const ContentList& source() const { return source_; }
-    const QVector<int>& rows() const { return rows_; }
+    const ContentList& source() const { return rows_.source(); }
+    const QVector<int>& rows() const { return rows_.rows(); }
 
 signals:
     void countChanged();
 
 private:
-    ContentList source_;
-    QVector<int> rows_;
+    IndexedRows<ContentModel> rows_;
 };
 
 // The five orders of the browser: the catalogue's, by "added" (ascending, as a whole

@@ -1,7 +1,6 @@
 #include "ui/live/guide_models.h"
 
 #include <algorithm>
-#include <functional>
 
 QVariant GuideRowModel::data(const QModelIndex& index, int role) const
 {
@@ -33,34 +32,31 @@ QHash<int, QByteArray> GuideRowModel::roleNames() const
             {ArchiveRole, "archive"}, {FocusedRole, "focused"},     {EmptyRole, "empty"}};
 }
 
-// A new set of items replaces the old one with as little churn as possible: the items both
-// have in common change their values, and only the difference is inserted or removed, so the
-// view keeps its delegates instead of rebuilding every one on each move.
-template <class Model, class List>
-void replaceItems(Model& model, List& items, List next, const std::function<void()>& countChanged)
+template <class Item>
+void GuideItemModel::replaceItems(QVector<Item>& items, QVector<Item> next)
 {
     const int before = int(items.size());
     const int after = int(next.size());
     if (after < before) {
-        model.beginRemove(after, before - 1);
+        beginRemoveRows({}, after, before - 1);
         items.resize(after);
-        model.endRemove();
+        endRemoveRows();
     }
     const int common = std::min(before, after);
     if (after > before) {
-        model.beginInsert(before, after - 1);
+        beginInsertRows({}, before, after - 1);
         items = std::move(next);
-        model.endInsert();
+        endInsertRows();
     } else {
         items = std::move(next);
     }
-    if (common > 0) model.changed(0, common - 1);
-    if (before != after) countChanged();
+    if (common > 0) emit dataChanged(index(0), index(common - 1));
+    if (before != after) emit countChanged();
 }
 
 void GuideRowModel::setRows(QVector<GuideRow> rows)
 {
-    replaceItems(*this, rows_, std::move(rows), [this] { emit countChanged(); });
+    replaceItems(rows_, std::move(rows));
 }
 
 QVariant GuideBlockModel::data(const QModelIndex& index, int role) const
@@ -100,5 +96,5 @@ QHash<int, QByteArray> GuideBlockModel::roleNames() const
 
 void GuideBlockModel::setBlocks(QVector<GuideBlock> blocks)
 {
-    replaceItems(*this, blocks_, std::move(blocks), [this] { emit countChanged(); });
+    replaceItems(blocks_, std::move(blocks));
 }

@@ -29,38 +29,48 @@ struct GuideBlock {
     bool focused = false;
 };
 
-class GuideRowModel : public QAbstractListModel {
+// What both guide models share: their number of items, and the replacement of every item
+// by a new set with as little churn as possible.
+class GuideItemModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    virtual int count() const = 0;
+signals:
+    void countChanged();
+
+protected:
+    // The items both sets have in common change their values, and only the difference is
+    // inserted or removed, so the view keeps its delegates instead of rebuilding every one
+    // on each move.
+    template <class Item>
+    void replaceItems(QVector<Item>& items, QVector<Item> next);
+};
+
+class GuideRowModel : public GuideItemModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the guide screen")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role { NumberRole = Qt::UserRole + 1, ChannelIdRole, NameRole, LogoRole, ArchiveRole, FocusedRole, EmptyRole };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    using GuideItemModel::GuideItemModel;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(rows_.size()); }
+    int count() const override { return int(rows_.size()); }
     void setRows(QVector<GuideRow> rows);
     const QVector<GuideRow>& rows() const { return rows_; }
-    // For the shared item replacement (guide_models.cpp).
-    void beginInsert(int first, int last) { beginInsertRows({}, first, last); }
-    void endInsert() { endInsertRows(); }
-    void beginRemove(int first, int last) { beginRemoveRows({}, first, last); }
-    void endRemove() { endRemoveRows(); }
-    void changed(int first, int last) { emit dataChanged(index(first), index(last)); }
-signals:
-    void countChanged();
 
 private:
     QVector<GuideRow> rows_;
 };
 
-class GuideBlockModel : public QAbstractListModel {
+class GuideBlockModel : public GuideItemModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the guide screen")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
         RowRole = Qt::UserRole + 1,
@@ -73,21 +83,12 @@ public:
         ArchiveRole,
         FocusedRole
     };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(blocks_.size()); }
+    using GuideItemModel::GuideItemModel;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(blocks_.size()); }
+    int count() const override { return int(blocks_.size()); }
     void setBlocks(QVector<GuideBlock> blocks);
     const QVector<GuideBlock>& blocks() const { return blocks_; }
-    // For the shared item replacement (guide_models.cpp).
-    void beginInsert(int first, int last) { beginInsertRows({}, first, last); }
-    void endInsert() { endInsertRows(); }
-    void beginRemove(int first, int last) { beginRemoveRows({}, first, last); }
-    void endRemove() { endRemoveRows(); }
-    void changed(int first, int last) { emit dataChanged(index(first), index(last)); }
-signals:
-    void countChanged();
 
 private:
     QVector<GuideBlock> blocks_;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "blocs/content/content_bloc.h"
+#include "core/text_util.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -69,11 +70,6 @@ std::shared_ptr<const Guide> shortGuideOf(const ProgramList& programs)
     }
     g.finish();
     return std::make_shared<const Guide>(std::move(g));
-}
-
-QString textOf(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 }  // namespace
@@ -240,7 +236,7 @@ void GuideScreen::refresh()
             block.row = row - firstRow_;
             block.x = b.x;
             block.width = b.width;
-            block.title = textOf(p.title);
+            block.title = qstr(p.title);
             block.time = timeText(p.start) + QStringLiteral(" – ") + timeText(p.stop);
             block.onAir = p.start <= at && at < p.stop;
             block.past = p.stop <= at;
@@ -311,7 +307,7 @@ bool GuideScreen::focusedChannelArchive() const
 QString GuideScreen::focusedProgramTitle() const
 {
     const Programme* p = focusedProgramme();
-    return p ? textOf(p->title) : QString();
+    return p ? qstr(p->title) : QString();
 }
 
 qint64 GuideScreen::focusedProgramStart() const
@@ -338,7 +334,7 @@ QString GuideScreen::focusedProgramTime() const
 QString GuideScreen::focusedProgramDescription() const
 {
     const Programme* p = focusedProgramme();
-    return p ? textOf(p->description) : QString();
+    return p ? qstr(p->description) : QString();
 }
 
 QString GuideScreen::focusedProgramState() const

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "blocs/playlist/playlist_bloc.h"
+#include "core/text_util.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
@@ -27,11 +28,6 @@ std::optional<QUrl> webAddress(const QString& typed)
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     return url;
-}
-
-QString escaped(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
+#include "ui/focus_keys.h"
 
 namespace {
 
@@ -85,44 +86,18 @@ QVariantMap PlaylistScreen::texts() const
 int PlaylistScreen::nextFocus(int focused, int count, int key)
 {
     // From nothing focused (-1) the same rules give: Down tile 2, Right and Tab tile 0.
-    const int last = count - 1;  // the add tile
-    switch (key) {
-        case Qt::Key_Down:
-            return focused + kColumns <= last ? focused + kColumns : -1;
-        case Qt::Key_Up:
-            return focused - kColumns >= 0 ? focused - kColumns : -1;
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-            return focused + 1 <= last ? focused + 1 : -1;
-        case Qt::Key_Left:
-            return focused - 1 >= 0 ? focused - 1 : -1;
-        default:
-            return -1;
-    }
+    // The last of the `count` tiles is the add tile.
+    return focus_keys::gridStep(focused, key, kColumns, count);
 }
 
 bool PlaylistScreen::handleKey(int key)
 {
     // The busy indicator covers the screen until the connection closes it.
     if (busy_) return true;
-    switch (key) {
-        case Qt::Key_Escape:
-            back();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (focusedIndex() >= 0) activate(focusedIndex());
-            return true;
-        case Qt::Key_Down:
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-            if (const int next = nextFocus(focusedIndex(), playlistCount() + 1, key); next >= 0) moveFocus(next);
-            return true;
-        default:
-            return false;
-    }
+    return focus_keys::handleGridKey(
+        *this, key,
+        {[this] { back(); }, [this](int index) { activate(index); },
+         [this](int from, int move) { return nextFocus(from, playlistCount() + 1, move); }});
 }
 
 void PlaylistScreen::hover(int index)

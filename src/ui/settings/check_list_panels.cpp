@@ -4,6 +4,7 @@
 #include "blocs/content/content_bloc.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
+#include "ui/focus_keys.h"
 
 namespace {
 
@@ -95,22 +96,7 @@ void CheckListPanel::pressMiddleButton(int)
 
 bool CheckListPanel::handleContentKey(int key)
 {
-    const int current = focusedIndex();
-    switch (key) {
-        case Qt::Key_Down:
-            if (current + 1 < entries_.size()) moveFocus(current + 1);
-            return true;
-        case Qt::Key_Up:
-            if (current > 0) moveFocus(current - 1);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            toggle(current);
-            return true;
-        default:
-            return false;
-    }
+    return focus_keys::handleListKey(*this, key, int(entries_.size()), [this](int row) { toggle(row); });
 }
 
 // --- hide categories ------------------------------------------------------------------

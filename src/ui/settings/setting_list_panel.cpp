@@ -5,17 +5,14 @@
 
 #include "blocs/localization/localization_bloc.h"
 #include "core/globals.h"
+#include "core/text_util.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
+#include "ui/focus_keys.h"
 
 namespace {
 
 using ui::text;
-
-QString qstr(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // A member as text: strings as they are, numbers as their decimal text.
 QString textMember(simdjson::dom::object object, std::string_view key)
@@ -165,22 +162,7 @@ void SettingListPanel::choose(int index)
 
 bool SettingListPanel::handleContentKey(int key)
 {
-    const int current = focusedIndex();
-    switch (key) {
-        case Qt::Key_Down:
-            if (current + 1 < titles_.size()) moveFocus(current + 1);
-            return true;
-        case Qt::Key_Up:
-            if (current > 0) moveFocus(current - 1);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            choose(current);
-            return true;
-        default:
-            return false;
-    }
+    return focus_keys::handleListKey(*this, key, int(titles_.size()), [this](int row) { choose(row); });
 }
 
 void SettingListPanel::ok()

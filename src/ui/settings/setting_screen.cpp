@@ -9,6 +9,7 @@
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
+#include "ui/focus_keys.h"
 #include "ui/settings/check_list_panels.h"
 #include "ui/settings/setting_list_panel.h"
 #include "ui/settings/setting_lock_widget.h"
@@ -89,47 +90,15 @@ QString SettingScreen::versionLine() const
 
 int SettingScreen::nextFocus(int current, int key)
 {
-    int target = -1;
-    switch (key) {
-        case Qt::Key_Down:
-            target = current < 0 ? 0 : current + kColumns;
-            break;
-        case Qt::Key_Up:
-            target = current < 0 ? 0 : current - kColumns;
-            break;
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-            target = current < 0 ? 0 : current + 1;
-            break;
-        case Qt::Key_Left:
-            target = current < 0 ? 0 : current - 1;
-            break;
-        default:
-            return -1;
-    }
-    return target >= 0 && target < EntryCount ? target : -1;
+    // From no entry every move lands on the first one.
+    if (current < 0) return focus_keys::isMove(key) ? 0 : -1;
+    return focus_keys::gridStep(current, key, kColumns, EntryCount);
 }
 
 bool SettingScreen::handleKey(int key)
 {
-    switch (key) {
-        case Qt::Key_Escape:
-            goBack();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (focusedIndex() >= 0) onClick(focusedIndex());
-            return true;
-        case Qt::Key_Down:
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-            if (const int next = nextFocus(focusedIndex(), key); next >= 0) moveFocus(next);
-            return true;
-        default:
-            return false;
-    }
+    return focus_keys::handleGridKey(*this, key,
+                                     {[this] { goBack(); }, [this](int index) { onClick(index); }, &nextFocus});
 }
 
 void SettingScreen::selectItem(int index)

@@ -31,7 +31,6 @@ struct HomeFixture {
                                       [this] { ++exits; }};
                 return home = new HomeViewModel(services);
             }
-            if (name == "player") return nullptr;  // not part of the program yet
             auto* vm = new ScreenViewModel(name, "X");
             vm->setProperty("args", args);
             return vm;
@@ -276,7 +275,14 @@ TEST(HomeReloadAndFile, ReloadClearsTheCopiesAndStartsOverFileOnlyPicks)
     f.home->click(HomeViewModel::File);
     f.home->fileChosen("/videos/a.mp4");
     EXPECT_EQ(f.home->pickedFile(), "/videos/a.mp4");
-    EXPECT_TRUE(f.home->latchOpen()) << "no player screen to push yet: the latch stays open";
+    // The chosen file opens the player on it; the latch holds until the player returns.
+    ASSERT_EQ(f.navigator.screens(), QStringList({"home", "player"}));
+    const QVariantMap args = f.navigator.current()->property("args").toMap();
+    EXPECT_EQ(args.value("contentType").toString(), "file");
+    EXPECT_EQ(args.value("path").toString(), "/videos/a.mp4");
+    EXPECT_FALSE(f.home->latchOpen());
+    f.navigator.pop();
+    EXPECT_TRUE(f.home->latchOpen());
 
     f.home->moveFocus(HomeViewModel::Reload);
     f.home->handleKey(Qt::Key_Return);

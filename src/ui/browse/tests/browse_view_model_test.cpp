@@ -60,6 +60,31 @@ TEST(ContentOrders, FiveOrdersWithTiesAndEmptyValues)
     }
 }
 
+TEST(ContentRows, RowsShowPositionsInTheSharedListAndStrayPositionsShowNothing)
+{
+    // A row set can outlive a change of its list (a worker's answer for an older list):
+    // positions the list does not have give no record instead of another one or a crash.
+    const ContentList list{item("a", "A", "c"), item("b", "B", "c"), item("c", "C", "c")};
+    ContentListModel model;
+    model.setRows(list, {2, 0, 3, -1, 0});
+    EXPECT_EQ(model.count(), 5);
+    EXPECT_EQ(model.source().constData(), list.constData()) << "the list is shared, not copied";
+    struct Case {
+        int row;
+        const char* id;  // nullptr: no record
+    };
+    for (const Case& c : {Case{0, "c"}, Case{1, "a"}, Case{2, nullptr}, Case{3, nullptr}, Case{4, "a"},
+                          Case{5, nullptr}, Case{-1, nullptr}}) {
+        const ContentPtr got = model.at(c.row);
+        EXPECT_EQ(got ? got->id : QString(), QString::fromUtf8(c.id)) << "row " << c.row;
+        EXPECT_EQ(model.data(model.index(c.row), ContentListModel::IdRole).toString(), QString::fromUtf8(c.id))
+            << "row " << c.row;
+    }
+    EXPECT_EQ(model.rowOf("a"), 1) << "the first row showing it";
+    EXPECT_EQ(model.rowOf("b"), -1) << "in the list but not in the rows";
+    EXPECT_EQ(model.rowOf("zz"), -1);
+}
+
 TEST(ContentOrders, PseudoCategoriesAndSearch)
 {
     ContentList list{item("1", "Star Trek", "c"), item("2", "Star Wars", "d"), item("3", "Alien", "c")};

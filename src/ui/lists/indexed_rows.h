@@ -1,0 +1,53 @@
+#pragma once
+// What a list model over a catalogue list keeps: the list itself (implicitly shared, so
+// holding it never copies the records) and, row by row, the position in it of the record
+// the row shows. A new row set is moved in whole; the model wraps that move in its reset.
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <utility>
+
+template <class T>
+class IndexedRows {
+public:
+    using Ptr = std::shared_ptr<T>;
+    using List = QList<Ptr>;
+
+    int count() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+
+    // Takes the list and the row positions by move: neither is copied.
+    void assign(List source, QVector<int> rows)
+    {
+        source_ = std::move(source);
+        rows_ = std::move(rows);
+    }
+
+    // The record that `row` shows; nullptr for a row out of range or a position the list
+    // does not have.
+    Ptr at(int row) const
+    {
+        if (row < 0 || row >= rows_.size()) return nullptr;
+        const int i = rows_.at(row);
+        return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
+    }
+
+    // The first row showing the record with this id, or -1.
+    int rowOf(const QString& id) const
+    {
+        for (int row = 0; row < rows_.size(); ++row) {
+            const Ptr item = at(row);
+            if (item && item->id == id) return row;
+        }
+        return -1;
+    }
+
+    const List& source() const { return source_; }
+    const QVector<int>& rows() const { return rows_; }
+
+private:
+    List source_;
+    QVector<int> rows_;
+};
