@@ -385,158 +385,198 @@ private:
         const char* const base = buf_.data();
         const char* const end = base + buf_.size();
         const char* p = base + pos_;
-        auto wait = [&](const char* at, std::size_t searched, char quote = 0) {
-            // The construct at `at` is not whole yet; the next scan resumes its search.
-            resume_ = searched;
-            resumeQuote_ = quote;
-            p = at;
-        };
         while (p < end && state_ == State::body && !rootClosed_) {
+            // Where the last scan stopped inside a construct, its search resumes.
             const std::size_t resume = p == base + pos_ ? resume_ : 0;
             const char resumeQuote = p == base + pos_ ? resumeQuote_ : 0;
             resume_ = 0;
             resumeQuote_ = 0;
             if (!started_) {
-                if (isBlank(*p)) {
-                    ++p;
-                    continue;
-                }
-                if (static_cast<unsigned char>(*p) == 0xEF) {
-                    if (end - p < 3) break;
-                    if (std::memcmp(p, "\xEF\xBB\xBF", 3) != 0) {
-                        fail(QStringLiteral("not an XML document"));
-                        break;
-                    }
-                    p += 3;
-                    continue;
-                }
-                if (*p != '<') {
-                    fail(QStringLiteral("not an XML document"));
-                    break;
-                }
-                started_ = true;
+                if (prolog(p, end) == Step::stop) break;
+                if (!started_) continue;
             }
-            if (skipping_) {
-                const char* q = skipProgramme(p, end);
-                if (!q) break;  // p was moved to where the search goes on
-                p = q;
-                continue;
-            }
-            if (*p != '<') {
-                const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
-                const char* textEnd = lt ? lt : end;
-                if (!rootSeen_) {
-                    if (!trimmed(std::string_view(p, std::size_t(textEnd - p))).empty()) {
-                        fail(QStringLiteral("not an XML document"));
-                        break;
-                    }
-                } else if (capture_ != Capture::none) {
-                    if (!lt) {
-                        // Keep back an entity that may go on in the next piece.
-                        const char* amp = nullptr;
-                        for (const char* q = end - 1; q >= p && end - q < 12; --q)
-                            if (*q == '&') {
-                                amp = q;
-                                break;
-                            }
-                        if (amp && !std::memchr(amp, ';', std::size_t(end - amp))) textEnd = amp;
-                    }
-                    captureText(p, textEnd, true);
-                }
-                p = textEnd;
-                if (!lt) break;
-                continue;
-            }
-            const std::size_t avail = std::size_t(end - p);
-            if (avail < 2) break;
-            const char c = p[1];
-            if (c == '!') {
-                if (avail < 4) break;
-                if (p[2] == '-' && p[3] == '-') {
-                    const char* from = p + 4 + (resume > 6 ? resume - 6 : 0);
-                    const char* q = findSeq(from, end, "-->");
-                    if (!q) {
-                        wait(p, avail);
-                        break;
-                    }
-                    p = q + 3;
-                    continue;
-                }
-                if (p[2] == '[') {
-                    if (avail < 9) break;
-                    if (std::memcmp(p, "<![CDATA[", 9) == 0) {
-                        const char* from = p + 9 + (resume > 11 ? resume - 11 : 0);
-                        const char* q = findSeq(from, end, "]]>");
-                        if (!q) {
-                            wait(p, avail);
-                            break;
-                        }
-                        if (!rootSeen_) {
-                            fail(QStringLiteral("not an XML document"));
-                            break;
-                        }
-                        if (capture_ != Capture::none) captureText(p + 9, q, false);
-                        p = q + 3;
-                        continue;
-                    }
-                }
-                const char* q = declarationEnd(p + 2, end);
-                if (!q) {
-                    wait(p, avail);
-                    break;
-                }
-                p = q + 1;
-                continue;
-            }
-            if (c == '?') {
-                const char* from = p + 2 + (resume > 3 ? resume - 3 : 0);
-                const char* q = findSeq(from, end, "?>");
-                if (!q) {
-                    wait(p, avail);
-                    break;
-                }
-                instruction(p + 2, q);
-                p = q + 2;
-                continue;
-            }
-            if (c == '/') {
-                const char* from = p + 2 + (resume > 2 ? resume - 2 : 0);
-                const char* q = static_cast<const char*>(std::memchr(from, '>', std::size_t(end - from)));
-                if (!q) {
-                    wait(p, avail);
-                    break;
-                }
-                endTag(p + 2, q);
-                p = q + 1;
-                continue;
-            }
-            // A start tag: its end is the first ">" outside quoted values.
-            const char* q = p + 1 + (resume > 1 ? resume - 1 : 0);
-            char quote = resumeQuote;
-            while (q < end) {
-                if (quote) {
-                    const char* close = static_cast<const char*>(std::memchr(q, quote, std::size_t(end - q)));
-                    if (!close) {
-                        q = end;
-                        break;
-                    }
-                    q = close + 1;
-                    quote = 0;
-                    continue;
-                }
-                const char ch = *q;
-                if (ch == '>') break;
-                if (ch == '"' || ch == '\'') quote = ch;
-                ++q;
-            }
-            if (q >= end) {
-                wait(p, avail, quote);
-                break;
-            }
-            startTag(p + 1, q);
-            p = q + 1;
+            Step step;
+            if (skipping_)
+                step = skipRest(p, end);
+            else if (*p != '<')
+                step = text(p, end);
+            else
+                step = markup(p, end, resume, resumeQuote);
+            if (step == Step::stop) break;
         }
         pos_ = std::size_t(p - base);
+    }
+
+    // What a step of the scan leaves: go on from the new position, or stop until the next
+    // piece (or for good, once the document failed).
+    enum class Step { more, stop };
+
+    // The construct at `at` is not whole yet; the next scan resumes its search `searched`
+    // bytes in (inside a quoted value when `quote` is set).
+    Step waitAt(const char*& p, const char* at, std::size_t searched, char quote = 0)
+    {
+        resume_ = searched;
+        resumeQuote_ = quote;
+        p = at;
+        return Step::stop;
+    }
+
+    // Before the first "<": blanks and a byte-order mark are passed over; anything else is
+    // no XML document.
+    Step prolog(const char*& p, const char* end)
+    {
+        if (isBlank(*p)) {
+            ++p;
+            return Step::more;
+        }
+        if (static_cast<unsigned char>(*p) == 0xEF) {
+            if (end - p < 3) return Step::stop;
+            if (std::memcmp(p, "\xEF\xBB\xBF", 3) != 0) {
+                fail(QStringLiteral("not an XML document"));
+                return Step::stop;
+            }
+            p += 3;
+            return Step::more;
+        }
+        if (*p != '<') {
+            fail(QStringLiteral("not an XML document"));
+            return Step::stop;
+        }
+        started_ = true;
+        return Step::more;
+    }
+
+    Step skipRest(const char*& p, const char* end)
+    {
+        const char* q = skipProgramme(p, end);
+        if (!q) return Step::stop;  // p was moved to where the search goes on
+        p = q;
+        return Step::more;
+    }
+
+    // Character data up to the next "<": blanks only before the root element, captured
+    // inside a title, description or display name.
+    Step text(const char*& p, const char* end)
+    {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+        const char* textEnd = lt ? lt : end;
+        if (!rootSeen_) {
+            if (!trimmed(std::string_view(p, std::size_t(textEnd - p))).empty()) {
+                fail(QStringLiteral("not an XML document"));
+                return Step::stop;
+            }
+        } else if (capture_ != Capture::none) {
+            if (!lt) {
+                // Keep back an entity that may go on in the next piece.
+                const char* amp = nullptr;
+                for (const char* q = end - 1; q >= p && end - q < 12; --q)
+                    if (*q == '&') {
+                        amp = q;
+                        break;
+                    }
+                if (amp && !std::memchr(amp, ';', std::size_t(end - amp))) textEnd = amp;
+            }
+            captureText(p, textEnd, true);
+        }
+        p = textEnd;
+        return lt ? Step::more : Step::stop;
+    }
+
+    // A construct that starts with "<".
+    Step markup(const char*& p, const char* end, std::size_t resume, char resumeQuote)
+    {
+        const std::size_t avail = std::size_t(end - p);
+        if (avail < 2) return Step::stop;
+        switch (p[1]) {
+            case '!':
+                return commentOrDeclaration(p, end, resume);
+            case '?':
+                return processingInstruction(p, end, resume);
+            case '/':
+                return endTagAt(p, end, resume);
+            default:
+                return startTagAt(p, end, resume, resumeQuote);
+        }
+    }
+
+    // "<!--" comment, "<![CDATA[" section (text when captured) or a declaration.
+    Step commentOrDeclaration(const char*& p, const char* end, std::size_t resume)
+    {
+        const std::size_t avail = std::size_t(end - p);
+        if (avail < 4) return Step::stop;
+        if (p[2] == '-' && p[3] == '-') {
+            const char* from = p + 4 + (resume > 6 ? resume - 6 : 0);
+            const char* q = findSeq(from, end, "-->");
+            if (!q) return waitAt(p, p, avail);
+            p = q + 3;
+            return Step::more;
+        }
+        if (p[2] == '[') {
+            if (avail < 9) return Step::stop;
+            if (std::memcmp(p, "<![CDATA[", 9) == 0) {
+                const char* from = p + 9 + (resume > 11 ? resume - 11 : 0);
+                const char* q = findSeq(from, end, "]]>");
+                if (!q) return waitAt(p, p, avail);
+                if (!rootSeen_) {
+                    fail(QStringLiteral("not an XML document"));
+                    return Step::stop;
+                }
+                if (capture_ != Capture::none) captureText(p + 9, q, false);
+                p = q + 3;
+                return Step::more;
+            }
+        }
+        const char* q = declarationEnd(p + 2, end);
+        if (!q) return waitAt(p, p, avail);
+        p = q + 1;
+        return Step::more;
+    }
+
+    Step processingInstruction(const char*& p, const char* end, std::size_t resume)
+    {
+        const char* from = p + 2 + (resume > 3 ? resume - 3 : 0);
+        const char* q = findSeq(from, end, "?>");
+        if (!q) return waitAt(p, p, std::size_t(end - p));
+        instruction(p + 2, q);
+        p = q + 2;
+        return Step::more;
+    }
+
+    Step endTagAt(const char*& p, const char* end, std::size_t resume)
+    {
+        const char* from = p + 2 + (resume > 2 ? resume - 2 : 0);
+        const char* q = static_cast<const char*>(std::memchr(from, '>', std::size_t(end - from)));
+        if (!q) return waitAt(p, p, std::size_t(end - p));
+        endTag(p + 2, q);
+        p = q + 1;
+        return Step::more;
+    }
+
+    // A start tag: its end is the first ">" outside quoted values.
+    Step startTagAt(const char*& p, const char* end, std::size_t resume, char resumeQuote)
+    {
+        const char* q = p + 1 + (resume > 1 ? resume - 1 : 0);
+        char quote = resumeQuote;
+        while (q < end) {
+            if (quote) {
+                const char* close = static_cast<const char*>(std::memchr(q, quote, std::size_t(end - q)));
+                if (!close) {
+                    q = end;
+                    break;
+                }
+                q = close + 1;
+                quote = 0;
+                continue;
+            }
+            const char ch = *q;
+            if (ch == '>') break;
+            if (ch == '"' || ch == '\'') quote = ch;
+            ++q;
+        }
+        if (q >= end) return waitAt(p, p, std::size_t(end - p), quote);
+        startTag(p + 1, q);
+        p = q + 1;
+        return Step::more;
     }
 
     // The ">" that ends a declaration such as <!DOCTYPE tv SYSTEM "xmltv.dtd" [ ... ]>.
