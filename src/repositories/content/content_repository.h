@@ -83,7 +83,8 @@ private:
 };
 namespace tavlo::xmltv {
 class Guide;
-}
+class Reader;
+}  // namespace tavlo::xmltv
 namespace content_internal {
 struct ProgressRelay;
 class Parsers;
@@ -352,6 +353,10 @@ private:
     // addresses read one after the other.
     QCoro::Task<GuideLoadResult> loadGuide(QStringList guideUrls, ChannelList channels, SessionPtr session,
                                            QString key);
+    // The addresses read one after the other into `reader`, while `wanted` says yes.
+    struct GuideDownload;
+    QCoro::Task<GuideDownload> downloadGuides(QStringList guideUrls, std::shared_ptr<tavlo::xmltv::Reader> reader,
+                                              std::function<bool()> wanted);
 
     // Hears how a catalogue copy's write went, on this object's thread.
     void watchCatalogueSave(const std::optional<QFuture<SaveResult>>& saving);

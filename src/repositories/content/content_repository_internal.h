@@ -3,6 +3,7 @@
 // helpers that shape requests and read saved copies, and the two objects that live beside
 // the repository (the progress relay of a guide download and the pool of worker parsers).
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -52,6 +53,17 @@ inline tavlo::CatalogMarks readMarks(const SessionPtr& session)
     return tavlo::CatalogMarks::read(
         [session](const QString& key) { return session ? session->getString(key) : QString(); });
 }
+
+// How a saved copy is judged: by the decision of the catalogue load it belongs to,
+// or, asked for on its own, by the period rule.
+struct CopyRule {
+    bool inRound = false;
+    bool roundFailed = false;
+    bool refresh = false;
+    QString period;
+    QString savedDate;
+    QDateTime at;
+};
 
 // The M3U text as it is kept: one JSON string value.
 inline std::optional<QByteArray> decodeJsonString(std::string_view json)

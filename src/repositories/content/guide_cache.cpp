@@ -30,6 +30,55 @@ struct ReadGuide {
     bool saved = false;
 };
 
+// The saved guide under `key`, and the channel keys of `channels` (one per channel of a
+// catalogue that may hold hundreds of thousands), both made on a worker.
+QFuture<SavedGuide> readSavedGuide(SessionPtr session, QString key, ChannelList channels,
+                                   std::shared_ptr<xmltv::ChannelKeys> keys)
+{
+    return QtConcurrent::run([session, key, keys, channels] {
+        *keys = xmltv::ChannelKeys::ofChannels(channels);
+        SavedGuide out;
+        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+        if (!copy || copy->empty()) return out;
+        auto guide = xmltv::Guide::decode(*copy);
+        if (guide)
+            out.guide = std::make_shared<const xmltv::Guide>(std::move(*guide));
+        else
+            out.unreadable = true;
+        return out;
+    });
+}
+
+// Whether the saved guide serves without a download: its refresh period runs, it holds
+// what the live screens need (the programme on air and the day ahead), and it was read for
+// these channels.
+bool savedGuideServes(const xmltv::Guide& guide, const QString& period, const QDateTime& at, std::uint64_t fingerprint)
+{
+    const SavedCopyDecision d = ContentRepository::decideSavedCopy(period, guide.savedAt, false, at);
+    const qint64 nowSecs = at.toSecsSinceEpoch();
+    const bool covers = guide.window.from <= nowSecs && guide.window.to >= nowSecs + 86400;
+    return d.useSavedCopy && covers && guide.keysFingerprint == fingerprint;
+}
+
+// The kept guide finished, and saved under `key` when every address was read to its end and
+// the guide is still wanted, on a worker.
+QFuture<ReadGuide> finishGuide(std::shared_ptr<xmltv::Reader> reader, SessionPtr session, QString key, QString stamp,
+                               bool allComplete, std::function<bool()> wanted)
+{
+    return QtConcurrent::run([reader, session, key, stamp, allComplete, wanted] {
+        ReadGuide out;
+        xmltv::Guide guide = reader->takeGuide();
+        out.summary = reader->summary();
+        guide.savedAt = stamp;
+        if (allComplete && wanted() && session) {
+            const std::string text = guide.encode();
+            out.saved = session->putBytes(key.toStdString(), text);
+        }
+        out.guide = std::make_shared<const xmltv::Guide>(std::move(guide));
+        return out;
+    });
+}
+
 }  // namespace
 
 void ContentRepository::setGuideProgressHandler(std::function<void(qint64)> handler)
@@ -82,6 +131,12 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadXtreamGuide(ChannelList chan
     co_return co_await load;
 }
 
+struct ContentRepository::GuideDownload {
+    bool abandoned = false;   // nobody wants the result any more
+    bool allComplete = true;  // every address was read to its end
+    QStringList errors;
+};
+
 QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls, ChannelList channels,
                                                           SessionPtr session, QString key)
 {
@@ -91,7 +146,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
     StorageRepository* store = storage();
     if (!store) co_return result;
     // Still wanted: no newer load or clear, and the playlist it is read for is still active.
-    auto wanted = [generations, generation, session] {
+    const std::function<bool()> wanted = [generations, generation, session] {
         return generation == generations->load() && (!session || session->isActive());
     };
     if (!wanted()) co_return result;
@@ -100,24 +155,11 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
     const QString period = store->getCoreData(kUpdatePeriodKey);
     guideEvents_->setFailed(false);
 
-    // The saved guide, put to use at once; the channel keys (one per channel of a catalogue
-    // that may hold hundreds of thousands) are made on the worker too.
+    // The saved guide, put to use at once.
     auto keys = std::make_shared<xmltv::ChannelKeys>();
-    auto lookup = QtConcurrent::run([session, key, keys, channels] {
-        *keys = xmltv::ChannelKeys::ofChannels(channels);
-        SavedGuide out;
-        const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
-        if (!copy || copy->empty()) return out;
-        auto guide = xmltv::Guide::decode(*copy);
-        if (guide)
-            out.guide = std::make_shared<const xmltv::Guide>(std::move(*guide));
-        else
-            out.unreadable = true;
-        return out;
-    });
+    auto lookup = readSavedGuide(session, key, channels, keys);
     const SavedGuide saved = co_await lookup;
     if (!wanted()) co_return result;  // a newer load, a cleared guide or another playlist
-    const std::uint64_t fingerprint = keys->fingerprint();
     // No guide at all once this load is over: the screens say so.
     struct FailedEnd {
         ContentRepository* repository;
@@ -132,11 +174,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
         setGuide(saved.guide);
         result.ok = true;
         result.fromSavedCopy = true;
-        const SavedCopyDecision d = decideSavedCopy(period, saved.guide->savedAt, false, at);
-        // The live screens need the programme on air and the day ahead.
-        const qint64 nowSecs = at.toSecsSinceEpoch();
-        const bool covers = saved.guide->window.from <= nowSecs && saved.guide->window.to >= nowSecs + 86400;
-        if (d.useSavedCopy && covers && saved.guide->keysFingerprint == fingerprint) co_return result;
+        if (savedGuideServes(*saved.guide, period, at, keys->fingerprint())) co_return result;
     }
     if (guideUrls.isEmpty()) {
         result.error = QStringLiteral("the playlist names no programme guide");
@@ -153,11 +191,37 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
         }
     } loadingEnd{guideEvents_.get()};
     auto reader = std::make_shared<xmltv::Reader>(*keys, window);
+    QCoro::Task<GuideDownload> downloading = downloadGuides(guideUrls, reader, wanted);
+    const GuideDownload download = co_await downloading;
+    if (download.abandoned) co_return result;
+
+    auto finishing = finishGuide(reader, session, key, at.toString(kDatePattern), download.allComplete, wanted);
+    const ReadGuide read = co_await finishing;
+    if (!wanted()) co_return result;
+    result.bytesRead = read.summary.bytesRead;
+    result.channelsMatched = read.summary.channelsMatched;
+    result.programmesKept = read.summary.programmesKept;
+    result.programmesSkipped = read.summary.programmesSkipped;
+    result.error = download.errors.join(QStringLiteral("; "));
+    if (read.saved) {
+        setGuide(read.guide);
+        result.ok = true;
+        result.fromSavedCopy = false;
+        result.refreshed = true;
+    } else if (!guide_ && read.guide->programmeCount() > 0) {
+        setGuide(read.guide);  // better than nothing until a whole guide can be read
+        result.ok = true;
+    }
+    co_return result;
+}
+
+QCoro::Task<ContentRepository::GuideDownload> ContentRepository::downloadGuides(
+    QStringList guideUrls, std::shared_ptr<tavlo::xmltv::Reader> reader, std::function<bool()> wanted)
+{
+    GuideDownload out;
     auto progress = guideProgress_;
     const std::shared_ptr<ProgressRelay> relay = relay_;
     auto bytesRead = std::make_shared<qint64>(0);
-    bool allComplete = true;
-    QStringList errors;
     for (qsizetype i = 0; i < guideUrls.size(); ++i) {
         if (i > 0) reader->beginDocument();
         auto lastReport = std::make_shared<qint64>(*bytesRead);
@@ -182,50 +246,22 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
         const net::Limits limits = limitsFor(net::RequestKind::Guide);
         const StreamReply reply =
             co_await fetchStream(QUrl(guideUrls[i]), std::move(consumer), limits.maxBytes, limits.idle, limits.total);
-        if (!wanted()) co_return result;
+        if (!wanted()) {
+            out.abandoned = true;
+            co_return out;
+        }
         const xmltv::Outcome outcome = reader->endDocument();
         if (!reply.ok || outcome != xmltv::Outcome::complete) {
-            allComplete = false;
+            out.allComplete = false;
             // Nothing received: the transfer is to blame; else the reader says best what is wrong.
             const QString why =
                 !reply.ok && (reply.bytes == 0 || outcome == xmltv::Outcome::complete) ? reply.error : reader->error();
             // Which address, by its place in the list: addresses carry credentials in their
             // path or query.
-            errors << QStringLiteral("guide %1 of %2: ").arg(i + 1).arg(guideUrls.size()) + why;
+            out.errors << QStringLiteral("guide %1 of %2: ").arg(i + 1).arg(guideUrls.size()) + why;
         }
     }
-
-    // The kept guide is finished, and saved when whole, on a worker.
-    const QString stamp = at.toString(kDatePattern);
-    auto finishing = QtConcurrent::run([reader, session, key, stamp, allComplete, wanted] {
-        ReadGuide out;
-        xmltv::Guide guide = reader->takeGuide();
-        out.summary = reader->summary();
-        guide.savedAt = stamp;
-        if (allComplete && wanted() && session) {
-            const std::string text = guide.encode();
-            out.saved = session->putBytes(key.toStdString(), text);
-        }
-        out.guide = std::make_shared<const xmltv::Guide>(std::move(guide));
-        return out;
-    });
-    const ReadGuide read = co_await finishing;
-    if (!wanted()) co_return result;
-    result.bytesRead = read.summary.bytesRead;
-    result.channelsMatched = read.summary.channelsMatched;
-    result.programmesKept = read.summary.programmesKept;
-    result.programmesSkipped = read.summary.programmesSkipped;
-    result.error = errors.join(QStringLiteral("; "));
-    if (read.saved) {
-        setGuide(read.guide);
-        result.ok = true;
-        result.fromSavedCopy = false;
-        result.refreshed = true;
-    } else if (!guide_ && read.guide->programmeCount() > 0) {
-        setGuide(read.guide);  // better than nothing until a whole guide can be read
-        result.ok = true;
-    }
-    co_return result;
+    co_return out;
 }
 
 void ContentRepository::setGuide(std::shared_ptr<const xmltv::Guide> guide)

@@ -27,25 +27,13 @@ bool looksLikeM3U(const QByteArray& body)
     return body.contains("#EXTINF:");
 }
 
-}  // namespace
-
-QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr session)
-{
-    session = sessionOr(std::move(session));
-    StorageRepository* store = storage();
-    if (!store) co_return M3uContents();
-    if (session && !session->isActive()) co_return M3uContents();
-    const std::shared_ptr<CatalogRound> round = roundFor(session);
-    const bool inRound = round != nullptr;
-    const bool roundFailed = round && round->failed;
-    const bool refresh = round && round->refresh;
-    const QString key = savedDataKey(ContentsType::m3u, false);
-    const QString period = store->getCoreData(kUpdatePeriodKey);
-    const QString savedDate = playlistUpdateDate(session, store);
-    const QDateTime at = now();
-    const CatalogMarks marks = readMarks(session);
-    const PseudoCategoryTexts texts = pseudoTexts();
-    auto parse = [marks, texts](const QByteArray& text) {
+// A playlist text read into the six lists, with the user's marks and the pseudo-category
+// texts.
+struct M3uParse {
+    CatalogMarks marks;
+    PseudoCategoryTexts texts;
+    M3uContents operator()(const QByteArray& text) const
+    {
         M3uContents r;
         M3UPlaylist lists = parseM3UText(view(text), marks, texts);
         r.ok = true;
@@ -57,42 +45,93 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
         r.lists.channels = std::move(lists.channels);
         r.guideUrls = std::move(lists.guideUrls);
         return r;
-    };
+    }
+};
 
-    // The saved copy: looked up, decoded from its JSON string form and parsed on a worker.
-    struct Saved {
-        SavedCopyDecision decision;
-        bool unreadable = false;
-        bool hasCopy = false;
-        M3uContents contents;
-    };
-    // Decodes and parses a saved copy (`copy`: the box's bytes, read here when not given).
-    auto readCopy = [session, key, parse](Saved& out, std::optional<std::string> copy) {
-        if (!copy) copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
-        out.hasCopy = copy && !copy->empty();
-        if (!out.hasCopy) return;
-        const std::optional<QByteArray> text = decodeJsonString(*copy);
-        if (!text)
-            out.unreadable = true;
-        else
-            out.contents = parse(*text);
-    };
-    auto lookup = QtConcurrent::run([session, key, period, savedDate, at, readCopy, inRound, roundFailed, refresh] {
-        Saved out;
+// The saved copy: looked up, decoded from its JSON string form and parsed on a worker.
+struct SavedM3u {
+    SavedCopyDecision decision;
+    bool unreadable = false;
+    bool hasCopy = false;
+    M3uContents contents;
+};
+
+// Decodes and parses a saved copy (`copy`: the box's bytes, read here when not given).
+void readSavedM3u(const SessionPtr& session, const QString& key, const M3uParse& parse, SavedM3u& out,
+                  std::optional<std::string> copy)
+{
+    if (!copy) copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
+    out.hasCopy = copy && !copy->empty();
+    if (!out.hasCopy) return;
+    const std::optional<QByteArray> text = decodeJsonString(*copy);
+    if (!text)
+        out.unreadable = true;
+    else
+        out.contents = parse(*text);
+}
+
+QFuture<SavedM3u> lookUpSavedM3u(SessionPtr session, QString key, CopyRule rule, M3uParse parse)
+{
+    return QtConcurrent::run([session, key, rule, parse] {
+        SavedM3u out;
         std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
         out.hasCopy = copy && !copy->empty();
-        if (inRound) {
-            out.decision.failed = roundFailed;
-            out.decision.useSavedCopy = !roundFailed && !refresh && out.hasCopy;
+        if (rule.inRound) {
+            out.decision.failed = rule.roundFailed;
+            out.decision.useSavedCopy = !rule.roundFailed && !rule.refresh && out.hasCopy;
         } else {
-            out.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
+            out.decision = ContentRepository::decideSavedCopy(rule.period, rule.savedDate, !out.hasCopy, rule.at);
         }
-        if (out.decision.useSavedCopy) readCopy(out, std::move(copy));
+        if (out.decision.useSavedCopy) readSavedM3u(session, key, parse, out, std::move(copy));
         return out;
     });
-    const Saved saved = co_await lookup;
+}
+
+// A downloaded playlist kept as the saved copy (`saving` then holds the write) and parsed.
+QFuture<M3uContents> readFetchedM3u(SessionPtr session, QString key, std::shared_ptr<QByteArray> data, M3uParse parse,
+                                    std::shared_ptr<std::optional<QFuture<SaveResult>>> saving)
+{
+    return QtConcurrent::run([session, key, data, parse, saving] {
+        if (session && !data->isEmpty())
+            *saving = session->putBytesReported(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
+        M3uContents contents = parse(*data);
+        *data = QByteArray();
+        return contents;
+    });
+}
+
+QFuture<SavedM3u> rereadSavedM3u(SessionPtr session, QString key, M3uParse parse)
+{
+    return QtConcurrent::run([session, key, parse] {
+        SavedM3u out;
+        readSavedM3u(session, key, parse, out, std::nullopt);
+        return out;
+    });
+}
+
+}  // namespace
+
+QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr session)
+{
+    session = sessionOr(std::move(session));
+    StorageRepository* store = storage();
+    if (!store) co_return M3uContents();
     if (session && !session->isActive()) co_return M3uContents();
-    if (saved.decision.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
+    const std::shared_ptr<CatalogRound> round = roundFor(session);
+    CopyRule rule;
+    rule.inRound = round != nullptr;
+    rule.roundFailed = round && round->failed;
+    rule.refresh = round && round->refresh;
+    rule.period = store->getCoreData(kUpdatePeriodKey);
+    rule.savedDate = playlistUpdateDate(session, store);
+    rule.at = now();
+    const QString key = savedDataKey(ContentsType::m3u, false);
+    const M3uParse parse{readMarks(session), pseudoTexts()};
+
+    auto lookup = lookUpSavedM3u(session, key, rule, parse);
+    const SavedM3u saved = co_await lookup;
+    if (session && !session->isActive()) co_return M3uContents();
+    if (saved.decision.writeDate && session) session->putString(kUpdateDateKey, rule.at.toString(kDatePattern));
     if (saved.decision.failed || saved.unreadable) co_return M3uContents();
     if (saved.decision.useSavedCopy) co_return saved.contents;
 
@@ -101,15 +140,8 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     // The playlist must come as text (a reply the server labels as JSON is not one) and
     // look like a playlist: an HTML page or an error text must not replace the saved copy.
     if (reply.ok && !reply.json && looksLikeM3U(*reply.data)) {
-        const std::shared_ptr<QByteArray> data = reply.data;
         auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
-        auto reading = QtConcurrent::run([session, key, data, parse, saving] {
-            if (session && !data->isEmpty())
-                *saving = session->putBytesReported(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
-            M3uContents contents = parse(*data);
-            *data = QByteArray();
-            return contents;
-        });
+        auto reading = readFetchedM3u(session, key, reply.data, parse, saving);
         const M3uContents fetched = co_await reading;
         watchCatalogueSave(*saving);
         co_return fetched;
@@ -124,12 +156,8 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
             round->outcome.notAList = true;
     }
     if (!saved.hasCopy) co_return M3uContents();
-    auto reread = QtConcurrent::run([readCopy] {
-        Saved out;
-        readCopy(out, std::nullopt);
-        return out;
-    });
-    const Saved kept = co_await reread;
+    auto reread = rereadSavedM3u(session, key, parse);
+    const SavedM3u kept = co_await reread;
     if (kept.unreadable || !kept.hasCopy || (session && !session->isActive())) co_return M3uContents();
     if (round) ++round->outcome.keptAfterFailure;
     co_return kept.contents;

@@ -60,6 +60,74 @@ bool hasPadding(const QByteArray& body)
     return body.capacity() - body.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
 }
 
+// A list's saved copy looked up, judged and, when it is to be used, read.
+template <class List>
+struct Lookup {
+    FromCopy<List> saved;
+    bool hasCopy = false;
+};
+
+template <class List, class Reader>
+QFuture<Lookup<List>> lookUpSavedList(SessionPtr session, std::string keyBytes, CopyRule rule, Reader reader,
+                                      std::shared_ptr<Parsers> parsers)
+{
+    return QtConcurrent::run([session, keyBytes, rule, reader, parsers] {
+        Lookup<List> out;
+        // The saved copy as the box keeps it: UTF-8 bytes, no detour through UTF-16.
+        const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
+        out.hasCopy = copy && !copy->empty();
+        if (rule.inRound) {
+            out.saved.decision.failed = rule.roundFailed;
+            out.saved.decision.useSavedCopy = !rule.roundFailed && !rule.refresh && out.hasCopy;
+        } else {
+            out.saved.decision = ContentRepository::decideSavedCopy(rule.period, rule.savedDate, !out.hasCopy, rule.at);
+        }
+        if (out.saved.decision.useSavedCopy) {
+            ParserLease lease(parsers);
+            out.saved.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
+        }
+        return out;
+    });
+}
+
+// A fetched list read, and kept as the new saved copy when it is whole (`saving` then holds
+// the write). The worker is the body's only owner and lets it go once it is read.
+template <class List, class Reader>
+QFuture<Parsed<List>> readFetchedList(SessionPtr session, std::string keyBytes, std::shared_ptr<QByteArray> data,
+                                      Reader reader, std::shared_ptr<Parsers> parsers,
+                                      std::shared_ptr<std::optional<QFuture<SaveResult>>> saving)
+{
+    return QtConcurrent::run([session, keyBytes, data, reader, parsers, saving] {
+        Parsed<List> p;
+        {
+            ParserLease lease(parsers);
+            p = parsedOf(reader(view(*data), lease.parser.get(), hasPadding(*data)));
+        }
+        // Only a whole list replaces the saved copy: a list fetched empty, or one with a
+        // bad element, leaves it as it was. The bytes go into the box of the playlist they
+        // were fetched for, as they came, and only while that playlist is active (the
+        // session refuses writes after it ended).
+        if (session && p.ok && !p.list.isEmpty()) *saving = session->putBytesReported(keyBytes, view(*data));
+        *data = QByteArray();  // the body's memory goes back here, not on the UI thread
+        return p;
+    });
+}
+
+// The saved copy read again, to serve it after a failed fetch.
+template <class List, class Reader>
+QFuture<Parsed<List>> rereadSavedList(SessionPtr session, std::string keyBytes, Reader reader,
+                                      std::shared_ptr<Parsers> parsers)
+{
+    return QtConcurrent::run([session, keyBytes, reader, parsers] {
+        Parsed<List> p;
+        const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
+        if (!copy || copy->empty()) return p;
+        ParserLease lease(parsers);
+        p = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
+        return p;
+    });
+}
+
 }  // namespace
 
 // The three big lists and the category lists: the saved copy while the period runs, else
@@ -92,41 +160,21 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
     // Inside a catalogue load the load's decision counts; a list asked for on its own
     // follows the period rule by itself.
     const std::shared_ptr<CatalogRound> round = roundFor(session);
-    const QString period = store->getCoreData(kUpdatePeriodKey);
-    const QString savedDate = playlistUpdateDate(session, store);
-    const QDateTime at = now();
+    CopyRule rule;
+    rule.period = store->getCoreData(kUpdatePeriodKey);
+    rule.savedDate = playlistUpdateDate(session, store);
+    rule.at = now();
+    rule.inRound = round != nullptr;
+    rule.roundFailed = round && round->failed;
+    rule.refresh = round && round->refresh;
     const std::string keyBytes = key.toStdString();
     const std::shared_ptr<Parsers> parsers = parsers_;
-    const bool inRound = round != nullptr;
-    const bool roundFailed = round && round->failed;
-    const bool refresh = round && round->refresh;
 
-    struct Lookup {
-        FromCopy<List> saved;
-        bool hasCopy = false;
-    };
-    auto lookup =
-        QtConcurrent::run([session, keyBytes, period, savedDate, at, reader, parsers, inRound, roundFailed, refresh] {
-            Lookup out;
-            // The saved copy as the box keeps it: UTF-8 bytes, no detour through UTF-16.
-            const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
-            out.hasCopy = copy && !copy->empty();
-            if (inRound) {
-                out.saved.decision.failed = roundFailed;
-                out.saved.decision.useSavedCopy = !roundFailed && !refresh && out.hasCopy;
-            } else {
-                out.saved.decision = decideSavedCopy(period, savedDate, !out.hasCopy, at);
-            }
-            if (out.saved.decision.useSavedCopy) {
-                ParserLease lease(parsers);
-                out.saved.parsed = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
-            }
-            return out;
-        });
-    const Lookup found = co_await lookup;
+    auto lookup = lookUpSavedList<List>(session, keyBytes, rule, reader, parsers);
+    const Lookup<List> found = co_await lookup;
     const FromCopy<List>& saved = found.saved;
     if (session && !session->isActive()) co_return List();
-    if (saved.decision.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
+    if (saved.decision.writeDate && session) session->putString(kUpdateDateKey, rule.at.toString(kDatePattern));
     if (saved.decision.failed) co_return List();
     if (saved.decision.useSavedCopy) {
         if (!saved.parsed.ok) co_return List();  // a damaged copy answers empty until it is replaced
@@ -139,24 +187,8 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
     if (!reply.ok || (needsJsonLabel && !reply.json)) {
         unreachable = reply.unreachable();
     } else {
-        // The body's only owner from here on is the worker, which lets it go once it is read.
-        std::shared_ptr<QByteArray> data = std::move(reply.data);
         auto saving = std::make_shared<std::optional<QFuture<SaveResult>>>();
-        auto reading = QtConcurrent::run([session, keyBytes, data, reader, parsers, saving] {
-            Parsed<List> p;
-            {
-                ParserLease lease(parsers);
-                p = parsedOf(reader(view(*data), lease.parser.get(), hasPadding(*data)));
-            }
-            // Only a whole list replaces the saved copy: a list fetched empty, or one with a
-            // bad element, leaves it as it was. The bytes go into the box of the playlist they
-            // were fetched for, as they came, and only while that playlist is active (the
-            // session refuses writes after it ended).
-            if (session && p.ok && !p.list.isEmpty()) *saving = session->putBytesReported(keyBytes, view(*data));
-            *data = QByteArray();  // the body's memory goes back here, not on the UI thread
-            return p;
-        });
-        data.reset();
+        auto reading = readFetchedList<List>(session, keyBytes, std::move(reply.data), reader, parsers, saving);
         const Parsed<List> fetched = co_await reading;
         watchCatalogueSave(*saving);
         if (fetched.ok) co_return fetched.list;
@@ -171,14 +203,7 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
             round->outcome.notAList = true;
     }
     if (!found.hasCopy || saved.decision.useSavedCopy) co_return List();
-    auto reread = QtConcurrent::run([session, keyBytes, reader, parsers] {
-        Parsed<List> p;
-        const std::optional<std::string> copy = session ? session->getBytes(keyBytes) : std::nullopt;
-        if (!copy || copy->empty()) return p;
-        ParserLease lease(parsers);
-        p = parsedOf(reader(std::string_view(*copy), lease.parser.get(), false));
-        return p;
-    });
+    auto reread = rereadSavedList<List>(session, keyBytes, reader, parsers);
     const Parsed<List> kept = co_await reread;
     if (!kept.ok || (session && !session->isActive())) co_return List();
     if (round && !kept.list.isEmpty()) ++round->outcome.keptAfterFailure;
