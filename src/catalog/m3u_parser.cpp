@@ -368,195 +368,258 @@ private:
     QString last_;
 };
 
+// Turns the entries of one run into records: movies, live channels, and episodes grouped
+// into series and seasons as they follow each other.
+class EntryParser {
+public:
+    EntryParser(const CatalogMarks& marks, const m3u::ArchiveAttributes& header, Arena& arena, Part& out)
+        : marks_(marks),
+          header_(header),
+          arena_(arena),
+          out_(out),
+          headerArchive_(header.any()),
+          movieMarks_(!marks.favoriteMovies.isEmpty() || !marks.watchedMovies.isEmpty()),
+          channelMarks_(!marks.favoriteChannels.isEmpty() || !marks.watchedChannels.isEmpty()),
+          seriesMarks_(!marks.favoriteSeries.isEmpty() || !marks.watchedSeries.isEmpty()),
+          episodeMarks_(!marks.favoriteEpisodes.isEmpty() || !marks.watchedEpisodes.isEmpty())
+    {}
+
+    // Parses the entries that start in [from, limit); `from` is the start of an entry's
+    // directive (or npos), `firstIndex` its position in the whole playlist.
+    void parse(std::string_view text, std::size_t from, std::size_t limit, qsizetype firstIndex)
+    {
+        // Room for as many entries as the text can hold (untouched room costs no memory).
+        const qsizetype room = qsizetype((limit - std::min(from, limit)) / 128);
+        out_.movies.reserve(room);
+        out_.channels.reserve(room);
+
+        qsizetype index = firstIndex;
+        std::size_t start = from;
+        std::size_t previousAddressEnd = npos;  // where the last entry's address line ends
+        while (start != npos && start < limit) {
+            const std::size_t directiveAt = start;
+            const std::size_t optionsFrom = previousAddressEnd;
+            previousAddressEnd = npos;
+            const std::size_t bodyStart = start + directiveLength(text, start);
+            const std::size_t next = findEntryStart(text, bodyStart);
+            const std::size_t bodyEnd = next == npos ? text.size() : next;
+            const std::string_view entry = text.substr(bodyStart, bodyEnd - bodyStart);
+            const qsizetype i = index++;
+            start = next;
+
+            const std::size_t lineEnd = entry.find('\n');
+            if (lineEnd == npos) continue;  // a single line: no address
+            const std::string_view line0 = entry.substr(0, lineEnd);
+            headers_.clear();
+            if (optionsFrom != npos)
+                optionsBetween(text, optionsFrom, directiveAt, headers_);
+            else
+                optionsBefore(text, directiveAt, headers_);
+            std::string_view url = streamAddress(entry.substr(lineEnd + 1), headers_);
+            if (url.empty()) continue;
+            previousAddressEnd = std::size_t(url.data() + url.size() - text.data());
+            if (std::memchr(url.data(), '|', url.size())) url = m3u::cutAddressSuffix(url, headers_);
+            const EntryKind kind = classify(url);
+            if (kind == EntryKind::skip) continue;
+
+            Attributes attributes = readAttributes(line0);
+            const bool hasTvgName = !attributes.name.empty();
+            if (!hasTvgName) attributes.name = displayName(line0);
+            char idBuffer[24];
+            const auto idEnd = std::to_chars(idBuffer, idBuffer + sizeof idBuffer, i).ptr;
+            const std::string_view id(idBuffer, std::size_t(idEnd - idBuffer));
+            const std::string_view categoryId =
+                attributes.group.empty() ? std::string_view("Uncategorized") : attributes.group;
+
+            if (kind == EntryKind::movie)
+                addMovie(id, url, attributes, categoryId);
+            else if (kind == EntryKind::live)
+                addChannel(id, url, attributes, line0, hasTvgName, categoryId);
+            else
+                addEpisode(id, url, attributes, categoryId);
+        }
+        closeSeries();
+        out_.entries = index - firstIndex;
+    }
+
+private:
+    void addMovie(std::string_view id, std::string_view url, const Attributes& attributes, std::string_view categoryId)
+    {
+        const QString logo = logos_.get(attributes.logo, arena_);
+        ContentModel::Fields f;
+        f.id = JsonValue::utf8(id);
+        f.category_id = JsonValue::text(out_.movieCategories.idFor(categoryId, arena_));
+        f.title = JsonValue::utf8(attributes.name);
+        f.icon = JsonValue::text(logo);
+        f.m3u_url = JsonValue::utf8(url);
+        f.liked = JsonValue::boolean(movieMarks_ && marks_.favoriteMovies.contains(id));
+        f.watched = JsonValue::boolean(movieMarks_ && marks_.watchedMovies.contains(id));
+        if (auto record = ContentModel::fromFields(f, &arena_)) {
+            if (!headers_.isEmpty()) (*record)->m3uExtras = headersOnly(headers_);
+            out_.movies.push_back(std::move(*record));
+        }
+    }
+
+    void addChannel(std::string_view id, std::string_view url, const Attributes& attributes, std::string_view line0,
+                    bool hasTvgName, std::string_view categoryId)
+    {
+        const QString logo = logos_.get(attributes.logo, arena_);
+        ChannelModel::Fields f;
+        f.stream_id = JsonValue::utf8(id);
+        f.name = JsonValue::utf8(attributes.name);
+        f.stream_icon = JsonValue::text(logo);
+        f.category_id = JsonValue::text(out_.channelCategories.idFor(liveCategory(categoryId), arena_));
+        f.m3u_url = JsonValue::utf8(url);
+        f.liked = JsonValue::boolean(channelMarks_ && marks_.favoriteChannels.contains(id));
+        f.watched = JsonValue::boolean(channelMarks_ && marks_.watchedChannels.contains(id));
+        if (auto channel = ChannelModel::fromFields(f, &arena_)) {
+            if (!attributes.id.empty()) (*channel)->epgId = arena_.strings().fromUtf8(attributes.id);
+            const bool renamed = hasTvgName && !endsWithName(line0, attributes.name);
+            if (!headers_.isEmpty() || headerArchive_ || attributes.mayHaveArchive || renamed)
+                attachChannelExtras(**channel, attributes, line0, renamed);
+            out_.channels.push_back(std::move(*channel));
+        }
+    }
+
+    // What a live channel has beyond its fields: stream headers, its archive (catch-up) and
+    // time shift, the name shown when tvg-name renames it. Kept only when there is any.
+    void attachChannelExtras(ChannelModel& channel, const Attributes& attributes, std::string_view line0, bool renamed)
+    {
+        M3UEntryExtras extras;
+        extras.headers = headers_;
+        if (headerArchive_ || attributes.mayHaveArchive) {
+            const m3u::ArchiveAttributes own = m3u::readArchiveAttributes(line0);
+            extras.catchup = m3u::catchupOf(header_, own);
+            if (const auto shift = own.tvgShift ? own.tvgShift : header_.tvgShift)
+                extras.tvgShiftSecs = m3u::tvgShiftSeconds(*shift);
+        }
+        if (renamed) {
+            const std::string_view shown = displayName(line0);
+            if (!shown.empty() && shown != attributes.name)
+                extras.displayName = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+        }
+        if (!extras.headers.isEmpty() || !extras.catchup.mode.isEmpty() || extras.tvgShiftSecs != 0 ||
+            !extras.displayName.isEmpty()) {
+            channel.tvArchive = !extras.catchup.mode.isEmpty();
+            channel.m3uExtras = std::make_shared<M3UEntryExtras>(std::move(extras));
+        }
+    }
+
+    // An episode ("<series> S01E02 ..."): its series and season opened when they change.
+    void addEpisode(std::string_view id, std::string_view url, const Attributes& attributes,
+                    std::string_view categoryId)
+    {
+        const std::string_view name = attributes.name;
+        const std::size_t code = findSeasonCode(name);
+        if (code == npos) return;
+        const std::string_view seriesTitle = name.substr(0, code);
+        const int seasonNumber = (name[code + 1] - '0') * 10 + (name[code + 2] - '0');
+        seriesIdText_.clear();
+        for (char c : seriesTitle)
+            if (c != ' ' && c != '-') seriesIdText_ += c;
+        if (!openSeries(seriesTitle, categoryId)) return;
+        openSeason(seasonNumber);
+
+        const QString logo = logos_.get(attributes.logo, arena_);
+        EpisodeModel::Fields e;
+        e.id = JsonValue::utf8(id);
+        e.series_id = JsonValue::text(currentSeries_->id);
+        e.title = JsonValue::utf8(name);
+        e.movie_image = JsonValue::text(logo);
+        e.season = currentSeasons_.isEmpty() ? JsonValue::integer(seasonNumber)
+                                             : JsonValue::text(currentSeasons_.last()->seasonNumber);
+        e.m3u_url = JsonValue::utf8(url);
+        if (episodeMarks_) {
+            markKey_ = seriesIdText_;
+            markKey_ += '-';
+            markKey_ += id;
+            e.liked = JsonValue::boolean(marks_.favoriteEpisodes.contains(markKey_));
+            e.watched = JsonValue::boolean(marks_.watchedEpisodes.contains(markKey_));
+        }
+        if (auto episode = EpisodeModel::fromFields(e, &arena_)) {
+            if (!headers_.isEmpty()) (*episode)->m3uExtras = headersOnly(headers_);
+            currentEpisodes_.push_back(std::move(*episode));
+        }
+    }
+
+    // Keeps the series being grouped when the entry belongs to it (seriesIdText_), else
+    // closes it and starts the entry's series. False when that series cannot be made.
+    bool openSeries(std::string_view seriesTitle, std::string_view categoryId)
+    {
+        // Ids compare as text; bytes that differ can still decode alike when invalid.
+        const bool same =
+            currentSeries_ &&
+            (seriesIdText_ == currentSeriesId_ ||
+             (!isAscii(seriesIdText_) &&
+              currentSeries_->id == QString::fromUtf8(seriesIdText_.data(), qsizetype(seriesIdText_.size()))));
+        const QString& category = out_.seriesCategories.idFor(liveCategory(categoryId), arena_);
+        if (same) return true;
+        ContentModel::Fields f;
+        f.id = JsonValue::utf8(seriesIdText_);
+        f.category_id = JsonValue::text(category);
+        f.title = JsonValue::utf8(seriesTitle);
+        f.liked = JsonValue::boolean(seriesMarks_ && marks_.favoriteSeries.contains(seriesIdText_));
+        f.watched = JsonValue::boolean(seriesMarks_ && marks_.watchedSeries.contains(seriesIdText_));
+        auto record = ContentModel::fromFields(f, &arena_);
+        if (!record) return false;
+        closeSeries();
+        currentSeries_ = std::move(*record);
+        currentSeriesId_ = seriesIdText_;
+        currentSeasonNumber_ = -1;
+        out_.series.push_back(currentSeries_);
+        return true;
+    }
+
+    // Starts a season ("Season N") when the number changes.
+    void openSeason(int seasonNumber)
+    {
+        if (!currentSeasons_.isEmpty() && currentSeasonNumber_ == seasonNumber) return;
+        char seasonTitle[16];
+        std::memcpy(seasonTitle, "Season ", 7);
+        const auto titleEnd = std::to_chars(seasonTitle + 7, seasonTitle + sizeof seasonTitle, seasonNumber).ptr;
+        SeasonModel::Fields f;
+        f.name = JsonValue::utf8(std::string_view(seasonTitle, std::size_t(titleEnd - seasonTitle)));
+        f.season_number = JsonValue::integer(seasonNumber);
+        if (auto season = SeasonModel::fromFields(f, &arena_)) {
+            currentSeasons_.push_back(std::move(*season));
+            currentSeasonNumber_ = seasonNumber;
+        }
+    }
+
+    // Hands the grouped seasons and episodes to the series they belong to.
+    void closeSeries()
+    {
+        if (currentSeries_) {
+            currentSeries_->seasons = std::move(currentSeasons_);
+            currentSeries_->episodes = std::move(currentEpisodes_);
+            currentSeasons_ = SeasonList();
+            currentEpisodes_ = EpisodeList();
+        }
+    }
+
+    const CatalogMarks& marks_;
+    const m3u::ArchiveAttributes& header_;
+    Arena& arena_;
+    Part& out_;
+    const bool headerArchive_;
+    const bool movieMarks_, channelMarks_, seriesMarks_, episodeMarks_;
+    StreamHeaders headers_;  // the current entry's
+    LogoCache logos_;
+
+    // The series being grouped: the last one appended and its running lists.
+    ContentPtr currentSeries_;
+    SeasonList currentSeasons_;
+    EpisodeList currentEpisodes_;
+    int currentSeasonNumber_ = -1;
+    std::string currentSeriesId_, seriesIdText_, markKey_;
+};
+
 // Parses the entries that start in [from, limit); `from` is the start of an entry's
 // directive (or npos), `firstIndex` its position in the whole playlist.
 void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qsizetype firstIndex,
                   const CatalogMarks& marks, const m3u::ArchiveAttributes& header, Arena& arena, Part& out)
 {
-    const bool headerArchive = header.any();
-    StreamHeaders headers;
-    const bool movieMarks = !marks.favoriteMovies.isEmpty() || !marks.watchedMovies.isEmpty();
-    const bool channelMarks = !marks.favoriteChannels.isEmpty() || !marks.watchedChannels.isEmpty();
-    const bool seriesMarks = !marks.favoriteSeries.isEmpty() || !marks.watchedSeries.isEmpty();
-    const bool episodeMarks = !marks.favoriteEpisodes.isEmpty() || !marks.watchedEpisodes.isEmpty();
-    LogoCache logos;
-
-    // The series being grouped: the last one appended and its running lists.
-    ContentPtr currentSeries;
-    SeasonList currentSeasons;
-    EpisodeList currentEpisodes;
-    int currentSeasonNumber = -1;
-    std::string currentSeriesId, seriesIdText, markKey;
-    auto closeSeries = [&] {
-        if (currentSeries) {
-            currentSeries->seasons = std::move(currentSeasons);
-            currentSeries->episodes = std::move(currentEpisodes);
-            currentSeasons = SeasonList();
-            currentEpisodes = EpisodeList();
-        }
-    };
-
-    // Room for as many entries as the text can hold (untouched room costs no memory).
-    const qsizetype room = qsizetype((limit - std::min(from, limit)) / 128);
-    out.movies.reserve(room);
-    out.channels.reserve(room);
-
-    qsizetype index = firstIndex;
-    std::size_t start = from;
-    std::size_t previousAddressEnd = npos;  // where the last entry's address line ends
-    while (start != npos && start < limit) {
-        const std::size_t directiveAt = start;
-        const std::size_t optionsFrom = previousAddressEnd;
-        previousAddressEnd = npos;
-        const std::size_t bodyStart = start + directiveLength(text, start);
-        const std::size_t next = findEntryStart(text, bodyStart);
-        const std::size_t bodyEnd = next == npos ? text.size() : next;
-        const std::string_view entry = text.substr(bodyStart, bodyEnd - bodyStart);
-        const qsizetype i = index++;
-        start = next;
-
-        const std::size_t lineEnd = entry.find('\n');
-        if (lineEnd == npos) continue;  // a single line: no address
-        const std::string_view line0 = entry.substr(0, lineEnd);
-        headers.clear();
-        if (optionsFrom != npos)
-            optionsBetween(text, optionsFrom, directiveAt, headers);
-        else
-            optionsBefore(text, directiveAt, headers);
-        std::string_view url = streamAddress(entry.substr(lineEnd + 1), headers);
-        if (url.empty()) continue;
-        previousAddressEnd = std::size_t(url.data() + url.size() - text.data());
-        if (std::memchr(url.data(), '|', url.size())) url = m3u::cutAddressSuffix(url, headers);
-        const EntryKind kind = classify(url);
-        if (kind == EntryKind::skip) continue;
-
-        Attributes attributes = readAttributes(line0);
-        const bool hasTvgName = !attributes.name.empty();
-        if (!hasTvgName) attributes.name = displayName(line0);
-        char idBuffer[24];
-        const auto idEnd = std::to_chars(idBuffer, idBuffer + sizeof idBuffer, i).ptr;
-        const std::string_view id(idBuffer, std::size_t(idEnd - idBuffer));
-        const std::string_view categoryId =
-            attributes.group.empty() ? std::string_view("Uncategorized") : attributes.group;
-
-        if (kind == EntryKind::movie) {
-            const QString logo = logos.get(attributes.logo, arena);
-            ContentModel::Fields f;
-            f.id = JsonValue::utf8(id);
-            f.category_id = JsonValue::text(out.movieCategories.idFor(categoryId, arena));
-            f.title = JsonValue::utf8(attributes.name);
-            f.icon = JsonValue::text(logo);
-            f.m3u_url = JsonValue::utf8(url);
-            f.liked = JsonValue::boolean(movieMarks && marks.favoriteMovies.contains(id));
-            f.watched = JsonValue::boolean(movieMarks && marks.watchedMovies.contains(id));
-            if (auto record = ContentModel::fromFields(f, &arena)) {
-                if (!headers.isEmpty()) (*record)->m3uExtras = headersOnly(headers);
-                out.movies.push_back(std::move(*record));
-            }
-        } else if (kind == EntryKind::live) {
-            const QString logo = logos.get(attributes.logo, arena);
-            ChannelModel::Fields f;
-            f.stream_id = JsonValue::utf8(id);
-            f.name = JsonValue::utf8(attributes.name);
-            f.stream_icon = JsonValue::text(logo);
-            f.category_id = JsonValue::text(out.channelCategories.idFor(liveCategory(categoryId), arena));
-            f.m3u_url = JsonValue::utf8(url);
-            f.liked = JsonValue::boolean(channelMarks && marks.favoriteChannels.contains(id));
-            f.watched = JsonValue::boolean(channelMarks && marks.watchedChannels.contains(id));
-            if (auto record = ChannelModel::fromFields(f, &arena)) {
-                if (!attributes.id.empty()) (*record)->epgId = arena.strings().fromUtf8(attributes.id);
-                const bool renamed = hasTvgName && !endsWithName(line0, attributes.name);
-                if (!headers.isEmpty() || headerArchive || attributes.mayHaveArchive || renamed) {
-                    M3UEntryExtras extras;
-                    extras.headers = headers;
-                    if (headerArchive || attributes.mayHaveArchive) {
-                        const m3u::ArchiveAttributes own = m3u::readArchiveAttributes(line0);
-                        extras.catchup = m3u::catchupOf(header, own);
-                        if (const auto shift = own.tvgShift ? own.tvgShift : header.tvgShift)
-                            extras.tvgShiftSecs = m3u::tvgShiftSeconds(*shift);
-                    }
-                    if (renamed) {
-                        const std::string_view shown = displayName(line0);
-                        if (!shown.empty() && shown != attributes.name)
-                            extras.displayName = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
-                    }
-                    if (!extras.headers.isEmpty() || !extras.catchup.mode.isEmpty() || extras.tvgShiftSecs != 0 ||
-                        !extras.displayName.isEmpty()) {
-                        (*record)->tvArchive = !extras.catchup.mode.isEmpty();
-                        (*record)->m3uExtras = std::make_shared<M3UEntryExtras>(std::move(extras));
-                    }
-                }
-                out.channels.push_back(std::move(*record));
-            }
-        } else {
-            const std::string_view name = attributes.name;
-            const std::size_t code = findSeasonCode(name);
-            if (code == npos) continue;
-            const std::string_view seriesTitle = name.substr(0, code);
-            const int seasonNumber = (name[code + 1] - '0') * 10 + (name[code + 2] - '0');
-            seriesIdText.clear();
-            for (char c : seriesTitle)
-                if (c != ' ' && c != '-') seriesIdText += c;
-
-            // Ids compare as text; bytes that differ can still decode alike when invalid.
-            const bool same =
-                currentSeries &&
-                (seriesIdText == currentSeriesId ||
-                 (!isAscii(seriesIdText) &&
-                  currentSeries->id == QString::fromUtf8(seriesIdText.data(), qsizetype(seriesIdText.size()))));
-            const QString& category = out.seriesCategories.idFor(liveCategory(categoryId), arena);
-            if (!same) {
-                ContentModel::Fields f;
-                f.id = JsonValue::utf8(seriesIdText);
-                f.category_id = JsonValue::text(category);
-                f.title = JsonValue::utf8(seriesTitle);
-                f.liked = JsonValue::boolean(seriesMarks && marks.favoriteSeries.contains(seriesIdText));
-                f.watched = JsonValue::boolean(seriesMarks && marks.watchedSeries.contains(seriesIdText));
-                auto record = ContentModel::fromFields(f, &arena);
-                if (!record) continue;
-                closeSeries();
-                currentSeries = std::move(*record);
-                currentSeriesId = seriesIdText;
-                currentSeasonNumber = -1;
-                out.series.push_back(currentSeries);
-            }
-            if (currentSeasons.isEmpty() || currentSeasonNumber != seasonNumber) {
-                char seasonTitle[16];
-                std::memcpy(seasonTitle, "Season ", 7);
-                const auto titleEnd =
-                    std::to_chars(seasonTitle + 7, seasonTitle + sizeof seasonTitle, seasonNumber).ptr;
-                SeasonModel::Fields f;
-                f.name = JsonValue::utf8(std::string_view(seasonTitle, std::size_t(titleEnd - seasonTitle)));
-                f.season_number = JsonValue::integer(seasonNumber);
-                if (auto season = SeasonModel::fromFields(f, &arena)) {
-                    currentSeasons.push_back(std::move(*season));
-                    currentSeasonNumber = seasonNumber;
-                }
-            }
-            const QString logo = logos.get(attributes.logo, arena);
-            EpisodeModel::Fields e;
-            e.id = JsonValue::utf8(id);
-            e.series_id = JsonValue::text(currentSeries->id);
-            e.title = JsonValue::utf8(name);
-            e.movie_image = JsonValue::text(logo);
-            e.season = currentSeasons.isEmpty() ? JsonValue::integer(seasonNumber)
-                                                : JsonValue::text(currentSeasons.last()->seasonNumber);
-            e.m3u_url = JsonValue::utf8(url);
-            if (episodeMarks) {
-                markKey = seriesIdText;
-                markKey += '-';
-                markKey += id;
-                e.liked = JsonValue::boolean(marks.favoriteEpisodes.contains(markKey));
-                e.watched = JsonValue::boolean(marks.watchedEpisodes.contains(markKey));
-            }
-            if (auto episode = EpisodeModel::fromFields(e, &arena)) {
-                if (!headers.isEmpty()) (*episode)->m3uExtras = headersOnly(headers);
-                currentEpisodes.push_back(std::move(*episode));
-            }
-        }
-    }
-    closeSeries();
-    out.entries = index - firstIndex;
+    EntryParser(marks, header, arena, out).parse(text, from, limit, firstIndex);
 }
 
 qsizetype countEntries(std::string_view text, std::size_t from, std::size_t limit)

@@ -1,7 +1,5 @@
+// The streaming XMLTV reader: plain or gzip input, read as it arrives into the kept guide.
 #include "catalog/xmltv_guide.h"
-
-#include "models/json_map.h"
-#include "models/json_writer.h"
 
 #include <simdjson.h>
 #include <zlib.h>
@@ -10,61 +8,11 @@
 #include <cstring>
 #include <limits>
 
+#include "catalog/xmltv_text.h"
+
 namespace tavlo::xmltv {
 
 namespace {
-
-constexpr qint64 kNoStop = std::numeric_limits<qint64>::min();
-constexpr qint64 kDaySecs = 86400;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool isAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// Days from 1970-01-01 to a proleptic Gregorian date.
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
-}
-
-unsigned daysInMonth(qint64 y, unsigned m)
-{
-    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
-    return days[m - 1];
-}
-
-int number(std::string_view s, std::size_t at, std::size_t n)
-{
-    int v = 0;
-    for (std::size_t i = 0; i < n; ++i) v = v * 10 + (s[at + i] - '0');
-    return v;
-}
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -217,407 +165,6 @@ void forEachAttribute(const char* p, const char* e, F f)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Times and windows
-
-// Seconds east of UTC of the zone names guides write after a time ("200007281733 BST"):
-// the fixed-offset abbreviations in common use. Other names are not guessed at.
-std::optional<int> zoneNameOffset(std::string_view zone)
-{
-    struct Named {
-        std::string_view name;
-        int minutes;
-    };
-    static constexpr Named kNames[] = {
-        {"Z", 0},      {"UTC", 0},     {"GMT", 0},     {"UT", 0},     {"WET", 0},    {"BST", 60},   {"WEST", 60},
-        {"CET", 60},   {"MET", 60},    {"CEST", 120},  {"MEST", 120}, {"EET", 120},  {"EEST", 180}, {"MSK", 180},
-        {"EST", -300}, {"EDT", -240},  {"CST", -360},  {"CDT", -300}, {"MST", -420}, {"MDT", -360}, {"PST", -480},
-        {"PDT", -420}, {"AKST", -540}, {"AKDT", -480}, {"HST", -600},
-    };
-    if (zone.empty() || zone.size() > 4) return std::nullopt;
-    for (const Named& n : kNames)
-        if (n.name.size() == zone.size() && std::equal(zone.begin(), zone.end(), n.name.begin(), [](char a, char b) {
-                return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b;
-            }))
-            return n.minutes * 60;
-    return std::nullopt;
-}
-
-std::optional<qint64> parseTime(std::string_view text)
-{
-    const std::string_view t = trimmed(text);
-    std::size_t digits = 0;
-    while (digits < t.size() && digits < 14 && isDigit(t[digits])) ++digits;
-    if (digits < 8 || digits % 2 != 0) return std::nullopt;
-    const qint64 year = number(t, 0, 4);
-    const unsigned month = unsigned(number(t, 4, 2));
-    const unsigned day = unsigned(number(t, 6, 2));
-    const int hour = digits >= 10 ? number(t, 8, 2) : 0;
-    const int minute = digits >= 12 ? number(t, 10, 2) : 0;
-    const int second = digits >= 14 ? number(t, 12, 2) : 0;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 60)
-        return std::nullopt;
-
-    std::string_view zone = trimmed(t.substr(digits));
-    qint64 offset = 0;
-    if (const std::optional<int> named = zoneNameOffset(zone)) {
-        offset = *named;
-    } else if (!zone.empty()) {
-        if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
-        const bool minus = zone[0] == '-';
-        zone.remove_prefix(1);
-        if (zone.size() < 2 || !isDigit(zone[0]) || !isDigit(zone[1])) return std::nullopt;
-        const int zh = number(zone, 0, 2);
-        int zm = 0;
-        zone.remove_prefix(2);
-        if (!zone.empty() && zone[0] == ':') zone.remove_prefix(1);
-        if (!zone.empty()) {
-            if (zone.size() != 2 || !isDigit(zone[0]) || !isDigit(zone[1])) return std::nullopt;
-            zm = number(zone, 0, 2);
-        }
-        if (zh > 23 || zm > 59) return std::nullopt;
-        offset = (zh * 3600 + zm * 60) * (minus ? -1 : 1);
-    }
-    return daysFromCivil(year, month, day) * kDaySecs + hour * 3600 + minute * 60 + second - offset;
-}
-
-Window liveWindow(const QDateTime& now)
-{
-    const QDateTime local = now.toLocalTime();
-    const QDate today = local.date();
-    Window w;
-    w.from = QDateTime(today.addDays(-1), QTime(0, 0)).toSecsSinceEpoch();
-    w.to = QDateTime(today.addDays(3), QTime(0, 0)).toSecsSinceEpoch();
-    return w;
-}
-
-// ---------------------------------------------------------------------------------------
-// Channel keys
-
-std::string foldKey(std::string_view utf8)
-{
-    const std::string_view t = trimmed(utf8);
-    if (isAscii(t)) {
-        std::string out;
-        out.reserve(t.size());
-        for (char c : t) {
-            if (isBlank(c)) continue;
-            out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-        }
-        return out;
-    }
-    return foldKey(QString::fromUtf8(t.data(), qsizetype(t.size())));
-}
-
-std::string foldKey(const QString& text)
-{
-    QString folded = text.toCaseFolded();
-    folded.removeIf([](QChar c) { return c.isSpace(); });
-    return folded.toUtf8().toStdString();
-}
-
-ChannelKeys ChannelKeys::ofChannels(const ChannelList& channels)
-{
-    ChannelKeys keys;
-    for (const auto& c : channels) {
-        if (!c) continue;
-        const QByteArray id = c->epgId.toUtf8();
-        const QByteArray name = c->title.toUtf8();
-        keys.addChannel(std::string_view(id.constData(), std::size_t(id.size())),
-                        std::string_view(name.constData(), std::size_t(name.size())));
-        if (c->m3uExtras && !c->m3uExtras->displayName.isEmpty()) {
-            // The name after the comma, when the entry's tvg-name says something else.
-            const QByteArray shown = c->m3uExtras->displayName.toUtf8();
-            keys.addChannel({}, std::string_view(shown.constData(), std::size_t(shown.size())));
-        }
-    }
-    return keys;
-}
-
-ChannelKeys ChannelKeys::all()
-{
-    ChannelKeys keys;
-    keys.all_ = true;
-    return keys;
-}
-
-void ChannelKeys::addChannel(std::string_view epgId, std::string_view name)
-{
-    auto keyOf = [this](std::string_view text) {
-        std::string folded = foldKey(text);
-        return folded.empty() ? -1 : addKey(std::move(folded));
-    };
-    const int id = keyOf(epgId);
-    const int byName = keyOf(name);
-    if (id >= 0 || byName >= 0) channels_.emplace_back(id, byName);
-}
-
-int ChannelKeys::addKey(std::string folded)
-{
-    const auto it = index_.find(folded);
-    if (it != index_.end()) return it->second;
-    const int index = int(keys_.size());
-    keys_.push_back(folded);
-    index_.emplace(std::move(folded), index);
-    return index;
-}
-
-int ChannelKeys::indexOf(std::string_view folded) const
-{
-    const auto it = index_.find(std::string(folded));
-    return it == index_.end() ? -1 : it->second;
-}
-
-std::uint64_t ChannelKeys::fingerprint() const
-{
-    // A sum of per-key hashes does not depend on the order.
-    std::uint64_t sum = all_ ? 0x9e3779b97f4a7c15ull : 0;
-    for (const auto& k : keys_) {
-        std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        sum += h ^ (h >> 29);
-    }
-    return sum;
-}
-
-// ---------------------------------------------------------------------------------------
-// The kept guide
-
-class Guide::TextPool {
-public:
-    std::string_view add(std::string_view s)
-    {
-        if (s.empty()) return {};
-        if (s.size() > kBlock / 8) {
-            blocks_.emplace_back(new char[s.size()]);
-            std::memcpy(blocks_.back().get(), s.data(), s.size());
-            return std::string_view(blocks_.back().get(), s.size());
-        }
-        if (left_ < s.size()) {
-            blocks_.emplace_back(new char[kBlock]);
-            next_ = blocks_.back().get();
-            left_ = kBlock;
-        }
-        std::memcpy(next_, s.data(), s.size());
-        const std::string_view out(next_, s.size());
-        next_ += s.size();
-        left_ -= s.size();
-        return out;
-    }
-
-private:
-    static constexpr std::size_t kBlock = std::size_t(1) << 20;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* next_ = nullptr;
-    std::size_t left_ = 0;
-};
-
-Guide::Guide() : pool_(std::make_unique<TextPool>()) {}
-Guide::~Guide() = default;
-Guide::Guide(Guide&&) noexcept = default;
-Guide& Guide::operator=(Guide&&) noexcept = default;
-
-std::string_view Guide::keepText(std::string_view utf8)
-{
-    return pool_->add(utf8);
-}
-
-std::vector<Guide::Programme>& Guide::programmesOf(const std::string& key)
-{
-    return channels_[key].programmes;
-}
-
-const Guide::Channel* Guide::find(std::string_view foldedKey) const
-{
-    if (foldedKey.empty()) return nullptr;
-    const auto it = channels_.find(std::string(foldedKey));
-    return it == channels_.end() ? nullptr : &it->second;
-}
-
-const Guide::Channel* Guide::find(const ChannelModel& channel) const
-{
-    if (const Channel* byId = find(foldKey(channel.epgId))) return byId;
-    if (const Channel* byName = find(foldKey(channel.title))) return byName;
-    if (channel.m3uExtras && !channel.m3uExtras->displayName.isEmpty())
-        return find(foldKey(channel.m3uExtras->displayName));
-    return nullptr;
-}
-
-std::size_t Guide::programmeCount() const
-{
-    std::size_t n = 0;
-    for (const auto& [key, channel] : channels_) n += channel.programmes.size();
-    return n;
-}
-
-std::size_t Guide::finish()
-{
-    std::size_t noStop = 0;
-    qint64 nextId = 0;
-    for (auto it = channels_.begin(); it != channels_.end();) {
-        auto& list = it->second.programmes;
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Programme& a, const Programme& b) { return a.start < b.start; });
-        list.erase(std::unique(list.begin(), list.end(),
-                               [](const Programme& a, const Programme& b) { return a.start == b.start; }),
-                   list.end());
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            Programme p = list[i];
-            if (p.stop == kNoStop) {
-                if (i + 1 == list.size()) {
-                    ++noStop;
-                    continue;
-                }
-                p.stop = list[i + 1].start;
-            }
-            if (p.stop < p.start || !window.overlaps(p.start, p.stop)) continue;
-            list[out++] = p;
-        }
-        list.resize(out);
-        list.shrink_to_fit();
-        if (list.empty()) {
-            it = channels_.erase(it);
-            continue;
-        }
-        it->second.firstId = nextId;
-        nextId += qint64(list.size());
-        ++it;
-    }
-    return noStop;
-}
-
-std::string Guide::encode() const
-{
-    std::size_t estimate = 256;
-    for (const auto& [key, channel] : channels_) {
-        estimate += key.size() + 8;
-        for (const auto& p : channel.programmes) estimate += p.title.size() + p.description.size() + 36;
-    }
-    std::string out;
-    out.reserve(estimate + estimate / 16);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(keysFingerprint));
-    out += "{\"format\":\"tavlo-xmltv\",\"version\":1,\"savedAt\":";
-    appendJsonString(out, QStringView(savedAt));
-    out += ",\"from\":" + std::to_string(window.from) + ",\"to\":" + std::to_string(window.to) + ",\"keys\":\"" + hex +
-           "\",\"channels\":{";
-    bool firstChannel = true;
-    for (const auto& [key, channel] : channels_) {
-        if (!firstChannel) out += ',';
-        firstChannel = false;
-        appendJsonString(out, std::string_view(key));
-        out += ":[";
-        bool first = true;
-        for (const auto& p : channel.programmes) {
-            if (!first) out += ',';
-            first = false;
-            out += '[';
-            out += std::to_string(p.start);
-            out += ',';
-            out += std::to_string(p.stop);
-            out += ',';
-            appendJsonString(out, p.title);
-            out += ',';
-            appendJsonString(out, p.description);
-            out += ']';
-        }
-        out += ']';
-    }
-    out += "}}";
-    return out;
-}
-
-Result<Guide> Guide::decode(std::string_view json)
-{
-    const auto bad = [](const char* what) {
-        return Error{ErrorCode::WrongShape, QStringLiteral("the saved guide is unusable: %1").arg(QLatin1String(what))};
-    };
-    simdjson::dom::parser parser;
-    auto root = parseJson(parser, json);
-    if (!root) return root.error();
-    simdjson::dom::object object;
-    if (root->get_object().get(object)) return bad("not an object");
-    std::string_view format, savedAt, keys;
-    std::int64_t version = 0, from = 0, to = 0;
-    simdjson::dom::object channels;
-    if (object["format"].get(format) || format != "tavlo-xmltv") return bad("not a saved guide");
-    if (object["version"].get(version) || version != 1) return bad("an unknown version");
-    if (object["savedAt"].get(savedAt) || object["from"].get(from) || object["to"].get(to) ||
-        object["keys"].get(keys) || object["channels"].get(channels))
-        return bad("a missing or mistyped field");
-    bool hexOk = keys.size() == 16;
-    std::uint64_t fingerprint = 0;
-    for (char c : keys) {
-        int v = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-        if (v < 0) hexOk = false;
-        fingerprint = fingerprint * 16 + std::uint64_t(v < 0 ? 0 : v);
-    }
-    if (!hexOk) return bad("a bad channel fingerprint");
-
-    Guide guide;
-    guide.window = Window{from, to};
-    guide.keysFingerprint = fingerprint;
-    guide.savedAt = QString::fromUtf8(savedAt.data(), qsizetype(savedAt.size()));
-    for (auto field : channels) {
-        simdjson::dom::array list;
-        if (field.value.get_array().get(list)) return bad("a channel that is not a list");
-        if (field.key.empty()) return bad("an empty channel key");
-        auto& programmes = guide.programmesOf(std::string(field.key));
-        programmes.reserve(list.size());
-        for (simdjson::dom::element element : list) {
-            simdjson::dom::array item;
-            if (element.get_array().get(item) || item.size() != 4)
-                return bad("a programme that is not [start,stop,title,description]");
-            Programme p;
-            std::int64_t start = 0, stop = 0;
-            std::string_view title, description;
-            if (item.at(0).get(start) || item.at(1).get(stop) || item.at(2).get(title) || item.at(3).get(description) ||
-                stop < start)
-                return bad("a mistyped programme");
-            p.start = start;
-            p.stop = stop;
-            p.title = guide.keepText(title);
-            p.description = guide.keepText(description);
-            programmes.push_back(p);
-        }
-    }
-    guide.finish();
-    return guide;
-}
-
-ChannelPrograms programsOf(const Guide& guide, const ChannelModel& channel, qint64 nowSecs)
-{
-    ChannelPrograms out;
-    const Guide::Channel* found = guide.find(channel);
-    if (!found) return out;
-    ProgramList list;
-    list.reserve(qsizetype(found->programmes.size()));
-    qint64 id = found->firstId;
-    const tavlo::M3UEntryExtras* extras = channel.m3uExtras.get();
-    const qint64 shift = extras ? extras->tvgShiftSecs : 0;
-    const bool archive = extras && !extras->catchup.mode.isEmpty();
-    const qint64 archiveFrom = archive && extras->catchup.days > 0 ? nowSecs - qint64(extras->catchup.days) * kDaySecs
-                                                                   : std::numeric_limits<qint64>::min();
-    for (auto p : found->programmes) {
-        p.start += shift;
-        p.stop += shift;
-        auto m = std::make_shared<ProgramModel>();
-        m->id = QString::number(id++);
-        m->title = QString::fromLatin1(QByteArray::fromRawData(p.title.data(), qsizetype(p.title.size())).toBase64());
-        m->description = QString::fromLatin1(
-            QByteArray::fromRawData(p.description.data(), qsizetype(p.description.size())).toBase64());
-        m->startTimestamp = QString::number(p.start);
-        m->stopTimestamp = QString::number(p.stop);
-        // An M3U archive holds what has begun, as far back as the playlist says.
-        m->hasArchive = archive && p.start <= nowSecs && p.start >= archiveFrom;
-        if (!out.currentProgram && p.start <= nowSecs && nowSecs < p.stop) out.currentProgram = m;
-        list.push_back(std::move(m));
-    }
-    out.programs = std::move(list);
-    return out;
-}
 
 // ---------------------------------------------------------------------------------------
 // The streaming reader
@@ -838,158 +385,198 @@ private:
         const char* const base = buf_.data();
         const char* const end = base + buf_.size();
         const char* p = base + pos_;
-        auto wait = [&](const char* at, std::size_t searched, char quote = 0) {
-            // The construct at `at` is not whole yet; the next scan resumes its search.
-            resume_ = searched;
-            resumeQuote_ = quote;
-            p = at;
-        };
         while (p < end && state_ == State::body && !rootClosed_) {
+            // Where the last scan stopped inside a construct, its search resumes.
             const std::size_t resume = p == base + pos_ ? resume_ : 0;
             const char resumeQuote = p == base + pos_ ? resumeQuote_ : 0;
             resume_ = 0;
             resumeQuote_ = 0;
             if (!started_) {
-                if (isBlank(*p)) {
-                    ++p;
-                    continue;
-                }
-                if (static_cast<unsigned char>(*p) == 0xEF) {
-                    if (end - p < 3) break;
-                    if (std::memcmp(p, "\xEF\xBB\xBF", 3) != 0) {
-                        fail(QStringLiteral("not an XML document"));
-                        break;
-                    }
-                    p += 3;
-                    continue;
-                }
-                if (*p != '<') {
-                    fail(QStringLiteral("not an XML document"));
-                    break;
-                }
-                started_ = true;
+                if (prolog(p, end) == Step::stop) break;
+                if (!started_) continue;
             }
-            if (skipping_) {
-                const char* q = skipProgramme(p, end);
-                if (!q) break;  // p was moved to where the search goes on
-                p = q;
-                continue;
-            }
-            if (*p != '<') {
-                const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
-                const char* textEnd = lt ? lt : end;
-                if (!rootSeen_) {
-                    if (!trimmed(std::string_view(p, std::size_t(textEnd - p))).empty()) {
-                        fail(QStringLiteral("not an XML document"));
-                        break;
-                    }
-                } else if (capture_ != Capture::none) {
-                    if (!lt) {
-                        // Keep back an entity that may go on in the next piece.
-                        const char* amp = nullptr;
-                        for (const char* q = end - 1; q >= p && end - q < 12; --q)
-                            if (*q == '&') {
-                                amp = q;
-                                break;
-                            }
-                        if (amp && !std::memchr(amp, ';', std::size_t(end - amp))) textEnd = amp;
-                    }
-                    captureText(p, textEnd, true);
-                }
-                p = textEnd;
-                if (!lt) break;
-                continue;
-            }
-            const std::size_t avail = std::size_t(end - p);
-            if (avail < 2) break;
-            const char c = p[1];
-            if (c == '!') {
-                if (avail < 4) break;
-                if (p[2] == '-' && p[3] == '-') {
-                    const char* from = p + 4 + (resume > 6 ? resume - 6 : 0);
-                    const char* q = findSeq(from, end, "-->");
-                    if (!q) {
-                        wait(p, avail);
-                        break;
-                    }
-                    p = q + 3;
-                    continue;
-                }
-                if (p[2] == '[') {
-                    if (avail < 9) break;
-                    if (std::memcmp(p, "<![CDATA[", 9) == 0) {
-                        const char* from = p + 9 + (resume > 11 ? resume - 11 : 0);
-                        const char* q = findSeq(from, end, "]]>");
-                        if (!q) {
-                            wait(p, avail);
-                            break;
-                        }
-                        if (!rootSeen_) {
-                            fail(QStringLiteral("not an XML document"));
-                            break;
-                        }
-                        if (capture_ != Capture::none) captureText(p + 9, q, false);
-                        p = q + 3;
-                        continue;
-                    }
-                }
-                const char* q = declarationEnd(p + 2, end);
-                if (!q) {
-                    wait(p, avail);
-                    break;
-                }
-                p = q + 1;
-                continue;
-            }
-            if (c == '?') {
-                const char* from = p + 2 + (resume > 3 ? resume - 3 : 0);
-                const char* q = findSeq(from, end, "?>");
-                if (!q) {
-                    wait(p, avail);
-                    break;
-                }
-                instruction(p + 2, q);
-                p = q + 2;
-                continue;
-            }
-            if (c == '/') {
-                const char* from = p + 2 + (resume > 2 ? resume - 2 : 0);
-                const char* q = static_cast<const char*>(std::memchr(from, '>', std::size_t(end - from)));
-                if (!q) {
-                    wait(p, avail);
-                    break;
-                }
-                endTag(p + 2, q);
-                p = q + 1;
-                continue;
-            }
-            // A start tag: its end is the first ">" outside quoted values.
-            const char* q = p + 1 + (resume > 1 ? resume - 1 : 0);
-            char quote = resumeQuote;
-            while (q < end) {
-                if (quote) {
-                    const char* close = static_cast<const char*>(std::memchr(q, quote, std::size_t(end - q)));
-                    if (!close) {
-                        q = end;
-                        break;
-                    }
-                    q = close + 1;
-                    quote = 0;
-                    continue;
-                }
-                const char ch = *q;
-                if (ch == '>') break;
-                if (ch == '"' || ch == '\'') quote = ch;
-                ++q;
-            }
-            if (q >= end) {
-                wait(p, avail, quote);
-                break;
-            }
-            startTag(p + 1, q);
-            p = q + 1;
+            Step step;
+            if (skipping_)
+                step = skipRest(p, end);
+            else if (*p != '<')
+                step = text(p, end);
+            else
+                step = markup(p, end, resume, resumeQuote);
+            if (step == Step::stop) break;
         }
         pos_ = std::size_t(p - base);
+    }
+
+    // What a step of the scan leaves: go on from the new position, or stop until the next
+    // piece (or for good, once the document failed).
+    enum class Step { more, stop };
+
+    // The construct at `at` is not whole yet; the next scan resumes its search `searched`
+    // bytes in (inside a quoted value when `quote` is set).
+    Step waitAt(const char*& p, const char* at, std::size_t searched, char quote = 0)
+    {
+        resume_ = searched;
+        resumeQuote_ = quote;
+        p = at;
+        return Step::stop;
+    }
+
+    // Before the first "<": blanks and a byte-order mark are passed over; anything else is
+    // no XML document.
+    Step prolog(const char*& p, const char* end)
+    {
+        if (isBlank(*p)) {
+            ++p;
+            return Step::more;
+        }
+        if (static_cast<unsigned char>(*p) == 0xEF) {
+            if (end - p < 3) return Step::stop;
+            if (std::memcmp(p, "\xEF\xBB\xBF", 3) != 0) {
+                fail(QStringLiteral("not an XML document"));
+                return Step::stop;
+            }
+            p += 3;
+            return Step::more;
+        }
+        if (*p != '<') {
+            fail(QStringLiteral("not an XML document"));
+            return Step::stop;
+        }
+        started_ = true;
+        return Step::more;
+    }
+
+    Step skipRest(const char*& p, const char* end)
+    {
+        const char* q = skipProgramme(p, end);
+        if (!q) return Step::stop;  // p was moved to where the search goes on
+        p = q;
+        return Step::more;
+    }
+
+    // Character data up to the next "<": blanks only before the root element, captured
+    // inside a title, description or display name.
+    Step text(const char*& p, const char* end)
+    {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+        const char* textEnd = lt ? lt : end;
+        if (!rootSeen_) {
+            if (!trimmed(std::string_view(p, std::size_t(textEnd - p))).empty()) {
+                fail(QStringLiteral("not an XML document"));
+                return Step::stop;
+            }
+        } else if (capture_ != Capture::none) {
+            if (!lt) {
+                // Keep back an entity that may go on in the next piece.
+                const char* amp = nullptr;
+                for (const char* q = end - 1; q >= p && end - q < 12; --q)
+                    if (*q == '&') {
+                        amp = q;
+                        break;
+                    }
+                if (amp && !std::memchr(amp, ';', std::size_t(end - amp))) textEnd = amp;
+            }
+            captureText(p, textEnd, true);
+        }
+        p = textEnd;
+        return lt ? Step::more : Step::stop;
+    }
+
+    // A construct that starts with "<".
+    Step markup(const char*& p, const char* end, std::size_t resume, char resumeQuote)
+    {
+        const std::size_t avail = std::size_t(end - p);
+        if (avail < 2) return Step::stop;
+        switch (p[1]) {
+            case '!':
+                return commentOrDeclaration(p, end, resume);
+            case '?':
+                return processingInstruction(p, end, resume);
+            case '/':
+                return endTagAt(p, end, resume);
+            default:
+                return startTagAt(p, end, resume, resumeQuote);
+        }
+    }
+
+    // "<!--" comment, "<![CDATA[" section (text when captured) or a declaration.
+    Step commentOrDeclaration(const char*& p, const char* end, std::size_t resume)
+    {
+        const std::size_t avail = std::size_t(end - p);
+        if (avail < 4) return Step::stop;
+        if (p[2] == '-' && p[3] == '-') {
+            const char* from = p + 4 + (resume > 6 ? resume - 6 : 0);
+            const char* q = findSeq(from, end, "-->");
+            if (!q) return waitAt(p, p, avail);
+            p = q + 3;
+            return Step::more;
+        }
+        if (p[2] == '[') {
+            if (avail < 9) return Step::stop;
+            if (std::memcmp(p, "<![CDATA[", 9) == 0) {
+                const char* from = p + 9 + (resume > 11 ? resume - 11 : 0);
+                const char* q = findSeq(from, end, "]]>");
+                if (!q) return waitAt(p, p, avail);
+                if (!rootSeen_) {
+                    fail(QStringLiteral("not an XML document"));
+                    return Step::stop;
+                }
+                if (capture_ != Capture::none) captureText(p + 9, q, false);
+                p = q + 3;
+                return Step::more;
+            }
+        }
+        const char* q = declarationEnd(p + 2, end);
+        if (!q) return waitAt(p, p, avail);
+        p = q + 1;
+        return Step::more;
+    }
+
+    Step processingInstruction(const char*& p, const char* end, std::size_t resume)
+    {
+        const char* from = p + 2 + (resume > 3 ? resume - 3 : 0);
+        const char* q = findSeq(from, end, "?>");
+        if (!q) return waitAt(p, p, std::size_t(end - p));
+        instruction(p + 2, q);
+        p = q + 2;
+        return Step::more;
+    }
+
+    Step endTagAt(const char*& p, const char* end, std::size_t resume)
+    {
+        const char* from = p + 2 + (resume > 2 ? resume - 2 : 0);
+        const char* q = static_cast<const char*>(std::memchr(from, '>', std::size_t(end - from)));
+        if (!q) return waitAt(p, p, std::size_t(end - p));
+        endTag(p + 2, q);
+        p = q + 1;
+        return Step::more;
+    }
+
+    // A start tag: its end is the first ">" outside quoted values.
+    Step startTagAt(const char*& p, const char* end, std::size_t resume, char resumeQuote)
+    {
+        const char* q = p + 1 + (resume > 1 ? resume - 1 : 0);
+        char quote = resumeQuote;
+        while (q < end) {
+            if (quote) {
+                const char* close = static_cast<const char*>(std::memchr(q, quote, std::size_t(end - q)));
+                if (!close) {
+                    q = end;
+                    break;
+                }
+                q = close + 1;
+                quote = 0;
+                continue;
+            }
+            const char ch = *q;
+            if (ch == '>') break;
+            if (ch == '"' || ch == '\'') quote = ch;
+            ++q;
+        }
+        if (q >= end) return waitAt(p, p, std::size_t(end - p), quote);
+        startTag(p + 1, q);
+        p = q + 1;
+        return Step::more;
     }
 
     // The ">" that ends a declaration such as <!DOCTYPE tv SYSTEM "xmltv.dtd" [ ... ]>.

@@ -419,30 +419,9 @@ struct EpisodeGroup {
     simdjson::dom::array episodes;
 };
 
-}  // namespace
-
-Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series, const CatalogMarks& marks,
-                                          const QString& seasonWord)
+// The provider's "seasons" list, each element a season record.
+Result<SeasonList> readProviderSeasons(simdjson::dom::element seasonsValue, bool hasSeasons)
 {
-    simdjson::dom::parser parser;
-    auto root = parseJson(parser, body);
-    if (!root) return root.error();
-    simdjson::dom::object object;
-    if (root->get_object().get(object)) return wrongShape(QStringLiteral("the series details are not an object"));
-
-    simdjson::dom::element seasonsValue, episodesValue;
-    bool hasSeasons = false, hasEpisodes = false;
-    for (auto field : object) {
-        if (field.key == "seasons") {
-            seasonsValue = field.value;
-            hasSeasons = !field.value.is_null();
-        } else if (field.key == "episodes") {
-            episodesValue = field.value;
-            hasEpisodes = !field.value.is_null();
-        }
-    }
-
-    // The provider's seasons.
     simdjson::dom::array seasonArray;
     if (!hasSeasons || seasonsValue.get_array().get(seasonArray))
         return wrongShape(QStringLiteral("\"seasons\" is not a list"));
@@ -458,15 +437,25 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
         providerSeasons.push_back(std::move(*record));
         ++index;
     }
-    // The provider's seasons by number: the first one listed under a number is the one
-    // every lookup finds. A reply of hundreds of seasons and thousands of episodes then
-    // costs one hash lookup per group and per episode instead of a walk of the list.
+    return providerSeasons;
+}
+
+// The provider's seasons by number: the first one listed under a number is the one every
+// lookup finds. A reply of hundreds of seasons and thousands of episodes then costs one
+// hash lookup per group and per episode instead of a walk of the list.
+QHash<QString, SeasonPtr> seasonsByNumber(const SeasonList& providerSeasons)
+{
     QHash<QString, SeasonPtr> seasonByNumber;
     seasonByNumber.reserve(providerSeasons.size());
     for (const auto& s : providerSeasons)
         if (!seasonByNumber.contains(s->seasonNumber)) seasonByNumber.insert(s->seasonNumber, s);
+    return seasonByNumber;
+}
 
-    // The groups of episodes, in order.
+// The groups of episodes, in order: an object of lists keyed by season, or a list of lists
+// whose first episode names the season.
+Result<std::vector<EpisodeGroup>> readEpisodeGroups(simdjson::dom::element episodesValue, bool hasEpisodes)
+{
     if (!hasEpisodes) return wrongShape(QStringLiteral("\"episodes\" is missing"));
     std::vector<EpisodeGroup> groups;
     simdjson::dom::object episodeObject;
@@ -494,94 +483,171 @@ Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentMo
     } else {
         return wrongShape(QStringLiteral("\"episodes\" is neither an object nor a list of lists"));
     }
+    return groups;
+}
 
-    const QString& seriesId = series.id;
-    const QByteArray seriesIdUtf8 = seriesId.toUtf8();
-    const QByteArray seriesTitleUtf8 = series.title.toUtf8();
-    SeriesEpisodes out;
-    std::string idScratch, markKey, resumeKey, titleText, seasonText;
-    for (const auto& group : groups) {
-        const QString key = QString::fromUtf8(group.key.data(), qsizetype(group.key.size()));
-        SeasonPtr season = seasonByNumber.value(key);
-        if (!season) {
-            const auto number = parseSeasonKey(group.key);
-            if (!number)
-                return Error{ErrorCode::BadValue, QStringLiteral("season key \"%1\" is not a number").arg(key)};
-            const QString name = seasonWord + QLatin1Char(' ') + key;
-            const QString cover = series.icon;
-            JsonMap map{{"name", JsonValue::text(name)},
-                        {"season_number", JsonValue::integer(*number)},
-                        {"cover", JsonValue::text(cover)}};
-            auto record = SeasonModel::fromJson(map);
-            if (!record) return record.error();
-            season = std::move(*record);
+// Turns the episodes of one series into records with the user's marks. Holds the scratch
+// texts that every episode reuses.
+class EpisodeReader {
+public:
+    EpisodeReader(const ContentModel& series, const CatalogMarks& marks, const QString& seasonWord,
+                  const QHash<QString, SeasonPtr>& seasonByNumber)
+        : series_(series),
+          marks_(marks),
+          seasonWord_(seasonWord),
+          seasonByNumber_(seasonByNumber),
+          seriesIdUtf8_(series.id.toUtf8()),
+          seriesTitleUtf8_(series.title.toUtf8())
+    {}
+
+    // The season of a group: the provider's season of that number, else one made for it
+    // (titled with the season word, the series' picture as cover).
+    Result<SeasonPtr> seasonOf(const EpisodeGroup& group, const QString& key) const
+    {
+        if (SeasonPtr season = seasonByNumber_.value(key)) return season;
+        const auto number = parseSeasonKey(group.key);
+        if (!number) return Error{ErrorCode::BadValue, QStringLiteral("season key \"%1\" is not a number").arg(key)};
+        const QString name = seasonWord_ + QLatin1Char(' ') + key;
+        const QString cover = series_.icon;
+        JsonMap map{{"name", JsonValue::text(name)},
+                    {"season_number", JsonValue::integer(*number)},
+                    {"cover", JsonValue::text(cover)}};
+        auto record = SeasonModel::fromJson(map);
+        if (!record) return record.error();
+        return std::move(*record);
+    }
+
+    // One episode of the group keyed `key`, at `position` in it.
+    Result<EpisodePtr> read(simdjson::dom::element element, qsizetype position, const QString& key)
+    {
+        simdjson::dom::object episode;
+        if (element.get_object().get(episode))
+            return Error{ErrorCode::TypeError,
+                         QStringLiteral("episode %1 of season \"%2\" is not an object").arg(position).arg(key)};
+        JsonMap map(episode);
+        QString image, overview;
+        pictureAndOverview(episode, map, image, overview);
+        const bool useSeriesTitle = needsSeriesTitle(map);
+
+        const std::string_view episodeId = textOfUtf8(map.get("id"), idScratch_);
+        markKey_.assign(seriesIdUtf8_.constData(), std::size_t(seriesIdUtf8_.size()));
+        markKey_ += '-';
+        markKey_ += episodeId;
+        resumeKey_.assign(seriesIdUtf8_.constData(), std::size_t(seriesIdUtf8_.size()));
+        resumeKey_ += ':';
+        resumeKey_ += episodeId;
+
+        map.set("series_id", JsonValue::text(series_.id))
+            .set("movie_image", JsonValue::text(image))
+            .set("overview", JsonValue::text(overview))
+            .set("liked", JsonValue::boolean(marks_.favoriteEpisodes.contains(markKey_)))
+            .set("watched", JsonValue::boolean(marks_.watchedEpisodes.contains(markKey_)))
+            .set("progress", JsonValue::real(marks_.continueEpisodes.progressOf(resumeKey_)));
+        if (useSeriesTitle) map.set("title", JsonValue::utf8(titleText_));
+        auto record = EpisodeModel::fromJson(map);
+        if (!record)
+            return Error{
+                record.error().code,
+                QStringLiteral("episode %1 of season \"%2\": %3").arg(position).arg(key, record.error().message)};
+        return std::move(*record);
+    }
+
+private:
+    // Without "info" the picture is its season's cover (the series' picture when the season
+    // is unknown); with it, the episode's own data, where a value that is not text reads as "".
+    void pictureAndOverview(simdjson::dom::object episode, const JsonMap& map, QString& image, QString& overview) const
+    {
+        const JsonValue info = map.get("info");
+        if (info.isAbsent()) {
+            const JsonValue seasonValue = map.get("season");
+            image = series_.icon;
+            if (seasonValue.isString()) {
+                if (const SeasonPtr s = seasonByNumber_.value(textOf(seasonValue))) image = s->cover;
+            }
+            return;
         }
-        out.seasons.push_back(season);
+        simdjson::dom::object infoObject;
+        simdjson::dom::element infoElement;
+        for (auto field : episode)
+            if (field.key == "info") infoElement = field.value;
+        if (!infoElement.get_object().get(infoObject)) {
+            const JsonMap infoMap(infoObject);
+            const JsonValue o = infoMap.get("overview");
+            const JsonValue i = infoMap.get("movie_image");
+            if (o.isString()) overview = textOf(o);
+            if (i.isString()) image = textOf(i);
+        }
+    }
 
+    // An episode without a title (or with an empty one) is titled "<series>-<episode_num>",
+    // left in titleText_.
+    bool needsSeriesTitle(const JsonMap& map)
+    {
+        const JsonValue titleValue = map.get("title");
+        bool useSeriesTitle = titleValue.isAbsent();
+        if (!useSeriesTitle) {
+            std::string t;
+            useSeriesTitle = textOfUtf8(titleValue, t).empty();
+        }
+        if (useSeriesTitle) {
+            titleText_.assign(seriesTitleUtf8_.constData(), std::size_t(seriesTitleUtf8_.size()));
+            titleText_ += '-';
+            const JsonValue number = map.get("episode_num");
+            if (!number.isAbsent()) rules::appendTextOf(titleText_, number);
+        }
+        return useSeriesTitle;
+    }
+
+    const ContentModel& series_;
+    const CatalogMarks& marks_;
+    const QString& seasonWord_;
+    const QHash<QString, SeasonPtr>& seasonByNumber_;
+    const QByteArray seriesIdUtf8_;
+    const QByteArray seriesTitleUtf8_;
+    std::string idScratch_, markKey_, resumeKey_, titleText_;
+};
+
+}  // namespace
+
+Result<SeriesEpisodes> readSeriesEpisodes(std::string_view body, const ContentModel& series, const CatalogMarks& marks,
+                                          const QString& seasonWord)
+{
+    simdjson::dom::parser parser;
+    auto root = parseJson(parser, body);
+    if (!root) return root.error();
+    simdjson::dom::object object;
+    if (root->get_object().get(object)) return wrongShape(QStringLiteral("the series details are not an object"));
+
+    simdjson::dom::element seasonsValue, episodesValue;
+    bool hasSeasons = false, hasEpisodes = false;
+    for (auto field : object) {
+        if (field.key == "seasons") {
+            seasonsValue = field.value;
+            hasSeasons = !field.value.is_null();
+        } else if (field.key == "episodes") {
+            episodesValue = field.value;
+            hasEpisodes = !field.value.is_null();
+        }
+    }
+
+    auto providerSeasons = readProviderSeasons(seasonsValue, hasSeasons);
+    if (!providerSeasons) return providerSeasons.error();
+    const QHash<QString, SeasonPtr> seasonByNumber = seasonsByNumber(*providerSeasons);
+    auto groups = readEpisodeGroups(episodesValue, hasEpisodes);
+    if (!groups) return groups.error();
+
+    EpisodeReader reader(series, marks, seasonWord, seasonByNumber);
+    SeriesEpisodes out;
+    for (const auto& group : *groups) {
+        const QString key = QString::fromUtf8(group.key.data(), qsizetype(group.key.size()));
+        auto season = reader.seasonOf(group, key);
+        if (!season) return season.error();
+        out.seasons.push_back(*season);
         qsizetype position = 0;
         for (auto element : group.episodes) {
-            simdjson::dom::object episode;
-            if (element.get_object().get(episode))
-                return Error{ErrorCode::TypeError,
-                             QStringLiteral("episode %1 of season \"%2\" is not an object").arg(position).arg(key)};
-            JsonMap map(episode);
-            const JsonValue info = map.get("info");
-            QString image, overview;
-            if (info.isAbsent()) {
-                const JsonValue seasonValue = map.get("season");
-                image = series.icon;
-                if (seasonValue.isString()) {
-                    if (const SeasonPtr s = seasonByNumber.value(textOf(seasonValue))) image = s->cover;
-                }
-            } else {
-                // The episode's own data; a value that is not text reads as "".
-                simdjson::dom::object infoObject;
-                simdjson::dom::element infoElement;
-                for (auto field : episode)
-                    if (field.key == "info") infoElement = field.value;
-                if (!infoElement.get_object().get(infoObject)) {
-                    const JsonMap infoMap(infoObject);
-                    const JsonValue o = infoMap.get("overview");
-                    const JsonValue i = infoMap.get("movie_image");
-                    if (o.isString()) overview = textOf(o);
-                    if (i.isString()) image = textOf(i);
-                }
-            }
-
-            const JsonValue titleValue = map.get("title");
-            bool useSeriesTitle = titleValue.isAbsent();
-            if (!useSeriesTitle) {
-                std::string t;
-                useSeriesTitle = textOfUtf8(titleValue, t).empty();
-            }
-            if (useSeriesTitle) {
-                titleText.assign(seriesTitleUtf8.constData(), std::size_t(seriesTitleUtf8.size()));
-                titleText += '-';
-                const JsonValue number = map.get("episode_num");
-                if (!number.isAbsent()) rules::appendTextOf(titleText, number);
-            }
-
-            const std::string_view episodeId = textOfUtf8(map.get("id"), idScratch);
-            markKey.assign(seriesIdUtf8.constData(), std::size_t(seriesIdUtf8.size()));
-            markKey += '-';
-            markKey += episodeId;
-            resumeKey.assign(seriesIdUtf8.constData(), std::size_t(seriesIdUtf8.size()));
-            resumeKey += ':';
-            resumeKey += episodeId;
-
-            map.set("series_id", JsonValue::text(seriesId))
-                .set("movie_image", JsonValue::text(image))
-                .set("overview", JsonValue::text(overview))
-                .set("liked", JsonValue::boolean(marks.favoriteEpisodes.contains(markKey)))
-                .set("watched", JsonValue::boolean(marks.watchedEpisodes.contains(markKey)))
-                .set("progress", JsonValue::real(marks.continueEpisodes.progressOf(resumeKey)));
-            if (useSeriesTitle) map.set("title", JsonValue::utf8(titleText));
-            auto record = EpisodeModel::fromJson(map);
-            if (!record)
-                return Error{
-                    record.error().code,
-                    QStringLiteral("episode %1 of season \"%2\": %3").arg(position).arg(key, record.error().message)};
-            out.episodes.push_back(std::move(*record));
+            auto episode = reader.read(element, position, key);
+            if (!episode) return episode.error();
+            out.episodes.push_back(std::move(*episode));
             ++position;
         }
     }

@@ -83,7 +83,12 @@ private:
 };
 namespace tavlo::xmltv {
 class Guide;
-}
+class Reader;
+}  // namespace tavlo::xmltv
+namespace content_internal {
+struct ProgressRelay;
+class Parsers;
+}  // namespace content_internal
 
 // What became of the catalogue copies kept in the data box, for whoever tells the user.
 class CatalogueSaveEvents : public QObject {
@@ -348,6 +353,10 @@ private:
     // addresses read one after the other.
     QCoro::Task<GuideLoadResult> loadGuide(QStringList guideUrls, ChannelList channels, SessionPtr session,
                                            QString key);
+    // The addresses read one after the other into `reader`, while `wanted` says yes.
+    struct GuideDownload;
+    QCoro::Task<GuideDownload> downloadGuides(QStringList guideUrls, std::shared_ptr<tavlo::xmltv::Reader> reader,
+                                              std::function<bool()> wanted);
 
     // Hears how a catalogue copy's write went, on this object's thread.
     void watchCatalogueSave(const std::optional<QFuture<SaveResult>>& saving);
@@ -367,14 +376,8 @@ private:
     std::shared_ptr<std::atomic<quint64>> guideGeneration_ = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::function<void(qint64)>> guideProgress_;
     std::unique_ptr<QObject> home_;  // this object's thread, for progress calls from the network thread
-    struct ProgressRelay;
-    std::shared_ptr<ProgressRelay> relay_;
-
-public:
-    class Parsers;  // the worker parsers (content_repository.cpp)
-
-private:
-    std::shared_ptr<Parsers> parsers_;
-    QTimer* parserTrim_ = nullptr;  // owned by home_
-    int listLoads_ = 0;             // list loads running (UI thread)
+    std::shared_ptr<content_internal::ProgressRelay> relay_;
+    std::shared_ptr<content_internal::Parsers> parsers_;  // the worker parsers
+    QTimer* parserTrim_ = nullptr;                        // owned by home_
+    int listLoads_ = 0;                                   // list loads running (UI thread)
 };
