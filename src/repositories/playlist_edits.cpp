@@ -66,9 +66,9 @@ QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString pl
     if (!model) co_return false;
     // The stored list follows the backend's answer at once, so a start without the backend
     // shows the playlists as they are now (also a first one added on a device that had none).
-    storePlaylists(
-        context, changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")),
-                                     playlistId.isEmpty() ? (*model)->id : playlistId, simdjson::minify(doc->root())));
+    storePlaylists(changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")),
+                                       playlistId.isEmpty() ? (*model)->id : playlistId,
+                                       simdjson::minify(doc->root())));
     if (!context.playlists) co_return true;
 
     PlayListList playlists = context.playlists->currentPlaylists();
@@ -99,7 +99,7 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString 
     if (doc->root()["status"].get_bool().get(status) != simdjson::SUCCESS || !status) co_return false;
 
     co_await storage_->closeDataStorage(playlistId);
-    storePlaylists(context, changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")), playlistId, {}));
+    storePlaylists(changedPlaylistList(storage_->getCoreData(QStringLiteral("playlists")), playlistId, {}));
     if (!context.playlists) co_return true;
     PlayListList playlists = context.playlists->currentPlaylists();
     qsizetype position = -1;
@@ -122,9 +122,9 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString 
     co_return true;
 }
 
-void PlaylistRepository::storePlaylists(const UiContext& context, const QString& json)
+void PlaylistRepository::storePlaylists(const QString& json)
 {
-    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), json));
+    reportIfNotSaved(storage_->saveCoreData(QStringLiteral("playlists"), json));
 }
 
 QCoro::Task<bool> PlaylistRepository::updatePin(QString pin)
@@ -132,4 +132,3 @@ QCoro::Task<bool> PlaylistRepository::updatePin(QString pin)
     auto reply = co_await backend_->post(QStringLiteral("parent-control/update"), BackendClient::updatePinFields(pin));
     co_return reply.ok();
 }
-

@@ -1,27 +1,14 @@
 #pragma once
-// Small readers shared by the files of the playlist service: UTF-8 views, JSON members and
-// the notice for a value that could not be saved.
+// Small readers shared by the files of the playlist service: UTF-8 views and JSON members.
 #include <QByteArray>
-#include <QCoroTask>
 #include <QString>
 
 #include <optional>
 #include <string_view>
 
 #include "models/json_map.h"
-#include "repositories/save_result.h"
-#include "repositories/ui_ports.h"
-#include "repositories/util_repository.h"
 
 namespace playlist_detail {
-
-// A value kept between runs that could not be saved: the user is told, and the run goes on
-// with the value in memory.
-// The notice follows when the disk refuses the save; nothing waits for it.
-inline void noticeIfNotSaved(const UiContext& context, QCoro::Task<SaveResult> saving)
-{
-    UtilRepository::noticeIfNotSaved(std::move(saving), context.dialogs);
-}
 
 inline QString qstr(std::string_view utf8)
 {

@@ -1,6 +1,6 @@
 #include "repositories/playlist_repository.h"
 
-#include <QCoreApplication>
+#include <QPointer>
 #include <QCoroTimer>
 
 #include <string>
@@ -114,9 +114,7 @@ PlaylistRepository::PlaylistRepository(StorageRepository* storage, UtilRepositor
       encoder_(encoder),
       gateway_(gateway ? gateway : &net::NetworkGateway::shared()),
       backend_(std::make_unique<BackendClient>(encoder, gateway_))
-{
-    exitApp = [] { QCoreApplication::exit(0); };
-}
+{}
 
 PlaylistRepository::~PlaylistRepository() = default;
 
@@ -154,7 +152,7 @@ QCoro::Task<void> PlaylistRepository::load(UiContext context)
     saves.push_back(storage_->saveCoreData(QStringLiteral("device-key"), deviceKey));
     macAddress = *mac;
     saves.push_back(storage_->saveCoreData(QStringLiteral("mac-address"), macAddress));
-    noticeIfNotSaved(context, allSaved(std::move(saves)));
+    reportIfNotSaved(allSaved(std::move(saves)));
     if (*synced != QLatin1String("1")) co_await updatePin(util_->getLockCode());
     co_await loadData(context, false, *payload);
 }
@@ -176,29 +174,21 @@ QCoro::Task<void> PlaylistRepository::loadLocalContentsTask(UiContext context)
     }
     if (retryCounter_ == 2) {
         retryCounter_ = 0;
-        showNoConnectAlert(context, [this, context] {
-            auto task = load(context);
-            Q_UNUSED(task);
-        });
+        emit events_->backendUnreachable();
         co_return;
     }
     ++retryCounter_;
     co_await load(context);
 }
 
-void PlaylistRepository::showNoConnectAlert(const UiContext& context, std::function<void()> onReload)
+void PlaylistRepository::reportIfNotSaved(QCoro::Task<SaveResult> saving)
 {
-    if (!context.dialogs) return;
-    NoConnectionDialog dialog;
-    dialog.message = UtilRepository::getText(
-        QStringLiteral("no_api_response"),
-        QStringLiteral("We are currently in the process of updating our server\nand will be back online shortly."));
-    dialog.image = QStringLiteral("assets/images/image_connection.png");
-    dialog.reloadLabel = UtilRepository::getText(QStringLiteral("reload"), QStringLiteral("Reload")).toUpper();
-    dialog.exitLabel = UtilRepository::getText(QStringLiteral("exit"), QStringLiteral("Exit")).toUpper();
-    dialog.onReload = std::move(onReload);
-    dialog.onExit = exitApp;
-    context.dialogs->showNoConnection(std::move(dialog));
+    // Runs on by itself; the events object lives as long as the service.
+    auto task = [](QCoro::Task<SaveResult> saving, QPointer<PlaylistFlowEvents> events) -> QCoro::Task<void> {
+        const SaveResult saved = co_await saving;
+        if (!saved && events) emit events->notSaved(saved.error);
+    }(std::move(saving), events_.get());
+    Q_UNUSED(task);
 }
 
 QCoro::Task<void> PlaylistRepository::loadData(UiContext context, bool isFromLocal, QByteArray data)
@@ -236,7 +226,7 @@ QCoro::Task<void> PlaylistRepository::loadData(UiContext context, bool isFromLoc
     if (!urls) co_return;
     auto models = playlistsOf(*urls);
     if (!models) co_return;
-    noticeIfNotSaved(context, storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls))));
+    reportIfNotSaved(storage_->saveCoreData(QStringLiteral("playlists"), qstr(simdjson::minify(*urls))));
     if (context.playlists) context.playlists->updatePlayList(*models);
     co_await QCoro::sleepFor(50ms);
     co_await select(context, QString(), true);

@@ -4,10 +4,11 @@
 
 #include <QCoroTimer>
 
+#include <utility>
+
 #include "box_store/box_store.h"
 #include "models/playlist_model.h"
 #include "repositories/storage_repository.h"
-#include "repositories/util_repository.h"
 
 using namespace std::chrono_literals;
 
@@ -22,7 +23,7 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
         // every section shows its no-content view, whose Change Playlist adds one.
         if (fromSplash) {
             if (context.content) context.content->clear();
-            if (context.navigator) context.navigator->replaceAllWithHome();
+            emit events_->readyForHome();
         }
         co_return;
     }
@@ -44,13 +45,11 @@ QCoro::Task<void> PlaylistRepository::select(UiContext context, QString playlist
     if (ticket != selectGeneration_) co_return;
     if (!box) {
         // The playlist's saved data cannot be opened (damaged beyond recovery, no
-        // permission, a full disk): the user chooses between going on with an empty cache
-        // (the damaged files kept aside) and ending the program, instead of a splash
-        // screen that never ends.
-        showDamagedDataAlert(context, [this, context, id = chosen->id, fromSplash, ticket] {
-            auto task = continueWithEmptyCache(context, id, fromSplash, ticket);
-            Q_UNUSED(task);  // runs on by itself
-        });
+        // permission, a full disk): the selection waits for the user to choose between
+        // going on with an empty cache (the damaged files kept aside) and ending the
+        // program, instead of a splash screen that never ends.
+        held_ = HeldSelection{context, chosen->id, fromSplash, ticket};
+        emit events_->dataBoxDamaged(chosen->id);
         co_return;
     }
     co_await continueSelect(context, chosen, std::move(box), fromSplash, ticket);
@@ -71,20 +70,13 @@ QCoro::Task<void> PlaylistRepository::continueWithEmptyCache(UiContext context, 
     }
 }
 
-void PlaylistRepository::showDamagedDataAlert(const UiContext& context, std::function<void()> onContinue)
+void PlaylistRepository::continueWithEmptyCache()
 {
-    if (!context.dialogs) return;
-    NoConnectionDialog dialog;
-    dialog.message = UtilRepository::getText(
-        QStringLiteral("playlist_data_damaged"),
-        QStringLiteral("The saved data of this playlist cannot be opened.\nGo on with an empty cache? The damaged "
-                       "file is kept aside."));
-    dialog.image = QStringLiteral("assets/images/image_connection.png");
-    dialog.reloadLabel = UtilRepository::getText(QStringLiteral("continue"), QStringLiteral("Continue")).toUpper();
-    dialog.exitLabel = UtilRepository::getText(QStringLiteral("exit"), QStringLiteral("Exit")).toUpper();
-    dialog.onReload = std::move(onContinue);
-    dialog.onExit = exitApp;
-    context.dialogs->showNoConnection(std::move(dialog));
+    if (!held_) return;
+    const HeldSelection held = *std::exchange(held_, std::nullopt);
+    // Runs on by itself.
+    auto task = continueWithEmptyCache(held.context, held.playlistId, held.fromSplash, held.ticket);
+    Q_UNUSED(task);
 }
 
 QCoro::Task<void> PlaylistRepository::continueSelect(UiContext context, PlayListPtr chosen,
@@ -105,6 +97,6 @@ QCoro::Task<void> PlaylistRepository::continueSelect(UiContext context, PlayList
 
     if (fromSplash) {
         co_await QCoro::sleepFor(homeDelay);
-        if (context.navigator) context.navigator->replaceAllWithHome();
+        emit events_->readyForHome();
     }
 }
