@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 
 #include "app/registry_setup.h"
+#include "app/screen_setup.h"
 #include "box_store/box_store.h"
 #include "core/app_settings.h"
 #include "core/dot_env.h"
@@ -88,6 +89,7 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     // The app root places the state containers and owns the routes and dialogs; the view
     // receives it as its `app` property.
     root = std::make_unique<AppRoot>();
+    setUpScreens(*root);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Every picture from the network goes through one pipeline with its disk cache in
     // the data folder.

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "models/m3u_extras.h"
-#include "repositories/player_engine_port.h"
+#include "models/player_engine_port.h"
 
 struct mpv_handle;
 struct mpv_event;

@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/text_util.h"
 #include "models/program_model.h"
-#include "repositories/player_engine_port.h"
+#include "models/player_engine_port.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 
@@ -103,44 +103,23 @@ PlayerRepository::OfferedTracks PlayerRepository::offeredTracks(const QList<Engi
     return offered;
 }
 
-void PlayerRepository::showPicker(const UiContext& context, const QList<EngineTrack>& tracks,
-                                  const EngineTrack& selected, bool subtitles,
-                                  std::function<void(const EngineTrack&)> onSelected) const
+std::optional<PlayerRepository::OfferedTracks> PlayerRepository::choices(const QList<EngineTrack>& tracks,
+                                                                         const EngineTrack& selected)
 {
-    if (!context.dialogs) return;
-    bool hasOwnTrack = false;
     for (const EngineTrack& track : tracks)
-        if (track.id != QLatin1String("no") && track.id != QLatin1String("auto")) hasOwnTrack = true;
-    if (!hasOwnTrack) {
-        context.dialogs->showToast(subtitles
-                                       ? UtilRepository::getText(QStringLiteral("no_subtitle"),
-                                                                 QStringLiteral("No subtitle or not loading yet"))
-                                       : UtilRepository::getText(QStringLiteral("no_audio"),
-                                                                 QStringLiteral("No audio tracks or not loading yet")));
-        return;
-    }
-    const OfferedTracks offered = offeredTracks(tracks, selected);
-    TrackPickerDialog dialog;
-    dialog.title = subtitles ? UtilRepository::getText(QStringLiteral("subtitle"), QStringLiteral("Subtitle"))
-                             : UtilRepository::getText(QStringLiteral("audio_track"), QStringLiteral("Audio Track"));
-    dialog.width = 400;
-    dialog.height = std::min(600, 200 + 50 * int(offered.tracks.size()));
-    dialog.tracks = offered.tracks;
-    dialog.selectedIndex = offered.selectedIndex;
-    dialog.onSelected = std::move(onSelected);
-    context.dialogs->showTrackPicker(std::move(dialog));
+        if (track.id != QLatin1String("no") && track.id != QLatin1String("auto"))
+            return offeredTracks(tracks, selected);
+    return std::nullopt;
 }
 
-void PlayerRepository::setSubtitle(const UiContext& context, PlayerEnginePort& player,
-                                   std::function<void(const EngineTrack&)> onSelected) const
+std::optional<PlayerRepository::OfferedTracks> PlayerRepository::subtitleChoices(const PlayerEnginePort& player) const
 {
-    showPicker(context, player.subtitleTracks(), player.selectedSubtitleTrack(), true, std::move(onSelected));
+    return choices(player.subtitleTracks(), player.selectedSubtitleTrack());
 }
 
-void PlayerRepository::setAudioTrack(const UiContext& context, PlayerEnginePort& player,
-                                     std::function<void(const EngineTrack&)> onSelected) const
+std::optional<PlayerRepository::OfferedTracks> PlayerRepository::audioChoices(const PlayerEnginePort& player) const
 {
-    showPicker(context, player.audioTracks(), player.selectedAudioTrack(), false, std::move(onSelected));
+    return choices(player.audioTracks(), player.selectedAudioTrack());
 }
 
 namespace {

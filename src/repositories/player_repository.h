@@ -1,18 +1,17 @@
 #pragma once
 // The playback service: stream and catch-up addresses of an Xtream Codes account, the
-// relative player commands of the control bar, the track pickers, and the viewing
+// relative player commands of the control bar, what the track pickers offer, and the viewing
 // history (resume positions, watched marks, favourites) of the active playlist.
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <functional>
+#include <optional>
 
 #include "models/enums.h"
+#include "models/player_engine_port.h"
 #include "repositories/save_result.h"
-#include "repositories/ui_ports.h"
 
-class PlayerEnginePort;
 class StorageRepository;
 class UtilRepository;
 struct ProgramModel;
@@ -42,12 +41,10 @@ public:
         int selectedIndex = -1;
     };
     static OfferedTracks offeredTracks(const QList<EngineTrack>& engineTracks, const EngineTrack& selected);
-    // Shows the subtitle (audio) picker over the player, or a notice when the media has no
-    // track of its own; onSelected gets the chosen track.
-    void setSubtitle(const UiContext& context, PlayerEnginePort& player,
-                     std::function<void(const EngineTrack&)> onSelected) const;
-    void setAudioTrack(const UiContext& context, PlayerEnginePort& player,
-                       std::function<void(const EngineTrack&)> onSelected) const;
+    // What the subtitle (audio) picker offers for the running media; nullopt when the media
+    // has no track of its own (only "auto" and "no"). The picker itself is the UI's.
+    std::optional<OfferedTracks> subtitleChoices(const PlayerEnginePort& player) const;
+    std::optional<OfferedTracks> audioChoices(const PlayerEnginePort& player) const;
 
     // Each of these answers, once the box's writer has written the list to the
     // playlist's box, whether that worked (not ok without a data box, for a kind without a
@@ -60,8 +57,7 @@ public:
     QCoro::Task<SaveResult> liked(ContentsType type, QString id);
 
 private:
-    void showPicker(const UiContext& context, const QList<EngineTrack>& tracks, const EngineTrack& selected,
-                    bool subtitles, std::function<void(const EngineTrack&)> onSelected) const;
+    static std::optional<OfferedTracks> choices(const QList<EngineTrack>& tracks, const EngineTrack& selected);
 
     UtilRepository* util_;
     StorageRepository* storage_;

@@ -4,17 +4,19 @@
 // and the device's playlists, selects the active playlist, recognises it as an Xtream
 // Codes account (and logs in) or as an M3U list, and hands it to the content state. Also
 // carries out playlist edits and deletions and sends the parental-control PIN.
+//
+// It never chooses a route, a dialog or a notice: what the screen side must act on (home
+// may follow, no backend, a damaged data box, a value not saved) is sent through events().
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
 #include <chrono>
 #include <memory>
-#include <functional>
-#include <memory>
 #include <optional>
 
 #include "repositories/backend_client.h"
+#include "repositories/playlist_flow_events.h"
 #include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 
@@ -34,10 +36,11 @@ public:
     ~PlaylistRepository();
 
     // Authenticates the device and continues with the delivered data, or with the offline
-    // path. Completes when the whole path, including the wait before the home screen, ended.
+    // path. Completes when the whole path, including the wait before the home screen, ended;
+    // events() tells how it ended.
     QCoro::Task<void> load(UiContext context);
     // The offline path: the saved playlists and languages, or — with nothing saved — more
-    // attempts and then the no-connection dialog. Runs on by itself.
+    // attempts and then backendUnreachable. Runs on by itself.
     void loadLocalContents(UiContext context);
     // Installs languages and playlists from the backend's data (JSON text of an object),
     // or from the saved copies when isFromLocal, then selects the active playlist.
@@ -45,13 +48,19 @@ public:
     // Makes a playlist (by default the last used one) active and starts loading its content:
     // its data box is opened, its account settled (login), and only then does its session
     // replace the previous one. A later selection that starts meanwhile wins: this one
-    // then ends without touching the active playlist.
+    // then ends without touching the active playlist. A box that cannot be opened holds the
+    // selection (dataBoxDamaged) until continueWithEmptyCache.
     QCoro::Task<void> select(UiContext context, QString playlistId, bool fromSplash);
     QCoro::Task<bool> editPlaylist(UiContext context, QString playlistId, QString name, QString url, QString type);
     QCoro::Task<bool> deletePlaylist(UiContext context, QString playlistId);
     // Sends the parental-control PIN; true once the backend answered.
     QCoro::Task<bool> updatePin(QString pin);
-    void showNoConnectAlert(const UiContext& context, std::function<void()> onReload);
+    // Goes on with the selection held by a damaged data box: the box's files are moved aside
+    // and an empty box opened. Nothing happens when no selection waits, or a newer one began.
+    void continueWithEmptyCache();
+
+    // Where the flow reports what the screen side must act on.
+    PlaylistFlowEvents* events() const { return events_.get(); }
 
     int retryCounter() const { return retryCounter_; }
 
@@ -59,8 +68,6 @@ public:
     std::chrono::milliseconds homeDelay{10000};
     // Instead of the Login row of the limits table (tests).
     std::optional<net::Limits> loginLimits;
-    // What the no-connection dialog's exit does (ends the program by default).
-    std::function<void()> exitApp;
 
     BackendClient& backend() { return *backend_; }
 
@@ -69,11 +76,12 @@ private:
     // The rest of a selection once the playlist's data box is open (or given up: null).
     QCoro::Task<void> continueSelect(UiContext context, std::shared_ptr<PlayListModel> chosen,
                                      std::shared_ptr<boxstore::Box> box, bool fromSplash, quint64 ticket);
-    // The damaged-data dialog's way on: the box's files moved aside, an empty box opened.
+    // The way on from a damaged data box: the box's files moved aside, an empty box opened.
     QCoro::Task<void> continueWithEmptyCache(UiContext context, QString playlistId, bool fromSplash, quint64 ticket);
-    void showDamagedDataAlert(const UiContext& context, std::function<void()> onContinue);
-    // Stores the playlist list (JSON text) under "playlists"; a failed save is shown.
-    void storePlaylists(const UiContext& context, const QString& json);
+    // Reports notSaved when the save fails; nothing waits for it.
+    void reportIfNotSaved(QCoro::Task<SaveResult> saving);
+    // Stores the playlist list (JSON text) under "playlists"; a failed save is reported.
+    void storePlaylists(const QString& json);
     // What the login learned: the clock offset and the account's expiry ("" when absent).
     struct LoginAnswer {
         qint64 serverTimeOffset = 0;
@@ -98,6 +106,15 @@ private:
     std::unique_ptr<BackendClient> backend_;
     int retryCounter_ = 0;
     quint64 selectGeneration_ = 0;
+    // The selection a damaged data box holds.
+    struct HeldSelection {
+        UiContext context;
+        QString playlistId;
+        bool fromSplash = false;
+        quint64 ticket = 0;
+    };
+    std::optional<HeldSelection> held_;
+    std::unique_ptr<PlaylistFlowEvents> events_ = std::make_unique<PlaylistFlowEvents>();
 };
 
 // The Xtream Codes account named by a playlist URL: server address (scheme "://" host,

@@ -4,56 +4,18 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 struct PlayListModel;
 struct UiContext;
 
-// Route changes the services ask for.
-class Navigator {
-public:
-    virtual ~Navigator() = default;
-    // Replaces every route with the home screen, so back cannot return to the splash.
-    virtual void replaceAllWithHome() = 0;
-};
-
-// One entry of a track picker: a subtitle or audio track of the running media.
-struct EngineTrack {
-    QString id;  // "auto", "no" or the engine's track id
-    QString title;
-    QString language;  // "" when the track names none
-    bool operator==(const EngineTrack& o) const { return id == o.id && title == o.title && language == o.language; }
-};
-
-// The no-connection dialog: modal, not closed by a tap outside; its texts are already
-// looked up in the active language.
-struct NoConnectionDialog {
-    QString message;                 // may hold line breaks
-    QString image;                   // asset path of the picture
-    QString reloadLabel;             // upper case
-    QString exitLabel;               // upper case
-    std::function<void()> onReload;  // run after the dialog has closed
-    std::function<void()> onExit;    // ends the program
-};
-
-// A picker over the running player listing its subtitle or audio tracks.
-struct TrackPickerDialog {
-    QString title;
-    int width = 400;
-    int height = 200;
-    QList<EngineTrack> tracks;
-    int selectedIndex = -1;
-    std::function<void(const EngineTrack&)> onSelected;
-};
-
+// Where the state containers' notices go. Routes and dialogs are the UI's own: services
+// report results and events, and the UI decides what the screen shows.
 class DialogPort {
 public:
     virtual ~DialogPort() = default;
-    virtual void showNoConnection(NoConnectionDialog dialog) = 0;
     // A one-second notice.
     virtual void showToast(const QString& message) = 0;
-    virtual void showTrackPicker(TrackPickerDialog dialog) = 0;
 };
 
 // The playlist state container as the playlist service uses it.
@@ -90,6 +52,5 @@ struct UiContext {
     PlayListStatePort* playlists = nullptr;
     UserStatePort* user = nullptr;
     ContentStatePort* content = nullptr;
-    Navigator* navigator = nullptr;
     DialogPort* dialogs = nullptr;
 };

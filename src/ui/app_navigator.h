@@ -2,7 +2,8 @@
 // The route stack. C++ owns it; the QML StackView mirrors it from the signals below.
 // Each route is a screen view-model (owned by the navigator while it is on the stack);
 // a pushed route may carry an action run when it is popped, which is how screens reopen
-// their navigation latch.
+// their navigation latch. Only the UI side changes routes: services report results and
+// events, and the view-models and controllers of src/ui decide where to go.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,10 +13,9 @@
 #include <functional>
 #include <vector>
 
-#include "repositories/ui_ports.h"
 #include "ui/focus_view_model.h"
 
-class AppNavigator : public QObject, public Navigator {
+class AppNavigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the navigator is created by the app root")
@@ -48,7 +48,8 @@ public:
     bool replaceAll(ScreenViewModel* viewModel);
     bool replaceAllWithScreen(const QString& screen, const QVariantMap& args = {});
 
-    void replaceAllWithHome() override;
+    // Replaces every route with the home screen, so back cannot return to the splash.
+    void replaceAllWithHome();
     // Asks every route, topmost first, to keep what it would lose when the program ends.
     void saveBeforeExit();
 

@@ -14,13 +14,8 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/playlist_repository.h"
 #include "repositories/util_repository.h"
-#include "ui/browse/browse_screens.h"
-#include "ui/detail/detail_screens.h"
 #include "ui/home_view_model.h"
 #include "ui/input/input_adapter.h"
-#include "ui/player/player_screen_factory.h"
-#include "ui/playlist/playlist_screens.h"
-#include "ui/settings/setting_screens.h"
 #include "ui/splash_view_model.h"
 #include "ui/ui_tools.h"
 
@@ -100,7 +95,7 @@ QString AppRoot::background()
 
 UiContext AppRoot::context()
 {
-    return UiContext{playlists(), user(), content(), &navigator_, &dialogs_};
+    return UiContext{playlists(), user(), content(), &dialogs_};
 }
 
 void AppRoot::registerScreen(const QString& screen, ScreenBuilder builder)
@@ -141,18 +136,6 @@ void AppRoot::registerBuiltInScreens()
         root.setCloseHandler([home] { return home ? home->handleCloseRequest() : true; });
         return vm;
     });
-    registerScreen(QStringLiteral("player"), buildPlayerScreen);
-    registerScreen(QStringLiteral("contents"), buildContentsScreen);
-    registerScreen(QStringLiteral("catchup"), buildCatchUpScreen);
-    registerScreen(QStringLiteral("catchupPlayer"), buildCatchUpPlayerScreen);
-    registerScreen(QStringLiteral("guide"), buildGuideScreen);
-    registerScreen(QStringLiteral("playlist"), buildPlaylistScreen);
-    registerScreen(QStringLiteral("playlistEdit"), buildPlaylistEditScreen);
-    registerScreen(QStringLiteral("settings"), buildSettingScreen);
-    registerScreen(QStringLiteral("detail"), buildContentDetailScreen);
-    registerScreen(QStringLiteral("season"), buildSeriesSeasonScreen);
-    registerScreen(QStringLiteral("search"), buildSearchScreen);
-    registerScreen(QStringLiteral("castMovies"), buildCastMoviesScreen);
 }
 
 void AppRoot::start()

@@ -1,8 +1,10 @@
 #pragma once
 // The app root: places the state containers above every screen (built the first time
 // something asks for them, in the order localization, theme, playlists, episodes, user,
-// content), owns the navigator and the dialog service, builds the screens' view-models,
-// and routes the window's keys and close request. The view (Main.qml) receives it as its
+// content), owns the navigator and the dialog service, builds the screens' view-models
+// with the builders registered with it (its own splash and home; the feature folders'
+// builders are registered by the program's composition, app/screen_setup), and routes the
+// window's keys and close request. The view (Main.qml) receives it as its
 // `app` property.
 #include <QHash>
 #include <QObject>
@@ -86,6 +88,7 @@ public:
     std::function<void()> exitApp;
 
 private:
+    // The splash and home screens, which live beside the app root.
     void registerBuiltInScreens();
     // Whether a text field has the keyboard focus (Backspace edits it then).
     static bool editingText();

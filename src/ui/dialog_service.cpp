@@ -4,7 +4,6 @@
 #include "repositories/util_repository.h"
 #include "ui/input/input_adapter.h"
 #include "ui/pin_code_view_model.h"
-#include "ui/player/subtitle_picker.h"
 
 #include <memory>
 
@@ -289,11 +288,6 @@ void DialogService::showNoConnection(NoConnectionDialog request)
     // only moves to EXIT.
     dialog->onEscape = [dialog] { dialog->focusButton(1); };
     open(dialog);
-}
-
-void DialogService::showTrackPicker(TrackPickerDialog request)
-{
-    showTrackList(*this, std::move(request));
 }
 
 bool DialogService::handleKey(int key)

@@ -2,8 +2,8 @@
 // The program's dialogs and short notices. Every dialog is one framed box of a given
 // size over a dimmed backdrop; the view draws the open ones from `dialogs` (bottom
 // first). Besides the shapes of the shared toolbox (alert with any content, yes/no
-// confirmation, notice, busy indicator, PIN prompt) it draws the no-connection dialog
-// and the track picker that the services ask for through DialogPort.
+// confirmation, notice, busy indicator, PIN prompt) it draws the no-connection dialog of
+// the playlist flow; the player's track picker is an alert with its own content.
 //
 // One focus rule for every dialog: while one is open it owns the keys. Its buttons (and
 // the fields of its content) are a list with one focused element; Left/Up and Right/Down
@@ -27,6 +27,17 @@
 #include "repositories/ui_ports.h"
 
 class UtilRepository;
+
+// The no-connection dialog: modal, not closed by a tap outside; its texts are already
+// looked up in the active language.
+struct NoConnectionDialog {
+    QString message;                 // may hold line breaks
+    QString image;                   // asset path of the picture
+    QString reloadLabel;             // upper case
+    QString exitLabel;               // upper case
+    std::function<void()> onReload;  // run after the dialog has closed
+    std::function<void()> onExit;    // ends the program
+};
 
 // One element of a dialog the keys can reach: a button, or a field of its content.
 struct DialogButton {
@@ -184,10 +195,9 @@ public:
     DialogModel* showProgressing();
     DialogModel* showLockAlert(std::function<void()> onUnlocked);
 
+    void showNoConnection(NoConnectionDialog dialog);
     // DialogPort
-    void showNoConnection(NoConnectionDialog dialog) override;
     void showToast(const QString& message) override { showToast(message, std::nullopt); }
-    void showTrackPicker(TrackPickerDialog dialog) override;
 
     void close(DialogModel* dialog);
     // Closes the topmost dialog that is not a notice (a caller ending its busy indicator).

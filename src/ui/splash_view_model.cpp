@@ -27,7 +27,7 @@ QCoro::Task<void> SplashViewModel::run()
     if (!self || !playlists_) co_return;
     started_ = true;
     emit startedChanged();
-    // Not awaited: loading runs on past this screen (it replaces it with the home screen).
+    // Not awaited: loading runs on past this screen (its end brings the home screen).
     auto loading = playlists_->load(context_);
     Q_UNUSED(loading);
 }

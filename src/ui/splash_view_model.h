@@ -1,7 +1,7 @@
 #pragma once
 // The first screen: the logo and a loading ring while the device identifier is settled
-// and playlist loading runs. It never leaves by itself: playlist loading replaces every
-// route with the home screen.
+// and playlist loading runs. It never leaves by itself: when loading reports that home may
+// follow, the playlist flow controller replaces every route with the home screen.
 #include <QCoroTask>
 
 #include "repositories/ui_ports.h"

@@ -38,29 +38,34 @@ namespace {
 // A small catalogue keeps each start of the provider quick.
 const QStringList kSmallCatalogue = {"--channels", "12", "--movies", "12", "--series", "6"};
 
-class FakeNavigator : public Navigator {
-public:
-    int homes = 0;
-    void replaceAllWithHome() override { ++homes; }
-};
-
 class FakeDialogs : public DialogPort {
 public:
-    QList<NoConnectionDialog> noConnection;
-    void showNoConnection(NoConnectionDialog dialog) override { noConnection.append(std::move(dialog)); }
     void showToast(const QString&) override {}
-    void showTrackPicker(TrackPickerDialog) override {}
 };
 
-// What the app root places above the screens, with fakes for routes and dialogs.
+// What the flow reported, counted as the screen side would act on it.
+struct FlowReports {
+    int homes = 0;         // readyForHome: the home screen would replace the splash
+    int noConnection = 0;  // backendUnreachable: the no-connection dialog
+};
+
+// What the app root places above the screens, with the flow's reports counted instead of
+// routes and dialogs.
 struct App {
+    explicit App(PlaylistFlowEvents* events)
+    {
+        QObject::connect(events, &PlaylistFlowEvents::readyForHome, &receiver, [this] { ++reports.homes; });
+        QObject::connect(events, &PlaylistFlowEvents::backendUnreachable, &receiver,
+                         [this] { ++reports.noConnection; });
+    }
     PlayListBloc playlists;
     UserBloc user;
     ContentBloc content;
     LocalizationBloc localization;
-    FakeNavigator navigator;
     FakeDialogs dialogs;
-    UiContext context() { return UiContext{&playlists, &user, &content, &navigator, &dialogs}; }
+    FlowReports reports;
+    QObject receiver;  // ends the connections with the app
+    UiContext context() { return UiContext{&playlists, &user, &content, &dialogs}; }
 };
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000)
@@ -108,7 +113,7 @@ protected:
         registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
         ASSERT_TRUE(QCoro::waitFor(storage()->initCoreStorage())) << storage()->lastError().toStdString();
         QCoro::waitFor(service<UtilRepository>()->getDeviceId());
-        app = std::make_unique<App>();
+        app = std::make_unique<App>(playlists()->events());
     }
 
     void endProcess()
@@ -200,7 +205,7 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     EXPECT_EQ(serverTimeOffset, -7200) << "the panel's clock runs two hours ahead of UTC";
     ASSERT_TRUE(waitFor([&] { return app->user.state().status == UserProcessStatus::EXPIRE_UPDATED; }));
     EXPECT_EQ(app->user.state().expireAt, "1924992000");
-    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_EQ(app->reports.homes, 1);
 
     // "parent_synced" was "0": the default PIN went to the backend with the MAC address.
     const QJsonArray pins = sim.log("parent-control/update");
@@ -262,25 +267,20 @@ TEST_F(FlowTest, NothingSavedAndNoBackendAsksToReloadAfterThreeAttempts)
     startProcess("dev-offline");
     load();
     EXPECT_EQ(sim.log("authenticate").size(), 3);
-    ASSERT_EQ(app->dialogs.noConnection.size(), 1);
-    const NoConnectionDialog& dialog = app->dialogs.noConnection[0];
-    EXPECT_EQ(dialog.message,
-              "We are currently in the process of updating our server\nand will be back online shortly.");
-    EXPECT_EQ(dialog.reloadLabel, "RELOAD");
-    EXPECT_EQ(dialog.exitLabel, "EXIT");
+    EXPECT_EQ(app->reports.noConnection, 1);
     EXPECT_EQ(playlists()->retryCounter(), 0);
     EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::INIT);
-    EXPECT_EQ(app->navigator.homes, 0);
+    EXPECT_EQ(app->reports.homes, 0);
 
-    // Reload: three more attempts, then the dialog again.
-    dialog.onReload();
-    ASSERT_TRUE(waitFor([&] { return app->dialogs.noConnection.size() == 2; }));
+    // Reload (a new start of the flow): three more attempts, then the report again.
+    load();
+    EXPECT_EQ(app->reports.noConnection, 2);
     EXPECT_EQ(sim.log("authenticate").size(), 6);
 
     // The backend is back: the next reload goes through to the home screen.
     sim.reset();
-    app->dialogs.noConnection[1].onReload();
-    ASSERT_TRUE(waitFor([&] { return app->navigator.homes == 1; }));
+    load();
+    ASSERT_TRUE(waitFor([&] { return app->reports.homes == 1; }));
     EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::SELECTED);
     EXPECT_FALSE(storage()->getCoreData("playlists").isEmpty());
 }
@@ -305,7 +305,7 @@ TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
     EXPECT_FALSE(isM3uPlaylist) << "a login without an answer loads the playlist as it was saved";
     ASSERT_TRUE(contentLoaded());
     EXPECT_FALSE(app->content.state().movies.isEmpty()) << "the saved catalogue is shown";
-    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_EQ(app->reports.homes, 1);
 }
 
 TEST_F(FlowTest, ADeviceWithoutPlaylistsReachesTheHomeScreenOnlineAndOffline)
@@ -315,7 +315,7 @@ TEST_F(FlowTest, ADeviceWithoutPlaylistsReachesTheHomeScreenOnlineAndOffline)
     putDevice("dev-empty", {});
     startProcess("dev-empty");
     load();
-    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_EQ(app->reports.homes, 1);
     EXPECT_TRUE(playlistIds().isEmpty());
     EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
     EXPECT_EQ(app->content.state().status, ContentProcessStatus::INIT);
@@ -328,9 +328,9 @@ TEST_F(FlowTest, ADeviceWithoutPlaylistsReachesTheHomeScreenOnlineAndOffline)
     sim.fault("authenticate", "status", -1, 0, 503);
     startProcess("dev-empty");
     load();
-    EXPECT_EQ(app->navigator.homes, 1);
+    EXPECT_EQ(app->reports.homes, 1);
     EXPECT_TRUE(playlistIds().isEmpty());
-    EXPECT_TRUE(app->dialogs.noConnection.isEmpty());
+    EXPECT_EQ(app->reports.noConnection, 0);
 }
 
 TEST_F(FlowTest, APlaylistWhoseLoginFailsLoadsAsM3u)
@@ -375,7 +375,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     load();
     EXPECT_EQ(app->playlists.state().status, PlayListProcessStatus::UPDATED);
     EXPECT_TRUE(playlistIds().isEmpty());
-    EXPECT_EQ(app->navigator.homes, 1) << "no playlist: the home screen all the same";
+    EXPECT_EQ(app->reports.homes, 1) << "no playlist: the home screen all the same";
 
     const QString xtream = sim.base() + "/get.php?username=demo&password=demo&type=m3u_plus";
     const QString m3u = sim.base() + "/m3u/demo/demo/tv.m3u";
@@ -421,7 +421,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     EXPECT_TRUE(playlistIds().isEmpty());
     ASSERT_TRUE(waitFor([&] { return app->content.state().status == ContentProcessStatus::INIT; }));
     EXPECT_TRUE(app->content.state().channels.isEmpty());
-    EXPECT_EQ(app->navigator.homes, 1) << "edits never navigate";
+    EXPECT_EQ(app->reports.homes, 1) << "edits never navigate";
 }
 
 TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
@@ -444,7 +444,7 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     EXPECT_TRUE(isM3uPlaylist);
     EXPECT_EQ(storage()->getStringData("favorite-movies"), "") << "the second playlist has its own history";
     EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[1]);
-    EXPECT_EQ(app->navigator.homes, 1) << "a later selection does not navigate";
+    EXPECT_EQ(app->reports.homes, 1) << "a later selection does not navigate";
 
     app->playlists.selectPlayList(ctx, ids[0], false);
     ASSERT_TRUE(selected(ids[0]));
@@ -526,7 +526,7 @@ TEST_F(FlowTest, BrokenBackendRepliesTakeTheOfflinePath)
         sim.fault("authenticate", mode);
         startProcess("dev-broken");
         load();
-        EXPECT_EQ(app->dialogs.noConnection.size(), 1) << mode;
+        EXPECT_EQ(app->reports.noConnection, 1) << mode;
         EXPECT_EQ(storage()->getCoreData("playlists"), "") << mode;
         EXPECT_EQ(deviceKey, "") << mode;
         endProcess();
@@ -566,7 +566,7 @@ TEST_F(FlowTest, ATricklingBackendDoesNotHoldTheSplashForEver)
     load();
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(sim.log("authenticate").size(), 3) << "three attempts";
-    EXPECT_EQ(app->dialogs.noConnection.size(), 1) << "then the no-connection dialog";
+    EXPECT_EQ(app->reports.noConnection, 1) << "then the no-connection dialog";
 }
 
 TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)

@@ -9,7 +9,7 @@
 #include "box_store/box_store.h"
 #include "core/globals.h"
 #include "models/program_model.h"
-#include "repositories/player_engine_port.h"
+#include "models/player_engine_port.h"
 #include "repositories/storage_repository.h"
 #include "repositories/tests/box_faults.h"
 #include "repositories/util_repository.h"
@@ -35,15 +35,6 @@ public:
     QList<EngineTrack> audioTracks() const override { return audio; }
     EngineTrack selectedSubtitleTrack() const override { return selectedSub; }
     EngineTrack selectedAudioTrack() const override { return selectedAudio; }
-};
-
-class FakeDialogs : public DialogPort {
-public:
-    QStringList toasts;
-    std::optional<TrackPickerDialog> picker;
-    void showNoConnection(NoConnectionDialog) override {}
-    void showToast(const QString& message) override { toasts << message; }
-    void showTrackPicker(TrackPickerDialog dialog) override { picker = std::move(dialog); }
 };
 
 class PlayerTest : public ::testing::Test {
@@ -179,44 +170,34 @@ TEST(PlayerTracks, EachLanguageIsOfferedOnceAfterThePseudoTracks)
     EXPECT_EQ(offered.selectedIndex, 3);
     EXPECT_EQ(PlayerRepository::offeredTracks(tracks, EngineTrack{"2", "English", "eng"}).selectedIndex, -1);
 
+    // The engine's own lists go through the same rule; the audio list is read independently.
     FakeEngine engine;
     engine.subs = tracks;
     engine.selectedSub = tracks[2];
-    FakeDialogs dialogs;
-    UiContext context;
-    context.dialogs = &dialogs;
-    PlayerRepository player(nullptr, nullptr);
-    std::optional<EngineTrack> chosen;
-    player.setSubtitle(context, engine, [&](const EngineTrack& t) { chosen = t; });
-    ASSERT_TRUE(dialogs.picker);
-    EXPECT_EQ(dialogs.picker->title, "Subtitle");
-    EXPECT_EQ(dialogs.picker->width, 400);
-    EXPECT_EQ(dialogs.picker->height, 400);
-    EXPECT_EQ(dialogs.picker->selectedIndex, 2);
-    dialogs.picker->onSelected(dialogs.picker->tracks[3]);
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->id, "3");
-
-    // Eight languages: the dialog stops growing at 600.
     engine.audio = {{"auto", "", ""}, {"no", "", ""}};
     for (int i = 0; i < 8; ++i) engine.audio.append({QString::number(i + 1), "", QStringLiteral("l%1").arg(i)});
-    player.setAudioTrack(context, engine, [](const EngineTrack&) {});
-    EXPECT_EQ(dialogs.picker->title, "Audio Track");
-    EXPECT_EQ(dialogs.picker->height, 600);
+    engine.selectedAudio = engine.audio[9];
+    PlayerRepository player(nullptr, nullptr);
+    const auto subtitles = player.subtitleChoices(engine);
+    ASSERT_TRUE(subtitles);
+    EXPECT_EQ(subtitles->tracks, offered.tracks);
+    EXPECT_EQ(subtitles->selectedIndex, 2);
+    const auto audio = player.audioChoices(engine);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->tracks.size(), 10);
+    EXPECT_EQ(audio->selectedIndex, 9);
 }
 
-TEST(PlayerTracks, OnlyPseudoTracksShowANotice)
+TEST(PlayerTracks, OnlyPseudoTracksOfferNothing)
 {
     FakeEngine engine;
     engine.subs = {{"auto", "", ""}, {"no", "", ""}};
-    FakeDialogs dialogs;
-    UiContext context;
-    context.dialogs = &dialogs;
+    engine.audio = {{"no", "", ""}};
     PlayerRepository player(nullptr, nullptr);
-    player.setSubtitle(context, engine, [](const EngineTrack&) {});
-    player.setAudioTrack(context, engine, [](const EngineTrack&) {});
-    EXPECT_FALSE(dialogs.picker);
-    EXPECT_EQ(dialogs.toasts, (QStringList{"No subtitle or not loading yet", "No audio tracks or not loading yet"}));
+    EXPECT_FALSE(player.subtitleChoices(engine));
+    EXPECT_FALSE(player.audioChoices(engine));
+    engine.subs.append({"7", "", ""});
+    EXPECT_TRUE(player.subtitleChoices(engine)) << "a track without a language is still the media's own";
 }
 
 TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)

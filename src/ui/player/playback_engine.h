@@ -9,7 +9,7 @@
 
 #include "models/m3u_extras.h"
 #include "platform/screen_awake.h"
-#include "repositories/player_engine_port.h"
+#include "models/player_engine_port.h"
 
 class EnginePlayer;
 

@@ -32,8 +32,7 @@ PlayerControlBar::PlayerControlBar(PlaybackEngine* engine, ContentsType contentT
       engine_(engine),
       contentType_(contentType),
       item_(std::move(item)),
-      services_(std::move(services)),
-      dialogPort_(std::make_unique<PlayerDialogPort>(services_.dialogs))
+      services_(std::move(services))
 {
     // Opening the player counts as watching; files keep no history.
     switch (contentType_) {
@@ -393,29 +392,29 @@ void PlayerControlBar::videoClicked()
     if (pictureMode_) setPictureMode(false);
 }
 
-UiContext PlayerControlBar::pickerContext() const
+SetSubtitleWidget* PlayerControlBar::lastPicker() const
 {
-    UiContext context = services_.context;
-    context.dialogs = dialogPort_.get();
-    return context;
+    return lastPicker_.data();
 }
 
 void PlayerControlBar::setSubtitle()
 {
-    if (!engine_ || !services_.player) return;
+    if (!engine_ || !services_.player || !services_.dialogs) return;
     QPointer<PlayerControlBar> self(this);
-    services_.player->setSubtitle(pickerContext(), *engine_, [self](const EngineTrack& track) {
-        if (self && self->engine_) self->engine_->selectSubtitleTrack(track.id);
-    });
+    lastPicker_ = showTrackChoices(*services_.dialogs, true, services_.player->subtitleChoices(*engine_),
+                                   [self](const EngineTrack& track) {
+                                       if (self && self->engine_) self->engine_->selectSubtitleTrack(track.id);
+                                   });
 }
 
 void PlayerControlBar::setAudioTrack()
 {
-    if (!engine_ || !services_.player) return;
+    if (!engine_ || !services_.player || !services_.dialogs) return;
     QPointer<PlayerControlBar> self(this);
-    services_.player->setAudioTrack(pickerContext(), *engine_, [self](const EngineTrack& track) {
-        if (self && self->engine_) self->engine_->selectAudioTrack(track.id);
-    });
+    lastPicker_ = showTrackChoices(*services_.dialogs, false, services_.player->audioChoices(*engine_),
+                                   [self](const EngineTrack& track) {
+                                       if (self && self->engine_) self->engine_->selectAudioTrack(track.id);
+                                   });
 }
 
 void PlayerControlBar::checkTitleBarHeight()

@@ -24,9 +24,9 @@ class ContentBloc;
 class DialogService;
 class EpisodesBloc;
 class PlaybackEngine;
-class PlayerDialogPort;
 class PlayerRepository;
 class PlayerWindow;
+class SetSubtitleWidget;
 class UtilRepository;
 
 struct ControlBarServices {
@@ -172,8 +172,9 @@ public:
     Q_INVOKABLE void skip(bool next);
     Q_INVOKABLE void showList();
 
-    // The picker list last opened (tests and the view).
-    PlayerDialogPort* dialogPort() const { return dialogPort_.get(); }
+    // The picker list last opened (null when none is, or a notice took its place); for tests
+    // and the view.
+    SetSubtitleWidget* lastPicker() const;
 
     std::chrono::milliseconds hideDelay{7000};
 
@@ -196,13 +197,12 @@ private:
     ProgramPtr infoProgram(int which) const;
     QVariantMap programInfo(const ProgramPtr& program) const;
     void setControlsShown(bool shown);
-    UiContext pickerContext() const;
 
     QPointer<PlaybackEngine> engine_;
     ContentsType contentType_;
     ControlBarItem item_;
     ControlBarServices services_;
-    std::unique_ptr<PlayerDialogPort> dialogPort_;
+    QPointer<SetSubtitleWidget> lastPicker_;
     std::function<void()> onClose_;
     std::function<void(bool)> onSkip_;
     std::function<void()> listAction_;

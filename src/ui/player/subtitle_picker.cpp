@@ -55,16 +55,6 @@ void SetSubtitleWidget::closeDialog()
     if (dialog_) dialog_->close();
 }
 
-void PlayerDialogPort::showNoConnection(NoConnectionDialog dialog)
-{
-    if (dialogs_) dialogs_->showNoConnection(std::move(dialog));
-}
-
-void PlayerDialogPort::showToast(const QString& message)
-{
-    if (dialogs_) dialogs_->showToast(message, std::nullopt);
-}
-
 SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog request)
 {
     auto* widget =
@@ -95,7 +85,25 @@ SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog reque
     return widget;
 }
 
-void PlayerDialogPort::showTrackPicker(TrackPickerDialog request)
+SetSubtitleWidget* showTrackChoices(DialogService& dialogs, bool subtitles,
+                                    const std::optional<PlayerRepository::OfferedTracks>& offered,
+                                    std::function<void(const EngineTrack&)> onSelected)
 {
-    if (dialogs_) last_ = showTrackList(*dialogs_, std::move(request));
+    if (!offered) {
+        dialogs.showToast(subtitles ? UtilRepository::getText(QStringLiteral("no_subtitle"),
+                                                              QStringLiteral("No subtitle or not loading yet"))
+                                    : UtilRepository::getText(QStringLiteral("no_audio"),
+                                                              QStringLiteral("No audio tracks or not loading yet")),
+                          std::nullopt);
+        return nullptr;
+    }
+    TrackPickerDialog dialog;
+    dialog.title = subtitles ? UtilRepository::getText(QStringLiteral("subtitle"), QStringLiteral("Subtitle"))
+                             : UtilRepository::getText(QStringLiteral("audio_track"), QStringLiteral("Audio Track"));
+    dialog.width = 400;
+    dialog.height = std::min(600, 200 + 50 * int(offered->tracks.size()));
+    dialog.tracks = offered->tracks;
+    dialog.selectedIndex = offered->selectedIndex;
+    dialog.onSelected = std::move(onSelected);
+    return showTrackList(dialogs, std::move(dialog));
 }

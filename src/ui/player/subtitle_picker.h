@@ -1,15 +1,17 @@
 #pragma once
 // The track picker's list (the subtitle or audio tracks offered by the player service)
-// with tick entries and OK / Cancel, and the dialog port that shows it: notices and the
-// no-connection dialog go to the dialog service unchanged.
+// with tick entries and OK / Cancel, and the dialog that shows it: its title and size, or
+// the notice when the media has no track of its own, are chosen here, not by the service.
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
-#include "repositories/ui_ports.h"
+#include "models/player_engine_port.h"
+#include "repositories/player_repository.h"
 
 class DialogModel;
 class DialogService;
@@ -55,19 +57,22 @@ private:
     QPointer<DialogModel> dialog_;
 };
 
+// A picker over the running player listing its subtitle or audio tracks.
+struct TrackPickerDialog {
+    QString title;
+    int width = 400;
+    int height = 200;
+    QList<EngineTrack> tracks;
+    int selectedIndex = -1;
+    std::function<void(const EngineTrack&)> onSelected;
+};
+
 // The one track picker: a dialog over the player's list of tracks. Returns its list.
 SetSubtitleWidget* showTrackList(DialogService& dialogs, TrackPickerDialog request);
 
-class PlayerDialogPort : public DialogPort {
-public:
-    explicit PlayerDialogPort(DialogService* dialogs) : dialogs_(dialogs) {}
-    void showNoConnection(NoConnectionDialog dialog) override;
-    void showToast(const QString& message) override;
-    void showTrackPicker(TrackPickerDialog dialog) override;
-    // The picker's list last shown (null when none was); for the view and tests.
-    SetSubtitleWidget* lastPicker() const { return last_.data(); }
-
-private:
-    QPointer<DialogService> dialogs_;
-    QPointer<SetSubtitleWidget> last_;
-};
+// The subtitle (`subtitles`) or audio picker for what the player service offers: titled by
+// its kind, 200 high plus 50 per entry (600 at most); without an offer (no track of the
+// media's own) a notice instead. Returns the list shown, or null for the notice.
+SetSubtitleWidget* showTrackChoices(DialogService& dialogs, bool subtitles,
+                                    const std::optional<PlayerRepository::OfferedTracks>& offered,
+                                    std::function<void(const EngineTrack&)> onSelected);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "server.h"
+#include "server_options.h"
 
 namespace provsim {
 

@@ -1,6 +1,5 @@
 #include "server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -19,14 +18,6 @@
 #include "surfaces.h"
 
 namespace provsim {
-
-std::vector<PlaylistSpec> ServerOptions::defaultPlaylists()
-{
-    return {
-        {"Sim Xtream", "{base}/get.php?username={user}&password={pass}&type=m3u_plus&output=ts", false, "xc"},
-        {"Sim M3U", "{base}/m3u/{user}/{pass}/tv.m3u", false, "general"},
-    };
-}
 
 namespace {
 
@@ -86,14 +77,6 @@ std::string collect(BodySource& source)
 }
 
 }  // namespace
-
-bool isLoopbackHost(const std::string& host)
-{
-    if (host == "localhost" || host == "::1") return true;
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) == 1) return (ntohl(a.s_addr) >> 24) == 127;
-    return false;
-}
 
 // The core: owns the shared state and the surfaces, applies faults, logs every
 // request and hands the replies to the HTTP layer.

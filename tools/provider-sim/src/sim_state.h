@@ -14,7 +14,7 @@
 #include "envelope.h"
 #include "replies.h"
 #include "reply.h"
-#include "server.h"
+#include "server_options.h"
 
 namespace provsim {
 

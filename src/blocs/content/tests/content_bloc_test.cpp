@@ -270,9 +270,7 @@ namespace {
 class FakeDialogs : public DialogPort {
 public:
     QStringList toasts;
-    void showNoConnection(NoConnectionDialog) override {}
     void showToast(const QString& message) override { toasts << message; }
-    void showTrackPicker(TrackPickerDialog) override {}
 };
 }  // namespace
 

@@ -270,7 +270,7 @@ TEST(PlayerControlBar, SubtitlePickerOffersEachLanguageOnceAndSelectsTheMarkedTr
     EXPECT_EQ(dialog->title, "Subtitle");
     EXPECT_EQ(dialog->width, 400);
     EXPECT_EQ(dialog->height, 400);
-    SetSubtitleWidget* picker = bar->dialogPort()->lastPicker();
+    SetSubtitleWidget* picker = bar->lastPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->labels(), QStringList({"AUTO", "OFF", "ENG", "GER"}));
     EXPECT_EQ(picker->markedIndex(), 0);  // the engine's "auto"
@@ -282,12 +282,19 @@ TEST(PlayerControlBar, SubtitlePickerOffersEachLanguageOnceAndSelectsTheMarkedTr
     f.engine.audios = {{"auto", "", ""}, {"no", "", ""}, {"1", "", "eng"}};
     f.engine.audioId = "9";
     bar->setAudioTrack();
-    picker = bar->dialogPort()->lastPicker();
+    picker = bar->lastPicker();
     ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(f.dialogs.top()->title, "Audio Track");
+    EXPECT_EQ(f.dialogs.top()->height, 350);
     EXPECT_EQ(picker->markedIndex(), -1);
     picker->ok();
     EXPECT_EQ(f.engine.audioId, "9");
     EXPECT_FALSE(f.engine.log.contains("aid 9"));
+
+    // Eight languages: the dialog stops growing at 600.
+    for (int i = 2; i <= 8; ++i) f.engine.audios.append({QString::number(i), "", QStringLiteral("l%1").arg(i)});
+    bar->setAudioTrack();
+    EXPECT_EQ(f.dialogs.top()->height, 600);
 }
 
 TEST(PlayerControlBar, PickerWithoutOwnTracksShowsANotice)
@@ -300,7 +307,7 @@ TEST(PlayerControlBar, PickerWithoutOwnTracksShowsANotice)
     auto* notice = qobject_cast<DialogModel*>(f.dialogs.dialogs().first());
     EXPECT_EQ(notice->kind, "toast");
     EXPECT_EQ(notice->description, "No subtitle or not loading yet");
-    EXPECT_EQ(bar->dialogPort()->lastPicker(), nullptr);
+    EXPECT_EQ(bar->lastPicker(), nullptr);
 }
 
 TEST(PlayerScreen, ResumeTimeTextAndSavedRange)

@@ -1,11 +1,19 @@
 #pragma once
 // What the player service needs of a running engine player (the libmpv layer implements
-// it): position, duration and volume, absolute seeking, and the track lists.
+// it): position, duration and volume, absolute seeking, and the track lists. It sits with
+// the records, below both the services and the engine, so neither depends on the other.
 #include <QList>
+#include <QString>
 
 #include <chrono>
 
-#include "repositories/ui_ports.h"
+// One entry of a track picker: a subtitle or audio track of the running media.
+struct EngineTrack {
+    QString id;  // "auto", "no" or the engine's track id
+    QString title;
+    QString language;  // "" when the track names none
+    bool operator==(const EngineTrack& o) const { return id == o.id && title == o.title && language == o.language; }
+};
 
 class PlayerEnginePort {
 public:
