@@ -46,7 +46,8 @@ struct Stage {
         item->setSize(QSizeF(size));
         item->setPlayer(player.get());
         window->show();
-        return player->isValid() && QTest::qWaitForWindowExposed(window.get(), 5000) &&
+        return QTest::qWaitFor([&] { return !player->isStarting(); }, 5000) && player->isValid() &&
+               QTest::qWaitForWindowExposed(window.get(), 5000) &&
                QTest::qWaitFor([&] { return player->isSurfaceReady(); }, 5000);
     }
     ~Stage()

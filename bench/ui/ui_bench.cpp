@@ -27,6 +27,7 @@ namespace {
 struct Gap {
     double maxMs = 0;
     double cpuMs = 0;
+    double frameMs = 0;  // the render thread's longest frame
 };
 
 Gap gaps(AppHarness& app)
@@ -35,7 +36,8 @@ Gap gaps(AppHarness& app)
     const QJsonObject answer = app.send(QJsonObject{{"cmd", "gaps"}}, 120000);
     if (!answer.value("ok").toBool())
         std::fprintf(stderr, "gaps: %s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
-    return {answer.value("maxGapMs").toDouble(), answer.value("uiCpuMs").toDouble()};
+    return {answer.value("maxGapMs").toDouble(), answer.value("uiCpuMs").toDouble(),
+            answer.value("maxFrameMs").toDouble()};
 }
 double rssMb(AppHarness& app)
 {
@@ -62,9 +64,22 @@ void report(const char* what, double ms)
 {
     std::printf("%-52s %8.1f ms\n", what, ms);
 }
+// The idle event loop's own lateness in this run: what every stall is compared with.
+double idleMs = 1;
 void report(const char* what, const Gap& gap)
 {
-    std::printf("%-52s %8.1f ms longest stall, %8.1f ms UI-thread CPU\n", what, gap.maxMs, gap.cpuMs);
+    std::printf("%-52s %8.1f ms longest stall (%5.1fx idle), %8.1f ms UI-thread CPU, %8.1f ms longest frame\n", what,
+                gap.maxMs, gap.maxMs / std::max(1.0, idleMs), gap.cpuMs, gap.frameMs);
+}
+// Measures the idle loop for three seconds (nothing asked of the program).
+void measureIdle(AppHarness& app, const char* what)
+{
+    gaps(app);
+    QTest::qWait(3000);
+    const Gap idle = gaps(app);
+    idleMs = idle.maxMs;
+    std::printf("%-52s %8.1f ms longest stall, %8.1f ms UI-thread CPU, %8.1f ms longest frame\n", what, idle.maxMs,
+                idle.cpuMs, idle.frameMs);
 }
 
 bool start(AppHarness& app, QStringList simArgs)
@@ -90,6 +105,7 @@ int live()
     if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50", "--guide-channels", "2000"}))
         return 1;
     QTest::qWait(5000);  // the catalogue's load settles
+    measureIdle(app, "live: idle event loop, 3 s");
     const double before = rssMb(app);
     gaps(app);
     QElapsedTimer clickClock;
@@ -100,6 +116,8 @@ int live()
                 60000);
     settle(app, "live");
     report("live: open the section (200 000 channels)", gaps(app));
+    app.screenshot(AppHarness::artifactsDir() + "/live-200k.png");
+    gaps(app);  // the shot is not the next step's
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "live: resident memory in the section", rssMb(app), before);
 
     // Down three times: the first category of the playlist; Up twice: "all".
@@ -168,6 +186,7 @@ int movies()
     AppHarness app;
     if (!start(app, {"--channels", "100", "--movies", "100000", "--series", "50000"})) return 1;
     QTest::qWait(5000);  // the catalogue's load settles
+    measureIdle(app, "movies: idle event loop, 3 s");
     const double before = rssMb(app);
     gaps(app);
     app.click("homeButton1");
@@ -175,6 +194,8 @@ int movies()
                 60000);
     settle(app, "browse");
     report("movies: open the section (100 000 movies)", gaps(app));
+    app.screenshot(AppHarness::artifactsDir() + "/movies-100k.png");
+    gaps(app);  // the shot is not the next step's
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "movies: resident memory in the section", rssMb(app), before);
 
     app.key("Right");  // takes "all"

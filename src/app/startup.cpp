@@ -8,6 +8,8 @@
 #include "images/net_images_setup.h"
 #include <QQmlError>
 #include <QQuickWindow>
+#include <QCoroFuture>
+#include <QtConcurrent>
 
 #include "app/registry_setup.h"
 #include "app/screen_setup.h"
@@ -77,7 +79,11 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
         co_return storage->lastError();
     }
 
-    if (const QString engineError = initPlayerEngine(); !engineError.isEmpty()) co_return engineError;
+    if (const QString engineError = prepareEngine(); !engineError.isEmpty()) co_return engineError;
+    // The probe player starts on a worker; the window is not up yet, but the event loop
+    // keeps running meanwhile.
+    auto probing = QtConcurrent::run(&probeEngine);
+    if (const QString engineError = co_await probing; !engineError.isEmpty()) co_return engineError;
 
     if (const QString configError = loadConfiguration(configurationPath()); !configError.isEmpty())
         co_return configError;

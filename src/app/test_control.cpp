@@ -104,6 +104,27 @@ TestControl::TestControl(AppRoot* root, QQuickWindow* window, QObject* parent)
     });
     gapClock_.start();
     gapTimer_.start();
+    // A frame on the render thread: from taking the scene over to the swap queued (with a
+    // software rasteriser the drawing itself happens in between).
+    frames_->clock.start();
+    if (window_) {
+        const std::shared_ptr<FrameClock> frames = frames_;
+        connect(
+            window_, &QQuickWindow::beforeSynchronizing, this,
+            [frames] { frames->startNs = frames->clock.nsecsElapsed(); }, Qt::DirectConnection);
+        connect(
+            window_, &QQuickWindow::frameSwapped, this,
+            [frames] {
+                if (frames->startNs == 0) return;
+                const qint64 took = frames->clock.nsecsElapsed() - frames->startNs;
+                frames->startNs = 0;
+                qint64 seen = frames->maxNs.load();
+                while (took > seen && !frames->maxNs.compare_exchange_weak(seen, took)) {
+                }
+                ++frames->frames;
+            },
+            Qt::DirectConnection);
+    }
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -261,7 +282,13 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         const double cpuMs = threadCpuMs();
         const double spent = cpuMs - lastUiCpuMs_;
         lastUiCpuMs_ = cpuMs;
-        return QJsonObject{{"ok", true}, {"maxGapMs", double(gap)}, {"uiCpuMs", spent}};
+        const double frameMs = double(frames_->maxNs.exchange(0)) / 1e6;
+        const int frameCount = frames_->frames.exchange(0);
+        return QJsonObject{{"ok", true},
+                           {"maxGapMs", double(gap)},
+                           {"uiCpuMs", spent},
+                           {"maxFrameMs", frameMs},
+                           {"frames", frameCount}};
     }
     if (cmd == "memory") {
         QFile status(QStringLiteral("/proc/self/status"));

@@ -15,7 +15,9 @@
 //   {"cmd":"setCoreData","key":"…","value":"…"}  a preference, as its panel writes it
 //   {"cmd":"gaps"}                        the longest wait of the UI thread's event loop since
 //                                         the last "gaps" (a 4 ms timer's lateness), then reset,
-//                                         and the UI thread's CPU time since then
+//                                         and the UI thread's CPU time since then; also the
+//                                         render thread's longest frame (synchronising to
+//                                         swap) and the frames drawn since then
 //   {"cmd":"memory"}                      the process's resident memory (kB)
 //   {"cmd":"screenshot","path":"/tmp/x.png"}
 //   {"cmd":"close"}                       the window's close button
@@ -26,6 +28,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 class AppRoot;
 class QLocalSocket;
@@ -53,6 +58,14 @@ private:
     qint64 lastTick_ = 0;
     qint64 maxGap_ = 0;
     double lastUiCpuMs_ = 0;
+    // The render thread's frames: written there, read and reset by "gaps".
+    struct FrameClock {
+        QElapsedTimer clock;
+        qint64 startNs = 0;  // render thread only
+        std::atomic<qint64> maxNs{0};
+        std::atomic<int> frames{0};
+    };
+    std::shared_ptr<FrameClock> frames_ = std::make_shared<FrameClock>();
     QPointer<QQuickWindow> window_;
     QLocalServer server_;
 };

@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/logging.h"
@@ -51,6 +55,29 @@ bool isTrackId(const QString& id)
 
 }  // namespace
 
+// What the worker made: a running core with its observations in place, or why not. A
+// core nobody took (the player went away meanwhile) is ended off this thread.
+struct EnginePlayer::Setup {
+    mpv_handle* handle = nullptr;
+    QString error;
+    QStringList refused;
+
+    Setup() = default;
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+    ~Setup()
+    {
+        if (handle) engine::retireHandle(handle, engine::Teardown::QuitAndDestroy);
+    }
+};
+
+// Shared by the player and its set-up worker: the worker posts its result to the player
+// only while the player exists and still waits for it.
+struct EnginePlayer::SetupLink {
+    std::mutex mutex;
+    EnginePlayer* player = nullptr;
+};
+
 EnginePlayer::EnginePlayer(QObject* parent) : EnginePlayer(EngineConfig{}, parent) {}
 
 EnginePlayer::EnginePlayer(const EngineConfig& config, QObject* parent) : QObject(parent)
@@ -63,41 +90,111 @@ EnginePlayer::~EnginePlayer()
     dispose();
 }
 
-void EnginePlayer::setUp(const EngineConfig& config)
+// Runs on the worker: creates the core, sets every option one by one (so that an option
+// this engine does not know refuses only itself) and starts it.
+void EnginePlayer::createEngine(const EngineConfig& config, Setup& setup)
 {
     mpv_handle* h = mpv_create();
     if (!h) {
-        setupError_ = QStringLiteral("the player engine could not be created (is LC_NUMERIC \"C\"?)");
+        setup.error = QStringLiteral("the player engine could not be created (is LC_NUMERIC \"C\"?)");
         return;
     }
-    // One by one, so that an option this engine does not know refuses only itself.
     for (const auto options : {engine::playerOptions(), engine::hardeningOptions()}) {
         for (const auto& option : options) {
             const int rc = mpv_set_option_string(h, option.name, option.value);
             if (rc >= 0) continue;
-            refusedOptions_ << QString::fromUtf8(option.name);
-            if (!engine::isOptionalOption(option.name) && setupError_.isEmpty()) {
-                setupError_ = QStringLiteral("the player engine refused option %1: %2")
+            setup.refused << QString::fromUtf8(option.name);
+            if (!engine::isOptionalOption(option.name) && setup.error.isEmpty()) {
+                setup.error = QStringLiteral("the player engine refused option %1: %2")
                                   .arg(QString::fromUtf8(option.name), QString::fromUtf8(mpv_error_string(rc)));
             }
         }
     }
     if (!config.audioOutput.isEmpty()) mpv_set_option_string(h, "ao", config.audioOutput.toUtf8().constData());
-    if (setupError_.isEmpty()) {
+    if (setup.error.isEmpty()) {
         if (const int rc = mpv_initialize(h); rc < 0)
-            setupError_ =
+            setup.error =
                 QStringLiteral("the player engine failed to start: %1").arg(QString::fromUtf8(mpv_error_string(rc)));
     }
-    if (!setupError_.isEmpty()) {
+    if (!setup.error.isEmpty()) {
         mpv_terminate_destroy(h);
-        disposed_ = true;
         return;
     }
+    // Events queue up until the player installs its wakeup callback.
     mpv_request_log_messages(h, engine::name::kLogLevel);
     for (const auto& property : engine::observedProperties())
         mpv_observe_property(h, static_cast<uint64_t>(property.id), property.name, property.format);
-    handle_ = h;
-    mpv_set_wakeup_callback(h, &EnginePlayer::onWakeup, this);
+    setup.handle = h;
+}
+
+void EnginePlayer::setUp(const EngineConfig& config)
+{
+    starting_ = true;
+    setupLink_ = std::make_shared<SetupLink>();
+    setupLink_->player = this;
+    const auto job = [config, link = setupLink_] {
+        auto setup = std::make_shared<Setup>();
+        createEngine(config, *setup);
+        std::lock_guard lock(link->mutex);
+        // Gone or disposed: the result's destructor ends the core. Posted but never
+        // delivered (the player is deleted first): the same, when the call is dropped.
+        if (EnginePlayer* player = link->player)
+            QMetaObject::invokeMethod(
+                player, [player, setup] { player->finishSetUp(*setup); }, Qt::QueuedConnection);
+    };
+    try {
+        std::thread(job).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: start it here; the result still arrives queued.
+        job();
+    }
+}
+
+void EnginePlayer::finishSetUp(Setup& setup)
+{
+    if (!starting_) return;  // disposed meanwhile: the setup ends its core
+    starting_ = false;
+    refusedOptions_ = setup.refused;
+    if (!setup.handle) {
+        setupError_ = setup.error;
+        disposed_ = true;
+        deferred_.clear();
+        qCWarning(lcPlayback) << "player engine:" << setupError_;
+        if (pendingOpen_) {
+            pendingOpen_.reset();
+            emit errorOccurred(setupError_);
+        }
+        emit started();
+        return;
+    }
+    handle_ = std::exchange(setup.handle, nullptr);
+    mpv_set_wakeup_callback(handle_, &EnginePlayer::onWakeup, this);
+    // Whatever was asked meanwhile, in the order it was asked.
+    for (const Deferred& d : std::exchange(deferred_, {})) {
+        const QByteArray& name = d.args.value(0);
+        switch (d.kind) {
+            case Deferred::Command: {
+                std::vector<const char*> argv;
+                for (const QByteArray& word : d.args) argv.push_back(word.constData());
+                argv.push_back(nullptr);
+                mpv_command_async(handle_, 0, argv.data());
+                break;
+            }
+            case Deferred::String:
+                setProperty(name.constData(), d.args.value(1).constData());
+                break;
+            case Deferred::Flag:
+                setFlag(name.constData(), d.flag != 0);
+                break;
+            case Deferred::Double:
+                setDouble(name.constData(), d.number);
+                break;
+        }
+    }
+    // Events that came before the callback was installed.
+    drainQueued_.store(true);
+    QMetaObject::invokeMethod(this, &EnginePlayer::drainEvents, Qt::QueuedConnection);
+    emit started();
 }
 
 // Called on one of libmpv's threads: only posts a queued drain (at most one pending).
@@ -110,6 +207,20 @@ void EnginePlayer::onWakeup(void* self)
 
 void EnginePlayer::dispose()
 {
+    if (setupLink_) {
+        std::lock_guard lock(setupLink_->mutex);
+        setupLink_->player = nullptr;
+    }
+    if (starting_) {
+        // The worker's core, when it comes, is ended without being used.
+        starting_ = false;
+        disposed_ = true;
+        pendingOpen_.reset();
+        deferred_.clear();
+        qCInfo(lcPlayback) << "player disposed while starting";
+        emit disposed();
+        return;
+    }
     if (!handle_) return;
     mpv_handle* h = handle_;
     handle_ = nullptr;
@@ -166,7 +277,7 @@ void EnginePlayer::refuse(const QString& why)
 
 void EnginePlayer::open(const QString& address, bool local, const QByteArray& fileOptions)
 {
-    if (!handle_) {
+    if (!handle_ && !starting_) {
         const QString why = setupError_.isEmpty() ? QStringLiteral("the player was disposed") : setupError_;
         QMetaObject::invokeMethod(
             this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
@@ -234,9 +345,7 @@ void EnginePlayer::setSurfaceReady(bool ready)
     } else if (fileActive_) {
         // The previous surface went away while this file played, which ended the video
         // output; select the video track again so it draws on the new surface.
-        char* current = mpv_get_property_string(handle_, engine::name::kVid);
-        const QByteArray vid = current && std::strcmp(current, "no") != 0 ? QByteArray(current) : QByteArray("auto");
-        mpv_free(current);
+        const QByteArray vid = vid_.isEmpty() || vid_ == "no" ? QByteArray("auto") : vid_;
         setProperty(engine::name::kVid, "no");
         setProperty(engine::name::kVid, vid.constData());
     }
@@ -246,6 +355,12 @@ void EnginePlayer::setSurfaceReady(bool ready)
 
 void EnginePlayer::command(std::initializer_list<const char*> args)
 {
+    if (starting_) {
+        Deferred d{Deferred::Command, {}};
+        for (const char* word : args) d.args << QByteArray(word);
+        deferred_.push_back(std::move(d));
+        return;
+    }
     if (!handle_) return;
     std::vector<const char*> argv(args);
     argv.push_back(nullptr);
@@ -254,6 +369,7 @@ void EnginePlayer::command(std::initializer_list<const char*> args)
 
 void EnginePlayer::setProperty(const char* name, const char* value)
 {
+    if (starting_) return deferred_.push_back(Deferred{Deferred::String, {QByteArray(name), QByteArray(value)}});
     if (!handle_) return;
     const char* v = value;
     mpv_set_property_async(handle_, 0, name, MPV_FORMAT_STRING, &v);
@@ -261,6 +377,7 @@ void EnginePlayer::setProperty(const char* name, const char* value)
 
 void EnginePlayer::setFlag(const char* name, bool value)
 {
+    if (starting_) return deferred_.push_back(Deferred{Deferred::Flag, {QByteArray(name)}, value ? 1 : 0});
     if (!handle_) return;
     int flag = value ? 1 : 0;
     mpv_set_property_async(handle_, 0, name, MPV_FORMAT_FLAG, &flag);
@@ -268,6 +385,7 @@ void EnginePlayer::setFlag(const char* name, bool value)
 
 void EnginePlayer::setDouble(const char* name, double value)
 {
+    if (starting_) return deferred_.push_back(Deferred{Deferred::Double, {QByteArray(name)}, 0, value});
     if (!handle_) return;
     mpv_set_property_async(handle_, 0, name, MPV_FORMAT_DOUBLE, &value);
 }
@@ -532,6 +650,10 @@ void EnginePlayer::handleProperty(unsigned id, const mpv_event_property& propert
             emit tracksChanged();
             return;
         }
+        case Prop::Vid:
+            vid_ =
+                property.format == MPV_FORMAT_STRING ? QByteArray(*static_cast<char**>(property.data)) : QByteArray();
+            return;
         default:
             // Observed for the engine's state but not turned into a stream.
             return;

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "models/m3u_extras.h"
 #include "models/player_engine_port.h"
@@ -29,6 +31,12 @@ struct EngineConfig {
 // to it, and its events are drained there. Its frames are drawn by a VideoItem, and
 // opening waits until that item's render context exists (without it the engine would
 // start the media without video).
+//
+// Creating and starting an engine core (its options, its drivers) takes tens of
+// milliseconds, so a worker thread does it and hands the running core over; until then
+// the player is starting: commands given meanwhile are kept and sent in order once the
+// core runs, and an open waits for it as it waits for the surface. started() tells when
+// the core runs (isValid()) or could not be started (setupError()).
 //
 // Streams (signals, values may repeat):
 //  - playingChanged(bool): true when a file starts loading after an open, afterwards
@@ -58,7 +66,10 @@ public:
     explicit EnginePlayer(const EngineConfig& config, QObject* parent = nullptr);
     ~EnginePlayer() override;
 
-    // False when the engine could not be created or started; setupError() says why.
+    // True until the worker has created and started the engine (or failed to).
+    bool isStarting() const { return starting_; }
+    // False while starting, and when the engine could not be created or started
+    // (setupError() says why) or was disposed.
     bool isValid() const { return handle_ != nullptr; }
     QString setupError() const { return setupError_; }
     // Options the engine refused while being set up (only tolerated ones remain).
@@ -129,6 +140,8 @@ signals:
     void endReached();
     void surfaceOwnerChanged();
     void disposed();
+    // The start on the worker ended: the engine runs, or setupError() says why not.
+    void started();
 
 private:
     struct OpenRequest {
@@ -137,7 +150,20 @@ private:
         QByteArray fileOptions;  // loadfile's per-file options ("" for none)
     };
 
+    struct Setup;
+    struct SetupLink;
+    // A command or property change given while the engine is starting.
+    struct Deferred {
+        enum Kind { Command, String, Flag, Double } kind;
+        QList<QByteArray> args;  // the command's words, or the property's name (and text)
+        int flag = 0;
+        double number = 0;
+    };
+
     void setUp(const EngineConfig& config);
+    static void createEngine(const EngineConfig& config, Setup& setup);
+    // On this thread, with what the worker made.
+    void finishSetUp(Setup& setup);
     void open(const QString& address, bool local, const QByteArray& fileOptions = {});
     // Takes the request by value: it may be the pending one, which this clears.
     void startOpen(OpenRequest request);
@@ -156,6 +182,9 @@ private:
     static QList<EngineTrack> pseudoTracks();
 
     mpv_handle* handle_ = nullptr;
+    bool starting_ = false;
+    std::shared_ptr<SetupLink> setupLink_;
+    std::vector<Deferred> deferred_;
     QString setupError_;
     QStringList refusedOptions_;
     bool disposed_ = false;
@@ -169,6 +198,8 @@ private:
     // 404 Not Found"): not an error of its own (a live stream survives a missing
     // segment), but it says why a file that fails to load failed.
     QString lastNetworkLog_;
+    // The video track the engine reports (observed, never read synchronously).
+    QByteArray vid_;
     bool endedWithError_ = false;  // the current file failed to load (or broke off)
     QPointer<QObject> surfaceOwner_;
 

@@ -67,6 +67,7 @@ constexpr ObservedProperty kObserved[] = {
     {Prop::IdleActive, "idle-active", MPV_FORMAT_FLAG},
     {Prop::SubText, "sub-text", MPV_FORMAT_STRING},
     {Prop::SecondarySubText, "secondary-sub-text", MPV_FORMAT_STRING},
+    {Prop::Vid, "vid", MPV_FORMAT_STRING},
 };
 
 }  // namespace

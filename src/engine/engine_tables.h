@@ -56,6 +56,7 @@ enum class Prop : unsigned {
     IdleActive,
     SubText,
     SecondarySubText,
+    Vid,
 };
 
 struct ObservedProperty {

@@ -219,6 +219,8 @@ void VideoItem::setPlayer(EnginePlayer* player)
     if (player_) {
         connect(player_, &EnginePlayer::surfaceOwnerChanged, this, &VideoItem::onSurfaceOwnerChanged);
         connect(player_, &EnginePlayer::disposed, this, &QQuickItem::update);
+        // A player still starting has no core to draw yet; the next frame takes it.
+        connect(player_, &EnginePlayer::started, this, &QQuickItem::update);
         connect(player_, &QObject::destroyed, this, &QQuickItem::update);
         if (isVisible()) player_->claimSurface(this);
     }

@@ -152,7 +152,9 @@ bool AppHarness::start(Options options)
     for (const QString& entry : options.extraEnv) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     app_.setProcessEnvironment(environment);
     app_.setProgram(QStringLiteral("xvfb-run"));
-    app_.setArguments({"-a", "-s", "-screen 0 1280x720x24", QStringLiteral(TAVLO_BIN)});
+    // TAVLO_E2E_APP runs another build of the program (a benchmark comparing two builds).
+    app_.setArguments(
+        {"-a", "-s", "-screen 0 1280x720x24", qEnvironmentVariable("TAVLO_E2E_APP", QStringLiteral(TAVLO_BIN))});
     ownProcessGroup(app_);
     app_.start();
     if (!app_.waitForStarted(10000)) {

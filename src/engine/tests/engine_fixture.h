@@ -53,6 +53,7 @@ protected:
         window = std::make_unique<QQuickWindow>();
         window->resize(640, 360);
         player = new EnginePlayer(EngineConfig{QStringLiteral("null")});
+        ASSERT_TRUE(waitFor([&] { return !player->isStarting(); }));
         ASSERT_TRUE(player->isValid()) << player->setupError().toStdString();
         log.attach(player);
         item = new VideoItem(window->contentItem());

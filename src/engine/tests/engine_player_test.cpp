@@ -7,6 +7,7 @@
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -59,6 +60,69 @@ TEST_F(EngineTest, SetsUpWithOnlyTheUnknownSubtitleFallbackOptionRefused)
     EXPECT_EQ(engineProperty(player, "ytdl"), QStringLiteral("no"));
     EXPECT_EQ(engineProperty(player, "sub-visibility"), QStringLiteral("no"));
     EXPECT_EQ(engineProperty(player, "keep-open"), QStringLiteral("yes"));
+}
+
+TEST_F(EngineTest, WhatIsAskedWhileTheEngineStartsLandsOnceItRuns)
+{
+    showWindow();
+    // The engine starts on a worker: a new player is starting, whatever the worker's pace.
+    auto* fresh = new EnginePlayer(EngineConfig{QStringLiteral("null")});
+    EXPECT_TRUE(fresh->isStarting());
+    EXPECT_FALSE(fresh->isValid());
+    StreamLog freshLog;
+    freshLog.attach(fresh);
+    int started = 0;
+    QObject::connect(fresh, &EnginePlayer::started, [&] { ++started; });
+    item->setPlayer(fresh);
+    fresh->setVolume(35);
+    fresh->openStream(url(QStringLiteral("media/clip.ts")));
+
+    ASSERT_TRUE(waitFor([&] { return fresh->positionUs() >= 1'000'000; })) << "position " << fresh->positionUs();
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(fresh->isValid());
+    EXPECT_FALSE(fresh->isStarting());
+    EXPECT_TRUE(fresh->isPlaying());
+    EXPECT_TRUE(waitFor([&] { return std::abs(fresh->volume() - 35.0) < 0.01; })) << fresh->volume();
+    EXPECT_TRUE(freshLog.errors.isEmpty()) << freshLog.errors.join(" | ").toStdString();
+    item->setPlayer(player);
+    delete fresh;
+}
+
+TEST_F(EngineTest, APlayerGoneWhileItsEngineStartsHasThatEngineEndedOnAWorker)
+{
+    // Disposed, or deleted outright (the destructor disposes), before the worker is done.
+    for (const bool deleteIt : {false, true}) {
+        SCOPED_TRACE(deleteIt ? "deleted" : "disposed");
+        ASSERT_TRUE(engine::waitForTeardowns(std::chrono::seconds(10)));
+        const engine::TeardownStats before = engine::teardownStats();
+        auto* fresh = new EnginePlayer(EngineConfig{QStringLiteral("null")});
+        StreamLog freshLog;
+        freshLog.attach(fresh);
+        int started = 0;
+        QObject::connect(fresh, &EnginePlayer::started, [&] { ++started; });
+        fresh->openStream(url(QStringLiteral("media/clip.ts")));
+        fresh->setVolume(20);
+        if (deleteIt) {
+            delete fresh;
+            fresh = nullptr;
+        } else {
+            fresh->dispose();
+            EXPECT_TRUE(fresh->isDisposed());
+            EXPECT_FALSE(fresh->isStarting());
+        }
+        // The core the worker made, taken by nobody, is ended off this thread.
+        EXPECT_TRUE(waitFor([&] { return engine::teardownStats().ended >= before.ended + 1; }, 10000))
+            << "ended " << engine::teardownStats().ended;
+        EXPECT_TRUE(engine::waitForTeardowns(std::chrono::seconds(10)));
+        EXPECT_EQ(started, 0);
+        if (!fresh) continue;
+        EXPECT_EQ(fresh->handle(), nullptr);
+        EXPECT_TRUE(freshLog.errors.isEmpty()) << freshLog.errors.join(" | ").toStdString();
+        // Opening afterwards reports that the player was disposed.
+        fresh->openStream(url(QStringLiteral("media/clip.ts")));
+        EXPECT_TRUE(waitFor([&] { return !freshLog.errors.isEmpty(); }));
+        delete fresh;
+    }
 }
 
 TEST_F(EngineTest, OpeningHttpStreamsStartsPlaybackAndThePositionAdvances)

@@ -5,6 +5,7 @@
 //
 // With --screenshot the window is saved after MS milliseconds of playback (default
 // 3000) and the program ends.
+#include <QEventLoop>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -56,6 +57,11 @@ int main(int argc, char** argv)
     const QString media = parser.positionalArguments().first();
 
     EnginePlayer player(EngineConfig{parser.value(QStringLiteral("ao"))});
+    if (player.isStarting()) {
+        QEventLoop started;
+        QObject::connect(&player, &EnginePlayer::started, &started, &QEventLoop::quit);
+        started.exec();
+    }
     if (!player.isValid()) {
         std::fprintf(stderr, "engine-demo: %s\n", qPrintable(player.setupError()));
         return 1;

@@ -23,7 +23,21 @@ bool adult(const QString& title)
 struct RowsResult {
     QVector<int> rows;
     std::optional<CategoryCounts> counts;
+    int keptRow = -1;  // where the rows put the item selected before, or -1
 };
+
+// The row of `rows` showing the item with this id, or -1: a walk over every row, so it
+// runs with the rows' choice on the worker, not where they are applied.
+int rowOfId(const ContentList& list, const QVector<int>& rows, const QString& id)
+{
+    if (id.isEmpty()) return -1;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const int i = rows.at(row);
+        const ContentModel* content = i >= 0 && i < list.size() ? list.at(i).get() : nullptr;
+        if (content && content->id == id) return int(row);
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -195,9 +209,10 @@ void ContentScreen::requestRows()
     const quint64 generation = needRows ? ++filterGeneration_ : filterGeneration_;
     if (needRows) emit filteringChanged();
 
-    auto work = [list, query, needRows, needCounts]() {
+    auto work = [list, query, needRows, needCounts, keep = keepSelectedId_]() {
         RowsResult result;
         if (needRows && !query.categoryId.isEmpty()) result.rows = contentRows(list, query);
+        if (needRows) result.keptRow = rowOfId(list, result.rows, keep);
         if (needCounts) result.counts = contentCounts(list);
         return result;
     };
@@ -207,7 +222,7 @@ void ContentScreen::requestRows()
         contents_.setRows(list, std::move(result.rows));
         appliedGeneration_ = generation;
         // The selected item stays selected where the new rows put it.
-        const int row = keepSelectedId_.isEmpty() ? -1 : contents_.rowOf(keepSelectedId_);
+        const int row = result.keptRow;
         if (contentIndex_ >= 0 && row != contentIndex_) {
             contentIndex_ = row;
             emit selectionChanged();
