@@ -210,7 +210,7 @@ TEST_F(ContentSimTest, DetailsFeedTheEpisodesOfBothReplyShapes)
         for (const auto& e : episodes.state().episodes) EXPECT_EQ(e->seriesId, id);
 
         // Watching its first episode marks the series in the content state.
-        const UiContext context{nullptr, nullptr, &content, nullptr, nullptr};
+        const UiContext context{nullptr, nullptr, &content, nullptr};
         episodes.watched(context, id + "-" + episodes.state().episodes[0]->id);
         ASSERT_TRUE(waitIdle(episodes) && waitIdle(content));
         // (in its changed copy of the record)

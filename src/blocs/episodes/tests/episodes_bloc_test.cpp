@@ -180,7 +180,7 @@ TEST_F(EpisodesTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     ContentBloc content(&repo, &player, &storage);
     content.loadContents();
     ASSERT_TRUE(waitIdle(content));
-    const UiContext context{nullptr, nullptr, &content, nullptr, nullptr};
+    const UiContext context{nullptr, nullptr, &content, nullptr};
 
     EpisodesBloc bloc(&player, &storage);
     bloc.loadEpisodes(show(), kObjectShape);
