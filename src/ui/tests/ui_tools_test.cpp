@@ -1,9 +1,13 @@
 // The interface's fonts: names in any script are drawn with real glyphs, never the empty
-// box of a missing one, through the fallback families after Roboto.
+// box of a missing one, through the fallback families after Roboto. And the screens'
+// composed background picture.
 #include <QGlyphRun>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include "ui/page_backdrop.h"
 #include "ui/ui_tools.h"
 
 namespace {
@@ -39,3 +43,35 @@ TEST(UiFonts, NamesInEveryScriptHaveGlyphs)
 }
 
 }  // namespace
+
+// The screens' background: the picture stretched, the darkening gradient over it, all in
+// one opaque picture.
+TEST(PageBackdrop, ComposesThePictureUnderTheGradientIntoOneOpaquePicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage grey(64, 36, QImage::Format_ARGB32);
+    grey.fill(QColor(200, 200, 200));
+    const QString path = dir.filePath(QStringLiteral("grey.png"));
+    ASSERT_TRUE(grey.save(path));
+
+    const QImage out = PageBackdrop::composed(QUrl::fromLocalFile(path), QSize(1280, 720));
+    ASSERT_EQ(out.size(), QSize(1280, 720));
+    EXPECT_FALSE(out.hasAlphaChannel()) << "drawn without blending";
+    // #b3000000 at the left edge, #33000000 at the right, the picture stretched under it.
+    struct Case {
+        int x;
+        int expected;
+    };
+    for (const Case& c : {Case{0, 200 * (255 - 0xb3) / 255}, Case{1279, 200 * (255 - 0x33) / 255},
+                          Case{640, 200 * (255 - (0xb3 + 0x33) / 2) / 255}}) {
+        SCOPED_TRACE(c.x);
+        for (const int y : {0, 719}) EXPECT_NEAR(qRed(out.pixel(c.x, y)), c.expected, 3);
+    }
+
+    // A picture that cannot be read leaves black under the gradient; no size, no picture.
+    const QImage missing = PageBackdrop::composed(QUrl::fromLocalFile(dir.filePath("none.png")), QSize(100, 50));
+    ASSERT_EQ(missing.size(), QSize(100, 50));
+    EXPECT_EQ(qRed(missing.pixel(50, 25)), 0);
+    EXPECT_TRUE(PageBackdrop::composed(QUrl::fromLocalFile(path), QSize()).isNull());
+}
