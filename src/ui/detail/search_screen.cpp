@@ -267,7 +267,7 @@ void SearchScreen::searchFinished()
     emit selectionChanged();
 }
 
-void SearchScreen::select(ContentsType section, int index, bool willScroll)
+void SearchScreen::select(ContentsType section, int index, bool willScroll, bool takeKeyboard)
 {
     if (index < 0 || index >= countOf(section)) return;
     selectedSection_ = section;
@@ -275,13 +275,14 @@ void SearchScreen::select(ContentsType section, int index, bool willScroll)
     emit selectionChanged();
     const QString name = nameOf(section);
     if (willScroll) emit rowScrollRequested(name, index, index == 0);
+    if (!takeKeyboard) return;
     pendingFocus_ = [this, name, index] { emit itemFocusRequested(name, index); };
     focusTimer_.start(50);
 }
 
-void SearchScreen::selectItem(const QString& section, int index, bool willScroll)
+void SearchScreen::selectItem(const QString& section, int index, bool willScroll, bool keepKeyboard)
 {
-    select(sectionOf(section), index, willScroll);
+    select(sectionOf(section), index, willScroll, !keepKeyboard);
 }
 
 void SearchScreen::clickItem(const QString& section, int index)
