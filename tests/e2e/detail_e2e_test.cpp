@@ -246,10 +246,9 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchKeys"; }));
     ASSERT_TRUE(app.type("zq"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zq"; }));
-    // The box has the keyboard again, and keeps it while the new results arrive (under a
-    // pointer resting over them too): its editing keys act inside the text.
+    // The box has the keyboard again, and keeps it once the results' pending focus move
+    // is due: its editing keys act inside the text.
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchField"; }));
-    app.send(QJsonObject{{"cmd", "move"}, {"x", 640}, {"y", 300}});
     ASSERT_TRUE(app.type("x"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zqx"; }));
     QTest::qWait(300);

@@ -261,6 +261,10 @@ void SearchScreen::search(const QString& text)
 
 void SearchScreen::searchFinished()
 {
+    // The box has the keyboard now: a move of it to a result still waiting is void (typing
+    // right after a key that chose a result would otherwise lose the box again).
+    pendingFocus_ = {};
+    focusTimer_.stop();
     if (selectedSection_ == ContentsType::none) return;
     selectedSection_ = ContentsType::none;
     selectedIndex_ = -1;

@@ -82,7 +82,8 @@ public:
 
     // Every change of the search box.
     Q_INVOKABLE void search(const QString& text);
-    // Enter in the search box: the keyboard goes to the first result.
+    // The search box took the keyboard: nothing is highlighted, and a pending move of the
+    // keyboard to a result is dropped.
     Q_INVOKABLE void searchFinished();
     // A result of a row ("channel", "movie", "series") highlighted: pointer entry, keys. It
     // takes the keyboard too, unless `keepKeyboard`: the pointer over the results while

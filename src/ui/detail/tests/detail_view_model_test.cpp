@@ -778,7 +778,7 @@ TEST_F(SearchTest, KeysStartOnTheFirstRowWithResultsAndStepBetweenRows)
     EXPECT_EQ(pushed[0].args.value("id").toString(), "44");
 }
 
-TEST_F(SearchTest, ThePointerOverTheResultsLeavesTheKeyboardInTheBoxBeingTypedIn)
+TEST_F(SearchTest, TheBoxKeepsTheKeyboardItTookFromTheResultsAndFromThePointer)
 {
     loadCatalogue();
     SearchScreen* screen = open();
@@ -799,6 +799,14 @@ TEST_F(SearchTest, ThePointerOverTheResultsLeavesTheKeyboardInTheBoxBeingTypedIn
         QTest::qWait(120);
         EXPECT_EQ(toResult.count(), c.focusRequests) << c.what;
     }
+    // Typing right after a key chose a result: the box takes the keyboard before the
+    // result's focus move is due, and that move is dropped.
+    screen->searchFinished();
+    toResult.clear();
+    screen->handleKey(Qt::Key_Down);
+    screen->searchFinished();
+    QTest::qWait(120);
+    EXPECT_EQ(toResult.count(), 0);
 }
 
 TEST_F(SearchTest, AChannelOpensTheLiveBrowserWhereItsListShowsIt)
