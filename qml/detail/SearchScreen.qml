@@ -162,7 +162,9 @@ FocusScope {
                 isChannel: row.section === "channel"
                 large: row.large
                 isSelected: row.page.selectedSection === row.section && row.page.selectedIndex === index
-                onHovered: row.page.selectItem(row.section, index)
+                // Under the pointer while the box is typed in, a result lights up but the
+                // keyboard stays in the box.
+                onHovered: row.page.selectItem(row.section, index, false, box.field.activeFocus)
                 onTapped: row.page.clickItem(row.section, index)
             }
         }

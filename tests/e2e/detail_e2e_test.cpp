@@ -246,10 +246,17 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchKeys"; }));
     ASSERT_TRUE(app.type("zq"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zq"; }));
-    // More typing keeps going into the box. (The field itself no longer takes the keyboard
-    // focus back here; the keys reach it through the results' key handler.)
+    // The box has the keyboard again, and keeps it once the results' pending focus move
+    // is due: its editing keys act inside the text.
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString() == "searchField"; }));
     ASSERT_TRUE(app.type("x"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zqx"; }));
+    QTest::qWait(300);
+    EXPECT_EQ(app.state().value("activeFocus").toString(), "searchField");
+    ASSERT_TRUE(app.key("Left"));
+    ASSERT_TRUE(app.key("Backspace"));
+    ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zx"; }));
+    EXPECT_EQ(app.state().value("activeFocus").toString(), "searchField");
 }
 
 TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)

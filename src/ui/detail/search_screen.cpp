@@ -261,13 +261,17 @@ void SearchScreen::search(const QString& text)
 
 void SearchScreen::searchFinished()
 {
+    // The box has the keyboard now: a move of it to a result still waiting is void (typing
+    // right after a key that chose a result would otherwise lose the box again).
+    pendingFocus_ = {};
+    focusTimer_.stop();
     if (selectedSection_ == ContentsType::none) return;
     selectedSection_ = ContentsType::none;
     selectedIndex_ = -1;
     emit selectionChanged();
 }
 
-void SearchScreen::select(ContentsType section, int index, bool willScroll)
+void SearchScreen::select(ContentsType section, int index, bool willScroll, bool takeKeyboard)
 {
     if (index < 0 || index >= countOf(section)) return;
     selectedSection_ = section;
@@ -275,13 +279,14 @@ void SearchScreen::select(ContentsType section, int index, bool willScroll)
     emit selectionChanged();
     const QString name = nameOf(section);
     if (willScroll) emit rowScrollRequested(name, index, index == 0);
+    if (!takeKeyboard) return;
     pendingFocus_ = [this, name, index] { emit itemFocusRequested(name, index); };
     focusTimer_.start(50);
 }
 
-void SearchScreen::selectItem(const QString& section, int index, bool willScroll)
+void SearchScreen::selectItem(const QString& section, int index, bool willScroll, bool keepKeyboard)
 {
-    select(sectionOf(section), index, willScroll);
+    select(sectionOf(section), index, willScroll, !keepKeyboard);
 }
 
 void SearchScreen::clickItem(const QString& section, int index)

@@ -82,10 +82,14 @@ public:
 
     // Every change of the search box.
     Q_INVOKABLE void search(const QString& text);
-    // Enter in the search box: the keyboard goes to the first result.
+    // The search box took the keyboard: nothing is highlighted, and a pending move of the
+    // keyboard to a result is dropped.
     Q_INVOKABLE void searchFinished();
-    // A result of a row ("channel", "movie", "series") highlighted: pointer entry, keys.
-    Q_INVOKABLE void selectItem(const QString& section, int index, bool willScroll = false);
+    // A result of a row ("channel", "movie", "series") highlighted: pointer entry, keys. It
+    // takes the keyboard too, unless `keepKeyboard`: the pointer over the results while
+    // the box holds the keyboard (the results change under a resting pointer with every
+    // key typed, and the typing must stay in the box).
+    Q_INVOKABLE void selectItem(const QString& section, int index, bool willScroll = false, bool keepKeyboard = false);
     // A click on a result: it is highlighted and opened.
     Q_INVOKABLE void clickItem(const QString& section, int index);
     // Opens the highlighted row's result at `index` (the PIN first for adult ones).
@@ -93,7 +97,7 @@ public:
     Q_INVOKABLE void goBack();
     bool handleKey(int key) override;
 
-    void select(ContentsType section, int index, bool willScroll = false);
+    void select(ContentsType section, int index, bool willScroll = false, bool takeKeyboard = true);
 
     // Catalogues up to this many titles are searched on the UI thread.
     static constexpr qsizetype kInlineTitles = 20000;

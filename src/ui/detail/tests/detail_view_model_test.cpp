@@ -778,6 +778,37 @@ TEST_F(SearchTest, KeysStartOnTheFirstRowWithResultsAndStepBetweenRows)
     EXPECT_EQ(pushed[0].args.value("id").toString(), "44");
 }
 
+TEST_F(SearchTest, TheBoxKeepsTheKeyboardItTookFromTheResultsAndFromThePointer)
+{
+    loadCatalogue();
+    SearchScreen* screen = open();
+    QSignalSpy toResult(screen, &SearchScreen::itemFocusRequested);
+    type(screen, "ight");
+    struct Case {
+        const char* what;
+        bool keepKeyboard;  // the box holds the keyboard
+        int index;
+        int focusRequests;
+    };
+    for (const Case& c : {Case{"pointer while the box is typed in", true, 1, 0},
+                          Case{"pointer while the results hold the keyboard", false, 0, 1}}) {
+        toResult.clear();
+        screen->selectItem("movie", c.index, false, c.keepKeyboard);
+        EXPECT_EQ(screen->selectedSectionName(), "movie") << c.what;
+        EXPECT_EQ(screen->selectedIndex(), c.index) << c.what;
+        QTest::qWait(120);
+        EXPECT_EQ(toResult.count(), c.focusRequests) << c.what;
+    }
+    // Typing right after a key chose a result: the box takes the keyboard before the
+    // result's focus move is due, and that move is dropped.
+    screen->searchFinished();
+    toResult.clear();
+    screen->handleKey(Qt::Key_Down);
+    screen->searchFinished();
+    QTest::qWait(120);
+    EXPECT_EQ(toResult.count(), 0);
+}
+
 TEST_F(SearchTest, AChannelOpensTheLiveBrowserWhereItsListShowsIt)
 {
     loadCatalogue();
