@@ -473,14 +473,19 @@ QCoro::Task<void> PlaylistRepository::continueSelect(UiContext context, PlayList
 {
     if (fromSplash) context.playlists->selectPlayList(context, chosen->id, true);
 
-    auto resolved = co_await resolveAccount(chosen->url, box);
+    PlaylistAccount account = co_await resolveAccount(chosen->url, box);
     // A selection made while this one logged in is the one that counts.
     if (ticket != selectGeneration_) co_return;
-    const bool xtream = !resolved.first.isM3u;
-    const std::optional<QString> expDate = resolved.second;
-    co_await storage_->startSession(chosen->id, std::move(box), std::move(resolved.first));
+    const bool xtream = !account.isM3u;
+    SessionPtr session = co_await storage_->startSession(chosen->id, std::move(box), std::move(account));
     if (ticket != selectGeneration_) co_return;
-    if (expDate && context.user) context.user->updateExpired(*expDate);
+    // The new session replaces the previous one whole, at its holder and in the account
+    // state (an M3U list has no account, so no expiry).
+    if (context.session) context.session->replaceSession(session);
+    if (context.user) {
+        context.user->updateHasAccount(!session->isM3u());
+        if (const std::optional<QString>& expDate = session->account().expDate) context.user->updateExpired(*expDate);
+    }
     if (context.content) context.content->loadContents(xtream ? QString() : chosen->url);
 
     if (fromSplash) {
@@ -489,8 +494,7 @@ QCoro::Task<void> PlaylistRepository::continueSelect(UiContext context, PlayList
     }
 }
 
-QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistRepository::resolveAccount(
-    QString url, std::shared_ptr<boxstore::Box> box)
+QCoro::Task<PlaylistAccount> PlaylistRepository::resolveAccount(QString url, std::shared_ptr<boxstore::Box> box)
 {
     const std::optional<XtreamAccount> parsed = parseXtreamUrl(url);
     // A URL that cannot be taken apart is no account: it must not reuse the previous
@@ -503,13 +507,12 @@ QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistReposito
     account.playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
     LoginResult login;
     if (parsed) login = co_await loginTo(account.playerApiUrl);
-    std::optional<QString> expDate;
     // No answer from an Xtream Codes address: it is loaded as it was last time (its saved
     // lists), not as an M3U list that would find nothing saved.
     const bool keepXtream = login.unreachable && !values.server.isEmpty() && !hasSavedM3u(box);
     if (login.answer) {
         account.serverTimeOffset = login.answer->serverTimeOffset;
-        expDate = login.answer->expDate;
+        account.expDate = login.answer->expDate;
     } else if (keepXtream) {
         account.serverTimeOffset = 0;
         account.loginUnreachable = true;
@@ -521,27 +524,23 @@ QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistReposito
         account.loginRefused = login.refused;
         account.loginUnreachable = login.unreachable;
     }
-    co_return std::make_pair(std::move(account), std::move(expDate));
+    co_return account;
 }
 
 QCoro::Task<bool> PlaylistRepository::checkIsXtreme(UiContext context, QString url)
 {
     const std::optional<XtreamAccount> account = parseXtreamUrl(url);
     const XtreamAccount values = account.value_or(XtreamAccount{});
-    serverUrl = values.server;
-    xtreamUsername = values.username;
-    xtreamPassword = values.password;
-    playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
+    checkedApiUrl_ = buildPlayerApiUrl(values.server, values.username, values.password);
     if (!account) co_return false;
     co_return co_await login(context);
 }
 
 QCoro::Task<bool> PlaylistRepository::login(UiContext context)
 {
-    const LoginResult result = co_await loginTo(playerApiUrl);
+    const LoginResult result = co_await loginTo(checkedApiUrl_);
     const std::optional<LoginAnswer>& answer = result.answer;
     if (!answer) co_return false;
-    serverTimeOffset = answer->serverTimeOffset;
     if (answer->expDate && context.user) context.user->updateExpired(*answer->expDate);
     co_return true;
 }

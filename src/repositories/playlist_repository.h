@@ -47,10 +47,11 @@ public:
     // replace the previous one. A later selection that starts meanwhile wins: this one
     // then ends without touching the active playlist.
     QCoro::Task<void> select(UiContext context, QString playlistId, bool fromSplash);
-    // Sets the Xtream Codes globals from the URL; true when it is to be loaded as an
+    // Takes the Xtream Codes account from the URL; true when it is to be loaded as an
     // Xtream Codes account.
     QCoro::Task<bool> checkIsXtreme(UiContext context, QString url);
-    // True when the Xtream Codes server accepted the credentials of playerApiUrl (global).
+    // True when the Xtream Codes server accepted the credentials of the account that
+    // checkIsXtreme took.
     QCoro::Task<bool> login(UiContext context);
     QCoro::Task<bool> editPlaylist(UiContext context, QString playlistId, QString name, QString url, QString type);
     QCoro::Task<bool> deletePlaylist(UiContext context, QString playlistId);
@@ -93,11 +94,11 @@ private:
     // The account a playlist URL names, logged into; an M3U account when it is none.
     // `box` is the playlist's data box: with the server out of reach, the playlist is loaded
     // the way its saved catalogue was saved.
-    QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> resolveAccount(
-        QString url, std::shared_ptr<boxstore::Box> box = nullptr);
+    QCoro::Task<PlaylistAccount> resolveAccount(QString url, std::shared_ptr<boxstore::Box> box = nullptr);
 
     StorageRepository* storage_;
     UtilRepository* util_;
+    QString checkedApiUrl_;  // the player API address of checkIsXtreme's account
     DataEncodeRepository* encoder_;
     net::NetworkGateway* gateway_;
     std::unique_ptr<BackendClient> backend_;

@@ -1,9 +1,9 @@
 #pragma once
 // The app root: places the state containers above every screen (built the first time
 // something asks for them, in the order localization, theme, playlists, episodes, user,
-// content), owns the navigator and the dialog service, builds the screens' view-models,
-// and routes the window's keys and close request. The view (Main.qml) receives it as its
-// `app` property.
+// content), owns the navigator, the dialog service and the active playlist's session,
+// builds the screens' view-models, and routes the window's keys and close request. The
+// view (Main.qml) receives it as its `app` property.
 #include <QHash>
 #include <QObject>
 #include <QSize>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
@@ -26,7 +27,7 @@ class ThemeBloc;
 class UiTools;
 class UserBloc;
 
-class AppRoot : public QObject {
+class AppRoot : public QObject, public SessionPort {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the app root is created at start-up")
@@ -56,6 +57,12 @@ public:
     ContentBloc* content();
     // What the services reach through the screen that started them.
     UiContext context();
+
+    // The active playlist's session: null before the first selection. Playlist selection
+    // replaces it whole (through the context's session port); the state containers that
+    // work for a playlist get it at once, and every screen built afterwards with it.
+    const SessionPtr& session() const { return session_; }
+    void replaceSession(SessionPtr session) override;
 
     // Adds or replaces the view-model builder of a named screen.
     void registerScreen(const QString& screen, ScreenBuilder builder);
@@ -99,6 +106,7 @@ private:
     std::unique_ptr<EpisodesBloc> episodes_;
     std::unique_ptr<UserBloc> user_;
     std::unique_ptr<ContentBloc> content_;
+    SessionPtr session_;
     QHash<QString, ScreenBuilder> builders_;
     std::function<bool()> closeHandler_;
 };

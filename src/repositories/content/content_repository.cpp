@@ -18,7 +18,6 @@
 #include "core/app_settings.h"
 #include "core/globals.h"
 #include "core/logging.h"
-#include "core/service_registry.h"
 #include "models/json_map.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -241,7 +240,7 @@ ContentRepository::~ContentRepository()
 
 StorageRepository* ContentRepository::storage() const
 {
-    return storage_ ? storage_ : service<StorageRepository>();
+    return storage_;
 }
 
 SessionPtr ContentRepository::sessionOr(SessionPtr given) const
@@ -1050,7 +1049,7 @@ QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel)
 {
     if (!channel) co_return ProgramsResult();
     const SessionPtr session = sessionOr(nullptr);
-    if (session ? session->account().isM3u : isM3uPlaylist) co_return guidePrograms(*channel);
+    if (session && session->isM3u()) co_return guidePrograms(*channel);
     ProgramsResult result = co_await getPrograms(channel->id);
     co_return result;
 }

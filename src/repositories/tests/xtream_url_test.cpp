@@ -55,19 +55,9 @@ TEST(XtreamUrl, PlayerApiUrlEscapesTheCredentials)
     EXPECT_EQ(buildPlayerApiUrl("", "", ""), "/player_api.php?username=&password=");
 }
 
-TEST(XtreamUrl, AUrlThatIsNoAccountNeverReusesThePreviousOne)
+TEST(XtreamUrl, AUrlThatIsNoAccountIsNotLoggedInto)
 {
     PlaylistRepository repo(nullptr, nullptr, nullptr);
-    for (const char* url :
-         {"http://h/playlist/joe", "http://h/list.m3u", "http://[bad/get.php?username=a&password=b"}) {
-        serverUrl = "http://old:8080";
-        xtreamUsername = "olduser";
-        xtreamPassword = "oldpass";
-        playerApiUrl = "http://old:8080/player_api.php?username=olduser&password=oldpass";
+    for (const char* url : {"http://h/playlist/joe", "http://h/list.m3u", "http://[bad/get.php?username=a&password=b"})
         EXPECT_FALSE(QCoro::waitFor(repo.checkIsXtreme(UiContext{}, QString::fromUtf8(url)))) << url;
-        EXPECT_EQ(serverUrl, "") << url;
-        EXPECT_EQ(xtreamUsername, "") << url;
-        EXPECT_EQ(xtreamPassword, "") << url;
-    }
-    resetGlobals();
 }
