@@ -97,14 +97,15 @@ void contentLoad(benchmark::State& state, bool fromSavedCopies)
     QTemporaryDir dir;
     resetGlobals();
     localDataPath = dir.path();
-    serverUrl = simBase;
-    xtreamUsername = "demo";
-    xtreamPassword = "demo";
-    playerApiUrl = simBase + "/player_api.php?username=demo&password=demo";
+    PlaylistAccount account;
+    account.serverUrl = simBase;
+    account.username = "demo";
+    account.password = "demo";
+    account.playerApiUrl = simBase + "/player_api.php?username=demo&password=demo";
     {
         StorageRepository storage;
         QCoro::waitFor(storage.initCoreStorage());
-        QCoro::waitFor(storage.initDataStorage("1"));
+        QCoro::waitFor(storage.initDataStorage("1", account));
         ContentRepository repo(&storage);
         PlayerRepository player(nullptr, &storage);
         ContentBloc bloc(&repo, &player, &storage);

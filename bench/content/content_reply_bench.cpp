@@ -104,13 +104,14 @@ void fetchParseSave(benchmark::State& state)
 {
     resetGlobals();
     localDataPath = dataDir->path();
-    serverUrl = simBase;
-    xtreamUsername = "demo";
-    xtreamPassword = "demo";
-    playerApiUrl = simBase + "/player_api.php?username=demo&password=demo";
+    PlaylistAccount account;
+    account.serverUrl = simBase;
+    account.username = "demo";
+    account.password = "demo";
+    account.playerApiUrl = simBase + "/player_api.php?username=demo&password=demo";
     StorageRepository storage;
     QCoro::waitFor(storage.initCoreStorage());
-    QCoro::waitFor(storage.initDataStorage("1"));
+    QCoro::waitFor(storage.initDataStorage("1", account));
     ContentRepository repo(&storage);
 
     const double before = residentMb();

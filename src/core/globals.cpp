@@ -8,12 +8,6 @@ QString localDataPath;
 QString deviceId;
 QString deviceKey;
 QString macAddress;
-QString serverUrl;
-QString xtreamUsername;
-QString xtreamPassword;
-QString playerApiUrl;
-bool isM3uPlaylist = false;
-qint64 serverTimeOffset = 0;
 QString languageCode;
 
 void resetGlobals()
@@ -26,11 +20,5 @@ void resetGlobals()
     deviceId.clear();
     deviceKey.clear();
     macAddress.clear();
-    serverUrl.clear();
-    xtreamUsername.clear();
-    xtreamPassword.clear();
-    playerApiUrl.clear();
-    isM3uPlaylist = false;
-    serverTimeOffset = 0;
     languageCode.clear();
 }

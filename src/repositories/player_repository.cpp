@@ -1,11 +1,5 @@
 #include "repositories/player_repository.h"
 
-#include <QDateTime>
-#include <QUrl>
-
-#include "core/globals.h"
-#include "core/text_util.h"
-#include "models/program_model.h"
 #include "models/player_engine_port.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -41,26 +35,6 @@ QStringList readList(const StorageRepository& storage, const QString& key)
 }  // namespace
 
 PlayerRepository::PlayerRepository(UtilRepository* util, StorageRepository* storage) : util_(util), storage_(storage) {}
-
-QString PlayerRepository::getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const
-{
-    const QString ending = type == QLatin1String("live") ? QStringLiteral("ts") : extension;
-    return serverUrl + QLatin1Char('/') + type + QLatin1Char('/') + escaped(xtreamUsername) + QLatin1Char('/') +
-           escaped(xtreamPassword) + QLatin1Char('/') + escaped(streamId) + QLatin1Char('.') + escaped(ending);
-}
-
-QString PlayerRepository::getProgramPlayUrl(const QString& streamId, const ProgramModel& program) const
-{
-    bool startOk = false, stopOk = false;
-    const qint64 startMs = program.startTimestamp.trimmed().toLongLong(&startOk) * 1000;
-    const qint64 stopMs = program.stopTimestamp.trimmed().toLongLong(&stopOk) * 1000;
-    if (!startOk || !stopOk) return QString();
-    const QString start = QDateTime::fromMSecsSinceEpoch(startMs).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
-    const qint64 minutes = (stopMs - startMs) / 60000;
-    return serverUrl + QStringLiteral("/streaming/timeshift.php?username=") + escaped(xtreamUsername) +
-           QStringLiteral("&password=") + escaped(xtreamPassword) + QStringLiteral("&stream=") + escaped(streamId) +
-           QStringLiteral("&start=") + start + QStringLiteral("&duration=") + QString::number(minutes);
-}
 
 void PlayerRepository::seekPreview(PlayerEnginePort& player) const
 {

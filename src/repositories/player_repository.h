@@ -1,7 +1,7 @@
 #pragma once
-// The playback service: stream and catch-up addresses of an Xtream Codes account, the
-// relative player commands of the control bar, what the track pickers offer, and the viewing
-// history (resume positions, watched marks, favourites) of the active playlist.
+// The playback service: the relative player commands of the control bar, what the track
+// pickers offer, and the viewing history (resume positions, watched marks, favourites) of the
+// active playlist. Stream addresses are the playlist session's (PlaylistSession::streamUrl).
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -14,19 +14,10 @@
 
 class StorageRepository;
 class UtilRepository;
-struct ProgramModel;
 
 class PlayerRepository {
 public:
     PlayerRepository(UtilRepository* util, StorageRepository* storage);
-
-    // serverUrl/type/user/password/id.extension; live streams always end in ".ts". The
-    // inserted values are escaped, so any user name or password reaches the right path.
-    QString getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const;
-    // The timeshift address of an archived programme: start in device-local time
-    // ("yyyy-MM-dd:HH-mm"), duration in whole minutes. "" when the programme's
-    // timestamps are not numbers.
-    QString getProgramPlayUrl(const QString& streamId, const ProgramModel& program) const;
 
     // 30 seconds back (not below 0) or forward (not past the end); volume 10 down or up.
     void seekPreview(PlayerEnginePort& player) const;

@@ -99,8 +99,7 @@ QString buildPlayerApiUrl(const QString& server, const QString& username, const 
            escaped(password);
 }
 
-QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistRepository::resolveAccount(
-    QString url, std::shared_ptr<boxstore::Box> box)
+QCoro::Task<PlaylistAccount> PlaylistRepository::resolveAccount(QString url, std::shared_ptr<boxstore::Box> box)
 {
     const std::optional<XtreamAccount> parsed = parseXtreamUrl(url);
     // A URL that cannot be taken apart is no account: it must not reuse the previous
@@ -113,13 +112,12 @@ QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistReposito
     account.playerApiUrl = buildPlayerApiUrl(values.server, values.username, values.password);
     LoginResult login;
     if (parsed) login = co_await loginTo(account.playerApiUrl);
-    std::optional<QString> expDate;
     // No answer from an Xtream Codes address: it is loaded as it was last time (its saved
     // lists), not as an M3U list that would find nothing saved.
     const bool keepXtream = login.unreachable && !values.server.isEmpty() && !hasSavedM3u(box);
     if (login.answer) {
         account.serverTimeOffset = login.answer->serverTimeOffset;
-        expDate = login.answer->expDate;
+        account.expDate = login.answer->expDate;
     } else if (keepXtream) {
         account.serverTimeOffset = 0;
         account.loginUnreachable = true;
@@ -131,7 +129,7 @@ QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> PlaylistReposito
         account.loginRefused = login.refused;
         account.loginUnreachable = login.unreachable;
     }
-    co_return std::make_pair(std::move(account), std::move(expDate));
+    co_return account;
 }
 
 QCoro::Task<PlaylistRepository::LoginResult> PlaylistRepository::loginTo(QString address)

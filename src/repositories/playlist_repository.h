@@ -96,8 +96,7 @@ private:
     // The account a playlist URL names, logged into; an M3U account when it is none.
     // `box` is the playlist's data box: with the server out of reach, the playlist is loaded
     // the way its saved catalogue was saved.
-    QCoro::Task<std::pair<PlaylistAccount, std::optional<QString>>> resolveAccount(
-        QString url, std::shared_ptr<boxstore::Box> box = nullptr);
+    QCoro::Task<PlaylistAccount> resolveAccount(QString url, std::shared_ptr<boxstore::Box> box = nullptr);
 
     StorageRepository* storage_;
     UtilRepository* util_;

@@ -85,14 +85,19 @@ QCoro::Task<void> PlaylistRepository::continueSelect(UiContext context, PlayList
 {
     if (fromSplash) context.playlists->selectPlayList(context, chosen->id, true);
 
-    auto resolved = co_await resolveAccount(chosen->url, box);
+    PlaylistAccount account = co_await resolveAccount(chosen->url, box);
     // A selection made while this one logged in is the one that counts.
     if (ticket != selectGeneration_) co_return;
-    const bool xtream = !resolved.first.isM3u;
-    const std::optional<QString> expDate = resolved.second;
-    co_await storage_->startSession(chosen->id, std::move(box), std::move(resolved.first));
+    const bool xtream = !account.isM3u;
+    SessionPtr session = co_await storage_->startSession(chosen->id, std::move(box), std::move(account));
     if (ticket != selectGeneration_) co_return;
-    if (expDate && context.user) context.user->updateExpired(*expDate);
+    // The new session replaces the previous one whole, at its holder and in the account
+    // state (an M3U list has no account, so no expiry).
+    if (context.session) context.session->replaceSession(session);
+    if (context.user) {
+        context.user->updateHasAccount(!session->isM3u());
+        if (const std::optional<QString>& expDate = session->account().expDate) context.user->updateExpired(*expDate);
+    }
     if (context.content) context.content->loadContents(xtream ? QString() : chosen->url);
 
     if (fromSplash) {

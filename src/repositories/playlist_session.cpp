@@ -2,30 +2,52 @@
 
 #include <QPromise>
 
-#include "box_store/box_store.h"
-#include "core/globals.h"
-#include "core/text_util.h"
+#include <QDateTime>
+#include <QUrl>
 
-PlaylistAccount PlaylistAccount::fromGlobals()
+#include "box_store/box_store.h"
+#include "catalog/catchup_url.h"
+#include "core/text_util.h"
+#include "models/program_model.h"
+
+namespace {
+
+QString kindPath(StreamKind kind)
 {
-    PlaylistAccount a;
-    a.serverUrl = ::serverUrl;
-    a.username = ::xtreamUsername;
-    a.password = ::xtreamPassword;
-    a.playerApiUrl = ::playerApiUrl;
-    a.isM3u = ::isM3uPlaylist;
-    a.serverTimeOffset = ::serverTimeOffset;
-    return a;
+    switch (kind) {
+        case StreamKind::live:
+            return QStringLiteral("live");
+        case StreamKind::movie:
+            return QStringLiteral("movie");
+        case StreamKind::episode:
+            return QStringLiteral("series");
+    }
+    return QString();
 }
 
-void PlaylistAccount::publishToGlobals() const
+// The ending of a history key by kind; "" for kinds that keep no list.
+QString kindSuffix(ContentsType kind)
 {
-    ::serverUrl = serverUrl;
-    ::xtreamUsername = username;
-    ::xtreamPassword = password;
-    ::playerApiUrl = playerApiUrl;
-    ::isM3uPlaylist = isM3u;
-    ::serverTimeOffset = serverTimeOffset;
+    switch (kind) {
+        case ContentsType::movie:
+            return QStringLiteral("movies");
+        case ContentsType::episode:
+            return QStringLiteral("episods");
+        case ContentsType::series:
+            return QStringLiteral("series");
+        case ContentsType::channel:
+            return QStringLiteral("channels");
+        default:
+            return QString();
+    }
+}
+
+}  // namespace
+
+QStringList splitCommaList(const QString& stored)
+{
+    if (stored.isEmpty()) return {};
+    return stored.split(QLatin1Char(','));
 }
 
 PlaylistSession::PlaylistSession(QString playlistId, std::shared_ptr<boxstore::Box> dataBox, PlaylistAccount account)
@@ -33,6 +55,58 @@ PlaylistSession::PlaylistSession(QString playlistId, std::shared_ptr<boxstore::B
 {}
 
 PlaylistSession::~PlaylistSession() = default;
+
+QString PlaylistSession::streamUrl(StreamKind kind, const QString& streamId, const QString& extension,
+                                   const QString& m3uUrl) const
+{
+    if (account_.isM3u) return m3uUrl;
+    const QString ending = kind == StreamKind::live ? QStringLiteral("ts") : extension;
+    return account_.serverUrl + QLatin1Char('/') + kindPath(kind) + QLatin1Char('/') + escaped(account_.username) +
+           QLatin1Char('/') + escaped(account_.password) + QLatin1Char('/') + escaped(streamId) + QLatin1Char('.') +
+           escaped(ending);
+}
+
+QString PlaylistSession::catchupUrl(const QString& streamId, const ProgramModel& program, const QString& m3uUrl,
+                                    const tavlo::M3UCatchup* catchup, qint64 nowSecs) const
+{
+    bool startOk = false, stopOk = false;
+    const qint64 start = program.startTimestamp.trimmed().toLongLong(&startOk);
+    const qint64 stop = program.stopTimestamp.trimmed().toLongLong(&stopOk);
+    if (!startOk || !stopOk) return QString();
+    if (account_.isM3u) {
+        if (!catchup || catchup->mode.isEmpty()) return QString();
+        return tavlo::catchupUrl(*catchup, m3uUrl, tavlo::CatchupTimes{start, stop, nowSecs});
+    }
+    const QString startText = QDateTime::fromSecsSinceEpoch(start).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    const qint64 minutes = (stop - start) / 60;
+    return account_.serverUrl + QStringLiteral("/streaming/timeshift.php?username=") + escaped(account_.username) +
+           QStringLiteral("&password=") + escaped(account_.password) + QStringLiteral("&stream=") + escaped(streamId) +
+           QStringLiteral("&start=") + startText + QStringLiteral("&duration=") + QString::number(minutes);
+}
+
+QStringList PlaylistSession::watchedIds(ContentsType kind) const
+{
+    const QString suffix = kindSuffix(kind);
+    return suffix.isEmpty() ? QStringList{} : splitCommaList(getString(QStringLiteral("watched-") + suffix));
+}
+
+QStringList PlaylistSession::favouriteIds(ContentsType kind) const
+{
+    const QString suffix = kindSuffix(kind);
+    return suffix.isEmpty() ? QStringList{} : splitCommaList(getString(QStringLiteral("favorite-") + suffix));
+}
+
+QStringList PlaylistSession::hiddenCategoryIds(ContentsType kind) const
+{
+    switch (kind) {
+        case ContentsType::movie:
+        case ContentsType::series:
+        case ContentsType::channel:
+            return splitCommaList(getString(QStringLiteral("locked-channels")));
+        default:
+            return {};
+    }
+}
 
 QString PlaylistSession::getString(const QString& key) const
 {

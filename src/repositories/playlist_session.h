@@ -1,13 +1,17 @@
 #pragma once
-// The active playlist as one object: its id, its data box and the account values that
-// playlist loading settled (server address, user name, password, player API address, M3U
-// flag and address, the server's clock offset). Work for a playlist takes the session when
-// it starts and uses only it, never the process-wide values that the next selection
-// overwrites. When another playlist becomes active the session ends: its box refuses
+// The active playlist as one object, and the one owner of everything per playlist: its id,
+// its data box (catalogue copies, history, favourites, resume positions, hidden categories,
+// the refresh date) and the account that playlist loading settled (server address, user
+// name, password, player API address, M3U flag and address, the server's clock offset),
+// from which it builds the playlist's stream addresses. Playlist selection makes it; the
+// app root hands it to the state containers and the screens it builds, and a switch to
+// another playlist replaces it whole. Work for a playlist takes the session when it starts
+// and uses only it. When another playlist becomes active the session ends: its box refuses
 // writes (and is closed by the storage service), and the work still running for it drops
 // its results.
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -16,11 +20,16 @@
 #include <string>
 #include <string_view>
 
+#include "models/enums.h"
 #include "repositories/save_result.h"
 
 namespace boxstore {
 class Box;
 }
+namespace tavlo {
+struct M3UCatchup;
+}
+struct ProgramModel;
 
 // What a playlist is loaded as. Empty for a session opened without a login (tests, or a
 // playlist whose address is neither an Xtream Codes account nor an M3U list yet).
@@ -32,17 +41,22 @@ struct PlaylistAccount {
     bool isM3u = false;    // loaded as an M3U list from m3uUrl
     QString m3uUrl;
     qint64 serverTimeOffset = 0;  // seconds: provider timestamp_now − time_now read as local time
+    // The account's "exp_date" (Unix seconds) as the login answered it; none for an M3U
+    // list, an account without one, or a login without an answer.
+    std::optional<QString> expDate;
     // The Xtream Codes server answered the login and refused the user name or password
     // (the playlist is then tried as an M3U list, which a refusing server also refuses).
     bool loginRefused = false;
     // The login got no answer at all; the saved catalogue is loaded as it was saved.
     bool loginUnreachable = false;
-
-    // The values the process-wide globals hold now (for callers that still set those).
-    static PlaylistAccount fromGlobals();
-    // Writes the values into the process-wide globals, which screens still read.
-    void publishToGlobals() const;
 };
+
+// Comma-joined id lists: an empty text is the empty list; any other text splits on
+// ",", keeping empty elements ("5," is "5" and "").
+QStringList splitCommaList(const QString& stored);
+
+// What a stream address is asked for.
+enum class StreamKind { live, movie, episode };
 
 class PlaylistSession {
 public:
@@ -53,6 +67,30 @@ public:
 
     const QString& playlistId() const { return playlistId_; }
     const PlaylistAccount& account() const { return account_; }
+    // Items of an M3U list carry their own addresses; there is no account to log in to.
+    bool isM3u() const { return account_.isM3u; }
+
+    // The address an item plays from. An M3U list's item plays from its own address
+    // (`m3uUrl`); an Xtream Codes account's from server/kind/user/password/id.extension,
+    // where the kind's path word is "live", "movie" or "series" and a live stream always
+    // ends in ".ts". The inserted values are escaped, so any user name or password reaches
+    // the right path.
+    QString streamUrl(StreamKind kind, const QString& streamId, const QString& extension,
+                      const QString& m3uUrl = QString()) const;
+    // The archive address of a programme of a channel, asked at `nowSecs` (Unix seconds).
+    // Xtream Codes: the timeshift address, start in device-local time ("yyyy-MM-dd:HH-mm"),
+    // duration in whole minutes. M3U: the channel's catch-up rule applied to its live
+    // address (`m3uUrl`). "" when the programme's timestamps are not numbers, or the M3U
+    // channel has no rule (or one that makes no address).
+    QString catchupUrl(const QString& streamId, const ProgramModel& program, const QString& m3uUrl = QString(),
+                       const tavlo::M3UCatchup* catchup = nullptr, qint64 nowSecs = 0) const;
+
+    // The playlist's history and choices as stored in its box, by kind: watched ids,
+    // favourite ids (movies, episodes, series, channels; none for other kinds), and the
+    // hidden categories (one list, "locked-channels", for every catalogue kind).
+    QStringList watchedIds(ContentsType kind) const;
+    QStringList favouriteIds(ContentsType kind) const;
+    QStringList hiddenCategoryIds(ContentsType kind) const;
 
     // True until another session replaces this one (or the playlist is deleted).
     bool isActive() const { return !ended_->load(std::memory_order_acquire); }

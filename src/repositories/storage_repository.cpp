@@ -27,12 +27,6 @@ QString readBox(const std::shared_ptr<boxstore::Box>& box, const QString& key)
 
 }  // namespace
 
-QStringList splitCommaList(const QString& stored)
-{
-    if (stored.isEmpty()) return {};
-    return stored.split(QLatin1Char(','));
-}
-
 StorageRepository::StorageRepository()
 {
     boxThread_.setMaxThreadCount(1);
@@ -137,11 +131,11 @@ QCoro::Task<bool> StorageRepository::initCoreStorage()
     co_return coreBox_ != nullptr;
 }
 
-QCoro::Task<bool> StorageRepository::initDataStorage(const QString& playlistId)
+QCoro::Task<bool> StorageRepository::initDataStorage(const QString& playlistId, PlaylistAccount account)
 {
     auto box = co_await openDataBox(playlistId);
     if (!box) co_return false;
-    co_await startSession(playlistId, std::move(box), PlaylistAccount::fromGlobals());
+    co_await startSession(playlistId, std::move(box), std::move(account));
     co_return true;
 }
 
@@ -184,7 +178,6 @@ QCoro::Task<SessionPtr> StorageRepository::startSession(QString playlistId, std:
         std::lock_guard lock(sessionMutex_);
         previous = std::exchange(session_, session);
     }
-    session->account().publishToGlobals();
     if (previous) {
         previous->end();
         // Every box ever opened would otherwise stay in memory with its writer thread.
@@ -311,53 +304,22 @@ bool StorageRepository::saveBytesData(std::string_view key, std::string_view val
     return session && session->putBytes(key, value);
 }
 
-QStringList StorageRepository::splitList(const QString& key) const
-{
-    return splitCommaList(getStringData(key));
-}
-
 QStringList StorageRepository::getWatchedContents(ContentsType kind) const
 {
-    switch (kind) {
-        case ContentsType::movie:
-            return splitList(QStringLiteral("watched-movies"));
-        case ContentsType::episode:
-            return splitList(QStringLiteral("watched-episods"));
-        case ContentsType::series:
-            return splitList(QStringLiteral("watched-series"));
-        case ContentsType::channel:
-            return splitList(QStringLiteral("watched-channels"));
-        default:
-            return {};
-    }
+    SessionPtr session = activeSession();
+    return session ? session->watchedIds(kind) : QStringList{};
 }
 
 QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
 {
-    switch (kind) {
-        case ContentsType::movie:
-            return splitList(QStringLiteral("favorite-movies"));
-        case ContentsType::episode:
-            return splitList(QStringLiteral("favorite-episods"));
-        case ContentsType::series:
-            return splitList(QStringLiteral("favorite-series"));
-        case ContentsType::channel:
-            return splitList(QStringLiteral("favorite-channels"));
-        default:
-            return {};
-    }
+    SessionPtr session = activeSession();
+    return session ? session->favouriteIds(kind) : QStringList{};
 }
 
 QStringList StorageRepository::getLockedCategories(ContentsType kind) const
 {
-    switch (kind) {
-        case ContentsType::movie:
-        case ContentsType::series:
-        case ContentsType::channel:
-            return splitList(QStringLiteral("locked-channels"));
-        default:
-            return {};
-    }
+    SessionPtr session = activeSession();
+    return session ? session->hiddenCategoryIds(kind) : QStringList{};
 }
 
 SaveResult StorageRepository::flush()

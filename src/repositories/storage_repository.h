@@ -36,9 +36,9 @@ public:
     // Opens "tavlo-core-box" in localDataPath. False (with lastError()) when the box
     // cannot be opened, e.g. another running copy holds its lock.
     QCoro::Task<bool> initCoreStorage();
-    // Opens the playlist's box and makes it the data box of a new active session whose
-    // account values are the globals' as they stand (see startSession).
-    QCoro::Task<bool> initDataStorage(const QString& playlistId);
+    // Opens the playlist's box and makes it the data box of a new active session with the
+    // given account (see startSession): tests and tools, which have no playlist selection.
+    QCoro::Task<bool> initDataStorage(const QString& playlistId, PlaylistAccount account = {});
     // Opens a playlist's data box (or hands back the open one) without making it active.
     QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBox(QString playlistId);
     // For a data box that cannot be opened (damaged beyond recovery, unreadable): its files
@@ -47,7 +47,7 @@ public:
     QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBoxAfresh(QString playlistId);
     // Makes a playlist active: a new session over its box and account. The previous session
     // ends (its running work drops its results) and its box is closed, unless it is the
-    // same box; the globals are set from the account for the code that still reads them.
+    // same box.
     QCoro::Task<SessionPtr> startSession(QString playlistId, std::shared_ptr<boxstore::Box> box,
                                          PlaylistAccount account);
     // The active playlist's session; null before the first selection. Any thread.
@@ -92,7 +92,6 @@ public:
 
 private:
     QCoro::Task<std::shared_ptr<boxstore::Box>> openBox(QString name);
-    QStringList splitList(const QString& key) const;
 
     QCoro::Task<void> closeBox(std::shared_ptr<boxstore::Box> box);
     // saveCoreData's put: seals a secret, puts, and answers when the writer has written it.
@@ -111,7 +110,3 @@ private:
     std::unique_ptr<platform::SecretStore> secrets_;
     QString lastError_;
 };
-
-// Comma-joined id lists: an empty text is the empty list; any other text splits on
-// ",", keeping empty elements ("5," is "5" and "").
-QStringList splitCommaList(const QString& stored);

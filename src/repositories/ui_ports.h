@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class PlaylistSession;
 struct PlayListModel;
 struct UiContext;
 
@@ -35,6 +36,17 @@ class UserStatePort {
 public:
     virtual ~UserStatePort() = default;
     virtual void updateExpired(const QString& expDate) = 0;
+    // Whether the active playlist has an account: an M3U list has none, so no expiry is
+    // shown and the last account's is forgotten.
+    virtual void updateHasAccount(bool hasAccount) = 0;
+};
+
+// The holder of the active playlist's session (the app root): a selection hands it every
+// new session, which replaces the previous one whole.
+class SessionPort {
+public:
+    virtual ~SessionPort() = default;
+    virtual void replaceSession(std::shared_ptr<const PlaylistSession> session) = 0;
 };
 
 // The content state container as playlist loading drives it.
@@ -53,4 +65,5 @@ struct UiContext {
     UserStatePort* user = nullptr;
     ContentStatePort* content = nullptr;
     DialogPort* dialogs = nullptr;
+    SessionPort* session = nullptr;
 };

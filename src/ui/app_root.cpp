@@ -12,7 +12,9 @@
 #include "blocs/user/user_bloc.h"
 #include "core/service_registry.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/player_repository.h"
 #include "repositories/playlist_repository.h"
+#include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/home_view_model.h"
 #include "ui/input/input_adapter.h"
@@ -39,7 +41,7 @@ AppRoot::~AppRoot() = default;
 LocalizationBloc* AppRoot::localization()
 {
     if (!localization_) {
-        localization_ = std::make_unique<LocalizationBloc>();
+        localization_ = std::make_unique<LocalizationBloc>(service<StorageRepository>());
         localization_->setDialogs(&dialogs_);
     }
     return localization_.get();
@@ -53,15 +55,16 @@ ThemeBloc* AppRoot::theme()
 
 PlayListBloc* AppRoot::playlists()
 {
-    if (!playlists_) playlists_ = std::make_unique<PlayListBloc>();
+    if (!playlists_) playlists_ = std::make_unique<PlayListBloc>(service<PlaylistRepository>());
     return playlists_.get();
 }
 
 EpisodesBloc* AppRoot::episodes()
 {
     if (!episodes_) {
-        episodes_ = std::make_unique<EpisodesBloc>();
+        episodes_ = std::make_unique<EpisodesBloc>(service<PlayerRepository>(), service<StorageRepository>());
         episodes_->setDialogs(&dialogs_);
+        episodes_->setSession(session_);
     }
     return episodes_.get();
 }
@@ -75,7 +78,8 @@ UserBloc* AppRoot::user()
 ContentBloc* AppRoot::content()
 {
     if (!content_) {
-        content_ = std::make_unique<ContentBloc>();
+        content_ = std::make_unique<ContentBloc>(service<ContentRepository>(), service<PlayerRepository>(),
+                                                 service<StorageRepository>());
         content_->setDialogs(&dialogs_);
         // A load that could not reach the provider shows the saved catalogue, and says so.
         ContentBloc* bloc = content_.get();
@@ -95,7 +99,13 @@ QString AppRoot::background()
 
 UiContext AppRoot::context()
 {
-    return UiContext{playlists(), user(), content(), &dialogs_};
+    return UiContext{playlists(), user(), content(), &dialogs_, this};
+}
+
+void AppRoot::replaceSession(SessionPtr session)
+{
+    session_ = std::move(session);
+    if (episodes_) episodes_->setSession(session_);
 }
 
 void AppRoot::registerScreen(const QString& screen, ScreenBuilder builder)

@@ -1,11 +1,11 @@
 #pragma once
 // The app root: places the state containers above every screen (built the first time
 // something asks for them, in the order localization, theme, playlists, episodes, user,
-// content), owns the navigator and the dialog service, builds the screens' view-models
-// with the builders registered with it (its own splash and home; the feature folders'
-// builders are registered by the program's composition, app/screen_setup), and routes the
-// window's keys and close request. The view (Main.qml) receives it as its
-// `app` property.
+// content), owns the navigator, the dialog service and the active playlist's session,
+// builds the screens' view-models with the builders registered with it (its own splash and
+// home; the feature folders' builders are registered by the program's composition,
+// app/screen_setup), and routes the window's keys and close request. The view (Main.qml)
+// receives it as its `app` property.
 #include <QHash>
 #include <QObject>
 #include <QSize>
@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
@@ -28,7 +29,7 @@ class ThemeBloc;
 class UiTools;
 class UserBloc;
 
-class AppRoot : public QObject {
+class AppRoot : public QObject, public SessionPort {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the app root is created at start-up")
@@ -58,6 +59,12 @@ public:
     ContentBloc* content();
     // What the services reach through the screen that started them.
     UiContext context();
+
+    // The active playlist's session: null before the first selection. Playlist selection
+    // replaces it whole (through the context's session port); the state containers that
+    // work for a playlist get it at once, and every screen built afterwards with it.
+    const SessionPtr& session() const { return session_; }
+    void replaceSession(SessionPtr session) override;
 
     // Adds or replaces the view-model builder of a named screen.
     void registerScreen(const QString& screen, ScreenBuilder builder);
@@ -102,6 +109,7 @@ private:
     std::unique_ptr<EpisodesBloc> episodes_;
     std::unique_ptr<UserBloc> user_;
     std::unique_ptr<ContentBloc> content_;
+    SessionPtr session_;
     QHash<QString, ScreenBuilder> builders_;
     std::function<bool()> closeHandler_;
 };

@@ -72,13 +72,21 @@ QString HomeViewModel::formatExpiry(const QString& expireAt)
     return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+bool HomeViewModel::hasAccount() const
+{
+    return !services_.user || !services_.user->state().noAccount;
+}
+
 QString HomeViewModel::formattedExpiry() const
 {
+    if (!hasAccount()) return QString();
     return formatExpiry(services_.user ? services_.user->state().expireAt : QString());
 }
 
 QString HomeViewModel::expiryLine() const
 {
+    // An M3U list has no account, so nothing expires.
+    if (!hasAccount()) return QString();
     return text("current_expired", "Current playlist expires:") + QLatin1Char(' ') + formattedExpiry();
 }
 

@@ -77,6 +77,8 @@ public:
     // The account's expiry as shown: "Unlimited" when empty, the local date of a
     // Unix-seconds number, otherwise the text as the server sent it.
     static QString formatExpiry(const QString& expireAt);
+    // False while the active playlist is an M3U list: it shows no expiry.
+    bool hasAccount() const;
 
 signals:
     void labelsChanged();

@@ -86,9 +86,8 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        loginAsPlaylistLoadingDoes();
-        // The playlist's session takes the account values login set.
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+        // The playlist's session with the account login settles.
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", loginAsPlaylistLoadingDoes())));
         AppSettings::instance().tmdbApiBase = sim->base() + "/tmdb";
         AppSettings::instance().tmdbImageBase = sim->base() + "/tmdb-img";
         tmdbApiKey = "sim-tmdb-key";
@@ -100,17 +99,19 @@ protected:
         boxstore::BoxStore::instance().closeAll();
     }
 
-    // The globals login sets: the account, the player API and the server's clock offset.
-    void loginAsPlaylistLoadingDoes()
+    // The account login settles: the server, the player API and the server's clock offset.
+    PlaylistAccount loginAsPlaylistLoadingDoes()
     {
-        serverUrl = sim->base();
-        xtreamUsername = "demo";
-        xtreamPassword = "demo";
-        playerApiUrl = sim->playerApi();
+        PlaylistAccount account;
+        account.serverUrl = sim->base();
+        account.username = "demo";
+        account.password = "demo";
+        account.playerApiUrl = sim->playerApi();
         const QJsonObject server =
             sim->get("/player_api.php?username=demo&password=demo").object()["server_info"].toObject();
         const QDateTime local = QDateTime::fromString(server["time_now"].toString(), "yyyy-MM-dd HH:mm:ss");
-        serverTimeOffset = server["timestamp_now"].toVariant().toLongLong() - local.toSecsSinceEpoch();
+        account.serverTimeOffset = server["timestamp_now"].toVariant().toLongLong() - local.toSecsSinceEpoch();
+        return account;
     }
 
     int requests(const QString& match) { return int(sim->log(match).size()); }
@@ -259,8 +260,9 @@ TEST_F(ContentSimTest, TheGuideTurnsThePanelsLocalTimesIntoUnixTimesAndFindsTheP
 
 TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
 {
-    isM3uPlaylist = true;
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));  // a session loaded as M3U
+    PlaylistAccount m3u;
+    m3u.isM3u = true;
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", m3u)));  // a session loaded as M3U
     const QString url = sim->base() + "/get.php?username=demo&password=demo&type=m3u_plus&output=ts";
     ContentBloc bloc(&repo, &player, &storage);
     bloc.loadContents(url);
@@ -278,6 +280,7 @@ TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
 
     // A series of the export brings its own seasons and episodes.
     EpisodesBloc episodes(&player, &storage);
+    episodes.setSession(storage.activeSession());
     episodes.loadEpisodes(s.series[0], QByteArray());
     ASSERT_TRUE(waitIdle(episodes));
     EXPECT_EQ(episodes.state().status, EpisodesProcessStatus::LOADED);

@@ -93,11 +93,17 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        playerApiUrl = stub.base() + "/player_api.php?username=u&password=p";
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", account())));
         repo.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(10000));
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
+    // The stub's account, as login settles it.
+    PlaylistAccount account()
+    {
+        PlaylistAccount a;
+        a.playerApiUrl = stub.base() + "/player_api.php?username=u&password=p";
+        return a;
+    }
 
     QTemporaryDir dir;
     StorageRepository storage;
@@ -162,8 +168,9 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
 {
     const QDateTime now(QDate(2024, 3, 5), QTime(20, 0, 0));
     repo.setClock([now] { return now; });
-    serverTimeOffset = 3600;                                    // the panel's clock runs an hour behind the true time
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));  // the session learned it at login
+    PlaylistAccount behind = account();
+    behind.serverTimeOffset = 3600;  // the panel's clock runs an hour behind the true time
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", behind)));  // the session learned it at login
     auto listing = [](const char* id, const char* start, const char* end) {
         return QByteArray(R"({"id":")") + id + R"(","title":"VA==","description":"","start":")" + start +
                R"(","end":")" + end + R"("})";

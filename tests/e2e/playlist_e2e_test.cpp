@@ -260,6 +260,10 @@ TEST_F(PlaylistE2E, ThreePlaylistsPortalConnectAndABackendThatRefusesOrHangs)
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("busy").toBool(); }));
     shot("playlist-connecting");
     ASSERT_TRUE(app.waitForScreen("home", 20000));
+    // The M3U list has no account: home shows no expiry line, not the Xtream account's.
+    ASSERT_TRUE(vmHolds(
+        [](const QJsonObject& v) { return v.contains("expiryLine") && v.value("expiryLine").toString().isEmpty(); }));
+    shot("home-after-m3u-connect");
     ASSERT_TRUE(app.click("homeButton4"));
     ASSERT_TRUE(app.waitForScreen("playlist"));
     EXPECT_TRUE(tiles()[1].toObject().value("isSelected").toBool());

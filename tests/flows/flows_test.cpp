@@ -50,22 +50,26 @@ struct FlowReports {
 };
 
 // What the app root places above the screens, with the flow's reports counted instead of
-// routes and dialogs.
-struct App {
+// routes and dialogs; it holds the session each selection hands over, as the app root does.
+struct App : SessionPort {
     explicit App(PlaylistFlowEvents* events)
     {
         QObject::connect(events, &PlaylistFlowEvents::readyForHome, &receiver, [this] { ++reports.homes; });
         QObject::connect(events, &PlaylistFlowEvents::backendUnreachable, &receiver,
                          [this] { ++reports.noConnection; });
     }
-    PlayListBloc playlists;
+    PlayListBloc playlists{service<PlaylistRepository>()};
     UserBloc user;
-    ContentBloc content;
-    LocalizationBloc localization;
+    ContentBloc content{service<ContentRepository>(), service<PlayerRepository>(), service<StorageRepository>()};
+    LocalizationBloc localization{service<StorageRepository>()};
     FakeDialogs dialogs;
     FlowReports reports;
     QObject receiver;  // ends the connections with the app
-    UiContext context() { return UiContext{&playlists, &user, &content, &dialogs}; }
+    SessionPtr session;
+    void replaceSession(SessionPtr next) override { session = std::move(next); }
+    UiContext context() { return UiContext{&playlists, &user, &content, &dialogs, this}; }
+    bool m3u() const { return session && session->isM3u(); }
+    PlaylistAccount account() const { return session ? session->account() : PlaylistAccount{}; }
 };
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000)
@@ -198,11 +202,13 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     ASSERT_EQ(ids.size(), 2);
     ASSERT_TRUE(selected(ids[0]));
     EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[0]);
-    EXPECT_FALSE(isM3uPlaylist);
-    EXPECT_EQ(serverUrl, sim.base());
-    EXPECT_EQ(xtreamUsername, "demo");
-    EXPECT_EQ(playerApiUrl, sim.base() + "/player_api.php?username=demo&password=demo");
-    EXPECT_EQ(serverTimeOffset, -7200) << "the panel's clock runs two hours ahead of UTC";
+    ASSERT_NE(app->session, nullptr);
+    EXPECT_EQ(app->session->playlistId(), ids[0]);
+    EXPECT_FALSE(app->m3u());
+    EXPECT_EQ(app->account().serverUrl, sim.base());
+    EXPECT_EQ(app->account().username, "demo");
+    EXPECT_EQ(app->account().playerApiUrl, sim.base() + "/player_api.php?username=demo&password=demo");
+    EXPECT_EQ(app->account().serverTimeOffset, -7200) << "the panel's clock runs two hours ahead of UTC";
     ASSERT_TRUE(waitFor([&] { return app->user.state().status == UserProcessStatus::EXPIRE_UPDATED; }));
     EXPECT_EQ(app->user.state().expireAt, "1924992000");
     EXPECT_EQ(app->reports.homes, 1);
@@ -302,7 +308,7 @@ TEST_F(FlowTest, BackendUnreachableWithSavedDataUsesIt)
     EXPECT_TRUE(selected(ids[0]));
     EXPECT_EQ(languageCode, "en");
     EXPECT_NE(UtilRepository::getText("live_tv", "<default>"), "<default>");
-    EXPECT_FALSE(isM3uPlaylist) << "a login without an answer loads the playlist as it was saved";
+    EXPECT_FALSE(app->m3u()) << "a login without an answer loads the playlist as it was saved";
     ASSERT_TRUE(contentLoaded());
     EXPECT_FALSE(app->content.state().movies.isEmpty()) << "the saved catalogue is shown";
     EXPECT_EQ(app->reports.homes, 1);
@@ -341,8 +347,8 @@ TEST_F(FlowTest, APlaylistWhoseLoginFailsLoadsAsM3u)
     load();
     ASSERT_EQ(playlistIds().size(), 1);
     ASSERT_TRUE(selected(playlistIds()[0]));
-    EXPECT_TRUE(isM3uPlaylist);
-    EXPECT_EQ(serverUrl, sim.base()) << "the account values stay set for the URL";
+    EXPECT_TRUE(app->m3u());
+    EXPECT_EQ(app->account().serverUrl, sim.base()) << "the account values stay set for the URL";
     ASSERT_TRUE(contentLoaded());
     EXPECT_EQ(app->content.state().status, ContentProcessStatus::LOADED);
     EXPECT_FALSE(app->content.state().channels.isEmpty()) << "the channels came from the M3U export";
@@ -385,7 +391,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     const QString one = playlistIds()[0];
     ASSERT_TRUE(selected(one)) << "the device's first playlist is selected";
     ASSERT_TRUE(contentLoaded());
-    EXPECT_FALSE(isM3uPlaylist);
+    EXPECT_FALSE(app->m3u());
 
     ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "Two", m3u, "general")));
     ASSERT_TRUE(QCoro::waitFor(playlists()->editPlaylist(ctx, "", "Three", m3u, "general")));
@@ -401,7 +407,7 @@ TEST_F(FlowTest, AddingEditingAndDeletingPlaylists)
     ASSERT_TRUE(QCoro::waitFor(playlists()->deletePlaylist(ctx, one)));
     EXPECT_EQ(playlistIds(), (QStringList{two, three}));
     ASSERT_TRUE(selected(two));
-    EXPECT_TRUE(isM3uPlaylist);
+    EXPECT_TRUE(app->m3u());
     ASSERT_TRUE(contentLoaded());
 
     // Deleting the selected last one selects the one before it.
@@ -441,7 +447,9 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     app->playlists.selectPlayList(ctx, ids[1], false);
     ASSERT_TRUE(selected(ids[1]));
     ASSERT_TRUE(contentLoaded());
-    EXPECT_TRUE(isM3uPlaylist);
+    EXPECT_TRUE(app->m3u());
+    EXPECT_TRUE(app->user.state().noAccount) << "an M3U list shows no expiry of the account before it";
+    EXPECT_EQ(app->user.state().expireAt, "");
     EXPECT_EQ(storage()->getStringData("favorite-movies"), "") << "the second playlist has its own history";
     EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[1]);
     EXPECT_EQ(app->reports.homes, 1) << "a later selection does not navigate";
@@ -449,7 +457,9 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     app->playlists.selectPlayList(ctx, ids[0], false);
     ASSERT_TRUE(selected(ids[0]));
     ASSERT_TRUE(contentLoaded());
-    EXPECT_FALSE(isM3uPlaylist);
+    EXPECT_FALSE(app->m3u());
+    EXPECT_FALSE(app->user.state().noAccount);
+    EXPECT_EQ(app->user.state().expireAt, "1924992000") << "the account's own expiry again";
     EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
     bool liked = false;
     for (const auto& m : app->content.state().movies)
@@ -550,7 +560,7 @@ TEST_F(FlowTest, HangingServersGiveUpAndFallBack)
     load();
     EXPECT_EQ(playlistIds(), ids) << "the saved playlists were used";
     ASSERT_TRUE(selected(ids[0]));
-    EXPECT_FALSE(isM3uPlaylist) << "a login without an answer loads the playlist as it was saved";
+    EXPECT_FALSE(app->m3u()) << "a login without an answer loads the playlist as it was saved";
     ASSERT_TRUE(contentLoaded());
     EXPECT_FALSE(app->content.state().channels.isEmpty()) << "from its saved lists";
 }
@@ -576,7 +586,7 @@ TEST_F(FlowTest, AnAccountWithoutExpiryLeavesTheUserStateAlone)
     startProcess("dev-noexp");
     load();
     ASSERT_TRUE(selected(playlistIds().value(0)));
-    EXPECT_FALSE(isM3uPlaylist) << "the login succeeded";
+    EXPECT_FALSE(app->m3u()) << "the login succeeded";
     EXPECT_EQ(app->user.state().status, UserProcessStatus::INIT);
     EXPECT_TRUE(contentLoaded());
 }
@@ -589,21 +599,23 @@ TEST_F(FlowTest, CredentialsWithUrlCharactersReachTheServer)
     startProcess("dev-escape");
     load();
     ASSERT_TRUE(selected(playlistIds().value(0)));
-    EXPECT_EQ(xtreamPassword, "p&w/x");
-    EXPECT_FALSE(isM3uPlaylist) << "the login with the decoded password succeeded";
+    EXPECT_EQ(app->account().password, "p&w/x");
+    EXPECT_FALSE(app->m3u()) << "the login with the decoded password succeeded";
     ASSERT_TRUE(contentLoaded());
     EXPECT_FALSE(app->content.state().channels.isEmpty());
 
     // The provider accepts the credentials in stream and catch-up addresses (it has no
     // media files here, so an accepted request answers 404; refused ones 401).
-    PlayerRepository* player = service<PlayerRepository>();
-    EXPECT_EQ(ProviderSim::statusOf(player->getPlayUrl("live", "1", "ts")), 404);
+    const PlaylistSession& session = *app->session;
+    EXPECT_EQ(ProviderSim::statusOf(session.streamUrl(StreamKind::live, "1", "ts")), 404);
     ProgramModel program;
     program.startTimestamp = QString::number(QDateTime::currentSecsSinceEpoch() - 7200);
     program.stopTimestamp = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
-    EXPECT_EQ(ProviderSim::statusOf(player->getProgramPlayUrl("3", program)), 404);
-    xtreamPassword = "p&w";
-    EXPECT_EQ(ProviderSim::statusOf(player->getPlayUrl("live", "1", "ts")), 401);
+    EXPECT_EQ(ProviderSim::statusOf(session.catchupUrl("3", program)), 404);
+    PlaylistAccount wrong = session.account();
+    wrong.password = "p&w";
+    const PlaylistSession refused(session.playlistId(), nullptr, wrong);
+    EXPECT_EQ(ProviderSim::statusOf(refused.streamUrl(StreamKind::live, "1", "ts")), 401);
 }
 
 namespace {
@@ -782,8 +794,8 @@ TEST_F(FlowTest, AnEmptyCatalogueSaysWhy)
         ASSERT_TRUE(contentLoaded());
         EXPECT_TRUE(app->content.state().movies.isEmpty() && app->content.state().channels.isEmpty());
         EXPECT_EQ(int(app->content.state().problem), int(c.problem))
-            << "url " << app->playlists.currentPlaylists().value(0)->url.toStdString() << " m3u " << isM3uPlaylist
-            << " server " << serverUrl.toStdString();
+            << "url " << app->playlists.currentPlaylists().value(0)->url.toStdString() << " m3u " << app->m3u()
+            << " server " << app->account().serverUrl.toStdString();
         EXPECT_EQ(noContentTextFor(c.problem).isEmpty(), false);
         endProcess();
     }

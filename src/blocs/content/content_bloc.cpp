@@ -6,7 +6,6 @@
 
 #include <chrono>
 
-#include "core/service_registry.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
 #include "repositories/storage_repository.h"
@@ -98,18 +97,17 @@ ContentBloc::~ContentBloc() = default;
 
 ContentRepository* ContentBloc::content() const
 {
-    return content_ ? content_ : service<ContentRepository>();
+    return content_;
 }
 
 StorageRepository* ContentBloc::storage() const
 {
-    return storage_ ? storage_ : service<StorageRepository>();
+    return storage_;
 }
 
 PlayerRepository* ContentBloc::player()
 {
     if (player_) return player_;
-    if (PlayerRepository* registered = service<PlayerRepository>()) return registered;
     if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>(nullptr, storage());
     return ownPlayer_.get();
 }

@@ -105,8 +105,8 @@ using ContentEvent =
 
 class ContentBloc : public Bloc<ContentState, ContentEvent>, public ContentStatePort {
 public:
-    // Services left null are taken from the registry when first needed; without a
-    // registered player service the history is written through one of its own.
+    // The app root hands in the services (null ones are skipped); without a player service
+    // the history is written through one of its own.
     explicit ContentBloc(ContentRepository* content = nullptr, PlayerRepository* player = nullptr,
                          StorageRepository* storage = nullptr, QObject* parent = nullptr);
     ~ContentBloc() override;

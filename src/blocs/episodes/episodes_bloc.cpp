@@ -10,8 +10,6 @@
 #include "blocs/content/content_bloc.h"
 #include "catalog/catalog_marks.h"
 #include "catalog/xtream_readers.h"
-#include "core/globals.h"
-#include "core/service_registry.h"
 #include "repositories/player_repository.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -80,13 +78,12 @@ EpisodesBloc::~EpisodesBloc() = default;
 
 StorageRepository* EpisodesBloc::storage() const
 {
-    return storage_ ? storage_ : service<StorageRepository>();
+    return storage_;
 }
 
 PlayerRepository* EpisodesBloc::player()
 {
     if (player_) return player_;
-    if (PlayerRepository* registered = service<PlayerRepository>()) return registered;
     if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>(nullptr, storage());
     return ownPlayer_.get();
 }
@@ -154,7 +151,7 @@ QCoro::Task<void> EpisodesBloc::onLoadEpisodes(LoadEpisodes event)
         emitState(state().copyWith(EpisodesProcessStatus::FAILED));
         co_return;
     }
-    if (isM3uPlaylist) {
+    if (session_ && session_->isM3u()) {
         // The parser already grouped the series' episodes into seasons.
         EpisodesState next = state().copyWith(EpisodesProcessStatus::LOADED);
         next.seasons = event.content->seasons;

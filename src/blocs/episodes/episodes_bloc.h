@@ -13,6 +13,7 @@
 #include "models/enums.h"
 #include "models/episode_model.h"
 #include "models/season_model.h"
+#include "repositories/playlist_session.h"
 #include "repositories/save_result.h"
 #include "repositories/ui_ports.h"
 
@@ -66,8 +67,8 @@ using EpisodesEvent = std::variant<LoadEpisodes, SearchEpisodesTitle, ClearEpiso
 
 class EpisodesBloc : public Bloc<EpisodesState, EpisodesEvent> {
 public:
-    // Services left null are taken from the registry when first needed; without a
-    // registered player service the history is written through one of its own.
+    // The app root hands in the services (a null storage is skipped); without a player
+    // service the history is written through one of its own.
     explicit EpisodesBloc(PlayerRepository* player = nullptr, StorageRepository* storage = nullptr,
                           QObject* parent = nullptr);
     ~EpisodesBloc() override;
@@ -84,6 +85,9 @@ public:
     // Where "Could not save the change" goes when a mark could not be written to the disk;
     // without one, the event's context's dialogs (a resume position has none: no notice).
     void setDialogs(DialogPort* dialogs) { dialogs_ = dialogs; }
+    // The active playlist's session, handed over by its holder at every switch: an M3U
+    // list's series come grouped already; without a session it is read as an account's.
+    void setSession(SessionPtr session) { session_ = std::move(session); }
 
 protected:
     QCoro::Task<void> onEvent(EpisodesEvent event) override;
@@ -104,6 +108,7 @@ private:
     StorageRepository* storage_;
     std::unique_ptr<PlayerRepository> ownPlayer_;
     DialogPort* dialogs_ = nullptr;
+    SessionPtr session_;
     void noticeIfNotSaved(const SaveResult& saved, const UiContext& context);
     // Bumped by every load and every clear: a load read on a worker applies its result
     // only while it is still the latest.

@@ -3,7 +3,6 @@
 #include <simdjson.h>
 
 #include "core/globals.h"
-#include "core/service_registry.h"
 #include "core/text_util.h"
 #include "repositories/storage_repository.h"
 #include "repositories/ui_ports.h"
@@ -36,7 +35,7 @@ QCoro::Task<void> LocalizationBloc::onEvent(SelectLanguage event)
     if (event.code == languageCode) co_return;
     emitState(LocalizationState{LocalizationProcessStatus::SELECT, state().selectedCode});
 
-    StorageRepository* storage = storage_ ? storage_ : service<StorageRepository>();
+    StorageRepository* storage = storage_;
     if (!storage) co_return;
     const QByteArray stored = storage->getCoreData(QStringLiteral("languages")).toUtf8();
     if (stored.isEmpty()) co_return;

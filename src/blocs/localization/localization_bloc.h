@@ -22,7 +22,7 @@ struct SelectLanguage {
 
 class LocalizationBloc : public Bloc<LocalizationState, SelectLanguage> {
 public:
-    // Without a storage service the registry's StorageRepository is used.
+    // Without a storage service a selection changes nothing.
     explicit LocalizationBloc(StorageRepository* storage = nullptr, QObject* parent = nullptr);
     void selectLanguage(const QString& code);
     // Where the notice goes when the chosen language could not be saved (none: no notice).

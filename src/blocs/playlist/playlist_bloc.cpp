@@ -1,6 +1,5 @@
 #include "blocs/playlist/playlist_bloc.h"
 
-#include "core/service_registry.h"
 #include "repositories/playlist_repository.h"
 
 QString toText(PlayListProcessStatus status)
@@ -28,7 +27,7 @@ PlayListBloc::PlayListBloc(PlaylistRepository* repository, QObject* parent)
 
 PlaylistRepository* PlayListBloc::repository() const
 {
-    return repository_ ? repository_ : service<PlaylistRepository>();
+    return repository_;
 }
 
 void PlayListBloc::updatePlayList(PlayListList playlists)

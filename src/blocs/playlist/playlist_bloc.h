@@ -36,7 +36,7 @@ using PlayListEvent = std::variant<UpdatePlayList, SelectPlayList>;
 
 class PlayListBloc : public Bloc<PlayListState, PlayListEvent>, public PlayListStatePort {
 public:
-    // Without a repository the registry's PlaylistRepository is used.
+    // Without a repository a selection only records the chosen id.
     explicit PlayListBloc(PlaylistRepository* repository = nullptr, QObject* parent = nullptr);
 
     void updatePlayList(PlayListList playlists) override;

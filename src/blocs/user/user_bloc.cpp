@@ -26,7 +26,13 @@ void UserBloc::updateExpired(const QString& expDate)
 
 QCoro::Task<void> UserBloc::onEvent(UserExpiredUpdate event)
 {
-    emitState(UserState{UserProcessStatus::EXPIRE_UPDATE, state().expireAt});
+    emitState(UserState{UserProcessStatus::EXPIRE_UPDATE, state().expireAt, state().noAccount});
     co_await QCoro::sleepFor(50ms);
-    emitState(UserState{UserProcessStatus::EXPIRE_UPDATED, event.expDate});
+    emitState(UserState{UserProcessStatus::EXPIRE_UPDATED, event.expDate, state().noAccount});
+}
+
+void UserBloc::updateHasAccount(bool hasAccount)
+{
+    if (hasAccount == !state().noAccount) return;
+    emitState(UserState{state().status, QString(), !hasAccount});
 }

@@ -11,6 +11,8 @@ QString toText(UserProcessStatus status);
 struct UserState {
     UserProcessStatus status = UserProcessStatus::INIT;
     QString expireAt;  // the account's "exp_date" (Unix seconds) as the server sent it
+    // The active playlist has no account (an M3U list): no expiry is shown.
+    bool noAccount = false;
     bool operator==(const UserState& other) const = default;
 };
 
@@ -22,6 +24,8 @@ class UserBloc : public Bloc<UserState, UserExpiredUpdate>, public UserStatePort
 public:
     explicit UserBloc(QObject* parent = nullptr);
     void updateExpired(const QString& expDate) override;
+    // Takes effect at once (the status stays): without an account the expiry is "".
+    void updateHasAccount(bool hasAccount) override;
 
 protected:
     QCoro::Task<void> onEvent(UserExpiredUpdate event) override;

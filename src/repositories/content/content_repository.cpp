@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "core/service_registry.h"
 #include "repositories/content/content_repository_internal.h"
 #include "repositories/storage_repository.h"
 
@@ -42,7 +41,7 @@ ContentRepository::~ContentRepository()
 
 StorageRepository* ContentRepository::storage() const
 {
-    return storage_ ? storage_ : service<StorageRepository>();
+    return storage_;
 }
 
 SessionPtr ContentRepository::sessionOr(SessionPtr given) const

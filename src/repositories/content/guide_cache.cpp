@@ -274,7 +274,7 @@ QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel)
 {
     if (!channel) co_return ProgramsResult();
     const SessionPtr session = sessionOr(nullptr);
-    if (session ? session->account().isM3u : isM3uPlaylist) co_return guidePrograms(*channel);
+    if (session && session->isM3u()) co_return guidePrograms(*channel);
     ProgramsResult result = co_await getPrograms(channel->id);
     co_return result;
 }

@@ -8,7 +8,6 @@
 
 #include "box_store/box_store.h"
 #include "core/globals.h"
-#include "models/program_model.h"
 #include "models/player_engine_port.h"
 #include "repositories/storage_repository.h"
 #include "repositories/tests/box_faults.h"
@@ -54,72 +53,7 @@ protected:
     PlayerRepository player{&util, &storage};
 };
 
-void setAccount(const char* server, const char* user, const char* password)
-{
-    serverUrl = server;
-    xtreamUsername = user;
-    xtreamPassword = password;
-}
-
 }  // namespace
-
-TEST(PlayerUrls, StreamAddresses)
-{
-    PlayerRepository player(nullptr, nullptr);
-    struct Case {
-        const char* user;
-        const char* password;
-        const char* type;
-        const char* id;
-        const char* extension;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"joe", "secret", "live", "123", "mkv", "http://tv.example:8080/live/joe/secret/123.ts"},
-        {"joe", "secret", "movie", "55", "mkv", "http://tv.example:8080/movie/joe/secret/55.mkv"},
-        {"joe", "secret", "series", "9001", "mp4", "http://tv.example:8080/series/joe/secret/9001.mp4"},
-        // Characters that mean something in a URL stay inside their path piece.
-        {"joe", "a/b&c?d#e", "movie", "55", "mkv", "http://tv.example:8080/movie/joe/a%2Fb%26c%3Fd%23e/55.mkv"},
-        {"j o%e", "p@ss:w", "live", "7", "", "http://tv.example:8080/live/j%20o%25e/p%40ss%3Aw/7.ts"},
-    };
-    for (const Case& c : cases) {
-        setAccount("http://tv.example:8080", c.user, c.password);
-        EXPECT_EQ(player.getPlayUrl(c.type, c.id, c.extension), c.expected) << c.password;
-    }
-    resetGlobals();
-}
-
-TEST(PlayerUrls, CatchUpAddresses)
-{
-    PlayerRepository player(nullptr, nullptr);
-    setAccount("http://tv.example", "joe", "p&w=1");
-    // 1709674200 is 2024-03-05 21:30 UTC; the test runs at UTC+05:30.
-    struct Case {
-        const char* start;
-        const char* stop;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"1709674200", "1709677800",
-         "http://tv.example/streaming/"
-         "timeshift.php?username=joe&password=p%26w%3D1&stream=42&start=2024-03-06:03-00&duration=60"},
-        {"1709674200", "1709674290", "…&start=2024-03-06:03-00&duration=1"},
-        {"1709674200", "1709674259", "…&start=2024-03-06:03-00&duration=0"},
-        {"1709674200", "later", ""},
-    };
-    for (const Case& c : cases) {
-        ProgramModel program;
-        program.startTimestamp = c.start;
-        program.stopTimestamp = c.stop;
-        const QString url = player.getProgramPlayUrl("42", program);
-        const QString expected = QString::fromUtf8(c.expected);
-        if (expected.startsWith(QStringLiteral("…")))
-            EXPECT_TRUE(url.endsWith(expected.mid(1))) << url.toStdString();
-        else
-            EXPECT_EQ(url, expected);
-    }
-    resetGlobals();
-}
 
 TEST(PlayerCommands, SeekStaysWithinTheMediaAndVolumeStepsByTen)
 {

@@ -109,8 +109,8 @@ TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
     EXPECT_EQ(storage.activeSession(), nullptr) << "opening a box does not make it active";
     const SessionPtr a = QCoro::waitFor(storage.startSession("a", boxA, account));
     EXPECT_EQ(storage.activeSession(), a);
-    EXPECT_EQ(playerApiUrl, account.playerApiUrl) << "the globals follow the active session";
-    EXPECT_EQ(serverTimeOffset, -7200);
+    EXPECT_EQ(a->account().playerApiUrl, account.playerApiUrl) << "the session carries its account";
+    EXPECT_EQ(a->account().serverTimeOffset, -7200);
     EXPECT_TRUE(a->putBytes("saved-movies", "[1]"));
     EXPECT_EQ(storage.getBytesData("saved-movies").value_or(""), "[1]");
 
@@ -123,7 +123,8 @@ TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
     EXPECT_TRUE(boxA->isClosed());
     EXPECT_FALSE(a->putBytes("saved-movies", "[2]"));
     EXPECT_EQ(storage.getBytesData("saved-movies"), std::nullopt) << "b's box knows nothing of a's lists";
-    EXPECT_EQ(playerApiUrl, "");
+    EXPECT_EQ(b->account().playerApiUrl, "");
+    EXPECT_EQ(a->account().playerApiUrl, account.playerApiUrl) << "a's account is a's, after the switch too";
 
     // The same playlist again: a new session over the same open box, which stays open.
     const SessionPtr b2 = QCoro::waitFor(storage.startSession("b", b->dataBox(), PlaylistAccount{}));

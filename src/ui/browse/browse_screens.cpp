@@ -5,7 +5,6 @@
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
-#include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
@@ -39,7 +38,7 @@ ChannelPlayerServices playerServices(AppRoot& root)
     services.bar.context = root.context();
     if (QWindow* window = programWindow()) services.window = std::make_shared<PlatformPlayerWindow>(window);
     services.bar.window = services.window.get();
-    services.m3uPlaylist = isM3uPlaylist;
+    services.session = root.session();
     return services;
 }
 
@@ -75,7 +74,7 @@ ScreenViewModel* buildContentsScreen(AppRoot& root, const QVariantMap& args)
     services.contents.util = service<UtilRepository>();
     services.contents.dialogs = root.dialogs();
     services.contents.navigator = root.navigator();
-    services.contents.m3uPlaylist = [] { return isM3uPlaylist; };
+    services.contents.m3uPlaylist = [session = root.session()] { return session && session->isM3u(); };
     return new ContentsScreen(typeOf(args.value(QStringLiteral("contentType")).toString()),
                               args.value(QStringLiteral("isFromSearch")).toBool(), std::move(services));
 }

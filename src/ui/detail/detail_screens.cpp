@@ -3,7 +3,6 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
 #include "core/app_settings.h"
-#include "core/globals.h"
 #include "core/service_registry.h"
 #include "platform/url_opener.h"
 #include "repositories/content/content_repository.h"
@@ -50,7 +49,7 @@ ScreenViewModel* buildContentDetailScreen(AppRoot& root, const QVariantMap& args
     services.navigator = root.navigator();
     services.openUrl = [](const QUrl& url) { return platform::openUrl(url); };
     services.trailerBaseUrl = AppSettings::instance().trailerBaseUrl;
-    services.m3uPlaylist = isM3uPlaylist;
+    services.m3uPlaylist = root.session() && root.session()->isM3u();
     auto* screen = new ContentDetailScreen(contentType, std::move(content), std::move(services));
     screen->loadDetails();
     return screen;

@@ -1,6 +1,6 @@
 #include "ui/live/channel_player.h"
 
-#include "catalog/catchup_url.h"
+#include "models/m3u_extras.h"
 
 #include "ui/input/input_adapter.h"
 
@@ -8,7 +8,6 @@
 #include <QDateTime>
 
 #include "blocs/content/content_bloc.h"
-#include "core/globals.h"
 #include "repositories/player_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/dialog_service.h"
@@ -92,35 +91,22 @@ EnginePlayer* ChannelPlayer::enginePlayer() const
 
 QString ChannelPlayer::chooseUrl() const
 {
-    if (!channel_) return QString();
-    if (services_.m3uPlaylist) {
-        if (options_.contentType != ContentsType::program) return channel_->m3uUrl;
-        // A programme of the channel's archive, by the playlist's catch-up rule; without one
-        // (or when the rule cannot make an address) the live stream plays.
-        ContentBloc* content = services_.bar.content;
-        const tavlo::M3UEntryExtras* extras = channel_->m3uExtras.get();
-        if (!extras || extras->catchup.mode.isEmpty() || !content || !content->state().programs)
-            return channel_->m3uUrl;
-        const ProgramList& programs = *content->state().programs;
-        const int index = content->state().selectedProgramIndex;
-        if (index < 0 || index >= programs.size() || !programs.at(index)) return channel_->m3uUrl;
-        const ProgramModel& program = *programs.at(index);
-        const tavlo::CatchupTimes times{program.startTimestamp.toLongLong(), program.stopTimestamp.toLongLong(),
-                                        QDateTime::currentSecsSinceEpoch()};
-        const QString url = tavlo::catchupUrl(extras->catchup, channel_->m3uUrl, times);
-        return url.isEmpty() ? channel_->m3uUrl : url;
-    }
-    PlayerRepository* player = services_.bar.player;
-    if (!player) return QString();
-    if (options_.contentType == ContentsType::program) {
-        ContentBloc* content = services_.bar.content;
-        if (!content || !content->state().programs) return QString();
-        const ProgramList& programs = *content->state().programs;
-        const int index = content->state().selectedProgramIndex;
-        if (index < 0 || index >= programs.size() || !programs.at(index)) return QString();
-        return player->getProgramPlayUrl(channel_->id, *programs.at(index));
-    }
-    return player->getPlayUrl(QStringLiteral("live"), channel_->id, channel_->containerExtension);
+    const SessionPtr& session = services_.session;
+    if (!channel_ || !session) return QString();
+    const QString live =
+        session->streamUrl(StreamKind::live, channel_->id, channel_->containerExtension, channel_->m3uUrl);
+    if (options_.contentType != ContentsType::program) return live;
+    // A programme of the channel's archive. An M3U channel without a catch-up rule (or
+    // whose rule cannot make an address) plays its live stream instead.
+    const bool m3u = session->isM3u();
+    ContentBloc* content = services_.bar.content;
+    const ProgramList* programs = content && content->state().programs ? &*content->state().programs : nullptr;
+    const int index = content ? content->state().selectedProgramIndex : -1;
+    if (!programs || index < 0 || index >= programs->size() || !programs->at(index)) return m3u ? live : QString();
+    const tavlo::M3UEntryExtras* extras = channel_->m3uExtras.get();
+    const QString url = session->catchupUrl(channel_->id, *programs->at(index), channel_->m3uUrl,
+                                            extras ? &extras->catchup : nullptr, QDateTime::currentSecsSinceEpoch());
+    return url.isEmpty() && m3u ? live : url;
 }
 
 void ChannelPlayer::init()
@@ -150,7 +136,8 @@ void ChannelPlayer::open(const QString& url)
     openClock_.start();
     // An M3U channel may ask for its own headers (user agent, referrer); its archive is
     // served alike.
-    const tavlo::M3UEntryExtras* extras = services_.m3uPlaylist && channel_ ? channel_->m3uExtras.get() : nullptr;
+    const tavlo::M3UEntryExtras* extras =
+        services_.session && services_.session->isM3u() && channel_ ? channel_->m3uExtras.get() : nullptr;
     if (extras && !extras->headers.isEmpty())
         engine_->openWithHeaders(url, extras->headers);
     else

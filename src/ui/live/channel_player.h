@@ -26,12 +26,13 @@
 
 #include "models/channel_model.h"
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 #include "ui/player/playback_engine.h"
 #include "ui/player/player_control_bar.h"
 
 struct ChannelPlayerServices {
     ControlBarServices bar;
-    bool m3uPlaylist = false;              // items carry their own address
+    SessionPtr session;                    // the channels' playlist: it builds their addresses
     std::shared_ptr<PlayerWindow> window;  // keeps bar.window alive
 };
 

@@ -653,7 +653,7 @@ void GuideScreen::settled()
 void GuideScreen::fetchShortGuides()
 {
     // Xtream Codes channels the full guide does not know: their short guide, once each.
-    if (!services_.repository || services_.player.m3uPlaylist) return;
+    if (!services_.repository || (services_.player.session && services_.player.session->isM3u())) return;
     const int last = std::min(int(rows_.size()), firstRow_ + kVisibleRows);
     for (int row = firstRow_; row < last; ++row) {
         const ChannelPtr channel = channelAt(row);

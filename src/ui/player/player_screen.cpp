@@ -183,16 +183,14 @@ QStringList PlayerScreen::listFolderVideos(const QString& path)
 
 QString PlayerScreen::urlOfMovie(const ContentModel& movie) const
 {
-    if (services_.m3uPlaylist) return movie.m3uUrl;
-    return services_.player ? services_.player->getPlayUrl(QStringLiteral("movie"), movie.id, movie.extension)
-                            : QString();
+    const SessionPtr& session = services_.session;
+    return session ? session->streamUrl(StreamKind::movie, movie.id, movie.extension, movie.m3uUrl) : QString();
 }
 
 QString PlayerScreen::urlOfEpisode(const EpisodeModel& episode) const
 {
-    if (services_.m3uPlaylist) return episode.m3uUrl;
-    return services_.player ? services_.player->getPlayUrl(QStringLiteral("series"), episode.id, episode.extension)
-                            : QString();
+    const SessionPtr& session = services_.session;
+    return session ? session->streamUrl(StreamKind::episode, episode.id, episode.extension, episode.m3uUrl) : QString();
 }
 
 void PlayerScreen::arm(double progress)
@@ -223,10 +221,11 @@ void PlayerScreen::openCurrent()
     // A failed open is reported on the engine's error stream, which the bar shows.
     if (!engine_ || playUrl_.isEmpty()) return;
     // An M3U entry may ask for its own headers (user agent, referrer).
-    const tavlo::M3UExtrasPtr extras = contentType_ == ContentsType::file || !services_.m3uPlaylist ? nullptr
-                                       : current_.movie   ? current_.movie->m3uExtras
-                                       : current_.episode ? current_.episode->m3uExtras
-                                                          : nullptr;
+    const tavlo::M3UExtrasPtr extras =
+        contentType_ == ContentsType::file || !services_.session || !services_.session->isM3u() ? nullptr
+        : current_.movie   ? current_.movie->m3uExtras
+        : current_.episode ? current_.episode->m3uExtras
+                           : nullptr;
     if (extras && !extras->headers.isEmpty())
         engine_->openWithHeaders(playUrl_, extras->headers);
     else

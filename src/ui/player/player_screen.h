@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "models/models.h"
+#include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 #include "engine/engine_player.h"
 #include "ui/focus_view_model.h"
@@ -37,8 +38,9 @@ struct PlayerScreenServices {
     EpisodesBloc* episodes = nullptr;
     UiContext context;
     std::shared_ptr<PlayerWindow> window;
-    // Whether the active playlist is an M3U list (items then carry their own address).
-    bool m3uPlaylist = false;
+    // The playlist the items are of: it builds their addresses (an M3U list's items carry
+    // their own). Without one nothing of a playlist plays (a file still does).
+    SessionPtr session;
 };
 
 // The item a player screen opens: a movie, an episode, or a file's full path.

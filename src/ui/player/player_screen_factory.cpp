@@ -6,7 +6,6 @@
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
-#include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/player_repository.h"
 #include "repositories/util_repository.h"
@@ -60,6 +59,6 @@ ScreenViewModel* buildPlayerScreen(AppRoot& root, const QVariantMap& args)
     services.episodes = root.episodes();
     services.context = root.context();
     if (QWindow* window = programWindow()) services.window = std::make_shared<PlatformPlayerWindow>(window);
-    services.m3uPlaylist = isM3uPlaylist;
+    services.session = root.session();
     return new PlayerScreen(contentType, std::move(item), new EnginePlayback, std::move(services));
 }

@@ -226,6 +226,21 @@ TEST(HomeExpiry, FormatsAndFollowsTheAccountState)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.home->formattedExpiry() == "2031-01-02"; }, 2000));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(f.home->expiryLine(), "Current playlist expires: 2031-01-02");
+
+    // A switch to an M3U list: it has no account, so the last account's date goes and no
+    // line is shown, nor a date in the account dialog.
+    changed.clear();
+    f.user.updateHasAccount(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(f.home->expiryLine(), "");
+    f.home->moveFocus(HomeViewModel::Account);
+    f.home->handleKey(Qt::Key_Return);
+    ASSERT_NE(f.dialogs.top(), nullptr);
+    EXPECT_EQ(f.dialogs.top()->contentData.value("rows").toList().value(2).toMap().value("value").toString(), "");
+    f.dialogs.top()->tapOutside();
+    // Then an account whose login named no date: not the earlier account's date.
+    f.user.updateHasAccount(true);
+    EXPECT_EQ(f.home->expiryLine(), "Current playlist expires: Unlimited");
 }
 
 TEST(HomeLabels, TheExpiryLineFollowsTheLanguageToo)

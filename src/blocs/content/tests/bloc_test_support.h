@@ -19,11 +19,11 @@ protected:
     {
         resetGlobals();
         localDataPath = dir.path();
-        // Any request these tests make by mistake goes nowhere.
-        playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        // The playlist's session takes the account values set above.
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+        // Any request these tests make by mistake goes nowhere.
+        PlaylistAccount account;
+        account.playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", account)));
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
 

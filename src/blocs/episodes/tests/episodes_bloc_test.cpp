@@ -161,11 +161,13 @@ TEST_F(EpisodesTest, StoredEpisodeMarksAreReadIntoTheRecords)
 
 TEST_F(EpisodesTest, AnM3uSeriesBringsItsOwnSeasonsAndEpisodes)
 {
-    isM3uPlaylist = true;
     auto series = show();
     series->seasons = {std::make_shared<SeasonModel>()};
     series->episodes = {std::make_shared<EpisodeModel>(), std::make_shared<EpisodeModel>()};
     EpisodesBloc bloc(&player, &storage);
+    PlaylistAccount m3u;
+    m3u.isM3u = true;
+    bloc.setSession(std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, m3u));
     bloc.loadEpisodes(series, QByteArray());
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(bloc.state().status, E::LOADED);

@@ -23,8 +23,9 @@ protected:
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
         // Nothing may leave the machine from these tests.
-        playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7")));
+        PlaylistAccount account;
+        account.playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7", account)));
         repo.setClock([] { return kNow; });
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }

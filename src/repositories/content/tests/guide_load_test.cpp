@@ -291,10 +291,11 @@ int main(int argc, char** argv)
 TEST_F(GuideLoad, AnXtreamAccountReadsTheProvidersFullGuideAndKeepsItApart)
 {
     // The account's guide address carries its credentials, escaped.
-    ::serverUrl = server.url("");
-    ::xtreamUsername = QStringLiteral("demo");
-    ::xtreamPassword = QStringLiteral("p&w");
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("8")));
+    PlaylistAccount account;
+    account.serverUrl = server.url("");
+    account.username = QStringLiteral("demo");
+    account.password = QStringLiteral("p&w");
+    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("8", account)));
     EXPECT_EQ(ContentRepository::xtreamGuideUrl(storage.activeSession()->account()).toString(),
               server.url("/xmltv.php?username=demo&password=p%26w"));
     server.answers["/xmltv.php?username=demo&password=p%26w"] = {200, gzipped(guide("one.uk", "Full guide"))};

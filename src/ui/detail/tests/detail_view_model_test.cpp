@@ -135,7 +135,6 @@ protected:
     void SetUp() override
     {
         TempStorage::SetUp();
-        isM3uPlaylist = false;
         util = std::make_unique<UtilRepository>(&storage);
         player = std::make_unique<PlayerRepository>(util.get(), &storage);
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
@@ -274,7 +273,9 @@ TEST_F(DetailTest, AnM3uItemAsksForNothingAndItsSeriesBringsItsOwnEpisodes)
     series->episodes = {episode("11", "1")};
     DetailServices services = detailServices();
     services.m3uPlaylist = true;
-    isM3uPlaylist = true;
+    PlaylistAccount m3u;
+    m3u.isM3u = true;
+    episodes->setSession(std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, m3u));
     ContentDetailScreen screen(ContentsType::series, series, services);
     screen.loadDetails();
     EXPECT_FALSE(screen.isLoading());

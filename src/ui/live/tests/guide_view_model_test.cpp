@@ -168,10 +168,12 @@ protected:
     void SetUp() override
     {
         TempStorage::SetUp();
-        serverUrl = "http://sim";
-        xtreamUsername = "u";
-        xtreamPassword = "p";
-        isM3uPlaylist = false;
+        // The playlist's Xtream Codes account, which builds the channels' addresses.
+        PlaylistAccount account;
+        account.serverUrl = "http://sim";
+        account.username = "u";
+        account.password = "p";
+        session = std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, account);
         day = QDateTime(QDate(2026, 12, 17), QTime(0, 0)).toSecsSinceEpoch();
         nowSecs = day + 12 * 3600 + 600;
         util = std::make_unique<UtilRepository>(&storage);
@@ -221,6 +223,7 @@ protected:
         services.dialogs = dialogs.get();
         services.navigator = &navigator;
         services.player.bar.player = player.get();
+        services.player.session = session;
         services.player.bar.util = util.get();
         services.player.bar.dialogs = dialogs.get();
         services.player.bar.content = content.get();
@@ -247,6 +250,7 @@ protected:
     ShortGuideRepository repository{&storage};
     std::unique_ptr<UtilRepository> util;
     std::unique_ptr<PlayerRepository> player;
+    SessionPtr session;
     std::unique_ptr<TestContentBloc> content;
     std::unique_ptr<DialogService> dialogs;
     AppNavigator navigator;
@@ -375,7 +379,7 @@ TEST_F(GuideScreenTest, EnterOnNowPastAndFuture)
             ASSERT_TRUE(state.programs.has_value());
             const ProgramPtr chosen = state.programs->at(state.selectedProgramIndex);
             EXPECT_EQ(chosen->startTimestamp.toLongLong(), start);
-            EXPECT_TRUE(player->getProgramPlayUrl("1", *chosen).startsWith("http://sim/streaming/timeshift.php?"));
+            EXPECT_TRUE(session->catchupUrl("1", *chosen).startsWith("http://sim/streaming/timeshift.php?"));
         }
         if (c.details) {
             // The details panel has the keys until Escape closes it.

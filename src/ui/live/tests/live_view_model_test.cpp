@@ -71,10 +71,12 @@ protected:
     void SetUp() override
     {
         TempStorage::SetUp();
-        serverUrl = "http://sim";
-        xtreamUsername = "u";
-        xtreamPassword = "p";
-        isM3uPlaylist = false;
+        // The playlist's Xtream Codes account, which builds the channels' addresses.
+        PlaylistAccount account;
+        account.serverUrl = "http://sim";
+        account.username = "u";
+        account.password = "p";
+        session = std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, account);
         util = std::make_unique<UtilRepository>(&storage);
         player = std::make_unique<PlayerRepository>(util.get(), &storage);
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
@@ -113,6 +115,7 @@ protected:
         services.dialogs = dialogs.get();
         services.navigator = &navigator;
         services.player.bar.player = player.get();
+        services.player.session = session;
         services.player.bar.util = util.get();
         services.player.bar.dialogs = dialogs.get();
         services.player.bar.content = content.get();
@@ -145,6 +148,7 @@ protected:
     GuideRepository repository{&storage};
     std::unique_ptr<UtilRepository> util;
     std::unique_ptr<PlayerRepository> player;
+    SessionPtr session;
     std::unique_ptr<TestContentBloc> content;
     std::unique_ptr<DialogService> dialogs;
     AppNavigator navigator;
@@ -545,6 +549,8 @@ protected:
         options.onClose = [this] { ++closed; };
         ChannelPlayerServices services;
         services.bar.player = player.get();
+        services.session = session;
+        services.session = session;
         services.bar.util = util.get();
         services.bar.dialogs = dialogs.get();
         services.bar.content = content.get();
@@ -578,7 +584,9 @@ TEST_F(ChannelPlayerTest, M3uChannelsPlayTheirOwnAddress)
     auto c = channel("1", "BBC One", "10");
     c->m3uUrl = "http://example.test/bbc.ts";
     ChannelPlayerServices services;
-    services.m3uPlaylist = true;
+    PlaylistAccount m3u;
+    m3u.isM3u = true;
+    services.session = std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, m3u);
     ChannelPlayer p(&engine, c, ChannelPlayerOptions{}, services);
     EXPECT_EQ(engine.address, "http://example.test/bbc.ts");
 }
@@ -666,6 +674,7 @@ TEST_F(ChannelPlayerTest, AServerThatNeverAnswersTimesOut)
     ChannelPlayerOptions options;
     ChannelPlayerServices services;
     services.bar.player = player.get();
+    services.session = session;
     auto quiet = channel("1", "BBC One", "10");
     ChannelPlayer p(&engine, quiet, options, services);
     EXPECT_FALSE(p.failed());

@@ -69,6 +69,14 @@ EpisodePtr episode(const QString& id, const QString& season)
     return e;
 }
 
+// An M3U list's session: its records carry their own addresses.
+SessionPtr m3uSession()
+{
+    PlaylistAccount account;
+    account.isM3u = true;
+    return std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, account);
+}
+
 struct BarFixture {
     FakeEngine engine;
     FakeWindow window;
@@ -340,7 +348,7 @@ struct ScreenFixture {
         services.navigator = &navigator;
         services.content = &content;
         services.episodes = &episodes;
-        services.m3uPlaylist = true;  // records carry their own addresses
+        services.session = m3uSession();
         screen = new PlayerScreen(type, std::move(item), engine, services);
         navigator.push(screen);
     }
@@ -472,7 +480,7 @@ TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
             services.navigator = &navigator;
             services.content = &content;
             services.episodes = &episodes;
-            services.m3uPlaylist = true;
+            services.session = m3uSession();
             auto* screen = new PlayerScreen(type, std::move(item), engine, services);
             screen->setPositionSaveInterval(30ms);
             navigator.push(screen);
