@@ -5,6 +5,7 @@
 // not count, which is why handlers emit a transitional status first) and then signals
 // stateChanged, which view-models and tests follow.
 #include <QObject>
+#include <QPointer>
 #include <QCoroTask>
 #include <utility>
 
@@ -20,6 +21,12 @@ signals:
     void handlersIdle();
 
 protected:
+    // A handler's waits can outlast the bloc: a save answered, a worker's result or a pause
+    // that ends after the screen owning the bloc is gone. Such a handler takes a guard
+    // before the wait and, when the guard is empty after it, returns touching nothing of the
+    // bloc.
+    QPointer<BlocBase> lifeGuard() { return QPointer<BlocBase>(this); }
+
     int running_ = 0;
 };
 
@@ -53,8 +60,9 @@ protected:
 private:
     QCoro::Task<void> run(Event event)
     {
+        const QPointer<BlocBase> alive = lifeGuard();
         co_await onEvent(std::move(event));
-        if (--running_ == 0) emit handlersIdle();
+        if (alive && --running_ == 0) emit handlersIdle();
     }
 
     State state_;

@@ -224,7 +224,9 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     // account and kept in its data box, even when another playlist becomes active meanwhile.
     StorageRepository* store = storage();
     const SessionPtr session = store ? store->activeSession() : nullptr;
-    auto current = [&] { return generation == loadGeneration_ && (!session || session->isActive()); };
+    // The bloc may be gone by the end of a wait (the program closing meanwhile).
+    const QPointer<BlocBase> alive = lifeGuard();
+    auto current = [&] { return alive && generation == loadGeneration_ && (!session || session->isActive()); };
 
     CatalogLists lists;
     QStringList guideUrls;
@@ -299,7 +301,9 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
 QCoro::Task<void> ContentBloc::onSearchTitle(SearchContentTitle event)
 {
     emitState(state().copyWith(ContentProcessStatus::SEARCH));
+    const QPointer<BlocBase> alive = lifeGuard();
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (!alive) co_return;
     ContentState next = state().copyWith(ContentProcessStatus::SEARCHED);
     if (event.isFirst)
         next.searchTitle = event.title;
@@ -325,7 +329,9 @@ void ContentBloc::emitSearchText(ContentState next)
 QCoro::Task<void> ContentBloc::onClearSearch(ClearContentSearch event)
 {
     emitState(state().copyWith(ContentProcessStatus::SEARCH));
+    const QPointer<BlocBase> alive = lifeGuard();
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (!alive) co_return;
     ContentState next = state().copyWith(ContentProcessStatus::SEARCHED);
     if (event.isFirst) {
         next.searchTitle = QString();
@@ -365,7 +371,9 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
             co_return;
     }
     emitState(std::move(next));
-    noticeIfNotSaved(co_await saving);
+    const QPointer<BlocBase> alive = lifeGuard();
+    const SaveResult saved = co_await saving;
+    if (alive) noticeIfNotSaved(saved);
 }
 
 QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
@@ -389,7 +397,9 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
             break;
     }
     emitState(std::move(next));
-    noticeIfNotSaved(co_await saving);
+    const QPointer<BlocBase> alive = lifeGuard();
+    const SaveResult saved = co_await saving;
+    if (alive) noticeIfNotSaved(saved);
 }
 
 QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
@@ -401,7 +411,9 @@ QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
     const double progress = event.progress;
     replaceWithCopy(next.movies, event.id, [progress](ContentModel& record) { record.progress = progress; });
     emitState(std::move(next));
-    noticeIfNotSaved(co_await saving);
+    const QPointer<BlocBase> alive = lifeGuard();
+    const SaveResult saved = co_await saving;
+    if (alive) noticeIfNotSaved(saved);
 }
 
 void ContentBloc::onClearLocalContent(const ClearLocalContent& event)

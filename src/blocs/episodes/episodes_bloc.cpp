@@ -178,9 +178,10 @@ QCoro::Task<void> EpisodesBloc::onLoadEpisodes(LoadEpisodes event)
         if (!result) return std::nullopt;
         return std::move(*result);
     });
+    const QPointer<BlocBase> alive = lifeGuard();
     std::optional<tavlo::xtream::SeriesEpisodes> result = co_await work;
-    // A later load, or a clear, has taken over while this one was read.
-    if (generation != loadGeneration_) co_return;
+    // The bloc is gone, or a later load or a clear has taken over while this one was read.
+    if (!alive || generation != loadGeneration_) co_return;
     EpisodesState next = state().copyWith(result ? EpisodesProcessStatus::LOADED : EpisodesProcessStatus::FAILED);
     next.seasons = result ? std::move(result->seasons) : SeasonList{};
     next.episodes = result ? std::move(result->episodes) : EpisodeList{};
@@ -225,7 +226,9 @@ QCoro::Task<void> EpisodesBloc::onWatch(WatchedEpisode event)
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->watched = true;
     emitState(std::move(next));
-    noticeIfNotSaved(co_await saving, event.context);
+    const QPointer<BlocBase> alive = lifeGuard();
+    const SaveResult saved = co_await saving;
+    if (alive) noticeIfNotSaved(saved, event.context);
 }
 
 void EpisodesBloc::noticeIfNotSaved(const SaveResult& saved, const UiContext& context)
@@ -259,7 +262,9 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
     EpisodesState next = state().copyWith(EpisodesProcessStatus::LIKED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->liked = event.liked;
     emitState(std::move(next));
-    noticeIfNotSaved(co_await saving, event.context);
+    const QPointer<BlocBase> alive = lifeGuard();
+    const SaveResult saved = co_await saving;
+    if (alive) noticeIfNotSaved(saved, event.context);
 }
 
 QCoro::Task<void> EpisodesBloc::onAddToContinueEpisodes(AddToContinueEpisodes event)
@@ -271,7 +276,9 @@ QCoro::Task<void> EpisodesBloc::onAddToContinueEpisodes(AddToContinueEpisodes ev
     if (auto record = findEpisode(next.episodes, event.id.section(QLatin1Char(':'), -1)))
         record->progress = event.progress;
     emitState(std::move(next));
-    noticeIfNotSaved(co_await saving, {});
+    const QPointer<BlocBase> alive = lifeGuard();
+    const SaveResult saved = co_await saving;
+    if (alive) noticeIfNotSaved(saved, {});
 }
 
 QCoro::Task<void> EpisodesBloc::onSelectEpisode(SelectEpisode event)
@@ -282,7 +289,9 @@ QCoro::Task<void> EpisodesBloc::onSelectEpisode(SelectEpisode event)
         if (event.index == state().selectedEpisodeIndex) co_return;
     }
     emitState(state().copyWith(EpisodesProcessStatus::SELECTED_EPISODE));
+    const QPointer<BlocBase> alive = lifeGuard();
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (!alive) co_return;
     EpisodesState next = state().copyWith(EpisodesProcessStatus::SELECTED_SEASON);
     if (event.isSeason) {
         next.selectedSeasonIndex = event.index;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -39,7 +40,46 @@ protected:
     }
 };
 
+// A handler whose wait outlasts the bloc (a save answered after its screen closed).
+class GuardedBloc : public Bloc<CounterState, Step> {
+public:
+    explicit GuardedBloc(std::shared_ptr<std::vector<QString>> trace) : Bloc(CounterState{}), trace_(std::move(trace))
+    {}
+
+protected:
+    QCoro::Task<void> onEvent(Step e) override
+    {
+        const QPointer<BlocBase> alive = lifeGuard();
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(e.waitMs);
+        co_await t;
+        if (!alive) {
+            trace_->push_back(QStringLiteral("gone"));
+            co_return;
+        }
+        trace_->push_back(QStringLiteral("applied"));
+        emitState(CounterState{e.status, e.note});
+    }
+
+private:
+    std::shared_ptr<std::vector<QString>> trace_;
+};
+
 }  // namespace
+
+TEST(Bloc, AHandlerThatWakesAfterItsBlocIsGoneTouchesNothing)
+{
+    auto trace = std::make_shared<std::vector<QString>>();
+    auto* bloc = new GuardedBloc(trace);
+    bloc->add({1, 0, 30});
+    bloc->add({2, 0, 0});
+    QTest::qWait(5);  // the second one ends while the first still waits
+    EXPECT_EQ(*trace, (std::vector<QString>{"applied"}));
+    delete bloc;
+    QTest::qWait(80);  // the first wakes: its bloc, and the count of running handlers, are gone
+    EXPECT_EQ(*trace, (std::vector<QString>{"applied", "gone"}));
+}
 
 TEST(Bloc, EqualStatesAreNotEmittedAndHandlersInterleave)
 {

@@ -27,7 +27,9 @@ void UserBloc::updateExpired(const QString& expDate)
 QCoro::Task<void> UserBloc::onEvent(UserExpiredUpdate event)
 {
     emitState(UserState{UserProcessStatus::EXPIRE_UPDATE, state().expireAt, state().noAccount});
+    const QPointer<BlocBase> alive = lifeGuard();
     co_await QCoro::sleepFor(50ms);
+    if (!alive) co_return;
     emitState(UserState{UserProcessStatus::EXPIRE_UPDATED, event.expDate, state().noAccount});
 }
 
