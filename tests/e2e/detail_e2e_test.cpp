@@ -257,6 +257,7 @@ TEST_F(DetailE2E, AChannelResultOpensTheLiveBrowserOnItAndBackKeepsTheResults)
     ASSERT_TRUE(app.key("Backspace"));
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("searchText").toString() == wanted + "zx"; }));
     EXPECT_EQ(app.state().value("activeFocus").toString(), "searchField");
+    shot("search-typing-in-the-box");
 }
 
 TEST_F(DetailE2E, CastMemberFilmographyFindsAMovieThroughTheSearch)
