@@ -459,7 +459,8 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     ASSERT_TRUE(contentLoaded());
     EXPECT_FALSE(app->m3u());
     EXPECT_FALSE(app->user.state().noAccount);
-    EXPECT_EQ(app->user.state().expireAt, "1924992000") << "the account's own expiry again";
+    EXPECT_TRUE(waitFor([&] { return app->user.state().expireAt == "1924992000"; }))
+        << "the account's own expiry again";
     EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
     bool liked = false;
     for (const auto& m : app->content.state().movies)
