@@ -33,6 +33,13 @@ protected:
     {
         return dialogHolds([](const QJsonObject& d) { return d.isEmpty(); });
     }
+    // After a panel closes, the settings screen takes the keyboard back; a key sent before
+    // that lands nowhere.
+    bool keyboardOnSettings()
+    {
+        return app.waitFor(
+            [](const QJsonObject& s) { return s.value("activeFocus").toString().startsWith("setting"); });
+    }
     QString toast()
     {
         QString message;
@@ -185,7 +192,7 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
     shot("settings-hide-live-ticked");
     ASSERT_TRUE(app.click("panelOk"));
     ASSERT_TRUE(noDialog());
-
+    ASSERT_TRUE(keyboardOnSettings());
     app.key("Escape");
     ASSERT_TRUE(app.waitForScreen("home"));
     ASSERT_TRUE(openLive());
@@ -240,9 +247,7 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
     ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(app.click("panelOk"));
     ASSERT_TRUE(noDialog());
-    // The keyboard is back on the settings screen before Escape goes to it.
-    ASSERT_TRUE(
-        app.waitFor([](const QJsonObject& s) { return s.value("activeFocus").toString().startsWith("setting"); }));
+    ASSERT_TRUE(keyboardOnSettings());
     app.key("Escape");
     ASSERT_TRUE(app.waitForScreen("home"));
     ASSERT_TRUE(app.click("homeButton0"));
