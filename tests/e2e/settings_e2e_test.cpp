@@ -319,7 +319,11 @@ TEST_F(SettingsE2E, ClearedMovieLeavesTheHistoryWithItsResumePosition)
         return selection.size() == 1 && selection[0].toString() == movieId;
     }));
     shot("settings-clear-movies");
-    ASSERT_TRUE(app.click("panelOk"));
+    // OK by keys, as a remote does: Tab reaches the buttons, Enter presses OK.
+    ASSERT_TRUE(app.key("Tab"));
+    ASSERT_TRUE(dialogHolds(
+        [](const QJsonObject& d) { return d.value("contentModel").toObject().value("buttonIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(noDialog());
 
     // Gone from the history; played again, it starts from the beginning without asking.
