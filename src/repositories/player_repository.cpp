@@ -8,23 +8,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The ending of a history key by content kind; "" for kinds that keep no list.
-QString kindSuffix(ContentsType type)
-{
-    switch (type) {
-        case ContentsType::movie:
-            return QStringLiteral("movies");
-        case ContentsType::episode:
-            return QStringLiteral("episods");
-        case ContentsType::series:
-            return QStringLiteral("series");
-        case ContentsType::channel:
-            return QStringLiteral("channels");
-        default:
-            return QString();
-    }
-}
-
 // History lists are read by splitting on ","; an empty stored text gives one empty entry,
 // which is kept and written back with the rest.
 QStringList readList(const StorageRepository& storage, const QString& key)
@@ -123,7 +106,7 @@ QCoro::Task<SaveResult> PlayerRepository::saveToContinueWatching(ContentsType ty
 
 QCoro::Task<SaveResult> PlayerRepository::watched(ContentsType type, QString id)
 {
-    const QString suffix = kindSuffix(type);
+    const QString suffix = historyKindSuffix(type);
     if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return noList();
     const QString key = QStringLiteral("watched-") + suffix;
     QStringList list = readList(*storage_, key);
@@ -136,7 +119,7 @@ QCoro::Task<SaveResult> PlayerRepository::watched(ContentsType type, QString id)
 
 QCoro::Task<SaveResult> PlayerRepository::liked(ContentsType type, QString id)
 {
-    const QString suffix = kindSuffix(type);
+    const QString suffix = historyKindSuffix(type);
     if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return noList();
     const QString key = QStringLiteral("favorite-") + suffix;
     QStringList list = readList(*storage_, key);

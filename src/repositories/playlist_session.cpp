@@ -25,8 +25,10 @@ QString kindPath(StreamKind kind)
     return QString();
 }
 
+}  // namespace
+
 // The ending of a history key by kind; "" for kinds that keep no list.
-QString kindSuffix(ContentsType kind)
+QString historyKindSuffix(ContentsType kind)
 {
     switch (kind) {
         case ContentsType::movie:
@@ -41,8 +43,6 @@ QString kindSuffix(ContentsType kind)
             return QString();
     }
 }
-
-}  // namespace
 
 QStringList splitCommaList(const QString& stored)
 {
@@ -86,13 +86,13 @@ QString PlaylistSession::catchupUrl(const QString& streamId, const ProgramModel&
 
 QStringList PlaylistSession::watchedIds(ContentsType kind) const
 {
-    const QString suffix = kindSuffix(kind);
+    const QString suffix = historyKindSuffix(kind);
     return suffix.isEmpty() ? QStringList{} : splitCommaList(getString(QStringLiteral("watched-") + suffix));
 }
 
 QStringList PlaylistSession::favouriteIds(ContentsType kind) const
 {
-    const QString suffix = kindSuffix(kind);
+    const QString suffix = historyKindSuffix(kind);
     return suffix.isEmpty() ? QStringList{} : splitCommaList(getString(QStringLiteral("favorite-") + suffix));
 }
 

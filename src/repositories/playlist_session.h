@@ -53,6 +53,9 @@ struct PlaylistAccount {
 
 // Comma-joined id lists: an empty text is the empty list; any other text splits on
 // ",", keeping empty elements ("5," is "5" and "").
+// The ending of a history key by content kind ("movies", "episods", …); "" for kinds that
+// keep no list.
+QString historyKindSuffix(ContentsType kind);
 QStringList splitCommaList(const QString& stored);
 
 // What a stream address is asked for.
