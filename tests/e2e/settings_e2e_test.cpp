@@ -190,7 +190,11 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
         return d.value("contentModel").toObject().value("selection").toArray().size() == 1;
     }));
     shot("settings-hide-live-ticked");
-    ASSERT_TRUE(app.click("panelOk"));
+    // OK by keys, as a remote does: Tab reaches the buttons, Enter presses OK.
+    ASSERT_TRUE(app.key("Tab"));
+    ASSERT_TRUE(dialogHolds(
+        [](const QJsonObject& d) { return d.value("contentModel").toObject().value("buttonIndex").toInt() == 0; }));
+    ASSERT_TRUE(app.key("Enter"));
     ASSERT_TRUE(noDialog());
     ASSERT_TRUE(keyboardOnSettings());
     app.key("Escape");
