@@ -72,10 +72,13 @@ struct EnginePlayer::Setup {
 };
 
 // Shared by the player and its set-up worker: the worker posts its result to the player
-// only while the player exists and still waits for it.
+// only while the player exists and still waits for it. A result posted but not yet taken
+// is kept here too, so that a player disposed before it arrives ends its core at once
+// (the program's way out waits for that, not for an event nobody will deliver).
 struct EnginePlayer::SetupLink {
     std::mutex mutex;
     EnginePlayer* player = nullptr;
+    std::shared_ptr<Setup> posted;
 };
 
 EnginePlayer::EnginePlayer(QObject* parent) : EnginePlayer(EngineConfig{}, parent) {}
@@ -132,15 +135,20 @@ void EnginePlayer::setUp(const EngineConfig& config)
     starting_ = true;
     setupLink_ = std::make_shared<SetupLink>();
     setupLink_->player = this;
-    const auto job = [config, link = setupLink_] {
+    // Taken here, before the worker exists, and let go when the job (with its copy) is
+    // gone, after its result: a core nobody takes is retired, and counted, before the
+    // start stops counting.
+    const auto job = [config, link = setupLink_, hold = std::make_shared<const engine::StartHold>()] {
         auto setup = std::make_shared<Setup>();
         createEngine(config, *setup);
         std::lock_guard lock(link->mutex);
         // Gone or disposed: the result's destructor ends the core. Posted but never
         // delivered (the player is deleted first): the same, when the call is dropped.
-        if (EnginePlayer* player = link->player)
+        if (EnginePlayer* player = link->player) {
+            link->posted = setup;
             QMetaObject::invokeMethod(
                 player, [player, setup] { player->finishSetUp(*setup); }, Qt::QueuedConnection);
+        }
     };
     try {
         std::thread(job).detach();
@@ -152,7 +160,11 @@ void EnginePlayer::setUp(const EngineConfig& config)
 
 void EnginePlayer::finishSetUp(Setup& setup)
 {
-    if (!starting_) return;  // disposed meanwhile: the setup ends its core
+    {
+        std::lock_guard lock(setupLink_->mutex);
+        setupLink_->posted.reset();
+    }
+    if (!starting_) return;  // disposed meanwhile: its core is ended already
     starting_ = false;
     refusedOptions_ = setup.refused;
     if (!setup.handle) {
@@ -208,8 +220,15 @@ void EnginePlayer::onWakeup(void* self)
 void EnginePlayer::dispose()
 {
     if (setupLink_) {
-        std::lock_guard lock(setupLink_->mutex);
-        setupLink_->player = nullptr;
+        std::shared_ptr<Setup> posted;
+        {
+            std::lock_guard lock(setupLink_->mutex);
+            setupLink_->player = nullptr;
+            posted = std::exchange(setupLink_->posted, nullptr);
+        }
+        // A core posted but not taken yet: ended now rather than when its event is dropped.
+        if (posted && posted->handle)
+            engine::retireHandle(std::exchange(posted->handle, nullptr), engine::Teardown::QuitAndDestroy);
     }
     if (starting_) {
         // The worker's core, when it comes, is ended without being used.

@@ -66,6 +66,21 @@ void retireHandle(mpv_handle* handle, Teardown how)
     }
 }
 
+StartHold::StartHold()
+{
+    Books& b = books();
+    std::lock_guard lock(b.mutex);
+    ++b.pending;
+}
+
+StartHold::~StartHold()
+{
+    Books& b = books();
+    std::lock_guard lock(b.mutex);
+    --b.pending;
+    b.changed.notify_all();
+}
+
 void setTeardownProbe(std::function<void()> probe)
 {
     Books& b = books();

@@ -32,10 +32,21 @@ enum class Teardown {
 void retireHandle(mpv_handle* handle, Teardown how);
 
 struct TeardownStats {
-    int pending = 0;          // handed over, not ended yet
+    int pending = 0;          // handed over (or still starting), not ended yet
     std::uint64_t ended = 0;  // ended since the process started
 };
 TeardownStats teardownStats();
+
+// Held by a worker while it creates a core: until it is dropped, the start counts as a
+// pending teardown, so the program's way out also waits for a core still starting (which
+// is then handed to its player or, when nobody takes it, retired before the hold ends).
+class StartHold {
+public:
+    StartHold();
+    ~StartHold();
+    StartHold(const StartHold&) = delete;
+    StartHold& operator=(const StartHold&) = delete;
+};
 
 // Waits up to `timeout` for every handle handed over so far to be ended. True when none
 // is left. The program calls it on its way out; a core stuck past the wait is left to the

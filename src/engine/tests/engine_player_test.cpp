@@ -110,10 +110,10 @@ TEST_F(EngineTest, APlayerGoneWhileItsEngineStartsHasThatEngineEndedOnAWorker)
             EXPECT_TRUE(fresh->isDisposed());
             EXPECT_FALSE(fresh->isStarting());
         }
-        // The core the worker made, taken by nobody, is ended off this thread.
-        EXPECT_TRUE(waitFor([&] { return engine::teardownStats().ended >= before.ended + 1; }, 10000))
-            << "ended " << engine::teardownStats().ended;
+        // The core the worker made, taken by nobody, is ended off this thread; the wait on
+        // the way out covers it even while it is still starting.
         EXPECT_TRUE(engine::waitForTeardowns(std::chrono::seconds(10)));
+        EXPECT_GE(engine::teardownStats().ended, before.ended + 1) << "the wait returned before the start ended";
         EXPECT_EQ(started, 0);
         if (!fresh) continue;
         EXPECT_EQ(fresh->handle(), nullptr);
