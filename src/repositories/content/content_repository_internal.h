@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
@@ -35,6 +36,16 @@ inline const QString kDatePattern = QStringLiteral("yyyy-MM-dd HH");
 // The shared string conversions (view, escaped), under this namespace too.
 using ::escaped;
 using ::view;
+
+// Lets go of `held` on a pool thread: freeing what grows with the catalogue (a guide, the
+// channel keys of hundreds of thousands of channels) would hold up the UI thread. A no-op
+// when someone else still holds it; freed by whoever lets go last.
+template <typename T>
+void releaseOffThread(std::shared_ptr<T>&& held)
+{
+    if (!held) return;
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
 
 inline tavlo::PseudoCategoryTexts pseudoTexts()
 {

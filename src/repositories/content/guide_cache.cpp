@@ -17,10 +17,13 @@ using namespace content_internal;
 
 namespace {
 
-// The saved guide, read and decoded on a worker.
+// The saved guide, read and decoded on a worker, with what a download would read into.
 struct SavedGuide {
     std::shared_ptr<const xmltv::Guide> guide;
     bool unreadable = false;
+    // The channel keys' fingerprint, and a reader over those keys for the download.
+    std::uint64_t keysFingerprint = 0;
+    std::shared_ptr<xmltv::Reader> reader;
 };
 
 // What a finished download leaves: the guide read and whether it replaced the saved one.
@@ -31,13 +34,15 @@ struct ReadGuide {
 };
 
 // The saved guide under `key`, and the channel keys of `channels` (one per channel of a
-// catalogue that may hold hundreds of thousands), both made on a worker.
-QFuture<SavedGuide> readSavedGuide(SessionPtr session, QString key, ChannelList channels,
-                                   std::shared_ptr<xmltv::ChannelKeys> keys)
+// catalogue that may hold hundreds of thousands) with their fingerprint and a reader over
+// them, all made on a worker: nothing that grows with the catalogue on the calling thread.
+QFuture<SavedGuide> readSavedGuide(SessionPtr session, QString key, ChannelList channels, xmltv::Window window)
 {
-    return QtConcurrent::run([session, key, keys, channels] {
-        *keys = xmltv::ChannelKeys::ofChannels(channels);
+    return QtConcurrent::run([session, key, channels, window] {
         SavedGuide out;
+        xmltv::ChannelKeys keys = xmltv::ChannelKeys::ofChannels(channels);
+        out.keysFingerprint = keys.fingerprint();
+        out.reader = std::make_shared<xmltv::Reader>(std::move(keys), window);
         const std::optional<std::string> copy = session ? session->getBytes(key.toStdString()) : std::nullopt;
         if (!copy || copy->empty()) return out;
         auto guide = xmltv::Guide::decode(*copy);
@@ -94,7 +99,7 @@ void ContentRepository::setGuideLimits(qint64 maxBytes, std::chrono::millisecond
 void ContentRepository::clearGuide()
 {
     ++*guideGeneration_;
-    guide_.reset();
+    releaseOffThread(std::move(guide_));
     guideEvents_->setFailed(false);
 }
 
@@ -156,9 +161,22 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
     guideEvents_->setFailed(false);
 
     // The saved guide, put to use at once.
-    auto keys = std::make_shared<xmltv::ChannelKeys>();
-    auto lookup = readSavedGuide(session, key, channels, keys);
-    const SavedGuide saved = co_await lookup;
+    auto lookup = readSavedGuide(session, key, channels, window);
+    SavedGuide saved = co_await lookup;
+    // What grows with the catalogue is let go on a worker on every way out: the reader (it
+    // holds the channel keys) and the guides this load read. Declared after `saved`, whose
+    // parts it takes, and before everything else, so it lets go last.
+    struct LetGo {
+        std::shared_ptr<xmltv::Reader> reader;
+        std::shared_ptr<const xmltv::Guide> saved;
+        std::shared_ptr<const xmltv::Guide> read;
+        ~LetGo()
+        {
+            releaseOffThread(std::move(reader));
+            releaseOffThread(std::move(saved));
+            releaseOffThread(std::move(read));
+        }
+    } letGo{std::move(saved.reader), std::move(saved.guide), nullptr};
     if (!wanted()) co_return result;  // a newer load, a cleared guide or another playlist
     // No guide at all once this load is over: the screens say so.
     struct FailedEnd {
@@ -170,11 +188,11 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
             if (wanted() && !result->ok && !repository->guide_) repository->guideEvents_->setFailed(true);
         }
     } failedEnd{this, &result, wanted};
-    if (saved.guide) {
-        setGuide(saved.guide);
+    if (letGo.saved) {
+        setGuide(letGo.saved);
         result.ok = true;
         result.fromSavedCopy = true;
-        if (savedGuideServes(*saved.guide, period, at, keys->fingerprint())) co_return result;
+        if (savedGuideServes(*letGo.saved, period, at, saved.keysFingerprint)) co_return result;
     }
     if (guideUrls.isEmpty()) {
         result.error = QStringLiteral("the playlist names no programme guide");
@@ -190,13 +208,14 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
             if (events) events->setLoading(false);
         }
     } loadingEnd{guideEvents_.get()};
-    auto reader = std::make_shared<xmltv::Reader>(*keys, window);
+    const std::shared_ptr<xmltv::Reader> reader = letGo.reader;
     QCoro::Task<GuideDownload> downloading = downloadGuides(guideUrls, reader, wanted);
     const GuideDownload download = co_await downloading;
     if (download.abandoned) co_return result;
 
     auto finishing = finishGuide(reader, session, key, at.toString(kDatePattern), download.allComplete, wanted);
     const ReadGuide read = co_await finishing;
+    letGo.read = read.guide;
     if (!wanted()) co_return result;
     result.bytesRead = read.summary.bytesRead;
     result.channelsMatched = read.summary.channelsMatched;
@@ -266,7 +285,8 @@ QCoro::Task<ContentRepository::GuideDownload> ContentRepository::downloadGuides(
 
 void ContentRepository::setGuide(std::shared_ptr<const xmltv::Guide> guide)
 {
-    guide_ = std::move(guide);
+    // The guide it replaces may hold a week of programmes for thousands of channels.
+    releaseOffThread(std::exchange(guide_, std::move(guide)));
     emit guideEvents_->ready();
 }
 
