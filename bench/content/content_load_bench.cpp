@@ -105,10 +105,11 @@ void contentLoad(benchmark::State& state, bool fromSavedCopies)
     {
         StorageRepository storage;
         QCoro::waitFor(storage.initCoreStorage());
-        QCoro::waitFor(storage.initDataStorage("1", account));
+        const SessionPtr session = QCoro::waitFor(storage.initDataStorage("1", account));
         ContentRepository repo(&storage);
         PlayerRepository player(nullptr, &storage);
         ContentBloc bloc(&repo, &player, &storage);
+        bloc.setSession(session);
         if (fromSavedCopies) loadOnce(bloc);  // fills the copies (and the period date)
 
         LoadFigures f;

@@ -111,7 +111,7 @@ void fetchParseSave(benchmark::State& state)
     account.playerApiUrl = simBase + "/player_api.php?username=demo&password=demo";
     StorageRepository storage;
     QCoro::waitFor(storage.initCoreStorage());
-    QCoro::waitFor(storage.initDataStorage("1", account));
+    const SessionPtr session = QCoro::waitFor(storage.initDataStorage("1", account));
     ContentRepository repo(&storage);
 
     const double before = residentMb();
@@ -120,7 +120,7 @@ void fetchParseSave(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const ContentList movies = QCoro::waitFor(repo.getContents(ContentsType::movie));
+        const ContentList movies = QCoro::waitFor(repo.getContents(ContentsType::movie, session));
         ms = clock.nsecsElapsed() / 1e6;
         items = movies.size();
         state.SetIterationTime(ms / 1000.0);
@@ -133,7 +133,7 @@ void fetchParseSave(benchmark::State& state)
     settle.exec();
     const double retained = residentMb() - before;
     storage.flush();
-    const QString saved = storage.getStringData("saved-movies");
+    const QString saved = session->getString("saved-movies");
     const QByteArray bytes = saved.toUtf8();
     body.assign(bytes.constData(), size_t(bytes.size()));
     const double bodyMb = double(body.size()) / (1024.0 * 1024.0);

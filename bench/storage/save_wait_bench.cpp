@@ -61,8 +61,7 @@ Figures run(bool flushEachSave, int round)
     {
         StorageRepository storage;
         QCoro::waitFor(storage.initCoreStorage());
-        QCoro::waitFor(storage.initDataStorage(QString::number(round)));
-        SessionPtr session = storage.activeSession();
+        SessionPtr session = QCoro::waitFor(storage.initDataStorage(QString::number(round)));
         // Two earlier copies: superseded bytes equal live ones, the next copy tips it.
         session->putBytes("saved-movies", std::string(kCatalogue, 'a'));
         session->putBytes("saved-movies", std::string(kCatalogue, 'b'));
@@ -87,7 +86,7 @@ Figures run(bool flushEachSave, int round)
             favourites += QString::number(n++) + QLatin1Char(',');
             QElapsedTimer wait;
             wait.start();
-            auto saving = storage.saveStringData(QStringLiteral("favorite-movies"), favourites);
+            auto saving = session->saveString(QStringLiteral("favorite-movies"), favourites);
             if (flushEachSave) session->dataBox()->flush();
             const qint64 took = wait.nsecsElapsed();
             waits.push_back(took / 1e6);

@@ -84,7 +84,7 @@ struct CatalogMarks {
     static QString resumeKey(ContentsType kind);  // movie and episode only
 
     // Reads every list through `get`, which answers the stored text of a data-box key
-    // ("" when absent), e.g. StorageRepository::getStringData.
+    // ("" when absent), e.g. PlaylistSession::getString.
     static CatalogMarks read(const std::function<QString(const QString& key)>& get);
 };
 

@@ -1,7 +1,6 @@
 #include "repositories/player_repository.h"
 
 #include "models/player_engine_port.h"
-#include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 
 using namespace std::chrono_literals;
@@ -10,9 +9,9 @@ namespace {
 
 // History lists are read by splitting on ","; an empty stored text gives one empty entry,
 // which is kept and written back with the rest.
-QStringList readList(const StorageRepository& storage, const QString& key)
+QStringList readList(const PlaylistSession& session, const QString& key)
 {
-    return storage.getStringData(key).split(QLatin1Char(','));
+    return session.getString(key).split(QLatin1Char(','));
 }
 
 }  // namespace
@@ -86,13 +85,14 @@ SaveResult noList()
 }
 }  // namespace
 
-QCoro::Task<SaveResult> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress)
+QCoro::Task<SaveResult> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double progress,
+                                                                 SessionPtr session)
 {
-    if (!storage_ || !storage_->hasDataBox()) co_return noList();
+    if (!session || !session->dataBox()) co_return noList();
     const QString key = type == ContentsType::episode ? QStringLiteral("continue-watch-episods")
                                                       : QStringLiteral("continue-watch-movies");
     const QString entry = id + QLatin1Char('-') + QString::number(progress, 'f', 2);
-    QStringList list = readList(*storage_, key);
+    QStringList list = readList(*session, key);
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].section(QLatin1Char('-'), 0, 0) == id) {
             list.removeAt(i);
@@ -100,34 +100,34 @@ QCoro::Task<SaveResult> PlayerRepository::saveToContinueWatching(ContentsType ty
         }
     }
     list.prepend(entry);
-    auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    auto saving = session->saveString(key, list.join(QLatin1Char(',')));
     co_return co_await saving;
 }
 
-QCoro::Task<SaveResult> PlayerRepository::watched(ContentsType type, QString id)
+QCoro::Task<SaveResult> PlayerRepository::watched(ContentsType type, QString id, SessionPtr session)
 {
     const QString suffix = historyKindSuffix(type);
-    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return noList();
+    if (suffix.isEmpty() || !session || !session->dataBox()) co_return noList();
     const QString key = QStringLiteral("watched-") + suffix;
-    QStringList list = readList(*storage_, key);
+    QStringList list = readList(*session, key);
     // Already marked: nothing to write.
     if (list.contains(id)) co_return SaveResult{true, {}};
     list.prepend(id);
-    auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    auto saving = session->saveString(key, list.join(QLatin1Char(',')));
     co_return co_await saving;
 }
 
-QCoro::Task<SaveResult> PlayerRepository::liked(ContentsType type, QString id)
+QCoro::Task<SaveResult> PlayerRepository::liked(ContentsType type, QString id, SessionPtr session)
 {
     const QString suffix = historyKindSuffix(type);
-    if (suffix.isEmpty() || !storage_ || !storage_->hasDataBox()) co_return noList();
+    if (suffix.isEmpty() || !session || !session->dataBox()) co_return noList();
     const QString key = QStringLiteral("favorite-") + suffix;
-    QStringList list = readList(*storage_, key);
+    QStringList list = readList(*session, key);
     const qsizetype at = list.indexOf(id);
     if (at >= 0)
         list.removeAt(at);
     else
         list.append(id);
-    auto saving = storage_->saveStringData(key, list.join(QLatin1Char(',')));
+    auto saving = session->saveString(key, list.join(QLatin1Char(',')));
     co_return co_await saving;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The playback service: the relative player commands of the control bar, what the track
 // pickers offer, and the viewing history (resume positions, watched marks, favourites) of the
-// active playlist. Stream addresses are the playlist session's (PlaylistSession::streamUrl).
+// playlist whose session each call is given. Stream addresses are the playlist session's (PlaylistSession::streamUrl).
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -10,6 +10,7 @@
 
 #include "models/enums.h"
 #include "models/player_engine_port.h"
+#include "repositories/playlist_session.h"
 #include "repositories/save_result.h"
 
 class StorageRepository;
@@ -37,15 +38,16 @@ public:
     std::optional<OfferedTracks> subtitleChoices(const PlayerEnginePort& player) const;
     std::optional<OfferedTracks> audioChoices(const PlayerEnginePort& player) const;
 
-    // Each of these answers, once the box's writer has written the list to the
-    // playlist's box, whether that worked (not ok without a data box, for a kind without a
-    // list, or when the write failed); the list in memory changes at once.
+    // Each of these changes a list in `session`'s box and answers, once the box's writer has
+    // written it, whether that worked (not ok without a session or data box, for a kind
+    // without a list, once the session has ended, or when the write failed); the list in
+    // memory changes at once.
     // Moves the item's resume entry ("id-0.42") to the front of its list.
-    QCoro::Task<SaveResult> saveToContinueWatching(ContentsType type, QString id, double progress);
+    QCoro::Task<SaveResult> saveToContinueWatching(ContentsType type, QString id, double progress, SessionPtr session);
     // Puts the id at the front of the kind's watched list unless it is there.
-    QCoro::Task<SaveResult> watched(ContentsType type, QString id);
+    QCoro::Task<SaveResult> watched(ContentsType type, QString id, SessionPtr session);
     // Toggles the id in the kind's favourites (appended at the end when added).
-    QCoro::Task<SaveResult> liked(ContentsType type, QString id);
+    QCoro::Task<SaveResult> liked(ContentsType type, QString id, SessionPtr session);
 
 private:
     static std::optional<OfferedTracks> choices(const QList<EngineTrack>& tracks, const EngineTrack& selected);

@@ -1,5 +1,6 @@
 #include "repositories/playlist_session.h"
 
+#include <QCoroFuture>
 #include <QPromise>
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 
 #include "box_store/box_store.h"
 #include "catalog/catchup_url.h"
+#include "core/logging.h"
 #include "core/text_util.h"
 #include "models/program_model.h"
 
@@ -149,4 +151,38 @@ QFuture<SaveResult> PlaylistSession::putBytesReported(std::string_view key, std:
     const boxstore::WriteResult queued = box_->put(key, value, boxstore::Durability::Buffered, finish);
     if (!queued.stored()) finish(queued);
     return future;
+}
+
+QCoro::Task<SaveResult> PlaylistSession::saveString(QString key, QString value) const
+{
+    // Everything up to the co_await runs at once, so the value is in the box before this
+    // returns; nothing after it touches the session, which the caller may drop meanwhile.
+    QFuture<SaveResult> saving;
+    if (!box_ || !isActive()) {
+        auto promise = std::make_shared<QPromise<SaveResult>>();
+        saving = promise->future();
+        promise->start();
+        qCWarning(lcStorage).nospace() << "put of " << key << ": no playlist box is open";
+        promise->addResult(SaveResult{false, QStringLiteral("no playlist box is open")});
+        promise->finish();
+    } else {
+        auto promise = std::make_shared<QPromise<SaveResult>>();
+        saving = promise->future();
+        promise->start();
+        auto finish = [promise, key](const boxstore::WriteResult& written) {
+            SaveResult result{true, {}};
+            if (!written.ok()) {
+                result = SaveResult{
+                    false, QStringLiteral("%1: %2").arg(QString::fromLatin1(boxstore::writeStatusName(written.status)),
+                                                        QString::fromStdString(written.error))};
+                qCWarning(lcStorage).nospace() << "put of " << key << ": " << boxstore::writeStatusName(written.status)
+                                               << ", " << QString::fromStdString(written.error);
+            }
+            promise->addResult(std::move(result));
+            promise->finish();
+        };
+        const boxstore::WriteResult queued = box_->put(utf8(key), utf8(value), boxstore::Durability::Buffered, finish);
+        if (!queued.stored()) finish(queued);
+    }
+    co_return co_await saving;
 }

@@ -9,6 +9,7 @@
 // and uses only it. When another playlist becomes active the session ends: its box refuses
 // writes (and is closed by the storage service), and the work still running for it drops
 // its results.
+#include <QCoroTask>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,12 @@ public:
     // was refused, or the session has ended). Await it, or continue it on a thread of yours
     // (QFuture::then with a context object): it is finished on the writer thread.
     QFuture<SaveResult> putBytesReported(std::string_view key, std::string_view value) const;
+    // Puts the text at once (the next getString reads it) and answers when the box's writer
+    // has written it, on the calling thread's event loop: the caller never waits for the
+    // disk, and a failing disk shows in the answer ("no playlist box is open" when the
+    // session has no box or has ended). The put happens whether or not the answer is
+    // awaited; a refusal is logged either way.
+    QCoro::Task<SaveResult> saveString(QString key, QString value) const;
     const std::shared_ptr<boxstore::Box>& dataBox() const { return box_; }
 
     // Marks the session as replaced. Called by the storage service.

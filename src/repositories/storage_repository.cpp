@@ -131,12 +131,12 @@ QCoro::Task<bool> StorageRepository::initCoreStorage()
     co_return coreBox_ != nullptr;
 }
 
-QCoro::Task<bool> StorageRepository::initDataStorage(const QString& playlistId, PlaylistAccount account)
+QCoro::Task<SessionPtr> StorageRepository::initDataStorage(QString playlistId, PlaylistAccount account)
 {
     auto box = co_await openDataBox(playlistId);
-    if (!box) co_return false;
-    co_await startSession(playlistId, std::move(box), std::move(account));
-    co_return true;
+    if (!box) co_return SessionPtr();
+    SessionPtr session = co_await startSession(std::move(playlistId), std::move(box), std::move(account));
+    co_return session;
 }
 
 QCoro::Task<std::shared_ptr<boxstore::Box>> StorageRepository::openDataBox(QString playlistId)
@@ -176,7 +176,7 @@ QCoro::Task<SessionPtr> StorageRepository::startSession(QString playlistId, std:
     SessionPtr previous;
     {
         std::lock_guard lock(sessionMutex_);
-        previous = std::exchange(session_, session);
+        previous = std::exchange(lastSession_, session);
     }
     if (previous) {
         previous->end();
@@ -184,12 +184,6 @@ QCoro::Task<SessionPtr> StorageRepository::startSession(QString playlistId, std:
         if (previous->dataBox() && previous->dataBox() != session->dataBox()) co_await closeBox(previous->dataBox());
     }
     co_return session;
-}
-
-SessionPtr StorageRepository::activeSession() const
-{
-    std::lock_guard lock(sessionMutex_);
-    return session_;
 }
 
 QCoro::Task<void> StorageRepository::closeBox(std::shared_ptr<boxstore::Box> box)
@@ -205,7 +199,7 @@ QCoro::Task<void> StorageRepository::closeDataStorage(const QString& playlistId)
     SessionPtr ended;
     {
         std::lock_guard lock(sessionMutex_);
-        if (session_ && session_->dataBox() == box) ended = std::exchange(session_, nullptr);
+        if (lastSession_ && lastSession_->dataBox() == box) ended = std::exchange(lastSession_, nullptr);
     }
     if (ended) ended->end();
     co_await closeBox(box);
@@ -269,57 +263,10 @@ QFuture<SaveResult> StorageRepository::putCore(const QString& key, const QString
                        isDurableKey(key) ? boxstore::Durability::Synced : boxstore::Durability::Buffered);
 }
 
-std::shared_ptr<boxstore::Box> StorageRepository::dataBox() const
+std::shared_ptr<boxstore::Box> StorageRepository::lastDataBox() const
 {
-    SessionPtr session = activeSession();
-    return session ? session->dataBox() : nullptr;
-}
-
-QString StorageRepository::getStringData(const QString& key) const
-{
-    SessionPtr session = activeSession();
-    return session ? session->getString(key) : QString();
-}
-
-QCoro::Task<SaveResult> StorageRepository::saveStringData(QString key, QString value)
-{
-    // Writes go only to the active playlist's box (as PlaylistSession::putString).
-    SessionPtr session = activeSession();
-    QFuture<SaveResult> saving =
-        !session || !session->dataBox() || !session->isActive()
-            ? finished(notSaved(key, QStringLiteral("no playlist box is open")))
-            : putReported(*session->dataBox(), key, utf8(value), boxstore::Durability::Buffered);
-    co_return co_await saving;
-}
-
-std::optional<std::string> StorageRepository::getBytesData(std::string_view key) const
-{
-    SessionPtr session = activeSession();
-    return session ? session->getBytes(key) : std::nullopt;
-}
-
-bool StorageRepository::saveBytesData(std::string_view key, std::string_view value)
-{
-    SessionPtr session = activeSession();
-    return session && session->putBytes(key, value);
-}
-
-QStringList StorageRepository::getWatchedContents(ContentsType kind) const
-{
-    SessionPtr session = activeSession();
-    return session ? session->watchedIds(kind) : QStringList{};
-}
-
-QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
-{
-    SessionPtr session = activeSession();
-    return session ? session->favouriteIds(kind) : QStringList{};
-}
-
-QStringList StorageRepository::getLockedCategories(ContentsType kind) const
-{
-    SessionPtr session = activeSession();
-    return session ? session->hiddenCategoryIds(kind) : QStringList{};
+    std::lock_guard lock(sessionMutex_);
+    return lastSession_ ? lastSession_->dataBox() : nullptr;
 }
 
 SaveResult StorageRepository::flush()
@@ -332,6 +279,6 @@ SaveResult StorageRepository::flush()
         result = SaveResult{false, QString::fromStdString(flushed.error)};
     };
     check(coreBox_);
-    check(dataBox());
+    check(lastDataBox());
     return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Everything the program keeps between runs: the core box (device identity, playlists,
-// languages, preferences) and the data box of the active playlist (catalogue caches,
-// favourites, watched marks, resume positions, locked categories).
+// languages, preferences), and the playlists' data boxes (catalogue caches, favourites,
+// watched marks, resume positions, locked categories), which it opens, hands to the
+// sessions it starts and closes. A data box is read and written only through the
+// PlaylistSession that holds it.
 #include <QCoroTask>
 #include <QFuture>
 #include <QString>
@@ -9,12 +11,8 @@
 #include <QThreadPool>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "models/enums.h"
 #include "repositories/playlist_session.h"
 #include "repositories/save_result.h"
 
@@ -36,24 +34,23 @@ public:
     // Opens "tavlo-core-box" in localDataPath. False (with lastError()) when the box
     // cannot be opened, e.g. another running copy holds its lock.
     QCoro::Task<bool> initCoreStorage();
-    // Opens the playlist's box and makes it the data box of a new active session with the
-    // given account (see startSession): tests and tools, which have no playlist selection.
-    QCoro::Task<bool> initDataStorage(const QString& playlistId, PlaylistAccount account = {});
+    // Opens the playlist's box and starts a session over it with the given account (see
+    // startSession): tests and tools, which have no playlist selection. Null when the box
+    // cannot be opened (lastError() says why).
+    QCoro::Task<SessionPtr> initDataStorage(QString playlistId, PlaylistAccount account = {});
     // Opens a playlist's data box (or hands back the open one) without making it active.
     QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBox(QString playlistId);
     // For a data box that cannot be opened (damaged beyond recovery, unreadable): its files
     // are moved aside (renamed with ".damaged-<UTC time>" appended, never deleted) and an
     // empty box is opened in its place. Null when even that fails (lastError() says why).
     QCoro::Task<std::shared_ptr<boxstore::Box>> openDataBoxAfresh(QString playlistId);
-    // Makes a playlist active: a new session over its box and account. The previous session
-    // ends (its running work drops its results) and its box is closed, unless it is the
-    // same box.
+    // Makes a playlist active: a new session over its box and account, which the caller
+    // hands on to whoever works for that playlist. The session started before it ends (its
+    // running work drops its results) and its box is closed, unless it is the same box.
     QCoro::Task<SessionPtr> startSession(QString playlistId, std::shared_ptr<boxstore::Box> box,
                                          PlaylistAccount account);
-    // The active playlist's session; null before the first selection. Any thread.
-    SessionPtr activeSession() const;
     // Closes a playlist's data box (opening it first when it is not open), so its
-    // writes are on disk; the file stays. Ends the session when it is the active playlist's.
+    // writes are on disk; the file stays. Ends the last started session when it holds that box.
     QCoro::Task<void> closeDataStorage(const QString& playlistId);
     static QString setBoxName(const QString& playlistId);
 
@@ -66,19 +63,8 @@ public:
     // code and the device key are synced to the disk first (see isDurableKey). The save
     // happens whether or not the answer is awaited; a failure is logged either way.
     QCoro::Task<SaveResult> saveCoreData(QString key, QString value);
-    QString getStringData(const QString& key) const;
-    // Fails without an active playlist.
-    QCoro::Task<SaveResult> saveStringData(QString key, QString value);
-    // The same for UTF-8 bytes kept as they are (large catalogue copies).
-    std::optional<std::string> getBytesData(std::string_view key) const;
-    bool saveBytesData(std::string_view key, std::string_view value);
-
-    QStringList getWatchedContents(ContentsType kind) const;
-    QStringList getFavoriteContents(ContentsType kind) const;
-    QStringList getLockedCategories(ContentsType kind) const;
 
     bool hasCoreBox() const { return coreBox_ != nullptr; }
-    bool hasDataBox() const { return dataBox() != nullptr; }
     QString lastError() const { return lastError_; }
     // Blocks until every write so far is on disk (tests, tools, orderly shutdown; never the
     // UI thread while it runs); not ok when a box's file is behind what it holds.
@@ -97,13 +83,14 @@ private:
     // saveCoreData's put: seals a secret, puts, and answers when the writer has written it.
     QFuture<SaveResult> putCore(const QString& key, const QString& value);
 
-    // Workers read the active session while the UI thread may switch playlists, so the
-    // handle itself is taken under a lock.
-    std::shared_ptr<boxstore::Box> dataBox() const;
+    // The box of the session started last (flush on exit).
+    std::shared_ptr<boxstore::Box> lastDataBox() const;
 
     std::shared_ptr<boxstore::Box> coreBox_;
+    // The session started last, kept only to end it (and close its box) when the next one
+    // starts or its playlist's box is closed, and to flush its box. Nobody asks for it.
     mutable std::mutex sessionMutex_;
-    SessionPtr session_;
+    SessionPtr lastSession_;
     // Opening and closing boxes run here one after the other, so a box being closed is
     // never handed out again by an open that overtook it.
     QThreadPool boxThread_;

@@ -81,6 +81,7 @@ ContentBloc* AppRoot::content()
         content_ = std::make_unique<ContentBloc>(service<ContentRepository>(), service<PlayerRepository>(),
                                                  service<StorageRepository>());
         content_->setDialogs(&dialogs_);
+        content_->setSession(session_);
         // A load that could not reach the provider shows the saved catalogue, and says so.
         ContentBloc* bloc = content_.get();
         QObject::connect(bloc, &BlocBase::stateChanged, this, [this, bloc] {
@@ -106,6 +107,7 @@ void AppRoot::replaceSession(SessionPtr session)
 {
     session_ = std::move(session);
     if (episodes_) episodes_->setSession(session_);
+    if (content_) content_->setSession(session_);
 }
 
 void AppRoot::registerScreen(const QString& screen, ScreenBuilder builder)

@@ -87,7 +87,8 @@ protected:
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
         // The playlist's session with the account login settles.
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", loginAsPlaylistLoadingDoes())));
+        session = QCoro::waitFor(storage.initDataStorage("1", loginAsPlaylistLoadingDoes()));
+        ASSERT_TRUE(session);
         AppSettings::instance().tmdbApiBase = sim->base() + "/tmdb";
         AppSettings::instance().tmdbImageBase = sim->base() + "/tmdb-img";
         tmdbApiKey = "sim-tmdb-key";
@@ -132,6 +133,7 @@ protected:
     static ProviderSim* sim;
     QTemporaryDir dir;
     StorageRepository storage;
+    SessionPtr session;  // the playlist's, as its selection hands it on
     ContentRepository repo{&storage};
     PlayerRepository player{nullptr, &storage};
 };
@@ -143,6 +145,7 @@ ProviderSim* ContentSimTest::sim = nullptr;
 TEST_F(ContentSimTest, XtreamCatalogueIsFetchedOnceThenServedFromItsSavedCopiesUntilCleared)
 {
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     const ContentState& s = bloc.state();
@@ -160,19 +163,20 @@ TEST_F(ContentSimTest, XtreamCatalogueIsFetchedOnceThenServedFromItsSavedCopiesU
     EXPECT_EQ(s.movies.size(), 40);
     EXPECT_EQ(s.series.size(), 12);
     EXPECT_EQ(s.channels.size(), 30);
-    for (const char* key : kSavedKeys) EXPECT_FALSE(storage.getStringData(key).isEmpty()) << key;
+    for (const char* key : kSavedKeys) EXPECT_FALSE(session->getString(key).isEmpty()) << key;
 
     // Within the period a new load asks nothing.
     std::map<QString, int> before;
     for (const char* action : kActions) before[action] = actionRequests(action);
     ContentBloc again(&repo, &player, &storage);
+    again.setSession(session);
     again.loadContents();
     ASSERT_TRUE(waitIdle(again));
     EXPECT_EQ(again.state().movies.size(), 40);
     for (const char* action : kActions) EXPECT_EQ(actionRequests(action), before[action]) << action;
 
     // After clearing, everything is fetched again.
-    repo.clearLocalContentsData();
+    repo.clearLocalContentsData(session);
     again.loadContents();
     ASSERT_TRUE(waitIdle(again));
     EXPECT_EQ(again.state().channels.size(), 30);
@@ -182,12 +186,13 @@ TEST_F(ContentSimTest, XtreamCatalogueIsFetchedOnceThenServedFromItsSavedCopiesU
 TEST_F(ContentSimTest, DetailsFeedTheEpisodesOfBothReplyShapes)
 {
     ContentBloc content(&repo, &player, &storage);
+    content.setSession(session);
     content.loadContents();
     ASSERT_TRUE(waitIdle(content));
     ASSERT_FALSE(content.state().movies.isEmpty());
 
     const QString movieId = content.state().movies[0]->id;
-    const auto movieDetails = within(repo.getDetails(ContentsType::movie, movieId));
+    const auto movieDetails = within(repo.getDetails(ContentsType::movie, movieId, session));
     ASSERT_TRUE(movieDetails.has_value());
     EXPECT_TRUE(movieDetails->contains("\"info\""));
     EXPECT_EQ(requests("action=get_vod_info&vod_id=" + movieId), 1);
@@ -198,11 +203,13 @@ TEST_F(ContentSimTest, DetailsFeedTheEpisodesOfBothReplyShapes)
         for (const auto& s : content.state().series)
             if (s->id == id) series = s;
         ASSERT_TRUE(series) << id.toStdString();
-        const auto details = within(repo.getDetails(ContentsType::series, id));
+        const auto details = within(repo.getDetails(ContentsType::series, id, session));
         ASSERT_TRUE(details.has_value() && !details->isEmpty());
         EXPECT_EQ(requests("action=get_series_info&series_id=" + id), 1);
 
         EpisodesBloc episodes(&player, &storage);
+
+        episodes.setSession(session);
         episodes.loadEpisodes(series, *details);
         ASSERT_TRUE(waitIdle(episodes));
         EXPECT_EQ(episodes.state().status, EpisodesProcessStatus::LOADED) << id.toStdString();
@@ -235,7 +242,7 @@ TEST_F(ContentSimTest, TheGuideTurnsThePanelsLocalTimesIntoUnixTimesAndFindsTheP
                                       id)
                                    .object()["epg_listings"]
                                    .toArray();
-        const auto guide = within(repo.getPrograms(id));
+        const auto guide = within(repo.getPrograms(id, session));
         ASSERT_TRUE(guide.has_value());
         ASSERT_TRUE(guide->programs.has_value()) << "channel " << id.toStdString();
         ASSERT_EQ(guide->programs->size(), raw.size());
@@ -262,9 +269,11 @@ TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
 {
     PlaylistAccount m3u;
     m3u.isM3u = true;
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", m3u)));  // a session loaded as M3U
+    session = QCoro::waitFor(storage.initDataStorage("1", m3u));  // a session loaded as M3U
+    ASSERT_TRUE(session);
     const QString url = sim->base() + "/get.php?username=demo&password=demo&type=m3u_plus&output=ts";
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents(url);
     ASSERT_TRUE(waitIdle(bloc));
     const ContentState& s = bloc.state();
@@ -275,18 +284,20 @@ TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
     EXPECT_EQ(s.movieCategories[0]->id, "continue-watching");
     EXPECT_EQ(s.seriesCategories[0]->id, "recent");
     EXPECT_EQ(s.channelCategories[0]->id, "recent");
-    EXPECT_TRUE(storage.getStringData("saved-m3u-data").startsWith("\"#EXTM3U"));
+    EXPECT_TRUE(session->getString("saved-m3u-data").startsWith("\"#EXTM3U"));
     EXPECT_EQ(requests("/get.php"), 1);
 
     // A series of the export brings its own seasons and episodes.
     EpisodesBloc episodes(&player, &storage);
-    episodes.setSession(storage.activeSession());
+    episodes.setSession(session);
     episodes.loadEpisodes(s.series[0], QByteArray());
     ASSERT_TRUE(waitIdle(episodes));
     EXPECT_EQ(episodes.state().status, EpisodesProcessStatus::LOADED);
     EXPECT_FALSE(episodes.state().episodes.isEmpty());
 
     ContentBloc again(&repo, &player, &storage);
+
+    again.setSession(session);
     again.loadContents(url);
     ASSERT_TRUE(waitIdle(again));
     EXPECT_EQ(again.state().channels.size(), 30);
@@ -295,7 +306,7 @@ TEST_F(ContentSimTest, AnM3uExportLoadsTheSixListsAndKeepsItsText)
 
 TEST_F(ContentSimTest, CastsAndFilmographiesComeFromTheMovieDatabase)
 {
-    const ContentList movies = *within(repo.getContents(ContentsType::movie));
+    const ContentList movies = *within(repo.getContents(ContentsType::movie, session));
     ContentPtr withTmdb;
     for (const auto& m : movies)
         if (!m->tmdb.isEmpty()) withTmdb = m;
@@ -373,14 +384,17 @@ TEST_F(ContentSimTest, EveryFaultOfTheProviderGivesTheEmptyAnswerAndKeepsNothing
     ASSERT_FALSE(personId.isEmpty());
     const Operation operations[] = {
         {"categories", "action=get_live_categories",
-         [](ContentRepository& r) { return emptyList(r.getCategories(ContentsType::channel)); }},
+         [this](ContentRepository& r) { return emptyList(r.getCategories(ContentsType::channel, session)); }},
         {"movies", "action=get_vod_streams",
-         [](ContentRepository& r) { return emptyList(r.getContents(ContentsType::movie)); }},
-        {"channels", "action=get_live_streams", [](ContentRepository& r) { return emptyList(r.getChannels()); }},
-        {"guide", "action=get_simple_data_table", [](ContentRepository& r) { return emptyGuide(r.getPrograms("3")); }},
+         [this](ContentRepository& r) { return emptyList(r.getContents(ContentsType::movie, session)); }},
+        {"channels", "action=get_live_streams",
+         [this](ContentRepository& r) { return emptyList(r.getChannels(session)); }},
+        {"guide", "action=get_simple_data_table",
+         [this](ContentRepository& r) { return emptyGuide(r.getPrograms("3", session)); }},
         {"details", "action=get_series_info",
-         [](ContentRepository& r) { return emptyDetails(r.getDetails(ContentsType::series, "1")); }},
-        {"m3u", "/get.php", [m3uUrl](ContentRepository& r) { return emptyM3u(r.parseM3U(m3uUrl)); }, true},
+         [this](ContentRepository& r) { return emptyDetails(r.getDetails(ContentsType::series, "1", session)); }},
+        {"m3u", "/get.php", [this, m3uUrl](ContentRepository& r) { return emptyM3u(r.parseM3U(m3uUrl, session)); },
+         true},
         {"casts", "/tmdb/3/person/",
          [personId](ContentRepository& r) { return emptyList(r.getMoviesOfCast(personId)); }},
     };
@@ -390,7 +404,7 @@ TEST_F(ContentSimTest, EveryFaultOfTheProviderGivesTheEmptyAnswerAndKeepsNothing
     for (const Operation& op : operations) {
         for (const char* mode : modes) {
             SCOPED_TRACE(testing::Message() << op.name << " / " << mode);
-            repo.clearLocalContentsData();
+            repo.clearLocalContentsData(session);
             sim->reset();
             sim->fault(op.match, mode, 1, QString(mode) == "hang" ? 60000 : 0);
             const auto empty = within(op.isEmpty(repo), 30000);
@@ -398,8 +412,8 @@ TEST_F(ContentSimTest, EveryFaultOfTheProviderGivesTheEmptyAnswerAndKeepsNothing
             const bool partialText = op.text && (QString(mode) == "malformed" || QString(mode) == "truncated");
             if (partialText) continue;
             EXPECT_TRUE(*empty);
-            for (const char* key : kSavedKeys) EXPECT_EQ(storage.getStringData(key), "") << key;
-            EXPECT_EQ(storage.getStringData("saved-m3u-data"), "");
+            for (const char* key : kSavedKeys) EXPECT_EQ(session->getString(key), "") << key;
+            EXPECT_EQ(session->getString("saved-m3u-data"), "");
         }
         // Without the fault the same call answers.
         sim->reset();
@@ -413,6 +427,7 @@ TEST_F(ContentSimTest, ARefusedListLeavesOnlyThatListEmpty)
 {
     sim->fault("action=get_series", "status", -1);
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     const ContentState& s = bloc.state();
@@ -421,7 +436,7 @@ TEST_F(ContentSimTest, ARefusedListLeavesOnlyThatListEmpty)
     EXPECT_TRUE(s.seriesCategories.isEmpty()) << "get_series_categories matches the fault too";
     EXPECT_EQ(s.movies.size(), 40);
     EXPECT_EQ(s.channels.size(), 30);
-    EXPECT_EQ(storage.getStringData("saved-series"), "");
+    EXPECT_EQ(session->getString("saved-series"), "");
 
     // The next start within the period fetches the missing lists only.
     sim->reset();
@@ -435,10 +450,10 @@ TEST_F(ContentSimTest, ARefusedListLeavesOnlyThatListEmpty)
 TEST_F(ContentSimTest, AReplyBeyondTheSizeLimitIsDropped)
 {
     repo.setMaxReplyBytes(2000);
-    EXPECT_TRUE(within(repo.getContents(ContentsType::movie))->isEmpty());
-    EXPECT_EQ(storage.getStringData("saved-movies"), "");
+    EXPECT_TRUE(within(repo.getContents(ContentsType::movie, session))->isEmpty());
+    EXPECT_EQ(session->getString("saved-movies"), "");
     repo.setMaxReplyBytes(qint64(64) << 20);
-    EXPECT_EQ(within(repo.getContents(ContentsType::movie))->size(), 40);
+    EXPECT_EQ(within(repo.getContents(ContentsType::movie, session))->size(), 40);
 }
 
 int main(int argc, char** argv)
@@ -460,8 +475,8 @@ TEST_F(ContentSimTest, ADiskThatFillsWhileTheCatalogueIsSavedLosesNothingElse)
     const QString playlists = QStringLiteral(R"([{"id":"1","name":"sim","url":"http://sim/get.php"}])");
     ASSERT_TRUE(saved(storage.saveCoreData("playlists", playlists)));
     ASSERT_TRUE(saved(storage.saveCoreData("lock-code", "2468")));
-    ASSERT_TRUE(saved(storage.saveStringData("favorite-movies", ",7")));
-    ASSERT_TRUE(saved(storage.saveStringData("continue-watch-movies", "7-0.42")));
+    ASSERT_TRUE(saved(session->saveString("favorite-movies", ",7")));
+    ASSERT_TRUE(saved(session->saveString("continue-watch-movies", "7-0.42")));
     const qint64 coreSize = QFileInfo(dir.path() + "/tavlo-core-box.box").size();
     const qint64 dataSize = QFileInfo(dir.path() + "/tavlo-1.box").size();
 
@@ -478,6 +493,7 @@ TEST_F(ContentSimTest, ADiskThatFillsWhileTheCatalogueIsSavedLosesNothingElse)
 
     QSignalSpy notices(repo.catalogueSaveEvents(), &CatalogueSaveEvents::notSaved);
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     ASSERT_EQ(bloc.state().status, S::LOADED);
@@ -487,11 +503,11 @@ TEST_F(ContentSimTest, ADiskThatFillsWhileTheCatalogueIsSavedLosesNothingElse)
     EXPECT_EQ(notices.size(), 1) << "said once, not once per list";
     EXPECT_TRUE(notices.first().first().toString().contains("File too large"))
         << notices.first().first().toString().toStdString();
-    EXPECT_FALSE(storage.getStringData("saved-movies").isEmpty()) << "the copy is in memory";
+    EXPECT_FALSE(session->getString("saved-movies").isEmpty()) << "the copy is in memory";
 
     // The disk is still nearly full, but a favourite fits.
     ASSERT_TRUE(limitTo(QFileInfo(dir.path() + "/tavlo-1.box").size() + 1024));
-    auto liking = player.liked(ContentsType::movie, "8");
+    auto liking = player.liked(ContentsType::movie, "8", session);
     EXPECT_TRUE(QCoro::waitFor(liking)) << "a small write is not held back by the failed one";
     EXPECT_FALSE(storage.flush()) << "the box's file lacks the catalogue";
 
@@ -501,11 +517,12 @@ TEST_F(ContentSimTest, ADiskThatFillsWhileTheCatalogueIsSavedLosesNothingElse)
     boxstore::BoxStore::instance().closeAll();
     StorageRepository restarted;
     ASSERT_TRUE(QCoro::waitFor(restarted.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(restarted.initDataStorage("1")));
+    const SessionPtr reopened = QCoro::waitFor(restarted.initDataStorage("1"));
+    ASSERT_TRUE(reopened);
     EXPECT_EQ(restarted.getCoreData("playlists"), playlists);
     EXPECT_EQ(restarted.getCoreData("lock-code"), "2468");
-    EXPECT_EQ(restarted.getStringData("favorite-movies"), ",7,8");
-    EXPECT_EQ(restarted.getStringData("continue-watch-movies"), "7-0.42");
-    EXPECT_TRUE(restarted.getStringData("saved-movies").isEmpty()) << "dropped: fetched again";
+    EXPECT_EQ(reopened->getString("favorite-movies"), ",7,8");
+    EXPECT_EQ(reopened->getString("continue-watch-movies"), "7-0.42");
+    EXPECT_TRUE(reopened->getString("saved-movies").isEmpty()) << "dropped: fetched again";
 }
 #endif

@@ -93,7 +93,8 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", account())));
+        session = QCoro::waitFor(storage.initDataStorage("1", account()));
+        ASSERT_TRUE(session);
         repo.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(10000));
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
@@ -107,6 +108,7 @@ protected:
 
     QTemporaryDir dir;
     StorageRepository storage;
+    SessionPtr session;
     StubServer stub;
     ContentRepository repo{&storage};
 };
@@ -121,45 +123,45 @@ TEST_F(ReplyShapes, ListsLabelledAsTextAreReadExceptTheLiveStreams)
     stub.on("get_vod_categories", kHtml, R"([{"category_id":"1","category_name":"Drama"}])");
     stub.on("get_vod_streams", kHtml, R"([{"stream_id":5,"name":"Five"}])");
     stub.on("get_live_streams", kHtml, R"([{"stream_id":9,"name":"Nine"}])");
-    EXPECT_EQ(await(repo.getCategories(ContentsType::movie)).size(), 4);
-    EXPECT_EQ(await(repo.getContents(ContentsType::movie)).size(), 1);
-    EXPECT_TRUE(await(repo.getChannels()).isEmpty()) << "the live list must come labelled as JSON";
-    EXPECT_EQ(storage.getStringData("saved-channels"), "");
+    EXPECT_EQ(await(repo.getCategories(ContentsType::movie, session)).size(), 4);
+    EXPECT_EQ(await(repo.getContents(ContentsType::movie, session)).size(), 1);
+    EXPECT_TRUE(await(repo.getChannels(session)).isEmpty()) << "the live list must come labelled as JSON";
+    EXPECT_EQ(session->getString("saved-channels"), "");
 
     stub.on("get_live_streams", kJson, R"([{"stream_id":9,"name":"Nine"}])");
-    EXPECT_EQ(await(repo.getChannels()).size(), 1);
-    EXPECT_EQ(storage.getStringData("saved-channels"), R"([{"stream_id":9,"name":"Nine"}])");
+    EXPECT_EQ(await(repo.getChannels(session)).size(), 1);
+    EXPECT_EQ(session->getString("saved-channels"), R"([{"stream_id":9,"name":"Nine"}])");
 }
 
 TEST_F(ReplyShapes, AnEmptyListIsNotKeptAndThePseudoCategoriesNeedACategory)
 {
     stub.on("get_series_categories", kJson, "[]");
-    EXPECT_TRUE(await(repo.getCategories(ContentsType::series)).isEmpty());
-    EXPECT_EQ(storage.getStringData("saved-series-categories"), "");
+    EXPECT_TRUE(await(repo.getCategories(ContentsType::series, session)).isEmpty());
+    EXPECT_EQ(session->getString("saved-series-categories"), "");
 }
 
 TEST_F(ReplyShapes, AListWithABadElementGivesNothingAndIsNotKept)
 {
     // Only a whole list replaces a saved copy.
     stub.on("get_vod_streams", kJson, R"([{"stream_id":5,"name":"Five"},{"stream_id":6,"stream_icon":6}])");
-    EXPECT_TRUE(await(repo.getContents(ContentsType::movie)).isEmpty());
-    EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
+    EXPECT_TRUE(await(repo.getContents(ContentsType::movie, session)).isEmpty());
+    EXPECT_TRUE(session->getString("saved-movies").isEmpty());
 }
 
 TEST_F(ReplyShapes, AnAnswerThatIsNoPlaylistIsNotKept)
 {
     stub.on("/page.m3u", kHtml, "<!DOCTYPE html><html><body>Not found</body></html>");
-    EXPECT_FALSE(await(repo.parseM3U(stub.base() + "/page.m3u")).ok);
-    EXPECT_TRUE(storage.getStringData("saved-m3u-data").isEmpty());
+    EXPECT_FALSE(await(repo.parseM3U(stub.base() + "/page.m3u", session)).ok);
+    EXPECT_TRUE(session->getString("saved-m3u-data").isEmpty());
 }
 
 TEST_F(ReplyShapes, APlaylistMustComeAsText)
 {
     const QByteArray m3u = "#EXTM3U\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\nhttp://x/live/1.ts\n";
     stub.on("/list.m3u", kJson, m3u);
-    EXPECT_FALSE(await(repo.parseM3U(stub.base() + "/list.m3u")).ok);
+    EXPECT_FALSE(await(repo.parseM3U(stub.base() + "/list.m3u", session)).ok);
     stub.on("/list.m3u", "audio/x-mpegurl", m3u);
-    const M3uContents parsed = await(repo.parseM3U(stub.base() + "/list.m3u"));
+    const M3uContents parsed = await(repo.parseM3U(stub.base() + "/list.m3u", session));
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.lists.channels.size(), 1);
 }
@@ -170,7 +172,8 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
     repo.setClock([now] { return now; });
     PlaylistAccount behind = account();
     behind.serverTimeOffset = 3600;  // the panel's clock runs an hour behind the true time
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", behind)));  // the session learned it at login
+    session = QCoro::waitFor(storage.initDataStorage("1", behind));  // the session learned it at login
+    ASSERT_TRUE(session);
     auto listing = [](const char* id, const char* start, const char* end) {
         return QByteArray(R"({"id":")") + id + R"(","title":"VA==","description":"","start":")" + start +
                R"(","end":")" + end + R"("})";
@@ -194,7 +197,7 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
     };
     for (const Case& c : cases) {
         stub.on("get_simple_data_table", kJson, c.body);
-        const ProgramsResult r = await(repo.getPrograms("7"));
+        const ProgramsResult r = await(repo.getPrograms("7", session));
         SCOPED_TRACE(c.name);
         EXPECT_EQ(r.programs ? int(r.programs->size()) : -1, c.programs);
         EXPECT_EQ(r.currentProgram ? r.currentProgram->id : QString(), QString::fromLatin1(c.current));
@@ -202,7 +205,7 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
     // The times become true Unix seconds.
     stub.on("get_simple_data_table", kJson,
             "{\"epg_listings\":[" + listing("a", "2024-03-05 19:30:00", "2024-03-05 20:30:00") + "]}");
-    const ProgramsResult r = await(repo.getPrograms("7"));
+    const ProgramsResult r = await(repo.getPrograms("7", session));
     ASSERT_TRUE(r.programs && r.programs->size() == 1);
     EXPECT_EQ(r.programs->at(0)->startTimestamp.toLongLong(),
               QDateTime(QDate(2024, 3, 5), QTime(19, 30)).toSecsSinceEpoch() + 3600);
@@ -211,9 +214,9 @@ TEST_F(ReplyShapes, TheProgrammeOnAirStartsBeforeNowAndEndsAfterIt)
 TEST_F(ReplyShapes, DetailsMustBeAnObject)
 {
     stub.on("get_vod_info", kJson, R"({"info":{"name":"X"},"movie_data":{}})");
-    EXPECT_EQ(await(repo.getDetails(ContentsType::movie, "5")), R"({"info":{"name":"X"},"movie_data":{}})");
+    EXPECT_EQ(await(repo.getDetails(ContentsType::movie, "5", session)), R"({"info":{"name":"X"},"movie_data":{}})");
     stub.on("get_series_info", kJson, "[]");
-    EXPECT_TRUE(await(repo.getDetails(ContentsType::series, "5")).isEmpty());
+    EXPECT_TRUE(await(repo.getDetails(ContentsType::series, "5", session)).isEmpty());
 }
 
 TEST_F(ReplyShapes, MovieDatabaseRepliesWithoutACastListGiveNothing)

@@ -66,7 +66,11 @@ struct App : SessionPort {
     FlowReports reports;
     QObject receiver;  // ends the connections with the app
     SessionPtr session;
-    void replaceSession(SessionPtr next) override { session = std::move(next); }
+    void replaceSession(SessionPtr next) override
+    {
+        session = std::move(next);
+        content.setSession(session);
+    }
     UiContext context() { return UiContext{&playlists, &user, &content, &dialogs, this}; }
     bool m3u() const { return session && session->isM3u(); }
     PlaylistAccount account() const { return session ? session->account() : PlaylistAccount{}; }
@@ -441,7 +445,7 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     const QString movieId = app->content.state().movies[0]->id;
     app->content.liked(ContentsType::movie, movieId, true);
     ASSERT_TRUE(waitFor([&] { return app->content.state().status == ContentProcessStatus::LIKED; }));
-    EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
+    EXPECT_EQ(app->session->getString("favorite-movies"), "," + movieId);
 
     auto ctx = app->context();
     app->playlists.selectPlayList(ctx, ids[1], false);
@@ -450,7 +454,7 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     EXPECT_TRUE(app->m3u());
     EXPECT_TRUE(app->user.state().noAccount) << "an M3U list shows no expiry of the account before it";
     EXPECT_EQ(app->user.state().expireAt, "");
-    EXPECT_EQ(storage()->getStringData("favorite-movies"), "") << "the second playlist has its own history";
+    EXPECT_EQ(app->session->getString("favorite-movies"), "") << "the second playlist has its own history";
     EXPECT_EQ(storage()->getCoreData("recent-playlist-id"), ids[1]);
     EXPECT_EQ(app->reports.homes, 1) << "a later selection does not navigate";
 
@@ -461,7 +465,7 @@ TEST_F(FlowTest, SwitchingPlaylistsSwitchesTheDataBoxAndHistory)
     EXPECT_FALSE(app->user.state().noAccount);
     EXPECT_TRUE(waitFor([&] { return app->user.state().expireAt == "1924992000"; }))
         << "the account's own expiry again";
-    EXPECT_EQ(storage()->getStringData("favorite-movies"), "," + movieId);
+    EXPECT_EQ(app->session->getString("favorite-movies"), "," + movieId);
     bool liked = false;
     for (const auto& m : app->content.state().movies)
         if (m->id == movieId) liked = m->liked;
@@ -490,7 +494,7 @@ TEST_F(FlowTest, SwitchingPlaylistsDuringALoadKeepsEachPlaylistsListsInItsOwnBox
     const QStringList ids = playlistIds();
     ASSERT_EQ(ids.size(), 2);
     ASSERT_TRUE(selected(ids[0]));
-    const SessionPtr first = storage()->activeSession();
+    const SessionPtr first = app->session;
     ASSERT_TRUE(first && first->playlistId() == ids[0]);
     ASSERT_TRUE(waitFor([&] { return !sim.log("action=get_vod_streams").isEmpty(); }))
         << "the first playlist's movie list was asked for";
@@ -510,7 +514,7 @@ TEST_F(FlowTest, SwitchingPlaylistsDuringALoadKeepsEachPlaylistsListsInItsOwnBox
     ASSERT_TRUE(first->dataBox());
     EXPECT_TRUE(first->dataBox()->isClosed()) << "the previous playlist's box was closed";
 
-    const SessionPtr second = storage()->activeSession();
+    const SessionPtr second = app->session;
     ASSERT_TRUE(second && second->playlistId() == ids[1]);
     EXPECT_EQ(savedListSize(second->dataBox(), "saved-movies"), 30);
     EXPECT_EQ(savedListSize(second->dataBox(), "saved-channels"), 20);
@@ -672,7 +676,7 @@ TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
         EXPECT_EQ(app->content.state().status, ContentProcessStatus::LOADED);
         EXPECT_FALSE(app->content.state().movies.isEmpty());
     };
-    auto dateOfActive = [&] { return storage()->activeSession()->getString("saved-content-update-date"); };
+    auto dateOfActive = [&] { return app->session->getString("saved-content-update-date"); };
 
     load();
     const QStringList ids = playlistIds();
@@ -685,7 +689,7 @@ TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
     EXPECT_TRUE(eachAskedMore({}, listRequests(sim), 2)) << "first start of B: every list fetched";
 
     // B's period has run out (its date three days old); A's has not.
-    ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", old));
+    ASSERT_TRUE(app->session->putString("saved-content-update-date", old));
     QMap<QString, int> before = listRequests(sim);
     loadPlaylist(ids[0]);
     QMap<QString, int> after = listRequests(sim);
@@ -693,7 +697,7 @@ TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
         << "A is not judged by B's date: " << describe(before, after).toStdString();
 
     // Now A's period has run out too; B, loaded, fetches all six of its lists, and only once.
-    ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", old));
+    ASSERT_TRUE(app->session->putString("saved-content-update-date", old));
     before = after;
     loadPlaylist(ids[1]);
     after = listRequests(sim);
@@ -713,7 +717,7 @@ TEST_F(FlowTest, EachPlaylistRefreshesAllItsListsByItsOwnDate)
     EXPECT_TRUE(eachAskedMore(before, after, 0)) << describe(before, after).toStdString();
 
     // A box written before each playlist kept its own date follows the core's.
-    ASSERT_TRUE(storage()->activeSession()->putString("saved-content-update-date", ""));
+    ASSERT_TRUE(app->session->putString("saved-content-update-date", ""));
     storage()->saveCoreData("saved-content-update-date", old);
     before = after;
     loadPlaylist(ids[1]);
@@ -757,7 +761,7 @@ TEST_F(FlowTest, AReloadWithTheProviderDownKeepsTheSavedCatalogue)
     EXPECT_TRUE(app->content.state().showingSavedCatalogue);
     EXPECT_EQ(savedCatalogueNoticeText(), "Could not reach the provider; showing the saved catalogue");
     // The saved copies are all still there for the next start.
-    const SessionPtr session = storage()->activeSession();
+    const SessionPtr session = app->session;
     for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
                             "saved-movies", "saved-series", "saved-channels"})
         EXPECT_GT(savedListSize(session->dataBox(), key), 0) << key;

@@ -222,8 +222,7 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
 
     // The playlist this load is for, taken once: every list below is fetched with its
     // account and kept in its data box, even when another playlist becomes active meanwhile.
-    StorageRepository* store = storage();
-    const SessionPtr session = store ? store->activeSession() : nullptr;
+    const SessionPtr session = session_;
     // The bloc may be gone by the end of a wait (the program closing meanwhile).
     const QPointer<BlocBase> alive = lifeGuard();
     auto current = [&] { return alive && generation == loadGeneration_ && (!session || session->isActive()); };
@@ -352,7 +351,7 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
 {
     emitState(state().copyWith(ContentProcessStatus::LIKE));
     // The mark is in force at once; the disk's answer comes after.
-    auto saving = player()->liked(event.contentType, event.id);
+    auto saving = player()->liked(event.contentType, event.id, session_);
 
     ContentState next = state().copyWith(ContentProcessStatus::LIKED);
     const bool liked = event.liked;
@@ -379,7 +378,7 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
 QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
 {
     emitState(state().copyWith(ContentProcessStatus::WATCH));
-    auto saving = player()->watched(event.contentType, event.id);
+    auto saving = player()->watched(event.contentType, event.id, session_);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     auto mark = [](auto& record) { record.watched = true; };
@@ -405,7 +404,7 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
 QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
 {
     emitState(state().copyWith(ContentProcessStatus::WATCH));
-    auto saving = player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress);
+    auto saving = player()->saveToContinueWatching(ContentsType::movie, event.id, event.progress, session_);
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     const double progress = event.progress;
@@ -419,8 +418,8 @@ QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
 void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
 {
     emitState(state().copyWith(ContentProcessStatus::CLEAR));
-    StorageRepository* store = storage();
-    if (!store) return;  // nothing can be cleared: the state stays at CLEAR
+    const SessionPtr session = session_;
+    if (!session) return;  // nothing can be cleared: the state stays at CLEAR
 
     ContentState next = state().copyWith(ContentProcessStatus::CLEARED);
     const QSet<QString> ids(event.ids.begin(), event.ids.end());
@@ -434,7 +433,7 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
             break;
         case ContentsType::movie: {
             const QString key = QStringLiteral("continue-watch-movies");
-            saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
+            saves.push_back(session->saveString(key, withoutEntries(session->getString(key), ids, false)));
             replaceAllWithCopies(next.movies, ids, [](ContentModel& record) {
                 record.watched = false;
                 record.progress = 0.0;
@@ -445,7 +444,7 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
         case ContentsType::series: {
             // Every watched episode of the series goes too; their resume entries stay.
             const QString key = QStringLiteral("watched-episods");
-            saves.push_back(store->saveStringData(key, withoutEntries(store->getStringData(key), ids, false)));
+            saves.push_back(session->saveString(key, withoutEntries(session->getString(key), ids, false)));
             replaceAllWithCopies(next.series, ids, [](ContentModel& record) {
                 record.watched = false;
                 record.progress = 0.0;
@@ -456,7 +455,7 @@ void ContentBloc::onClearLocalContent(const ClearLocalContent& event)
         default:
             return;  // the history panel clears only channels, movies and series
     }
-    saves.push_back(store->saveStringData(watchedKey, withoutEntries(store->getStringData(watchedKey), ids, true)));
+    saves.push_back(session->saveString(watchedKey, withoutEntries(session->getString(watchedKey), ids, true)));
     UtilRepository::noticeIfNotSaved(allSaved(std::move(saves)), dialogs_);
     emitState(std::move(next));
 }

@@ -23,6 +23,7 @@
 #include "models/program_model.h"
 #include "repositories/save_result.h"
 #include "repositories/content/catalog_problem.h"
+#include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 
 class ContentRepository;
@@ -126,6 +127,9 @@ public:
     // Where "Could not save the change" goes when a mark or a history change could not be
     // written to the disk (none: no notice). Wired by the app root.
     void setDialogs(DialogPort* dialogs) { dialogs_ = dialogs; }
+    // The selected playlist: its catalogue is what loadContents loads, and the marks and
+    // history changes go to its box. The app root hands in each new one (null: none yet).
+    void setSession(SessionPtr session) { session_ = std::move(session); }
 
 protected:
     QCoro::Task<void> onEvent(ContentEvent event) override;
@@ -153,6 +157,7 @@ private:
     PlayerRepository* player_;
     StorageRepository* storage_;
     std::unique_ptr<PlayerRepository> ownPlayer_;
+    SessionPtr session_;
     DialogPort* dialogs_ = nullptr;
     void noticeIfNotSaved(const SaveResult& saved);
     // Bumped by every load and every clear: a load that has been overtaken keeps its lists

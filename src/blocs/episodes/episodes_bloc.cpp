@@ -162,11 +162,11 @@ QCoro::Task<void> EpisodesBloc::onLoadEpisodes(LoadEpisodes event)
 
     // A series' details can run to megabytes (hundreds of episodes with their texts): they
     // are read on a worker, from copies of everything the reading needs. The stored marks
-    // are read here, where the storage service lives.
-    StorageRepository* store = storage();
+    // are read here, from the playlist's session.
+    const SessionPtr session = session_;
     const tavlo::CatalogMarks marks =
-        store ? tavlo::CatalogMarks::read([store](const QString& key) { return store->getStringData(key); })
-              : tavlo::CatalogMarks();
+        session ? tavlo::CatalogMarks::read([&session](const QString& key) { return session->getString(key); })
+                : tavlo::CatalogMarks();
     const QString seasonWord = UtilRepository::getText(QStringLiteral("season"), QStringLiteral("Season"));
     ContentModel series = *event.content;
     series.seasons = {};
@@ -212,16 +212,16 @@ QCoro::Task<void> EpisodesBloc::onWatch(WatchedEpisode event)
     const QString episodeId = episodeIdOf(event.id);
 
     // The series' first watched episode marks the series watched as well.
-    if (StorageRepository* store = storage()) {
-        const bool seriesKnown = store->getWatchedContents(ContentsType::series).contains(seriesId) ||
-                                 anyEntryOfSeries(store->getWatchedContents(ContentsType::episode), seriesId);
+    if (const SessionPtr session = session_) {
+        const bool seriesKnown = session->watchedIds(ContentsType::series).contains(seriesId) ||
+                                 anyEntryOfSeries(session->watchedIds(ContentsType::episode), seriesId);
         if (!seriesKnown) {
             if (ContentBloc* content = contentBlocOf(event.context)) content->watched(ContentsType::series, seriesId);
         }
     }
 
     // The mark is in force at once; the disk's answer comes after.
-    auto saving = player()->watched(ContentsType::episode, event.id);
+    auto saving = player()->watched(ContentsType::episode, event.id, session_);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->watched = true;
@@ -247,9 +247,9 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
     // The series' first liked episode adds the series to the favourites; removing the last
     // one leaves the series there.
     if (event.liked) {
-        if (StorageRepository* store = storage()) {
-            const bool seriesKnown = store->getFavoriteContents(ContentsType::series).contains(seriesId) ||
-                                     anyEntryOfSeries(store->getFavoriteContents(ContentsType::episode), seriesId);
+        if (const SessionPtr session = session_) {
+            const bool seriesKnown = session->favouriteIds(ContentsType::series).contains(seriesId) ||
+                                     anyEntryOfSeries(session->favouriteIds(ContentsType::episode), seriesId);
             if (!seriesKnown) {
                 if (ContentBloc* content = contentBlocOf(event.context))
                     content->liked(ContentsType::series, seriesId, true);
@@ -257,7 +257,7 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
         }
     }
 
-    auto saving = player()->liked(ContentsType::episode, event.id);
+    auto saving = player()->liked(ContentsType::episode, event.id, session_);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::LIKED);
     if (auto record = findEpisode(next.episodes, episodeId)) record->liked = event.liked;
@@ -270,7 +270,7 @@ QCoro::Task<void> EpisodesBloc::onLike(LikedEpisode event)
 QCoro::Task<void> EpisodesBloc::onAddToContinueEpisodes(AddToContinueEpisodes event)
 {
     emitState(state().copyWith(EpisodesProcessStatus::WATCH));
-    auto saving = player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress);
+    auto saving = player()->saveToContinueWatching(ContentsType::episode, event.id, event.progress, session_);
 
     EpisodesState next = state().copyWith(EpisodesProcessStatus::WATCHED);
     if (auto record = findEpisode(next.episodes, event.id.section(QLatin1Char(':'), -1)))

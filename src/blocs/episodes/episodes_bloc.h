@@ -85,8 +85,9 @@ public:
     // Where "Could not save the change" goes when a mark could not be written to the disk;
     // without one, the event's context's dialogs (a resume position has none: no notice).
     void setDialogs(DialogPort* dialogs) { dialogs_ = dialogs; }
-    // The active playlist's session, handed over by its holder at every switch: an M3U
+    // The selected playlist's session, handed over by its holder at every switch: an M3U
     // list's series come grouped already; without a session it is read as an account's.
+    // The marks are read from its box and the changes written there.
     void setSession(SessionPtr session) { session_ = std::move(session); }
 
 protected:

@@ -44,13 +44,6 @@ StorageRepository* ContentRepository::storage() const
     return storage_;
 }
 
-SessionPtr ContentRepository::sessionOr(SessionPtr given) const
-{
-    if (given) return given;
-    StorageRepository* store = storage();
-    return store ? store->activeSession() : nullptr;
-}
-
 QDateTime ContentRepository::now() const
 {
     return now_ ? now_() : QDateTime::currentDateTime();

@@ -187,16 +187,17 @@ public:
     };
     // The usable saved copy of a kind's categories or items under the refresh period
     // ("content-update-period" days, counted from "saved-content-update-date"); starts a
-    // new period when the old one is over. Synchronous: the copy is read on the calling
-    // thread (the list loaders below make the same lookup on a worker).
-    SavedData getSavedData(ContentsType kind, bool categories);
+    // new period when the old one is over. Synchronous: the copy is read from `session`'s
+    // box on the calling thread (the list loaders below make the same lookup on a worker).
+    SavedData getSavedData(ContentsType kind, bool categories, const SessionPtr& session);
     // The data-box key of a saved copy; "" for kinds without one.
     static QString savedDataKey(ContentsType kind, bool categories);
     // The period rule itself: `period` and `savedDate` as stored, `now` local time.
     static SavedCopyDecision decideSavedCopy(const QString& period, const QString& savedDate, bool savedCopyEmpty,
                                              const QDateTime& now);
-    // Empties the seven saved copies; the next loads fetch everything again.
-    void clearLocalContentsData();
+    // Empties the seven saved copies of `session`'s playlist; its next loads fetch
+    // everything again.
+    void clearLocalContentsData(const SessionPtr& session);
     // The start of the playlist's current refresh period: its own "saved-content-update-date"
     // in its data box, else (a box written before each playlist kept its own) the core's.
     static QString playlistUpdateDate(const SessionPtr& session, StorageRepository* store);
@@ -218,20 +219,21 @@ public:
     static QString updateDateKey() { return QStringLiteral("saved-content-update-date"); }
 
     // ---- Xtream Codes ----
-    // The list loads below run for `session`, or for the active session when none is given.
+    // The calls below run for the `session` they are given: its account, its data box. A
+    // null session (no playlist selected) has no account and keeps nothing.
     // Categories of movie, series or channel, headed by the three pseudo-categories.
-    virtual QCoro::Task<CategoryList> getCategories(ContentsType kind, SessionPtr session = {});
+    virtual QCoro::Task<CategoryList> getCategories(ContentsType kind, SessionPtr session);
     // Movies or series, with favourite, watched and (movies) resume marks.
-    virtual QCoro::Task<ContentList> getContents(ContentsType kind, SessionPtr session = {});
-    virtual QCoro::Task<ChannelList> getChannels(SessionPtr session = {});
+    virtual QCoro::Task<ContentList> getContents(ContentsType kind, SessionPtr session);
+    virtual QCoro::Task<ChannelList> getChannels(SessionPtr session);
     // A channel's guide with the server's clock offset applied. Never cached.
-    virtual QCoro::Task<ProgramsResult> getPrograms(QString streamId);
+    virtual QCoro::Task<ProgramsResult> getPrograms(QString streamId, SessionPtr session);
     // The provider's details reply (a JSON object) as its JSON text; empty when the request
     // or the reply failed.
-    virtual QCoro::Task<QByteArray> getDetails(ContentsType kind, QString id);
+    virtual QCoro::Task<QByteArray> getDetails(ContentsType kind, QString id, SessionPtr session);
 
     // ---- M3U ----
-    virtual QCoro::Task<M3uContents> parseM3U(QString url, SessionPtr session = {});
+    virtual QCoro::Task<M3uContents> parseM3U(QString url, SessionPtr session);
 
     // ---- M3U programme guide (XMLTV) ----
     // Loads the guide of the active M3U playlist's channels (`guideUrls` from the parse,
@@ -243,15 +245,14 @@ public:
     // address was read to its end replaces the saved one; a partial one is used only when
     // nothing was saved. The answer comes when the refresh is over; guidePrograms() serves the
     // saved guide meanwhile. A later call (or clearGuide) makes a running one drop its result.
-    // Runs for `session` (the active one when none is given); a guide read for a playlist
-    // that is no longer active is neither saved nor used.
-    virtual QCoro::Task<GuideLoadResult> loadM3uGuide(QStringList guideUrls, ChannelList channels,
-                                                      SessionPtr session = {});
+    // Runs for `session`; a guide read for a playlist that is no longer active is neither
+    // saved nor used.
+    virtual QCoro::Task<GuideLoadResult> loadM3uGuide(QStringList guideUrls, ChannelList channels, SessionPtr session);
     // The same for an Xtream Codes account: the provider's full XMLTV guide
     // ("/xmltv.php?username=…&password=…" on its server), saved under "xmltv-guide". The
     // live screens keep the short guide (getPrograms); the TV guide takes this one first and
     // the short guide for the channels it lacks.
-    virtual QCoro::Task<GuideLoadResult> loadXtreamGuide(ChannelList channels, SessionPtr session = {});
+    virtual QCoro::Task<GuideLoadResult> loadXtreamGuide(ChannelList channels, SessionPtr session);
     // The guide in use (saved or fresh), shared and never changed once set; null without one.
     std::shared_ptr<const tavlo::xmltv::Guide> guide() const { return guide_; }
     // A channel's programmes from the loaded guide, shaped as getPrograms answers for Xtream
@@ -259,8 +260,8 @@ public:
     // for a channel it does not know (matched by tvg-id, then by name). UI thread.
     ProgramsResult guidePrograms(const ChannelModel& channel) const;
     // A channel's guide for the live screens: the loaded M3U guide for M3U playlists, else
-    // the provider's (getPrograms).
-    QCoro::Task<ProgramsResult> programsOf(ChannelPtr channel);
+    // the provider's (getPrograms). For `session`'s playlist.
+    QCoro::Task<ProgramsResult> programsOf(ChannelPtr channel, SessionPtr session);
     // Progress and arrival of the M3U guide (UI thread).
     GuideEvents* guideEvents() const { return guideEvents_.get(); }
     bool hasGuide() const { return guide_ != nullptr; }
@@ -328,8 +329,6 @@ public:
 
 private:
     StorageRepository* storage() const;
-    // `given`, or the active session when none is given (null before any selection).
-    SessionPtr sessionOr(SessionPtr given) const;
     QDateTime now() const;
     template <class List, class Reader>
     QCoro::Task<List> loadList(SessionPtr session, ContentsType kind, bool categories, QString request,

@@ -24,9 +24,8 @@ bool isJsonObject(const QByteArray& body)
 
 }  // namespace
 
-QCoro::Task<ProgramsResult> ContentRepository::getPrograms(QString streamId)
+QCoro::Task<ProgramsResult> ContentRepository::getPrograms(QString streamId, SessionPtr session)
 {
-    const SessionPtr session = sessionOr(nullptr);
     const HttpReply reply = co_await fetchAs(
         net::RequestKind::Details,
         playerApi(session, QStringLiteral("&action=get_simple_data_table&stream_id=") + escaped(streamId)), session);
@@ -47,11 +46,10 @@ QCoro::Task<ProgramsResult> ContentRepository::getPrograms(QString streamId)
     co_return result;
 }
 
-QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString id)
+QCoro::Task<QByteArray> ContentRepository::getDetails(ContentsType kind, QString id, SessionPtr session)
 {
     const QString action = kind == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id")
                                                        : QStringLiteral("get_series_info&series_id");
-    const SessionPtr session = sessionOr(nullptr);
     const HttpReply reply = co_await fetchAs(
         net::RequestKind::Details,
         playerApi(session, QStringLiteral("&action=") + action + QLatin1Char('=') + escaped(id)), session);

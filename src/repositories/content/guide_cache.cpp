@@ -117,7 +117,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadM3uGuide(QStringList guideUr
                                                              SessionPtr session)
 {
     QCoro::Task<GuideLoadResult> load =
-        loadGuide(std::move(guideUrls), std::move(channels), sessionOr(std::move(session)), guideDataKey());
+        loadGuide(std::move(guideUrls), std::move(channels), std::move(session), guideDataKey());
     co_return co_await load;
 }
 
@@ -129,7 +129,6 @@ QUrl ContentRepository::xtreamGuideUrl(const PlaylistAccount& account)
 
 QCoro::Task<GuideLoadResult> ContentRepository::loadXtreamGuide(ChannelList channels, SessionPtr session)
 {
-    session = sessionOr(std::move(session));
     QStringList urls;
     if (session && !session->account().serverUrl.isEmpty()) urls << xtreamGuideUrl(session->account()).toString();
     QCoro::Task<GuideLoadResult> load = loadGuide(std::move(urls), std::move(channels), session, xtreamGuideDataKey());
@@ -290,11 +289,10 @@ void ContentRepository::setGuide(std::shared_ptr<const xmltv::Guide> guide)
     emit guideEvents_->ready();
 }
 
-QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel)
+QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel, SessionPtr session)
 {
     if (!channel) co_return ProgramsResult();
-    const SessionPtr session = sessionOr(nullptr);
     if (session && session->isM3u()) co_return guidePrograms(*channel);
-    ProgramsResult result = co_await getPrograms(channel->id);
+    ProgramsResult result = co_await getPrograms(channel->id, std::move(session));
     co_return result;
 }

@@ -113,7 +113,6 @@ QFuture<SavedM3u> rereadSavedM3u(SessionPtr session, QString key, M3uParse parse
 
 QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr session)
 {
-    session = sessionOr(std::move(session));
     StorageRepository* store = storage();
     if (!store) co_return M3uContents();
     if (session && !session->isActive()) co_return M3uContents();

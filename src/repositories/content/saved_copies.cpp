@@ -57,15 +57,15 @@ SavedCopyDecision ContentRepository::decideSavedCopy(const QString& period, cons
     return d;
 }
 
-ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, bool categories)
+ContentRepository::SavedData ContentRepository::getSavedData(ContentsType kind, bool categories,
+                                                             const SessionPtr& session)
 {
     SavedData out;
     out.key = savedDataKey(kind, categories);
     StorageRepository* store = storage();
     if (out.key.isEmpty() || !store) return out;
-    const SessionPtr session = sessionOr(nullptr);
     const QDateTime at = now();
-    const QString copy = store->getStringData(out.key);
+    const QString copy = session ? session->getString(out.key) : QString();
     const SavedCopyDecision d =
         decideSavedCopy(store->getCoreData(kUpdatePeriodKey), playlistUpdateDate(session, store), copy.isEmpty(), at);
     if (d.writeDate && session) session->putString(kUpdateDateKey, at.toString(kDatePattern));
@@ -132,11 +132,10 @@ CatalogOutcome ContentRepository::endCatalogLoad(const SessionPtr& session)
     return round->outcome;
 }
 
-void ContentRepository::clearLocalContentsData()
+void ContentRepository::clearLocalContentsData(const SessionPtr& session)
 {
-    StorageRepository* store = storage();
-    if (!store) return;
+    if (!session) return;
     for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
                             "saved-movies", "saved-series", "saved-channels", "saved-m3u-data"})
-        store->saveStringData(QString::fromLatin1(key), QString());
+        session->saveString(QString::fromLatin1(key), QString());
 }

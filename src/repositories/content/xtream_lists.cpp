@@ -212,7 +212,6 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
 
 QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind, SessionPtr session)
 {
-    session = sessionOr(std::move(session));
     QString action;
     switch (kind) {
         case ContentsType::movie:
@@ -236,7 +235,6 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind, Se
 
 QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind, SessionPtr session)
 {
-    session = sessionOr(std::move(session));
     QString action;
     switch (kind) {
         case ContentsType::movie:
@@ -257,7 +255,6 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind, Sessi
 
 QCoro::Task<ChannelList> ContentRepository::getChannels(SessionPtr session)
 {
-    session = sessionOr(std::move(session));
     const CatalogMarks marks = readMarks(session);
     auto reader = [marks](std::string_view body, simdjson::dom::parser* parser, bool padded) {
         return xtream::readChannels(body, marks, parser, padded);

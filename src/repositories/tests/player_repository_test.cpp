@@ -43,12 +43,14 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+        session = QCoro::waitFor(storage.initDataStorage("1"));
+        ASSERT_TRUE(session);
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
 
     QTemporaryDir dir;
     StorageRepository storage;
+    SessionPtr session;
     UtilRepository util{&storage};
     PlayerRepository player{&util, &storage};
 };
@@ -169,35 +171,38 @@ TEST_F(PlayerTest, HistoryListsKeepTheirCommaQuirks)
         {"removing the last favourite leaves the empty text", Liked, CT::episode, "5", 0, "favorite-episods", ",5", ""},
     };
     for (const Case& c : cases) {
-        storage.saveStringData(c.key, c.before);
+        session->saveString(c.key, c.before);
         bool ok = false;
         switch (c.op) {
             case Continue:
-                ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress)).ok;
+                ok = QCoro::waitFor(player.saveToContinueWatching(c.type, c.id, c.progress, session)).ok;
                 break;
             case Watched:
-                ok = QCoro::waitFor(player.watched(c.type, c.id)).ok;
+                ok = QCoro::waitFor(player.watched(c.type, c.id, session)).ok;
                 break;
             case Liked:
-                ok = QCoro::waitFor(player.liked(c.type, c.id)).ok;
+                ok = QCoro::waitFor(player.liked(c.type, c.id, session)).ok;
                 break;
         }
         EXPECT_TRUE(ok) << c.name;
-        EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;
+        EXPECT_EQ(session->getString(c.key), c.after) << c.name;
     }
 }
 
 TEST_F(PlayerTest, KindsWithoutAListAndAMissingDataBoxAnswerFalse)
 {
-    EXPECT_FALSE(QCoro::waitFor(player.watched(ContentsType::program, "1")));
-    EXPECT_FALSE(QCoro::waitFor(player.liked(ContentsType::file, "1")));
-    EXPECT_EQ(storage.getStringData("watched-movies"), "");
+    EXPECT_FALSE(QCoro::waitFor(player.watched(ContentsType::program, "1", session)));
+    EXPECT_FALSE(QCoro::waitFor(player.liked(ContentsType::file, "1", session)));
+    EXPECT_EQ(session->getString("watched-movies"), "");
 
-    StorageRepository noBox;
-    PlayerRepository early(&util, &noBox);
-    EXPECT_FALSE(QCoro::waitFor(early.watched(ContentsType::movie, "1")));
-    EXPECT_FALSE(QCoro::waitFor(early.liked(ContentsType::movie, "1")));
-    EXPECT_FALSE(QCoro::waitFor(early.saveToContinueWatching(ContentsType::movie, "1", 0.5)));
+    // Before any selection (no session), and for a playlist whose box could not be opened.
+    const SessionPtr boxless = std::make_shared<PlaylistSession>(QStringLiteral("2"), nullptr, PlaylistAccount{});
+    for (const SessionPtr& none : {SessionPtr(), boxless}) {
+        EXPECT_FALSE(QCoro::waitFor(player.watched(ContentsType::movie, "1", none)));
+        EXPECT_FALSE(QCoro::waitFor(player.liked(ContentsType::movie, "1", none)));
+        EXPECT_FALSE(QCoro::waitFor(player.saveToContinueWatching(ContentsType::movie, "1", 0.5, none)));
+    }
+    EXPECT_EQ(session->getString("watched-movies"), "") << "nothing reaches another playlist's box";
 }
 
 TEST_F(PlayerTest, HistoryWritesAnswerWhetherTheBoxWroteThem)
@@ -210,10 +215,10 @@ TEST_F(PlayerTest, HistoryWritesAnswerWhetherTheBoxWroteThem)
         const char* after;  // what memory holds, written or not
     };
     const Case cases[] = {
-        {"resume", [&] { return player.saveToContinueWatching(CT::movie, "7", 0.5); }, "continue-watch-movies",
+        {"resume", [&] { return player.saveToContinueWatching(CT::movie, "7", 0.5, session); }, "continue-watch-movies",
          "7-0.50,"},
-        {"watched", [&] { return player.watched(CT::channel, "8"); }, "watched-channels", "8,"},
-        {"favourite", [&] { return player.liked(CT::series, "5"); }, "favorite-series", ",5"},
+        {"watched", [&] { return player.watched(CT::channel, "8", session); }, "watched-channels", "8,"},
+        {"favourite", [&] { return player.liked(CT::series, "5", session); }, "favorite-series", ",5"},
     };
     for (const Case& c : cases) {
         bool written = true;
@@ -222,13 +227,13 @@ TEST_F(PlayerTest, HistoryWritesAnswerWhetherTheBoxWroteThem)
             written = QCoro::waitFor(c.write()).ok;
         }
         EXPECT_FALSE(written) << c.name << ": the disk refused the write";
-        EXPECT_EQ(storage.getStringData(c.key), c.after) << c.name;
+        EXPECT_EQ(session->getString(c.key), c.after) << c.name;
         EXPECT_FALSE(storage.flush()) << c.name << ": the file lacks it";
         // The disk works again: the next save of the list writes it.
-        ASSERT_TRUE(QCoro::waitFor(storage.saveStringData(c.key, c.after))) << c.name;
+        ASSERT_TRUE(QCoro::waitFor(session->saveString(c.key, c.after))) << c.name;
         ASSERT_TRUE(storage.flush()) << c.name;
     }
     // Already watched: nothing to write, so nothing can fail.
     BoxFaults faults({boxstore::FileOp::Write});
-    EXPECT_TRUE(QCoro::waitFor(player.watched(CT::channel, "8")));
+    EXPECT_TRUE(QCoro::waitFor(player.watched(CT::channel, "8", session)));
 }

@@ -53,32 +53,42 @@ TEST(CommaList, SplitsAsTheWritersJoin)
     for (const Case& c : cases) EXPECT_EQ(splitCommaList(QString::fromUtf8(c.stored)), c.expected) << c.stored;
 }
 
-TEST_F(StorageTest, UnwrittenKeysReadEmptyAndDataBoxOperationsBeforeSelectionAreHarmless)
+TEST_F(StorageTest, UnwrittenKeysReadEmptyAndASessionWithoutABoxKeepsNothing)
 {
+    // A playlist whose box could not be opened still loads: its session reads nothing and
+    // refuses every save, without a crash.
+    const PlaylistSession boxless(QStringLiteral("1"), nullptr, PlaylistAccount{});
+    EXPECT_EQ(boxless.getString("favorite-movies"), "");
+    EXPECT_FALSE(boxless.putString("favorite-movies", "1"));
+    const SaveResult refused = QCoro::waitFor(boxless.saveString("favorite-movies", "1"));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error, "no playlist box is open");
+
     StorageRepository storage;
-    EXPECT_EQ(storage.getStringData("favorite-movies"), "");
-    storage.saveStringData("favorite-movies", "1");  // no data box yet: ignored, no crash
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage())) << storage.lastError().toStdString();
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+    const SessionPtr session = QCoro::waitFor(storage.initDataStorage("1"));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->playlistId(), "1");
     EXPECT_EQ(storage.getCoreData("time-format"), "");
-    EXPECT_EQ(storage.getStringData("saved-movies"), "");
+    EXPECT_EQ(session->getString("saved-movies"), "");
 }
 
 TEST_F(StorageTest, ListsByKind)
 {
     StorageRepository storage;
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("9")));
-    storage.saveStringData("watched-series", "5,");
-    storage.saveStringData("favorite-channels", "7,8");
-    storage.saveStringData("locked-channels", "12,30");
-    EXPECT_EQ(storage.getWatchedContents(ContentsType::series), (QStringList{"5", ""}));
-    EXPECT_EQ(storage.getFavoriteContents(ContentsType::channel), (QStringList{"7", "8"}));
-    EXPECT_EQ(storage.getWatchedContents(ContentsType::program), QStringList{});
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::movie), (QStringList{"12", "30"}));
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::channel), storage.getLockedCategories(ContentsType::movie));
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::series), storage.getLockedCategories(ContentsType::movie));
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::episode), QStringList{});
+    const SessionPtr session = QCoro::waitFor(storage.initDataStorage("9"));
+    ASSERT_TRUE(session);
+    session->saveString("watched-series", "5,");
+    session->saveString("favorite-channels", "7,8");
+    session->saveString("locked-channels", "12,30");
+    EXPECT_EQ(session->watchedIds(ContentsType::series), (QStringList{"5", ""}));
+    EXPECT_EQ(session->favouriteIds(ContentsType::channel), (QStringList{"7", "8"}));
+    EXPECT_EQ(session->watchedIds(ContentsType::program), QStringList{});
+    EXPECT_EQ(session->hiddenCategoryIds(ContentsType::movie), (QStringList{"12", "30"}));
+    EXPECT_EQ(session->hiddenCategoryIds(ContentsType::channel), session->hiddenCategoryIds(ContentsType::movie));
+    EXPECT_EQ(session->hiddenCategoryIds(ContentsType::series), session->hiddenCategoryIds(ContentsType::movie));
+    EXPECT_EQ(session->hiddenCategoryIds(ContentsType::episode), QStringList{});
 }
 
 TEST_F(StorageTest, EachPlaylistKeepsItsOwnHistory)
@@ -86,33 +96,34 @@ TEST_F(StorageTest, EachPlaylistKeepsItsOwnHistory)
     StorageRepository storage;
     EXPECT_EQ(StorageRepository::setBoxName("42"), "tavlo-42");
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("42")));
-    storage.saveStringData("favorite-movies", "100");
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7")));
-    EXPECT_EQ(storage.getStringData("favorite-movies"), "");
-    storage.saveStringData("favorite-movies", "200");
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("42")));
-    EXPECT_EQ(storage.getStringData("favorite-movies"), "100");
+    const SessionPtr first = QCoro::waitFor(storage.initDataStorage("42"));
+    ASSERT_TRUE(first);
+    first->saveString("favorite-movies", "100");
+    const SessionPtr second = QCoro::waitFor(storage.initDataStorage("7"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->getString("favorite-movies"), "");
+    second->saveString("favorite-movies", "200");
+    const SessionPtr again = QCoro::waitFor(storage.initDataStorage("42"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getString("favorite-movies"), "100");
 }
 
 TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
 {
     StorageRepository storage;
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    EXPECT_EQ(storage.activeSession(), nullptr);
     PlaylistAccount account;
     account.serverUrl = "http://a";
     account.playerApiUrl = "http://a/player_api.php?username=u&password=p";
     account.serverTimeOffset = -7200;
     auto boxA = QCoro::waitFor(storage.openDataBox("a"));
     ASSERT_TRUE(boxA);
-    EXPECT_EQ(storage.activeSession(), nullptr) << "opening a box does not make it active";
     const SessionPtr a = QCoro::waitFor(storage.startSession("a", boxA, account));
-    EXPECT_EQ(storage.activeSession(), a);
+    EXPECT_TRUE(a->isActive());
     EXPECT_EQ(a->account().playerApiUrl, account.playerApiUrl) << "the session carries its account";
     EXPECT_EQ(a->account().serverTimeOffset, -7200);
     EXPECT_TRUE(a->putBytes("saved-movies", "[1]"));
-    EXPECT_EQ(storage.getBytesData("saved-movies").value_or(""), "[1]");
+    EXPECT_EQ(a->getBytes("saved-movies").value_or(""), "[1]");
 
     // Another playlist: the first session ends, refuses writes, and its box is closed.
     const SessionPtr b =
@@ -122,7 +133,10 @@ TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
     EXPECT_TRUE(b->isActive());
     EXPECT_TRUE(boxA->isClosed());
     EXPECT_FALSE(a->putBytes("saved-movies", "[2]"));
-    EXPECT_EQ(storage.getBytesData("saved-movies"), std::nullopt) << "b's box knows nothing of a's lists";
+    const SaveResult late = QCoro::waitFor(a->saveString("favorite-movies", "5"));
+    EXPECT_FALSE(late) << "an ended session writes nothing";
+    EXPECT_EQ(late.error, "no playlist box is open");
+    EXPECT_EQ(b->getBytes("saved-movies"), std::nullopt) << "b's box knows nothing of a's lists";
     EXPECT_EQ(b->account().playerApiUrl, "");
     EXPECT_EQ(a->account().playerApiUrl, account.playerApiUrl) << "a's account is a's, after the switch too";
 
@@ -132,14 +146,17 @@ TEST_F(StorageTest, ASessionOwnsItsBoxUntilTheNextOneTakesOver)
     EXPECT_FALSE(b2->dataBox()->isClosed());
 
     // Back to a: its box is read anew from its file, with what a wrote while active.
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("a")));
-    EXPECT_EQ(storage.getStringData("saved-movies"), "[1]");
+    const SessionPtr a2 = QCoro::waitFor(storage.initDataStorage("a"));
+    ASSERT_TRUE(a2);
+    EXPECT_EQ(a2->getString("saved-movies"), "[1]");
+    EXPECT_EQ(a2->getString("favorite-movies"), "");
     EXPECT_TRUE(b2->dataBox()->isClosed());
 
     // Deleting the active playlist's box ends its session.
     QCoro::waitFor(storage.closeDataStorage("a"));
-    EXPECT_EQ(storage.activeSession(), nullptr);
-    EXPECT_EQ(storage.getStringData("saved-movies"), "");
+    EXPECT_FALSE(a2->isActive());
+    EXPECT_TRUE(a2->dataBox()->isClosed());
+    EXPECT_FALSE(QCoro::waitFor(a2->saveString("saved-movies", "[3]")));
     resetGlobals();
 }
 
@@ -255,27 +272,28 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
     {
         StorageRepository storage;
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+        const SessionPtr session = QCoro::waitFor(storage.initDataStorage("1"));
+        ASSERT_TRUE(session);
         for (const Case& c : cases) {
             const QString value = QStringLiteral("%1 value").arg(c.name);
             SaveResult result;
             {
                 BoxFaults faults({c.failing});
                 result =
-                    QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value));
+                    QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : session->saveString(c.key, value));
             }
             EXPECT_EQ(result.ok, c.saved) << c.name;
             if (!c.saved) {
                 EXPECT_TRUE(result.error.contains("injected")) << c.name << ": " << result.error.toStdString();
             }
-            EXPECT_EQ(c.core ? storage.getCoreData(c.key) : storage.getStringData(c.key), value) << c.name;
+            EXPECT_EQ(c.core ? storage.getCoreData(c.key) : session->getString(c.key), value) << c.name;
             if (c.failing == FileOp::Write) {
                 // (A value whose sync failed is in the file: the flush rewrites the box and
                 // syncs it.)
                 EXPECT_FALSE(storage.flush()) << c.name << ": the box's file lacks the value";
                 // The disk works again: the next save of the key writes it.
                 EXPECT_TRUE(
-                    QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : storage.saveStringData(c.key, value)))
+                    QCoro::waitFor(c.core ? storage.saveCoreData(c.key, value) : session->saveString(c.key, value)))
                     << c.name;
             }
             EXPECT_TRUE(storage.flush()) << c.name;
@@ -285,11 +303,12 @@ TEST_F(StorageTest, FailedWritesReachTheCallerAndTheValueIsKept)
 
     StorageRepository again;
     ASSERT_TRUE(QCoro::waitFor(again.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(again.initDataStorage("1")));
+    const SessionPtr reopened = QCoro::waitFor(again.initDataStorage("1"));
+    ASSERT_TRUE(reopened);
     QHash<QString, QString> last;  // a key written twice keeps its later value
     for (const Case& c : cases) last[c.key] = QStringLiteral("%1 value").arg(c.name);
     for (const Case& c : cases)
-        EXPECT_EQ(c.core ? again.getCoreData(c.key) : again.getStringData(c.key), last[c.key]) << c.name;
+        EXPECT_EQ(c.core ? again.getCoreData(c.key) : reopened->getString(c.key), last[c.key]) << c.name;
     resetGlobals();
 }
 
@@ -299,7 +318,6 @@ TEST_F(StorageTest, SavesWithoutABoxFail)
     EXPECT_FALSE(QCoro::waitFor(storage.saveCoreData("time-format", "24-hour")));
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
     EXPECT_TRUE(QCoro::waitFor(storage.saveCoreData("time-format", "24-hour")));
-    EXPECT_FALSE(QCoro::waitFor(storage.saveStringData("favorite-movies", "1"))) << "no playlist is active";
 }
 
 // A save puts the value and returns; the answer comes when the box's writer has written it.

@@ -70,7 +70,7 @@ ScreenViewModel* buildContentsScreen(AppRoot& root, const QVariantMap& args)
     services.channels.player = playerServices(root);
     services.contents.content = root.content();
     services.contents.episodes = root.episodes();
-    services.contents.storage = service<StorageRepository>();
+    services.contents.session = root.session();
     services.contents.util = service<UtilRepository>();
     services.contents.dialogs = root.dialogs();
     services.contents.navigator = root.navigator();
@@ -89,6 +89,7 @@ ScreenViewModel* buildCatchUpScreen(AppRoot& root, const QVariantMap& args)
     services.util = service<UtilRepository>();
     services.dialogs = root.dialogs();
     services.navigator = root.navigator();
+    services.session = root.session();
     auto* screen = new CatchUpScreen(std::move(channel), services);
     screen->loadProgram();
     return screen;

@@ -6,7 +6,6 @@
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/episodes/episodes_bloc.h"
-#include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
 #include "ui/dialog_service.h"
@@ -139,7 +138,7 @@ void ContentScreen::build()
     const bool series = inputs_.contentType == ContentsType::series;
     const CategoryList& source = series ? state.seriesCategories : state.movieCategories;
     const QStringList locked =
-        services_.storage ? services_.storage->getLockedCategories(inputs_.contentType) : QStringList{};
+        services_.session ? services_.session->hiddenCategoryIds(inputs_.contentType) : QStringList{};
     const QSet<QString> lockedIds(locked.begin(), locked.end());
     const bool filterTiles = inputs_.isGridLayout && !inputs_.isCategoryOpen && !state.searchTitle.isEmpty();
     CategoryList all;

@@ -17,6 +17,7 @@
 #include "models/category_model.h"
 #include "models/content_model.h"
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 #include "ui/lists/category_list_model.h"
 #include "ui/lists/content_list_model.h"
 
@@ -24,13 +25,12 @@ class AppNavigator;
 class ContentBloc;
 class DialogService;
 class EpisodesBloc;
-class StorageRepository;
 class UtilRepository;
 
 struct ContentScreenServices {
     ContentBloc* content = nullptr;
-    EpisodesBloc* episodes = nullptr;      // M3U series load their episodes before the detail
-    StorageRepository* storage = nullptr;  // locked categories
+    EpisodesBloc* episodes = nullptr;  // M3U series load their episodes before the detail
+    SessionPtr session;                // the playlist shown: its hidden categories
     UtilRepository* util = nullptr;
     DialogService* dialogs = nullptr;
     AppNavigator* navigator = nullptr;

@@ -36,9 +36,9 @@ QCoro::Task<void> fetchCasts(QPointer<ContentDetailScreen> screen, ContentReposi
 }
 
 QCoro::Task<void> fetchDetails(QPointer<ContentDetailScreen> screen, ContentRepository* repository, ContentsType kind,
-                               QString id)
+                               QString id, SessionPtr session)
 {
-    auto request = repository->getDetails(kind, id);
+    auto request = repository->getDetails(kind, id, std::move(session));
     const QByteArray reply = co_await request;
     if (!screen) co_return;
     // A series' reply carries every episode and can run to megabytes: read it on a worker.
@@ -204,7 +204,7 @@ void ContentDetailScreen::loadDetails()
     }
     // The previous series' episodes must not show while this one's are on their way.
     if (!isMovie() && services_.episodes) services_.episodes->clear();
-    fetchDetails(self, services_.repository, contentType_, content_->id);
+    fetchDetails(self, services_.repository, contentType_, content_->id, services_.session);
 }
 
 void ContentDetailScreen::applyCasts(CastList casts)

@@ -17,6 +17,7 @@
 
 #include "models/content_model.h"
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 #include "ui/detail/cast_list_model.h"
 #include "ui/focus_view_model.h"
 
@@ -36,6 +37,7 @@ struct DetailServices {
     std::function<bool(const QUrl&)> openUrl;
     QString trailerBaseUrl;    // the video site whose "/watch?v=" page plays a trailer
     bool m3uPlaylist = false;  // M3U playlists have no details to ask for
+    SessionPtr session;        // the playlist whose provider is asked for the details
 };
 
 // What a provider's details reply gave the screen.

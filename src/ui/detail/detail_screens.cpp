@@ -50,6 +50,7 @@ ScreenViewModel* buildContentDetailScreen(AppRoot& root, const QVariantMap& args
     services.openUrl = [](const QUrl& url) { return platform::openUrl(url); };
     services.trailerBaseUrl = AppSettings::instance().trailerBaseUrl;
     services.m3uPlaylist = root.session() && root.session()->isM3u();
+    services.session = root.session();
     auto* screen = new ContentDetailScreen(contentType, std::move(content), std::move(services));
     screen->loadDetails();
     return screen;
@@ -70,6 +71,7 @@ ScreenViewModel* buildSearchScreen(AppRoot& root, const QVariantMap&)
     SearchServices services;
     services.content = root.content();
     services.storage = service<StorageRepository>();
+    services.session = root.session();
     services.dialogs = root.dialogs();
     services.navigator = root.navigator();
     return new SearchScreen(services);

@@ -373,7 +373,7 @@ void SearchScreen::openChannel(const ChannelPtr& channel)
     // The live browser lists the categories the user has not hidden; the indexes it is
     // given are positions in that list and in its order of the category's channels.
     const QStringList locked =
-        services_.storage ? services_.storage->getLockedCategories(ContentsType::channel) : QStringList{};
+        services_.session ? services_.session->hiddenCategoryIds(ContentsType::channel) : QStringList{};
     int categoryIndex = -1;
     int allIndex = -1;
     int shown = 0;

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 #include "ui/detail/catalog_search.h"
 #include "ui/focus_view_model.h"
 #include "ui/lists/channel_list_model.h"
@@ -31,7 +32,8 @@ class StorageRepository;
 
 struct SearchServices {
     ContentBloc* content = nullptr;
-    StorageRepository* storage = nullptr;  // hidden live categories and the channel order
+    StorageRepository* storage = nullptr;  // the channel order
+    SessionPtr session;                    // the playlist searched: its hidden live categories
     DialogService* dialogs = nullptr;      // the parental PIN
     AppNavigator* navigator = nullptr;
 };

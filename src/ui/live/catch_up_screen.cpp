@@ -12,9 +12,10 @@
 
 namespace {
 
-QCoro::Task<void> fetchGuide(QPointer<CatchUpScreen> screen, ContentRepository* repository, ChannelPtr channel)
+QCoro::Task<void> fetchGuide(QPointer<CatchUpScreen> screen, ContentRepository* repository, ChannelPtr channel,
+                             SessionPtr session)
 {
-    ProgramsResult result = co_await repository->programsOf(channel);
+    ProgramsResult result = co_await repository->programsOf(channel, std::move(session));
     if (!screen) co_return;
     screen->setGuide(result.programs.value_or(ProgramList{}), result.currentProgram);
 }
@@ -106,7 +107,7 @@ void CatchUpScreen::loadProgram()
         return;
     }
     loading_ = true;
-    fetchGuide(QPointer<CatchUpScreen>(this), services_.repository, channel_);
+    fetchGuide(QPointer<CatchUpScreen>(this), services_.repository, channel_, services_.session);
 }
 
 void CatchUpScreen::setGuide(ProgramList programs, ProgramPtr current)

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "models/channel_model.h"
+#include "repositories/playlist_session.h"
 #include "ui/focus_view_model.h"
 #include "ui/lists/program_list_model.h"
 
@@ -25,6 +26,7 @@ struct CatchUpServices {
     UtilRepository* util = nullptr;
     DialogService* dialogs = nullptr;
     AppNavigator* navigator = nullptr;
+    SessionPtr session;  // the channel's playlist: whose guide is asked for
 };
 
 class CatchUpScreen : public ScreenViewModel {

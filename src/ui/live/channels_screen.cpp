@@ -32,9 +32,9 @@ struct RowsResult {
 // Fetches a channel's guide and hands the window to the screen, if it still exists and
 // still shows that channel.
 QCoro::Task<void> fetchPrograms(QPointer<ChannelsScreen> screen, ContentRepository* repository, ChannelPtr channel,
-                                std::function<void(const ProgramsResult&)> apply)
+                                SessionPtr session, std::function<void(const ProgramsResult&)> apply)
 {
-    ProgramsResult result = co_await repository->programsOf(channel);
+    ProgramsResult result = co_await repository->programsOf(channel, std::move(session));
     if (!screen) co_return;
     apply(result);
 }
@@ -133,8 +133,8 @@ void ChannelsScreen::setWindowHeight(int height)
 
 void ChannelsScreen::buildCategories(const ContentState& state)
 {
-    const QStringList locked =
-        services_.storage ? services_.storage->getLockedCategories(ContentsType::channel) : QStringList{};
+    const SessionPtr& session = services_.player.session;
+    const QStringList locked = session ? session->hiddenCategoryIds(ContentsType::channel) : QStringList{};
     const QSet<QString> lockedIds(locked.begin(), locked.end());
     CategoryList all;
     CategoryList shown;
@@ -231,8 +231,8 @@ void ChannelsScreen::requestRows()
     query.categoryId = key.categoryId;
     query.search = key.search;
     query.sort = key.sort;
-    if (query.categoryId == QLatin1String("recent") && services_.storage) {
-        const QStringList watched = services_.storage->getWatchedContents(ContentsType::channel);
+    if (query.categoryId == QLatin1String("recent") && services_.player.session) {
+        const QStringList watched = services_.player.session->watchedIds(ContentsType::channel);
         query.watched = QSet<QString>(watched.begin(), watched.end());
     }
     const ChannelList source = state.channels;
@@ -365,28 +365,29 @@ void ChannelsScreen::getPrograms()
     const quint64 token = programsToken_;
     ChannelPtr channel = selectedChannel_;
     QPointer<ChannelsScreen> self(this);
-    fetchPrograms(self, services_.repository, channel, [self, token, channel](const ProgramsResult& result) {
-        ChannelsScreen* screen = self.data();
-        if (!screen || token != screen->programsToken_ || channel != screen->selectedChannel_) return;
-        if (!result.programs || !result.currentProgram) {
-            // A reply without a guide: nothing to show, and nothing to fetch again.
-            screen->programsLoaded_ = true;
-            return;
-        }
-        const ProgramList& list = *result.programs;
-        qsizetype at = list.indexOf(result.currentProgram);
-        if (at < 0) {
-            for (qsizetype i = 0; i < list.size(); ++i)
-                if (list.at(i) && list.at(i)->id == result.currentProgram->id) at = i;
-        }
-        if (at < 0) return;  // an unusable reply: the next selection fetches again
-        const ProgramList window = list.mid(at, std::min<qsizetype>(4, list.size() - at));
-        channel->programs = window;
-        screen->currentProgram_ = result.currentProgram;
-        screen->programs_.setPrograms(window, result.currentProgram->id);
-        screen->programsLoaded_ = true;
-        if (screen->player_) screen->player_->controlBar()->refreshChannelInfo();
-    });
+    fetchPrograms(self, services_.repository, channel, services_.player.session,
+                  [self, token, channel](const ProgramsResult& result) {
+                      ChannelsScreen* screen = self.data();
+                      if (!screen || token != screen->programsToken_ || channel != screen->selectedChannel_) return;
+                      if (!result.programs || !result.currentProgram) {
+                          // A reply without a guide: nothing to show, and nothing to fetch again.
+                          screen->programsLoaded_ = true;
+                          return;
+                      }
+                      const ProgramList& list = *result.programs;
+                      qsizetype at = list.indexOf(result.currentProgram);
+                      if (at < 0) {
+                          for (qsizetype i = 0; i < list.size(); ++i)
+                              if (list.at(i) && list.at(i)->id == result.currentProgram->id) at = i;
+                      }
+                      if (at < 0) return;  // an unusable reply: the next selection fetches again
+                      const ProgramList window = list.mid(at, std::min<qsizetype>(4, list.size() - at));
+                      channel->programs = window;
+                      screen->currentProgram_ = result.currentProgram;
+                      screen->programs_.setPrograms(window, result.currentProgram->id);
+                      screen->programsLoaded_ = true;
+                      if (screen->player_) screen->player_->controlBar()->refreshChannelInfo();
+                  });
 }
 
 // --- operations --------------------------------------------------------------------------

@@ -40,10 +40,12 @@ class UtilRepository;
 struct ChannelsServices {
     ContentBloc* content = nullptr;
     ContentRepository* repository = nullptr;  // the programme guide
-    StorageRepository* storage = nullptr;     // locked categories, watched list, sort order
+    StorageRepository* storage = nullptr;     // the sort order
     UtilRepository* util = nullptr;
     DialogService* dialogs = nullptr;
     AppNavigator* navigator = nullptr;
+    // Its session is the channels' playlist: their addresses, guide, hidden categories and
+    // watched list.
     ChannelPlayerServices player;
 };
 

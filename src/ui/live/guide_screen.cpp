@@ -137,8 +137,8 @@ void GuideScreen::requestRows()
     query.categoryId = args_.categoryId;
     query.search = args_.search;
     query.sort = services_.storage ? services_.storage->getCoreData(QStringLiteral("sort-channel-type")) : QString();
-    if (query.categoryId == QLatin1String("recent") && services_.storage) {
-        const QStringList watched = services_.storage->getWatchedContents(ContentsType::channel);
+    if (query.categoryId == QLatin1String("recent") && services_.player.session) {
+        const QStringList watched = services_.player.session->watchedIds(ContentsType::channel);
         query.watched = QSet<QString>(watched.begin(), watched.end());
     }
     const ChannelList source = state.channels;
@@ -662,12 +662,13 @@ void GuideScreen::fetchShortGuides()
         asked_.insert(channel->id);
         QPointer<GuideScreen> self(this);
         const QString id = channel->id;
-        auto fetch = [](QPointer<GuideScreen> self, ContentRepository* repository, QString id) -> QCoro::Task<void> {
-            QCoro::Task<ProgramsResult> task = repository->getPrograms(id);
+        auto fetch = [](QPointer<GuideScreen> self, ContentRepository* repository, QString id,
+                        SessionPtr session) -> QCoro::Task<void> {
+            QCoro::Task<ProgramsResult> task = repository->getPrograms(id, std::move(session));
             const ProgramsResult result = co_await task;
             if (self) self->setShortGuide(id, result);
         };
-        fetch(self, services_.repository, id);
+        fetch(self, services_.repository, id, services_.player.session);
     }
 }
 

@@ -41,10 +41,12 @@ class UtilRepository;
 struct GuideServices {
     ContentBloc* content = nullptr;
     ContentRepository* repository = nullptr;
-    StorageRepository* storage = nullptr;  // the watched list ("recent"), the channel order
+    StorageRepository* storage = nullptr;  // the channel order
     UtilRepository* util = nullptr;
     DialogService* dialogs = nullptr;
     AppNavigator* navigator = nullptr;
+    // Its session is the channels' playlist: their addresses, short guides and watched list
+    // ("recent").
     ChannelPlayerServices player;
     // The preview's engine, made when the first channel is to play; owned by the screen.
     std::function<PlaybackEngine*()> makeEngine;

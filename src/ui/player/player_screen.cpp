@@ -318,7 +318,7 @@ bool PlayerScreen::savePosition()
     lastSavedEntry_ = entry;
     // The write is put into the box before the first wait of the save, so it is queued
     // even when nothing waits for its answer (the program may be ending).
-    auto saving = services_.player->saveToContinueWatching(kind, id, fraction);
+    auto saving = services_.player->saveToContinueWatching(kind, id, fraction, services_.session);
     Q_UNUSED(saving);
     return true;
 }

@@ -39,7 +39,8 @@ struct PlayerScreenServices {
     UiContext context;
     std::shared_ptr<PlayerWindow> window;
     // The playlist the items are of: it builds their addresses (an M3U list's items carry
-    // their own). Without one nothing of a playlist plays (a file still does).
+    // their own), and its box keeps the resume positions. Without one nothing of a playlist
+    // plays (a file still does).
     SessionPtr session;
 };
 

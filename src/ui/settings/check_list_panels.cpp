@@ -2,7 +2,6 @@
 #include "ui/ui_text.h"
 
 #include "blocs/content/content_bloc.h"
-#include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/focus_keys.h"
 
@@ -101,9 +100,8 @@ bool CheckListPanel::handleContentKey(int key)
 
 // --- hide categories ------------------------------------------------------------------
 
-LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* content, StorageRepository* storage,
-                                   QObject* parent)
-    : CheckListPanel(parent), storage_(storage)
+LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* content, SessionPtr session, QObject* parent)
+    : CheckListPanel(parent), session_(std::move(session))
 {
     CategoryList categories;
     if (content) {
@@ -123,7 +121,7 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
         entries << Entry{category->id, category->title, 0.0};
     }
     // The stored list with its empty elements ("5," after a first id) left out.
-    const QStringList stored = storage_ ? storage_->getLockedCategories(contentType) : QStringList{};
+    const QStringList stored = session_ ? session_->hiddenCategoryIds(contentType) : QStringList{};
     QSet<QString> hidden;
     for (const QString& id : stored) {
         if (id.isEmpty()) continue;
@@ -137,9 +135,9 @@ LockCategoryList::LockCategoryList(ContentsType contentType, ContentBloc* conten
 
 void LockCategoryList::ok()
 {
-    if (!storage_) return closeAfterSave(true);
+    if (!session_) return closeAfterSave(true);
     closeAfterSave(
-        storage_->saveStringData(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))));
+        session_->saveString(QStringLiteral("locked-channels"), (others_ + selection()).join(QLatin1Char(','))));
 }
 
 // --- history clearing -----------------------------------------------------------------

@@ -9,10 +9,10 @@
 #include <QVariantList>
 
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 #include "ui/settings/setting_panel.h"
 
 class ContentBloc;
-class StorageRepository;
 
 class CheckListPanel : public SettingPanel {
     Q_OBJECT
@@ -67,13 +67,13 @@ class LockCategoryList : public CheckListPanel {
 
 public:
     // The kind's categories of the content state, without the pseudo-categories.
-    LockCategoryList(ContentsType contentType, ContentBloc* content, StorageRepository* storage,
-                     QObject* parent = nullptr);
+    // The stored list is the session's playlist's (none: nothing is hidden or stored).
+    LockCategoryList(ContentsType contentType, ContentBloc* content, SessionPtr session, QObject* parent = nullptr);
     // Stores the hidden ids under "locked-channels" and closes.
     void ok() override;
 
 private:
-    StorageRepository* storage_;
+    SessionPtr session_;
     QStringList others_;  // stored ids of categories this panel does not list
 };
 

@@ -228,7 +228,7 @@ void SettingScreen::changeLayout()
 
 void SettingScreen::hideCategories(ContentsType contentType)
 {
-    SettingPanel::open(services_.dialogs, new LockCategoryList(contentType, services_.content, services_.storage),
+    SettingPanel::open(services_.dialogs, new LockCategoryList(contentType, services_.content, services_.session),
                        QStringLiteral("CheckListPanel"),
                        text("select_categories_you_want_to_hide", "Select Categories you want to hide"), 600, 530);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "models/enums.h"
+#include "repositories/playlist_session.h"
 #include "ui/focus_view_model.h"
 
 class AppNavigator;
@@ -24,6 +25,7 @@ struct SettingServices {
     AppNavigator* navigator = nullptr;
     DialogService* dialogs = nullptr;
     StorageRepository* storage = nullptr;
+    SessionPtr session;  // the selected playlist: its hidden categories
     UtilRepository* util = nullptr;
     LocalizationBloc* localization = nullptr;
     ContentBloc* content = nullptr;

@@ -14,6 +14,7 @@ ScreenViewModel* buildSettingScreen(AppRoot& root, const QVariantMap&)
     services.navigator = root.navigator();
     services.dialogs = root.dialogs();
     services.storage = service<StorageRepository>();
+    services.session = root.session();
     services.util = service<UtilRepository>();
     services.localization = root.localization();
     services.content = root.content();

@@ -23,7 +23,8 @@ protected:
         // Any request these tests make by mistake goes nowhere.
         PlaylistAccount account;
         account.playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1", account)));
+        session = QCoro::waitFor(storage.initDataStorage("1", account));
+        ASSERT_TRUE(session);
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
 
@@ -32,11 +33,12 @@ protected:
     {
         storage.saveCoreData("saved-content-update-date",
                              QDateTime::currentDateTime().addSecs(-3600).toString("yyyy-MM-dd HH"));
-        storage.saveStringData(key, json);
+        session->saveString(key, json);
     }
 
     QTemporaryDir dir;
     StorageRepository storage;
+    SessionPtr session;  // the playlist the tests' state containers work for
 };
 
 // Waits until every handler the container started has finished.

@@ -42,14 +42,14 @@ protected:
     void saveCatalogue()
     {
         saveFresh("saved-movie-categories", R"([{"category_id":"5","category_name":"Drama"}])");
-        storage.saveStringData("saved-series-categories", R"([{"category_id":"6","category_name":"Kids"}])");
-        storage.saveStringData("saved-channel-categories", R"([{"category_id":"1","category_name":"News"}])");
-        storage.saveStringData("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"},
+        session->saveString("saved-series-categories", R"([{"category_id":"6","category_name":"Kids"}])");
+        session->saveString("saved-channel-categories", R"([{"category_id":"1","category_name":"News"}])");
+        session->saveString("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"},
                                                    {"stream_id":8,"name":"Eight","category_id":"5"},
                                                    {"stream_id":9,"name":"Nine","category_id":"5"}])");
-        storage.saveStringData("saved-series", R"([{"series_id":3,"name":"Show","category_id":"6"},
+        session->saveString("saved-series", R"([{"series_id":3,"name":"Show","category_id":"6"},
                                                    {"series_id":4,"name":"Other","category_id":"6"}])");
-        storage.saveStringData("saved-channels", R"([{"stream_id":11,"name":"One","category_id":"1"},
+        session->saveString("saved-channels", R"([{"stream_id":11,"name":"One","category_id":"1"},
                                                      {"stream_id":12,"name":"Two","category_id":"1"}])");
     }
 
@@ -59,6 +59,7 @@ protected:
         ContentRepository repo(&storage);
         PlayerRepository player(nullptr, &storage);
         ContentBloc bloc(&repo, &player, &storage);
+        bloc.setSession(session);
         bloc.loadContents();
         EXPECT_TRUE(waitIdle(bloc));
         return bloc.state();
@@ -115,6 +116,7 @@ TEST_F(ContentBlocTest, LoadsTheSixListsInOrderAndResetsTheSectionSearch)
 {
     saveCatalogue();
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.searchTitle(true, "old");
     ASSERT_TRUE(waitIdle(bloc));
     StateRecorder<ContentBloc, ContentState> rec(bloc);
@@ -136,6 +138,7 @@ TEST_F(ContentBlocTest, LoadsTheSixListsInOrderAndResetsTheSectionSearch)
 TEST_F(ContentBlocTest, AnM3uPlaylistThatCannotBeReadLoadsSixEmptyLists)
 {
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents("file:///no/such/playlist.m3u");
     ASSERT_TRUE(waitIdle(bloc));
     const ContentState& s = bloc.state();
@@ -147,6 +150,7 @@ TEST_F(ContentBlocTest, AnM3uPlaylistThatCannotBeReadLoadsSixEmptyLists)
 TEST_F(ContentBlocTest, SelectionsEmitOnlyWhenTheIndexChangesAndACategoryResetsTheItem)
 {
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     struct Step {
         bool isCategory;
         int index;
@@ -176,6 +180,7 @@ TEST_F(ContentBlocTest, SelectionsEmitOnlyWhenTheIndexChangesAndACategoryResetsT
 TEST_F(ContentBlocTest, SearchesPassThroughSearchAndClearingTheSectionSearchDropsTheSelections)
 {
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     StateRecorder<ContentBloc, ContentState> rec(bloc);
     bloc.searchTitle(true, "abc");
     ASSERT_TRUE(waitIdle(bloc));
@@ -211,6 +216,7 @@ TEST_F(ContentBlocTest, SearchesPassThroughSearchAndClearingTheSectionSearchDrop
 TEST_F(ContentBlocTest, KeysFasterThanTheSearchPauseEndWithTheLastText)
 {
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     QStringList seen;
     QObject::connect(&bloc, &BlocBase::stateChanged, &bloc, [&] { seen << bloc.state().secondSearchTitle; });
     for (const char* text : {"n", "ni", "nig"}) bloc.searchTitle(false, text);
@@ -228,6 +234,7 @@ TEST_F(ContentBlocTest, MarksReplaceTheRecordsWithCopiesAndComeBackWithAFreshLoa
 {
     saveCatalogue();
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     const ContentState loaded = bloc.state();
@@ -251,9 +258,9 @@ TEST_F(ContentBlocTest, MarksReplaceTheRecordsWithCopiesAndComeBackWithAFreshLoa
     EXPECT_FALSE(byId(loaded.movies, "7")->liked);
     EXPECT_FALSE(byId(loaded.movies, "8")->watched);
     EXPECT_DOUBLE_EQ(byId(loaded.movies, "9")->progress, 0.0);
-    EXPECT_EQ(storage.getStringData("favorite-movies"), ",7");
-    EXPECT_EQ(storage.getStringData("watched-movies"), "8,");
-    EXPECT_EQ(storage.getStringData("continue-watch-movies"), "9-0.40,");
+    EXPECT_EQ(session->getString("favorite-movies"), ",7");
+    EXPECT_EQ(session->getString("watched-movies"), "8,");
+    EXPECT_EQ(session->getString("continue-watch-movies"), "9-0.40,");
 
     const ContentState again = freshLoad();
     EXPECT_TRUE(byId(again.movies, "7")->liked);
@@ -280,6 +287,7 @@ TEST_F(ContentBlocTest, AChangeTheDiskRefusesShowsTheNotice)
 {
     saveCatalogue();
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     FakeDialogs dialogs;
     bloc.setDialogs(&dialogs);
     bloc.loadContents();
@@ -306,7 +314,7 @@ TEST_F(ContentBlocTest, AChangeTheDiskRefusesShowsTheNotice)
         }
         EXPECT_EQ(dialogs.toasts, QStringList{"Could not save the change"}) << c.name;
         if (c.key) {
-            EXPECT_EQ(storage.getStringData(c.key), c.stored) << c.name;
+            EXPECT_EQ(session->getString(c.key), c.stored) << c.name;
         }
     }
     dialogs.toasts.clear();
@@ -315,20 +323,21 @@ TEST_F(ContentBlocTest, AChangeTheDiskRefusesShowsTheNotice)
     storage.flush();  // the writer has reported the last one (the refused ones stay missing)
     QTest::qWait(50);
     EXPECT_TRUE(dialogs.toasts.isEmpty());
-    EXPECT_EQ(storage.getStringData("favorite-movies"), ",7,8");
+    EXPECT_EQ(session->getString("favorite-movies"), ",7,8");
 }
 
 TEST_F(ContentBlocTest, LikingTwiceTogglesTheStoredFavouriteAndKeepsTheFlagAsSent)
 {
     saveCatalogue();
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     bloc.liked(ContentsType::movie, "7", true);
     ASSERT_TRUE(waitIdle(bloc));
     bloc.liked(ContentsType::movie, "7", true);
     ASSERT_TRUE(waitIdle(bloc));
-    EXPECT_EQ(storage.getStringData("favorite-movies"), "");
+    EXPECT_EQ(session->getString("favorite-movies"), "");
     EXPECT_TRUE(byId(bloc.state().movies, "7")->liked);
 
     // A kind without a list in the state passes LIKE and stops there.
@@ -341,14 +350,16 @@ TEST_F(ContentBlocTest, LikingTwiceTogglesTheStoredFavouriteAndKeepsTheFlagAsSen
 TEST_F(ContentBlocTest, ClearingHistoryRemovesWatchedMarksAndResumePositions)
 {
     saveCatalogue();
-    storage.saveStringData("watched-movies", "7,8,9");
-    storage.saveStringData("continue-watch-movies", "7-0.40,9-0.50,8-0.20");
-    storage.saveStringData("watched-series", "3,4");
-    storage.saveStringData("watched-episods", "3-31,4-41,3-32");
-    storage.saveStringData("continue-watch-episods", "3:31-0.50");
-    storage.saveStringData("watched-channels", "11,12");
+    session->saveString("watched-movies", "7,8,9");
+    session->saveString("continue-watch-movies", "7-0.40,9-0.50,8-0.20");
+    session->saveString("watched-series", "3,4");
+    session->saveString("watched-episods", "3-31,4-41,3-32");
+    session->saveString("continue-watch-episods", "3:31-0.50");
+    session->saveString("watched-channels", "11,12");
 
     ContentBloc bloc(&repo, &player, &storage);
+
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     ASSERT_DOUBLE_EQ(byId(bloc.state().movies, "7")->progress, 0.4);
@@ -360,12 +371,12 @@ TEST_F(ContentBlocTest, ClearingHistoryRemovesWatchedMarksAndResumePositions)
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(rec.statuses<S>(), (std::vector<S>{S::CLEAR, S::CLEARED, S::CLEAR, S::CLEARED, S::CLEAR, S::CLEARED}));
 
-    EXPECT_EQ(storage.getStringData("watched-movies"), "9");
-    EXPECT_EQ(storage.getStringData("continue-watch-movies"), "9-0.50");
-    EXPECT_EQ(storage.getStringData("watched-series"), "4");
-    EXPECT_EQ(storage.getStringData("watched-episods"), "4-41");
-    EXPECT_EQ(storage.getStringData("continue-watch-episods"), "3:31-0.50") << "episode resume entries stay";
-    EXPECT_EQ(storage.getStringData("watched-channels"), "12");
+    EXPECT_EQ(session->getString("watched-movies"), "9");
+    EXPECT_EQ(session->getString("continue-watch-movies"), "9-0.50");
+    EXPECT_EQ(session->getString("watched-series"), "4");
+    EXPECT_EQ(session->getString("watched-episods"), "4-41");
+    EXPECT_EQ(session->getString("continue-watch-episods"), "3:31-0.50") << "episode resume entries stay";
+    EXPECT_EQ(session->getString("watched-channels"), "12");
 
     const ContentState& s = bloc.state();
     EXPECT_FALSE(byId(s.movies, "7")->watched);
@@ -384,12 +395,13 @@ TEST_F(ContentBlocTest, ClearingHistoryRemovesWatchedMarksAndResumePositions)
     // Nothing selected: nothing removed.
     bloc.clearLocalContent(ContentsType::movie, {});
     ASSERT_TRUE(waitIdle(bloc));
-    EXPECT_EQ(storage.getStringData("watched-movies"), "9");
+    EXPECT_EQ(session->getString("watched-movies"), "9");
 }
 
 TEST_F(ContentBlocTest, ProgrammesAloneStillProduceNewStatesAndANewListDropsTheSelection)
 {
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     const ProgramList day = {std::make_shared<ProgramModel>(), std::make_shared<ProgramModel>()};
     StateRecorder<ContentBloc, ContentState> rec(bloc);
     bloc.updatePrograms(day);
@@ -411,6 +423,7 @@ TEST_F(ContentBlocTest, ClearEmptiesTheListsAndKeepsSearchesAndSelections)
 {
     saveCatalogue();
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     bloc.searchTitle(true, "x");
     ASSERT_TRUE(waitIdle(bloc));
@@ -447,6 +460,7 @@ TEST_F(ContentBlocTest, AnOvertakenLoadDoesNotReplaceTheNewerCatalogue)
 {
     SlowRepository slow(&storage);
     ContentBloc bloc(&slow, &player, &storage);
+    bloc.setSession(session);
     StateRecorder<ContentBloc, ContentState> rec(bloc);
     bloc.loadContents("http://a/slow");
     bloc.loadContents("http://b/fast");

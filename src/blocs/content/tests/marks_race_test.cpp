@@ -23,13 +23,13 @@ protected:
     void saveCatalogue(int channels)
     {
         saveFresh("saved-movie-categories", R"([{"category_id":"5","category_name":"Drama"}])");
-        storage.saveStringData("saved-series-categories", R"([{"category_id":"6","category_name":"Kids"}])");
-        storage.saveStringData(
+        session->saveString("saved-series-categories", R"([{"category_id":"6","category_name":"Kids"}])");
+        session->saveString(
             "saved-channel-categories",
             R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sport"}])");
-        storage.saveStringData("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"},
+        session->saveString("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"},
                                                    {"stream_id":8,"name":"Eight","category_id":"5"}])");
-        storage.saveStringData("saved-series", R"([{"series_id":3,"name":"Show","category_id":"6"}])");
+        session->saveString("saved-series", R"([{"series_id":3,"name":"Show","category_id":"6"}])");
         QString list = QStringLiteral("[");
         for (int i = 0; i < channels; ++i) {
             if (i) list += QLatin1Char(',');
@@ -37,7 +37,7 @@ protected:
                 QStringLiteral(R"({"stream_id":%1,"name":"Channel %1","category_id":"%2"})").arg(i + 1).arg(i % 2 + 1);
         }
         list += QLatin1Char(']');
-        storage.saveStringData("saved-channels", list);
+        session->saveString("saved-channels", list);
     }
 
     ContentRepository repo{&storage};
@@ -57,6 +57,7 @@ TEST_F(MarksRace, FavouritesToggledWhileAWorkerFiltersAndCountsTheSameChannels)
 {
     saveCatalogue(2000);
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
     const ChannelList first = bloc.state().channels;
@@ -117,6 +118,7 @@ TEST_F(MarksRace, FavouritesToggledWhileAWorkerFiltersAndCountsTheSameChannels)
     // And the marks are stored: a fresh load reads them back.
     ContentRepository again(&storage);
     ContentBloc reloaded(&again, &player, &storage);
+    reloaded.setSession(session);
     reloaded.loadContents();
     ASSERT_TRUE(waitIdle(reloaded));
     EXPECT_EQ(likedCount(reloaded.state().channels), 50);
@@ -126,6 +128,7 @@ TEST_F(MarksRace, EveryMarkReplacesItsRecordAndLeavesTheOldOneUnchanged)
 {
     saveCatalogue(4);
     ContentBloc bloc(&repo, &player, &storage);
+    bloc.setSession(session);
     bloc.loadContents();
     ASSERT_TRUE(waitIdle(bloc));
 

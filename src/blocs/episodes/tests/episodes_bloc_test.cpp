@@ -78,6 +78,7 @@ TEST(EpisodesState, EqualityLeavesOutTheSelections)
 TEST_F(EpisodesTest, EpisodesKeyedBySeasonGiveTheirSeasonsInKeyOrder)
 {
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
     bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
@@ -103,6 +104,7 @@ TEST_F(EpisodesTest, EpisodesKeyedBySeasonGiveTheirSeasonsInKeyOrder)
 TEST_F(EpisodesTest, AListOfListsIsGroupedByEachFirstEpisodesSeason)
 {
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), kListShape);
     ASSERT_TRUE(waitIdle(bloc));
     const EpisodesState& s = bloc.state();
@@ -130,6 +132,7 @@ TEST_F(EpisodesTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
         R"({"seasons":[],"episodes":[[]]})",                                        // a group without a first episode
     };
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     for (const char* details : cases) {
         bloc.loadEpisodes(show(), kObjectShape);
         ASSERT_TRUE(waitIdle(bloc));
@@ -144,10 +147,11 @@ TEST_F(EpisodesTest, DetailsThatCannotBeReadEndInFailedWithEmptyLists)
 
 TEST_F(EpisodesTest, StoredEpisodeMarksAreReadIntoTheRecords)
 {
-    storage.saveStringData("favorite-episods", ",3-102");
-    storage.saveStringData("watched-episods", "3-201,");
-    storage.saveStringData("continue-watch-episods", "4:101-0.90,3:101-0.25");
+    session->saveString("favorite-episods", ",3-102");
+    session->saveString("watched-episods", "3-201,");
+    session->saveString("continue-watch-episods", "4:101-0.90,3:101-0.25");
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
     const EpisodeList& e = bloc.state().episodes;
@@ -180,11 +184,14 @@ TEST_F(EpisodesTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     saveFresh("saved-series", R"([{"series_id":3,"name":"Show"},{"series_id":4,"name":"Other"}])");
     ContentRepository repo(&storage);
     ContentBloc content(&repo, &player, &storage);
+    content.setSession(session);
     content.loadContents();
     ASSERT_TRUE(waitIdle(content));
     const UiContext context{nullptr, nullptr, &content, nullptr};
 
     EpisodesBloc bloc(&player, &storage);
+
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
 
@@ -197,14 +204,14 @@ TEST_F(EpisodesTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     EXPECT_EQ(contentStates.statuses<ContentProcessStatus>(),
               (std::vector<ContentProcessStatus>{ContentProcessStatus::WATCH, ContentProcessStatus::WATCHED}));
     EXPECT_TRUE(content.state().series[0]->watched);
-    EXPECT_EQ(storage.getStringData("watched-series"), "3,");
-    EXPECT_EQ(storage.getStringData("watched-episods"), "3-101,");
+    EXPECT_EQ(session->getString("watched-series"), "3,");
+    EXPECT_EQ(session->getString("watched-episods"), "3-101,");
 
     contentStates.clear();
     bloc.watched(context, "3-102");
     ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
     EXPECT_TRUE(contentStates.states.empty()) << "the series was already watched";
-    EXPECT_EQ(storage.getStringData("watched-episods"), "3-102,3-101,");
+    EXPECT_EQ(session->getString("watched-episods"), "3-102,3-101,");
 
     rec.clear();
     bloc.liked(context, "3-101", true);
@@ -212,28 +219,29 @@ TEST_F(EpisodesTest, TheFirstWatchedOrLikedEpisodeMarksItsSeriesOnce)
     EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::LIKE, E::LIKED}));
     EXPECT_TRUE(bloc.state().episodes[1]->liked);
     EXPECT_TRUE(content.state().series[0]->liked);
-    EXPECT_EQ(storage.getStringData("favorite-series"), ",3");
-    EXPECT_EQ(storage.getStringData("favorite-episods"), ",3-101");
+    EXPECT_EQ(session->getString("favorite-series"), ",3");
+    EXPECT_EQ(session->getString("favorite-episods"), ",3-101");
 
     contentStates.clear();
     bloc.liked(context, "3-101", false);  // the last favourite episode goes; the series stays
     ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
     EXPECT_TRUE(contentStates.states.empty());
     EXPECT_FALSE(bloc.state().episodes[1]->liked);
-    EXPECT_EQ(storage.getStringData("favorite-episods"), "");
-    EXPECT_EQ(storage.getStringData("favorite-series"), ",3");
+    EXPECT_EQ(session->getString("favorite-episods"), "");
+    EXPECT_EQ(session->getString("favorite-series"), ",3");
 
     // A series already among the favourites is not sent again for its first liked episode.
-    storage.saveStringData("favorite-series", "4");
+    session->saveString("favorite-series", "4");
     bloc.liked(context, "4-9", true);
     ASSERT_TRUE(waitIdle(bloc) && waitIdle(content));
     EXPECT_TRUE(contentStates.states.empty());
-    EXPECT_EQ(storage.getStringData("favorite-series"), "4");
+    EXPECT_EQ(session->getString("favorite-series"), "4");
 }
 
 TEST_F(EpisodesTest, ResumePositionsGoToStorageAndTheEpisode)
 {
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(bloc));
     StateRecorder<EpisodesBloc, EpisodesState> rec(bloc);
@@ -241,9 +249,11 @@ TEST_F(EpisodesTest, ResumePositionsGoToStorageAndTheEpisode)
     ASSERT_TRUE(waitIdle(bloc));
     EXPECT_EQ(rec.statuses<E>(), (std::vector<E>{E::WATCH, E::WATCHED}));
     EXPECT_DOUBLE_EQ(bloc.state().episodes[2]->progress, 0.5);
-    EXPECT_EQ(storage.getStringData("continue-watch-episods"), "3:102-0.50,");
+    EXPECT_EQ(session->getString("continue-watch-episods"), "3:102-0.50,");
 
     EpisodesBloc reopened(&player, &storage);
+
+    reopened.setSession(session);
     reopened.loadEpisodes(show(), kObjectShape);
     ASSERT_TRUE(waitIdle(reopened));
     EXPECT_DOUBLE_EQ(reopened.state().episodes[2]->progress, 0.5);
@@ -252,6 +262,7 @@ TEST_F(EpisodesTest, ResumePositionsGoToStorageAndTheEpisode)
 TEST_F(EpisodesTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
 {
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     struct Step {
         bool isSeason;
         int index;
@@ -279,6 +290,7 @@ TEST_F(EpisodesTest, SelectionsPassThroughTheStatusPairOnlyWhenTheyChange)
 TEST_F(EpisodesTest, SearchAndClear)
 {
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), kObjectShape);
     bloc.selectEpisode(false, 1);
     ASSERT_TRUE(waitIdle(bloc));
@@ -302,6 +314,7 @@ TEST_F(EpisodesTest, ALaterLoadOrAClearWinsOverDetailsStillBeingRead)
 {
     // The details are read on a worker: what was asked last is what the state ends with.
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), kObjectShape);
     bloc.loadEpisodes(show(), kListShape);
     ASSERT_TRUE(waitIdle(bloc));
@@ -319,6 +332,7 @@ TEST_F(EpisodesTest, ALaterLoadOrAClearWinsOverDetailsStillBeingRead)
 TEST_F(EpisodesTest, ASeasonNumberListedTwiceFindsTheFirstSeason)
 {
     EpisodesBloc bloc(&player, &storage);
+    bloc.setSession(session);
     bloc.loadEpisodes(show(), R"({
       "seasons": [{"name":"A","season_number":1,"cover":"a.png"},{"name":"B","season_number":1,"cover":"b.png"}],
       "episodes": {"1": [{"id":"1","season":"1"}]}})");

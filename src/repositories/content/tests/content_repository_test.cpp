@@ -25,7 +25,8 @@ protected:
         // Nothing may leave the machine from these tests.
         PlaylistAccount account;
         account.playerApiUrl = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7", account)));
+        session = QCoro::waitFor(storage.initDataStorage("7", account));
+        ASSERT_TRUE(session);
         repo.setClock([] { return kNow; });
     }
     void TearDown() override { boxstore::BoxStore::instance().closeAll(); }
@@ -34,11 +35,12 @@ protected:
     void saveFresh(const QString& key, const QString& json)
     {
         storage.saveCoreData("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
-        storage.saveStringData(key, json);
+        session->saveString(key, json);
     }
 
     QTemporaryDir dir;
     StorageRepository storage;
+    SessionPtr session;
     ContentRepository repo{&storage};
 };
 
@@ -128,19 +130,19 @@ TEST_F(SavedStore, KeysByKindAndTheLookupWritesTheDateOnFirstStart)
     };
     for (const Case& c : cases) EXPECT_EQ(ContentRepository::savedDataKey(c.kind, c.categories), c.key);
 
-    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "");
-    const auto first = repo.getSavedData(ContentsType::movie, true);
+    EXPECT_EQ(session->getString("saved-content-update-date"), "");
+    const auto first = repo.getSavedData(ContentsType::movie, true, session);
     EXPECT_FALSE(first.failed);
     EXPECT_TRUE(first.data.isEmpty());
     EXPECT_EQ(first.key, "saved-movie-categories");
     // The date is the playlist's own, in its data box; the core's is left alone.
-    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "2024-03-05 14");
+    EXPECT_EQ(session->getString("saved-content-update-date"), "2024-03-05 14");
     EXPECT_EQ(storage.getCoreData("saved-content-update-date"), "");
 
     // A kind without saved copies answers nothing and touches nothing.
-    storage.saveStringData("saved-content-update-date", "");
-    EXPECT_EQ(repo.getSavedData(ContentsType::episode, false).key, "");
-    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "");
+    session->saveString("saved-content-update-date", "");
+    EXPECT_EQ(repo.getSavedData(ContentsType::episode, false, session).key, "");
+    EXPECT_EQ(session->getString("saved-content-update-date"), "");
 }
 
 TEST_F(SavedStore, ThePlaylistsDateServesItsCopiesAndTheM3uTextIsKeptAsAJsonString)
@@ -148,29 +150,29 @@ TEST_F(SavedStore, ThePlaylistsDateServesItsCopiesAndTheM3uTextIsKeptAsAJsonStri
     // saveFresh writes the core's date, as boxes written before each playlist kept its own:
     // it still counts when the playlist has no date of its own.
     saveFresh("saved-movies", R"([{"stream_id":1}])");
-    storage.saveStringData("saved-m3u-data", R"("#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts")");
-    EXPECT_EQ(repo.getSavedData(ContentsType::movie, false).data, R"([{"stream_id":1}])");
-    EXPECT_EQ(repo.getSavedData(ContentsType::m3u, false).data, "#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts");
+    session->saveString("saved-m3u-data", R"("#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts")");
+    EXPECT_EQ(repo.getSavedData(ContentsType::movie, false, session).data, R"([{"stream_id":1}])");
+    EXPECT_EQ(repo.getSavedData(ContentsType::m3u, false, session).data,
+              "#EXTM3U\n#EXTINF:-1 tvg-name=\"A\",A\nhttp://x/1.ts");
 
-    storage.saveStringData("saved-m3u-data", "not a json string");
-    EXPECT_TRUE(repo.getSavedData(ContentsType::m3u, false).failed);
+    session->saveString("saved-m3u-data", "not a json string");
+    EXPECT_TRUE(repo.getSavedData(ContentsType::m3u, false, session).failed);
 
     // The playlist's own date wins over the core's: two days old, the period is over.
-    storage.saveStringData("saved-content-update-date", kNow.addDays(-2).toString("yyyy-MM-dd HH"));
-    EXPECT_TRUE(repo.getSavedData(ContentsType::movie, false).data.isEmpty());
-    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "2024-03-05 14");
+    session->saveString("saved-content-update-date", kNow.addDays(-2).toString("yyyy-MM-dd HH"));
+    EXPECT_TRUE(repo.getSavedData(ContentsType::movie, false, session).data.isEmpty());
+    EXPECT_EQ(session->getString("saved-content-update-date"), "2024-03-05 14");
 }
 
 TEST_F(SavedStore, ALoadAfterThePeriodAsksForEveryListAndKeepsTheSavedCopiesWhenTheFetchFails)
 {
     // Every copy saved, the playlist's period over; the provider (port 9) does not answer.
     const QString old = kNow.addDays(-2).toString("yyyy-MM-dd HH");
-    storage.saveStringData("saved-content-update-date", old);
-    storage.saveStringData("saved-movie-categories", R"([{"category_id":"5","category_name":"Drama"}])");
-    storage.saveStringData("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"}])");
-    storage.saveStringData("saved-channels", R"([{"stream_id":11,"name":"One"}])");
+    session->saveString("saved-content-update-date", old);
+    session->saveString("saved-movie-categories", R"([{"category_id":"5","category_name":"Drama"}])");
+    session->saveString("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5"}])");
+    session->saveString("saved-channels", R"([{"stream_id":11,"name":"One"}])");
 
-    const SessionPtr session = storage.activeSession();
     repo.beginCatalogLoad(session);
     const CategoryList categories = QCoro::waitFor(repo.getCategories(ContentsType::movie, session));
     const ContentList movies = QCoro::waitFor(repo.getContents(ContentsType::movie, session));
@@ -187,11 +189,11 @@ TEST_F(SavedStore, ALoadAfterThePeriodAsksForEveryListAndKeepsTheSavedCopiesWhen
     EXPECT_TRUE(series.isEmpty());
     EXPECT_EQ(channels.size(), 1);
     // Nothing was lost, and the period was not restarted: the next load asks again.
-    EXPECT_EQ(storage.getStringData("saved-movies"), R"([{"stream_id":7,"name":"Seven","category_id":"5"}])");
-    EXPECT_EQ(storage.getStringData("saved-content-update-date"), old);
+    EXPECT_EQ(session->getString("saved-movies"), R"([{"stream_id":7,"name":"Seven","category_id":"5"}])");
+    EXPECT_EQ(session->getString("saved-content-update-date"), old);
 
     // A reload within the period asks afresh too, and keeps the copies the same way.
-    storage.saveStringData("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
+    session->saveString("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
     repo.requestRefresh();
     repo.beginCatalogLoad(session);
     EXPECT_EQ(QCoro::waitFor(repo.getContents(ContentsType::movie, session)).size(), 1);
@@ -206,39 +208,39 @@ TEST_F(SavedStore, ALoadAfterThePeriodAsksForEveryListAndKeepsTheSavedCopiesWhen
 TEST_F(SavedStore, CategoriesFromTheSavedCopyAreHeadedByThePseudoCategories)
 {
     saveFresh("saved-movie-categories", R"([{"category_id":5,"category_name":"Drama"},{"category_id":"9"}])");
-    storage.saveStringData("saved-series-categories", R"([{"category_id":"3","category_name":"Kids"}])");
-    storage.saveStringData("saved-channel-categories", R"([{"category_id":"1","category_name":"News"}])");
+    session->saveString("saved-series-categories", R"([{"category_id":"3","category_name":"Kids"}])");
+    session->saveString("saved-channel-categories", R"([{"category_id":"1","category_name":"News"}])");
 
-    const CategoryList movies = QCoro::waitFor(repo.getCategories(ContentsType::movie));
+    const CategoryList movies = QCoro::waitFor(repo.getCategories(ContentsType::movie, session));
     EXPECT_EQ(ids(movies), (QStringList{"continue-watching", "all", "favorites", "5", "9"}));
     ASSERT_EQ(movies.size(), 5);
     EXPECT_EQ(movies[0]->title, "Resume to Watch");
     EXPECT_EQ(movies[1]->title, "ALL");
     EXPECT_EQ(movies[2]->title, "Favorites");
     EXPECT_EQ(movies[4]->title, "Unknown");
-    EXPECT_EQ(ids(QCoro::waitFor(repo.getCategories(ContentsType::series))),
+    EXPECT_EQ(ids(QCoro::waitFor(repo.getCategories(ContentsType::series, session))),
               (QStringList{"recent", "all", "favorites", "3"}));
-    const CategoryList live = QCoro::waitFor(repo.getCategories(ContentsType::channel));
+    const CategoryList live = QCoro::waitFor(repo.getCategories(ContentsType::channel, session));
     EXPECT_EQ(ids(live), (QStringList{"recent", "all", "favorites", "1"}));
     EXPECT_EQ(live[0]->title, "Recently Viewed");
-    EXPECT_TRUE(QCoro::waitFor(repo.getCategories(ContentsType::episode)).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(repo.getCategories(ContentsType::episode, session)).isEmpty());
     // The saved copy stays the provider's list, without the pseudo-categories.
-    EXPECT_EQ(storage.getStringData("saved-series-categories"), R"([{"category_id":"3","category_name":"Kids"}])");
+    EXPECT_EQ(session->getString("saved-series-categories"), R"([{"category_id":"3","category_name":"Kids"}])");
 }
 
 TEST_F(SavedStore, ListsFromSavedCopiesCarryTheStoredMarks)
 {
     saveFresh("saved-movies", R"([{"stream_id":7,"name":"Seven","category_id":"5","container_extension":"mkv"},
                                   {"stream_id":8,"name":"Eight","category_id":"5"}])");
-    storage.saveStringData("saved-series", R"([{"series_id":3,"name":"Show","cover":"c.png","last_modified":"99"}])");
-    storage.saveStringData("saved-channels", R"([{"stream_id":11,"name":"A=B==C","tv_archive":1}])");
-    storage.saveStringData("favorite-movies", ",8");
-    storage.saveStringData("watched-movies", "7,");
-    storage.saveStringData("continue-watch-movies", "7-0.42,8-0.10");
-    storage.saveStringData("favorite-series", "3");
-    storage.saveStringData("watched-channels", "11");
+    session->saveString("saved-series", R"([{"series_id":3,"name":"Show","cover":"c.png","last_modified":"99"}])");
+    session->saveString("saved-channels", R"([{"stream_id":11,"name":"A=B==C","tv_archive":1}])");
+    session->saveString("favorite-movies", ",8");
+    session->saveString("watched-movies", "7,");
+    session->saveString("continue-watch-movies", "7-0.42,8-0.10");
+    session->saveString("favorite-series", "3");
+    session->saveString("watched-channels", "11");
 
-    const ContentList movies = QCoro::waitFor(repo.getContents(ContentsType::movie));
+    const ContentList movies = QCoro::waitFor(repo.getContents(ContentsType::movie, session));
     ASSERT_EQ(movies.size(), 2);
     EXPECT_EQ(movies[0]->id, "7");
     EXPECT_FALSE(movies[0]->liked);
@@ -248,28 +250,28 @@ TEST_F(SavedStore, ListsFromSavedCopiesCarryTheStoredMarks)
     EXPECT_TRUE(movies[1]->liked);
     EXPECT_DOUBLE_EQ(movies[1]->progress, 0.10);
 
-    const ContentList series = QCoro::waitFor(repo.getContents(ContentsType::series));
+    const ContentList series = QCoro::waitFor(repo.getContents(ContentsType::series, session));
     ASSERT_EQ(series.size(), 1);
     EXPECT_TRUE(series[0]->liked);
     EXPECT_EQ(series[0]->icon, "c.png");
     EXPECT_EQ(series[0]->added, "99");
     EXPECT_DOUBLE_EQ(series[0]->progress, 0.0);
 
-    const ChannelList channels = QCoro::waitFor(repo.getChannels());
+    const ChannelList channels = QCoro::waitFor(repo.getChannels(session));
     ASSERT_EQ(channels.size(), 1);
     EXPECT_EQ(channels[0]->title, "ABC");
     EXPECT_TRUE(channels[0]->watched);
     EXPECT_TRUE(channels[0]->tvArchive);
 
-    EXPECT_TRUE(QCoro::waitFor(repo.getContents(ContentsType::channel)).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(repo.getContents(ContentsType::channel, session)).isEmpty());
 }
 
 TEST_F(SavedStore, ABadElementInASavedCopySpoilsTheWholeList)
 {
     saveFresh("saved-movies", R"([{"stream_id":7,"name":"Seven"},{"stream_id":8,"stream_icon":5}])");
-    storage.saveStringData("saved-channels", "[{not json");
-    EXPECT_TRUE(QCoro::waitFor(repo.getContents(ContentsType::movie)).isEmpty());
-    EXPECT_TRUE(QCoro::waitFor(repo.getChannels()).isEmpty());
+    session->saveString("saved-channels", "[{not json");
+    EXPECT_TRUE(QCoro::waitFor(repo.getContents(ContentsType::movie, session)).isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(repo.getChannels(session)).isEmpty());
 }
 
 TEST_F(SavedStore, ClearingEmptiesTheSevenCopiesAndKeepsTheDate)
@@ -278,13 +280,13 @@ TEST_F(SavedStore, ClearingEmptiesTheSevenCopiesAndKeepsTheDate)
     const char* keys[] = {
         "saved-movie-categories", "saved-series-categories", "saved-channel-categories", "saved-movies", "saved-series",
         "saved-channels",         "saved-m3u-data"};
-    for (const char* key : keys) storage.saveStringData(key, "[1]");
-    storage.saveStringData("favorite-movies", "1");
-    storage.saveStringData("saved-content-update-date", "2024-03-05 13");
-    repo.clearLocalContentsData();
-    for (const char* key : keys) EXPECT_EQ(storage.getStringData(key), "") << key;
-    EXPECT_EQ(storage.getStringData("favorite-movies"), "1");
-    EXPECT_EQ(storage.getStringData("saved-content-update-date"), "2024-03-05 13");
+    for (const char* key : keys) session->saveString(key, "[1]");
+    session->saveString("favorite-movies", "1");
+    session->saveString("saved-content-update-date", "2024-03-05 13");
+    repo.clearLocalContentsData(session);
+    for (const char* key : keys) EXPECT_EQ(session->getString(key), "") << key;
+    EXPECT_EQ(session->getString("favorite-movies"), "1");
+    EXPECT_EQ(session->getString("saved-content-update-date"), "2024-03-05 13");
 }
 
 TEST_F(SavedStore, OnlyWebAddressesAreFetched)
@@ -296,10 +298,10 @@ TEST_F(SavedStore, OnlyWebAddressesAreFetched)
     secret.close();
     for (const QString& url : {QUrl::fromLocalFile(secret.fileName()).toString(), QStringLiteral("qrc:/config/app.env"),
                                QStringLiteral("data:text/plain,hello"), QString()}) {
-        const M3uContents parsed = QCoro::waitFor(repo.parseM3U(url));
+        const M3uContents parsed = QCoro::waitFor(repo.parseM3U(url, session));
         EXPECT_FALSE(parsed.ok) << url.toStdString();
     }
-    EXPECT_EQ(storage.getStringData("saved-m3u-data"), "");
+    EXPECT_EQ(session->getString("saved-m3u-data"), "");
 }
 
 int main(int argc, char** argv)

@@ -118,7 +118,8 @@ protected:
         resetGlobals();
         localDataPath = dir.path();
         ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-        ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("7")));
+        session = QCoro::waitFor(storage.initDataStorage("7"));
+        ASSERT_TRUE(session);
         storage.saveCoreData("content-update-period", "1");
         repo.setClock([this] { return clock; });
         repo.setGuideLimits(1 << 20, std::chrono::milliseconds(500), std::chrono::seconds(20));
@@ -129,7 +130,7 @@ protected:
 
     GuideLoadResult load(ContentRepository& r, const QStringList& urls)
     {
-        return QCoro::waitFor(r.loadM3uGuide(urls, channels));
+        return QCoro::waitFor(r.loadM3uGuide(urls, channels, session));
     }
     // The title of the programme on air, or of the first one when none is.
     QString title(const ContentRepository& r, const ChannelPtr& c)
@@ -143,6 +144,7 @@ protected:
 
     QTemporaryDir dir;
     StorageRepository storage;
+    SessionPtr session;
     ContentRepository repo{&storage};
     QDateTime clock = kNow;
     GuideServer server;
@@ -173,13 +175,13 @@ TEST_F(GuideLoad, ReadsEveryAddressSavesTheGuideAndServesItOnTheNextStart)
     EXPECT_EQ(title(repo, cnn), "Headlines");
     const ProgramsResult none = repo.guidePrograms(*channels[2]);
     EXPECT_TRUE(none.isEmpty());
-    EXPECT_FALSE(storage.getStringData(ContentRepository::guideDataKey()).isEmpty());
+    EXPECT_FALSE(session->getString(ContentRepository::guideDataKey()).isEmpty());
 
     // A later start takes the saved guide without a request while its period runs.
     const int requests = server.requests;
     ContentRepository later(&storage);
     later.setClock([this] { return clock.addSecs(600); });
-    const GuideLoadResult again = QCoro::waitFor(later.loadM3uGuide({server.url("/a.xml.gz")}, channels));
+    const GuideLoadResult again = QCoro::waitFor(later.loadM3uGuide({server.url("/a.xml.gz")}, channels, session));
     EXPECT_TRUE(again.ok);
     EXPECT_TRUE(again.fromSavedCopy);
     EXPECT_FALSE(again.refreshed);
@@ -196,7 +198,7 @@ TEST_F(GuideLoad, ReadsEveryAddressSavesTheGuideAndServesItOnTheNextStart)
     EXPECT_TRUE(repo.guidePrograms(*bbc).programs.has_value());
     // Another channel set is read again too, even within the period.
     const int before = server.requests;
-    const GuideLoadResult other = QCoro::waitFor(repo.loadM3uGuide({server.url("/b.xml")}, {cnn}));
+    const GuideLoadResult other = QCoro::waitFor(repo.loadM3uGuide({server.url("/b.xml")}, {cnn}, session));
     EXPECT_TRUE(other.refreshed);
     EXPECT_EQ(server.requests, before + 1);
 }
@@ -204,7 +206,7 @@ TEST_F(GuideLoad, ReadsEveryAddressSavesTheGuideAndServesItOnTheNextStart)
 TEST_F(GuideLoad, ABrokenDownloadNeverReplacesTheSavedGuide)
 {
     ASSERT_TRUE(load(repo, {server.url("/a.xml.gz")}).refreshed);
-    const QString saved = storage.getStringData(ContentRepository::guideDataKey());
+    const QString saved = session->getString(ContentRepository::guideDataKey());
     ASSERT_FALSE(saved.isEmpty());
     clock = kNow.addSecs(25 * 3600);  // the period is over: every load below downloads
 
@@ -227,13 +229,13 @@ TEST_F(GuideLoad, ABrokenDownloadNeverReplacesTheSavedGuide)
         EXPECT_TRUE(r.fromSavedCopy) << c.name;
         EXPECT_FALSE(r.refreshed) << c.name;
         EXPECT_FALSE(r.error.isEmpty()) << c.name;
-        EXPECT_EQ(storage.getStringData(ContentRepository::guideDataKey()), saved) << c.name;
+        EXPECT_EQ(session->getString(ContentRepository::guideDataKey()), saved) << c.name;
         EXPECT_EQ(title(repo, bbc), "News & Weather") << c.name;
     }
     // One good address and one broken one: still not saved.
     const GuideLoadResult mixed = load(repo, {server.url("/b.xml"), server.url("/missing.xml")});
     EXPECT_FALSE(mixed.refreshed);
-    EXPECT_EQ(storage.getStringData(ContentRepository::guideDataKey()), saved);
+    EXPECT_EQ(session->getString(ContentRepository::guideDataKey()), saved);
 }
 
 TEST_F(GuideLoad, WithoutASavedGuideAPartialOneIsUsedButNotSaved)
@@ -245,15 +247,15 @@ TEST_F(GuideLoad, WithoutASavedGuideAPartialOneIsUsedButNotSaved)
     EXPECT_FALSE(r.refreshed);
     EXPECT_TRUE(r.error.contains(QLatin1String("not an http or https address"))) << r.error.toStdString();
     EXPECT_EQ(title(repo, bbc), "Partial");
-    EXPECT_TRUE(storage.getStringData(ContentRepository::guideDataKey()).isEmpty());
+    EXPECT_TRUE(session->getString(ContentRepository::guideDataKey()).isEmpty());
 
     // A load superseded by clearGuide (the playlist changed) leaves nothing behind.
-    auto running = repo.loadM3uGuide({server.url("/a.xml.gz")}, channels);
+    auto running = repo.loadM3uGuide({server.url("/a.xml.gz")}, channels, session);
     repo.clearGuide();
     const GuideLoadResult dropped = QCoro::waitFor(std::move(running));
     EXPECT_FALSE(dropped.ok);
     EXPECT_FALSE(repo.hasGuide());
-    EXPECT_TRUE(storage.getStringData(ContentRepository::guideDataKey()).isEmpty());
+    EXPECT_TRUE(session->getString(ContentRepository::guideDataKey()).isEmpty());
 
     // No addresses: nothing to read.
     EXPECT_FALSE(load(repo, {}).ok);
@@ -266,17 +268,17 @@ TEST_F(GuideLoad, APlaylistsSavedCopyCarriesItsGuideAddressesAndTvgIds)
                            "#EXTINF:-1 tvg-id=\"one.uk\" tvg-logo=\"http://l/1.png\",BBC One HD\r\n"
                            "http://h/live/1.ts\r\n";
     storage.saveCoreData("saved-content-update-date", kNow.addSecs(-3600).toString("yyyy-MM-dd HH"));
-    storage.saveStringData(
+    session->saveString(
         "saved-m3u-data",
         QString::fromUtf8(tavlo::encodeM3USavedCopy(std::string_view(m3u.constData(), std::size_t(m3u.size())))));
-    const M3uContents parsed = QCoro::waitFor(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/list.m3u")));
+    const M3uContents parsed = QCoro::waitFor(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/list.m3u"), session));
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(parsed.guideUrls, QStringList{server.url("/a.xml.gz")});
     ASSERT_EQ(parsed.lists.channels.size(), 1);
     EXPECT_EQ(parsed.lists.channels[0]->epgId, "one.uk");
     EXPECT_EQ(parsed.lists.channels[0]->m3uUrl, "http://h/live/1.ts");
 
-    const GuideLoadResult r = QCoro::waitFor(repo.loadM3uGuide(parsed.guideUrls, parsed.lists.channels));
+    const GuideLoadResult r = QCoro::waitFor(repo.loadM3uGuide(parsed.guideUrls, parsed.lists.channels, session));
     EXPECT_TRUE(r.refreshed);
     EXPECT_EQ(title(repo, parsed.lists.channels[0]), "News & Weather");
 }
@@ -295,32 +297,34 @@ TEST_F(GuideLoad, AnXtreamAccountReadsTheProvidersFullGuideAndKeepsItApart)
     account.serverUrl = server.url("");
     account.username = QStringLiteral("demo");
     account.password = QStringLiteral("p&w");
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("8", account)));
-    EXPECT_EQ(ContentRepository::xtreamGuideUrl(storage.activeSession()->account()).toString(),
+    session = QCoro::waitFor(storage.initDataStorage("8", account));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(ContentRepository::xtreamGuideUrl(session->account()).toString(),
               server.url("/xmltv.php?username=demo&password=p%26w"));
     server.answers["/xmltv.php?username=demo&password=p%26w"] = {200, gzipped(guide("one.uk", "Full guide"))};
-    const GuideLoadResult r = QCoro::waitFor(repo.loadXtreamGuide(channels));
+    const GuideLoadResult r = QCoro::waitFor(repo.loadXtreamGuide(channels, session));
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.refreshed);
     EXPECT_EQ(title(repo, bbc), "Full guide");
     EXPECT_EQ(repo.guide()->programmeCount(), 2u);
     EXPECT_FALSE(repo.guideEvents()->failed());
     // Saved under its own key, read again on the next start without a request.
-    EXPECT_FALSE(storage.getStringData(ContentRepository::xtreamGuideDataKey()).isEmpty());
-    EXPECT_TRUE(storage.getStringData(ContentRepository::guideDataKey()).isEmpty());
+    EXPECT_FALSE(session->getString(ContentRepository::xtreamGuideDataKey()).isEmpty());
+    EXPECT_TRUE(session->getString(ContentRepository::guideDataKey()).isEmpty());
     const int asked = server.requests;
     ContentRepository again{&storage};
     again.setClock([this] { return clock; });
-    const GuideLoadResult second = QCoro::waitFor(again.loadXtreamGuide(channels));
+    const GuideLoadResult second = QCoro::waitFor(again.loadXtreamGuide(channels, session));
     EXPECT_TRUE(second.fromSavedCopy);
     EXPECT_EQ(server.requests, asked);
 
     // A provider whose guide fails: nothing to use, and the screens are told.
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("9")));
+    session = QCoro::waitFor(storage.initDataStorage("9"));
+    ASSERT_TRUE(session);
     server.answers["/xmltv.php?username=demo&password=p%26w"] = {500, "no"};
     ContentRepository failing{&storage};
     failing.setClock([this] { return clock; });
-    const GuideLoadResult failed = QCoro::waitFor(failing.loadXtreamGuide(channels));
+    const GuideLoadResult failed = QCoro::waitFor(failing.loadXtreamGuide(channels, session));
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failing.hasGuide());
     EXPECT_TRUE(failing.guideEvents()->failed());

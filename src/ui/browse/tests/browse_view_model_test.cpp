@@ -139,7 +139,7 @@ protected:
         inputs.onBack = [this] { ++backCalls; };
         ContentScreenServices services;
         services.content = content.get();
-        services.storage = &storage;
+        services.session = session;
         services.util = util.get();
         services.dialogs = dialogs.get();
         services.navigator = &navigator;
@@ -172,7 +172,7 @@ TEST_F(BrowseTest, OpensOnAllWithNothingSelected)
     EXPECT_EQ(screen->itemCount(), 14);
     EXPECT_EQ(screen->contentColumns(), 5);
     EXPECT_EQ(makeScreen(true)->contentColumns(), 6);
-    storage.saveStringData("locked-channels", "20");                          // one list for every kind
+    session->saveString("locked-channels", "20");                             // one list for every kind
     content->set(content->state().copyWith(ContentProcessStatus::SEARCHED));  // a rebuild
     EXPECT_EQ(screen->categories()->count(), 4);
 }
@@ -338,9 +338,10 @@ TEST_F(BrowseTest, FrameKeepsOneBodyForMoviesAndSeries)
     ContentsServices services;
     services.channels.content = content.get();
     services.channels.storage = &storage;
+    services.channels.player.session = session;
     services.channels.navigator = &navigator;
     services.contents.content = content.get();
-    services.contents.storage = &storage;
+    services.contents.session = session;
     services.contents.navigator = &navigator;
     services.makeEngine = [] { return new FakeEngine; };
     ContentsScreen frame(ContentsType::movie, false, std::move(services));

@@ -49,7 +49,7 @@ public:
     std::chrono::milliseconds moviesDelay{0};
     QStringList detailAsks, castAsks, movieAsks;
 
-    QCoro::Task<QByteArray> getDetails(ContentsType, QString id) override
+    QCoro::Task<QByteArray> getDetails(ContentsType, QString id, SessionPtr) override
     {
         detailAsks << id;
         co_await QCoro::sleepFor(1ms);  // an answer comes later, as from the network
@@ -139,6 +139,8 @@ protected:
         player = std::make_unique<PlayerRepository>(util.get(), &storage);
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
         episodes = std::make_unique<TestEpisodesBloc>(player.get(), &storage);
+        content->setSession(session);
+        episodes->setSession(session);
         dialogs = std::make_unique<DialogService>(util.get());
         dialogs->toastDuration = 10ms;
         QObject::connect(dialogs.get(), &DialogService::opened, dialogs.get(), [this](DialogModel* d) {
@@ -164,6 +166,7 @@ protected:
             return true;
         };
         s.trailerBaseUrl = "https://video.example";
+        s.session = session;
         return s;
     }
 
@@ -457,7 +460,7 @@ TEST_F(DetailTest, FavouriteTwiceTellsBothWaysAndEndsAsItBegan)
     EXPECT_FALSE(screen->liked());
     EXPECT_FALSE(content->state().movies[0]->liked);
     EXPECT_EQ(toasts.mid(toasts.size() - 2), (QStringList{"Added to favorite", "Removed from favorite"}));
-    EXPECT_FALSE(storage.getFavoriteContents(ContentsType::movie).contains("5"));
+    EXPECT_FALSE(session->favouriteIds(ContentsType::movie).contains("5"));
 }
 
 TEST(DetailReading, TrailerAddresses)
@@ -655,6 +658,7 @@ protected:
         SearchServices services;
         services.content = content.get();
         services.storage = &storage;
+        services.session = session;
         services.dialogs = dialogs.get();
         services.navigator = &navigator;
         auto* screen = new SearchScreen(services);
@@ -815,7 +819,7 @@ TEST_F(SearchTest, AChannelOpensTheLiveBrowserWhereItsListShowsIt)
     loadCatalogue();
     // The user hid "News": the browser lists recent, all, favorites, Sports, Adult XXX and
     // orders channels Z-A.
-    storage.saveStringData("locked-channels", "10");
+    session->saveString("locked-channels", "10");
     storage.saveCoreData("sort-channel-type", "z-a");
     SearchScreen* screen = open();
     type(screen, "sport");                     // Sky Sports, Eurosport (both Sports)

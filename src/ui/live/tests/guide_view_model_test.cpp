@@ -140,7 +140,7 @@ public:
     using ContentRepository::ContentRepository;
     QHash<QString, ProgramList> replies;
     QStringList asked;
-    QCoro::Task<ProgramsResult> getPrograms(QString streamId) override
+    QCoro::Task<ProgramsResult> getPrograms(QString streamId, SessionPtr) override
     {
         asked << streamId;
         ProgramsResult r;
@@ -168,17 +168,19 @@ protected:
     void SetUp() override
     {
         TempStorage::SetUp();
-        // The playlist's Xtream Codes account, which builds the channels' addresses.
+        // The playlist's Xtream Codes account, which builds the channels' addresses, over
+        // the playlist's box (watched list).
         PlaylistAccount account;
         account.serverUrl = "http://sim";
         account.username = "u";
         account.password = "p";
-        session = std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, account);
+        session = std::make_shared<PlaylistSession>(QStringLiteral("1"), session->dataBox(), account);
         day = QDateTime(QDate(2026, 12, 17), QTime(0, 0)).toSecsSinceEpoch();
         nowSecs = day + 12 * 3600 + 600;
         util = std::make_unique<UtilRepository>(&storage);
         player = std::make_unique<PlayerRepository>(util.get(), &storage);
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
+        content->setSession(session);
         dialogs = std::make_unique<DialogService>(util.get());
         navigator.setFactory([this](const QString& screen, const QVariantMap& args) -> ScreenViewModel* {
             pushed << screen;
@@ -250,7 +252,6 @@ protected:
     ShortGuideRepository repository{&storage};
     std::unique_ptr<UtilRepository> util;
     std::unique_ptr<PlayerRepository> player;
-    SessionPtr session;
     std::unique_ptr<TestContentBloc> content;
     std::unique_ptr<DialogService> dialogs;
     AppNavigator navigator;
@@ -482,7 +483,9 @@ TEST_F(GuideScreenTest, ShortGuideFillsInForAChannelTheFullGuideLacksAndAFailedG
 
     // No guide at all (the account's guide could not be loaded): the view says so, the
     // rows stay, and Enter still plays the channel.
-    const GuideLoadResult load = QCoro::waitFor(repository.loadXtreamGuide(content->state().channels));
+    const SessionPtr noServer =
+        std::make_shared<PlaylistSession>(QStringLiteral("1"), session->dataBox(), PlaylistAccount{});
+    const GuideLoadResult load = QCoro::waitFor(repository.loadXtreamGuide(content->state().channels, noServer));
     EXPECT_FALSE(load.ok);
     EXPECT_TRUE(repository.guideEvents()->failed());
     args.channelId = "4";

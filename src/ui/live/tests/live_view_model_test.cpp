@@ -37,7 +37,7 @@ public:
     using ContentRepository::ContentRepository;
     ProgramsResult reply;
     QStringList asked;
-    QCoro::Task<ProgramsResult> getPrograms(QString streamId) override
+    QCoro::Task<ProgramsResult> getPrograms(QString streamId, SessionPtr) override
     {
         asked << streamId;
         co_return reply;
@@ -71,15 +71,17 @@ protected:
     void SetUp() override
     {
         TempStorage::SetUp();
-        // The playlist's Xtream Codes account, which builds the channels' addresses.
+        // The playlist's Xtream Codes account, which builds the channels' addresses, over
+        // the playlist's box (hidden categories, watched list).
         PlaylistAccount account;
         account.serverUrl = "http://sim";
         account.username = "u";
         account.password = "p";
-        session = std::make_shared<PlaylistSession>(QStringLiteral("1"), nullptr, account);
+        session = std::make_shared<PlaylistSession>(QStringLiteral("1"), session->dataBox(), account);
         util = std::make_unique<UtilRepository>(&storage);
         player = std::make_unique<PlayerRepository>(util.get(), &storage);
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
+        content->setSession(session);
         dialogs = std::make_unique<DialogService>(util.get());
         dialogs->toastDuration = 10ms;
     }
@@ -148,7 +150,6 @@ protected:
     GuideRepository repository{&storage};
     std::unique_ptr<UtilRepository> util;
     std::unique_ptr<PlayerRepository> player;
-    SessionPtr session;
     std::unique_ptr<TestContentBloc> content;
     std::unique_ptr<DialogService> dialogs;
     AppNavigator navigator;
@@ -217,8 +218,8 @@ TEST_F(LiveTest, BuildRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(waitIdle(*content));  // the previous preview's watched mark
-        storage.saveStringData("watched-channels", "");
-        storage.saveStringData("locked-channels", c.locked);
+        session->saveString("watched-channels", "");
+        session->saveString("locked-channels", c.locked);
         storage.saveCoreData("sort-channel-type", c.sort);
         loadCatalogue();
         ContentState s = content->state();
@@ -235,7 +236,7 @@ TEST_F(LiveTest, BuildRules)
 
 TEST_F(LiveTest, RecentListsWatchedChannelsInPlaylistOrder)
 {
-    storage.saveStringData("watched-channels", "4,1,");
+    session->saveString("watched-channels", "4,1,");
     loadCatalogue();
     ContentState s = content->state();
     s.selectedChannelCategoryIndex = 0;
@@ -498,7 +499,7 @@ TEST_F(LiveTest, SkipStaysWithinTheListAndMarksWatched)
     screen->onSkip(false);
     EXPECT_EQ(screen->channelIndex(), 4);
     EXPECT_TRUE(waitIdle(*content));
-    EXPECT_TRUE(storage.getWatchedContents(ContentsType::channel).contains("5"));
+    EXPECT_TRUE(session->watchedIds(ContentsType::channel).contains("5"));
     screen->selectChannel(0);
     screen->onSkip(false);
     EXPECT_EQ(screen->channelIndex(), 0);
@@ -831,6 +832,7 @@ protected:
         services.channels.content = content.get();
         services.channels.repository = &repository;
         services.channels.storage = &storage;
+        services.channels.player.session = session;
         services.channels.util = util.get();
         services.channels.dialogs = dialogs.get();
         services.channels.navigator = &navigator;

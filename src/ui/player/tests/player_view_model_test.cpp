@@ -463,7 +463,11 @@ TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
     localDataPath = dir.path();
     StorageRepository storage;
     ASSERT_TRUE(QCoro::waitFor(storage.initCoreStorage()));
-    ASSERT_TRUE(QCoro::waitFor(storage.initDataStorage("1")));
+    // An M3U list's session over its box, which keeps the positions.
+    PlaylistAccount m3u;
+    m3u.isM3u = true;
+    const SessionPtr session = QCoro::waitFor(storage.initDataStorage("1", m3u));
+    ASSERT_TRUE(session);
     {
         AppNavigator navigator;
         navigator.replaceAll(new ScreenViewModel("home", "HomeScreen"));
@@ -480,13 +484,13 @@ TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
             services.navigator = &navigator;
             services.content = &content;
             services.episodes = &episodes;
-            services.session = m3uSession();
+            services.session = session;
             auto* screen = new PlayerScreen(type, std::move(item), engine, services);
             screen->setPositionSaveInterval(30ms);
             navigator.push(screen);
             return std::make_pair(screen, engine);
         };
-        auto stored = [&](const char* key) { return storage.getStringData(key); };
+        auto stored = [&](const char* key) { return session->getString(key); };
 
         auto [screen, engine] = open(ContentsType::movie, {movie("5", "c"), nullptr, {}});
         // Playing: the timer writes the position.

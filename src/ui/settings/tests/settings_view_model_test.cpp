@@ -67,6 +67,7 @@ protected:
         LanguageStrings::clear();
         util = std::make_unique<UtilRepository>(&storage);
         content = std::make_unique<TestContentBloc>(nullptr, nullptr, &storage);
+        content->setSession(session);
         localization = std::make_unique<LocalizationBloc>(&storage);
         dialogs.toastDuration = 5ms;
         navigator.setFactory([this](const QString& name, const QVariantMap&) -> ScreenViewModel* {
@@ -75,6 +76,7 @@ protected:
             services.navigator = &navigator;
             services.dialogs = &dialogs;
             services.storage = &storage;
+            services.session = session;
             services.util = util.get();
             services.localization = localization.get();
             services.content = content.get();
@@ -430,7 +432,7 @@ TEST_F(SettingsTest, HideCategoriesChangesOnlyTheListedKindAndOnlyOnOk)
                          CategoryModel::make("m1", "Drama")};
     content->set(s);
     // "m1" is a hidden movie category; the trailing "," is how a first id is stored.
-    storage.saveStringData("locked-channels", "m1,20,");
+    session->saveString("locked-channels", "m1,20,");
 
     auto* panel = open<LockCategoryList>(SettingScreen::HideLive);
     ASSERT_NE(panel, nullptr);
@@ -450,7 +452,7 @@ TEST_F(SettingsTest, HideCategoriesChangesOnlyTheListedKindAndOnlyOnOk)
     key(Qt::Key_Return);
     EXPECT_TRUE(panel->selectAllMode());
     panel->cancel();
-    EXPECT_EQ(storage.getStringData("locked-channels"), "m1,20,") << "Cancel writes nothing";
+    EXPECT_EQ(session->getString("locked-channels"), "m1,20,") << "Cancel writes nothing";
 
     // Unselect All in the live panel leaves the hidden movie category alone.
     panel = open<LockCategoryList>(SettingScreen::HideLive);
@@ -459,22 +461,22 @@ TEST_F(SettingsTest, HideCategoriesChangesOnlyTheListedKindAndOnlyOnOk)
     panel->pressButton(1);  // now Unselect All
     EXPECT_TRUE(panel->selection().isEmpty());
     panel->ok();
-    EXPECT_EQ(storage.getStringData("locked-channels"), "m1");
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::movie), QStringList{"m1"});
+    EXPECT_EQ(session->getString("locked-channels"), "m1");
+    EXPECT_EQ(session->hiddenCategoryIds(ContentsType::movie), QStringList{"m1"});
 
     panel = open<LockCategoryList>(SettingScreen::HideLive);
     panel->toggle(0);
     panel->ok();
-    EXPECT_EQ(storage.getStringData("locked-channels"), "m1,10");
-    EXPECT_EQ(storage.getLockedCategories(ContentsType::channel), (QStringList{"m1", "10"}));
+    EXPECT_EQ(session->getString("locked-channels"), "m1,10");
+    EXPECT_EQ(session->hiddenCategoryIds(ContentsType::channel), (QStringList{"m1", "10"}));
 
     // Nothing stored: nothing ticked.
-    storage.saveStringData("locked-channels", "");
+    session->saveString("locked-channels", "");
     auto* movies = open<LockCategoryList>(SettingScreen::HideMovies);
     EXPECT_EQ(movies->count(), 1);
     EXPECT_TRUE(movies->selection().isEmpty());
     movies->ok();
-    EXPECT_EQ(storage.getStringData("locked-channels"), "");
+    EXPECT_EQ(session->getString("locked-channels"), "");
 }
 
 // ---- history ---------------------------------------------------------------------------
@@ -486,15 +488,15 @@ TEST_F(SettingsTest, HistoryPanelClearsTheChosenRecordsAndTheirResumePositions)
     s.movies = {movie("41", "Alpha", true, 0.42), movie("42", "Beta", false), movie("43", "Gamma", true)};
     s.channels = {channel("1", "One", false), channel("2", "Two", false)};
     content->set(s);
-    storage.saveStringData("watched-movies", "43,41");
-    storage.saveStringData("continue-watch-movies", "41-0.42");
+    session->saveString("watched-movies", "43,41");
+    session->saveString("continue-watch-movies", "41-0.42");
 
     // A kind with nothing watched: an empty list; OK clears nothing.
     auto* channels = open<SettingClearWidget>(SettingScreen::ClearChannels);
     ASSERT_NE(channels, nullptr);
     EXPECT_EQ(channels->count(), 0);
     channels->ok();
-    EXPECT_EQ(storage.getStringData("watched-movies"), "43,41");
+    EXPECT_EQ(session->getString("watched-movies"), "43,41");
 
     auto* panel = open<SettingClearWidget>(SettingScreen::ClearMovies);
     ASSERT_NE(panel, nullptr);
@@ -505,15 +507,15 @@ TEST_F(SettingsTest, HistoryPanelClearsTheChosenRecordsAndTheirResumePositions)
     EXPECT_TRUE(panel->selectAllMode());
     key(Qt::Key_Return);
     panel->cancel();
-    EXPECT_EQ(storage.getStringData("continue-watch-movies"), "41-0.42") << "Cancel clears nothing";
+    EXPECT_EQ(session->getString("continue-watch-movies"), "41-0.42") << "Cancel clears nothing";
 
     panel = open<SettingClearWidget>(SettingScreen::ClearMovies);
     key(Qt::Key_Return);  // Alpha
     EXPECT_EQ(panel->selection(), QStringList{"41"});
     panel->ok();
     ASSERT_TRUE(waitIdle(*content));
-    EXPECT_EQ(storage.getStringData("watched-movies"), "43");
-    EXPECT_EQ(storage.getStringData("continue-watch-movies"), "");
+    EXPECT_EQ(session->getString("watched-movies"), "43");
+    EXPECT_EQ(session->getString("continue-watch-movies"), "");
     EXPECT_FALSE(content->state().movies[0]->watched);
     EXPECT_DOUBLE_EQ(content->state().movies[0]->progress, 0.0);
 
@@ -674,7 +676,7 @@ TEST_F(SettingsTest, PanelsShowANoticeWhenTheirValueCouldNotBeSaved)
              key(Qt::Key_Return);  // ticks "News"
              panel->ok();
          },
-         [&] { return storage.getStringData("locked-channels"); }, "10"},
+         [&] { return session->getString("locked-channels"); }, "10"},
         {"language",
          [&] {
              auto* panel = open<SettingListPanel>(SettingScreen::ChangeLanguage);
