@@ -30,15 +30,18 @@ FocusScope {
         columnSpacing: 8
         rowSpacing: 8
 
+        // Made once, by count: a language change only rewrites the titles, so the entry
+        // holding the keyboard keeps it and a click right after lands where it is drawn
+        // (new entries would lie on top of each other until the grid laid them out).
         Repeater {
             id: repeater
-            model: root.entries
+            model: root.entries.length
             IconBtn {
-                required property var modelData
                 required property int index
+                readonly property var entry: root.entries[index] ?? ({})
                 objectName: "settingEntry" + index
-                title: modelData.title
-                icon: modelData.icon
+                title: entry.title ?? ""
+                icon: entry.icon ?? ""
                 btnWidth: 262
                 btnHeight: 92
                 inset: 8

@@ -5,9 +5,6 @@ QString appVersion;
 QString apiBaseUrl;
 QString tmdbApiKey;
 QString localDataPath;
-QString deviceId;
-QString deviceKey;
-QString macAddress;
 QString languageCode;
 
 void resetGlobals()
@@ -17,8 +14,5 @@ void resetGlobals()
     apiBaseUrl.clear();
     tmdbApiKey.clear();
     localDataPath.clear();
-    deviceId.clear();
-    deviceKey.clear();
-    macAddress.clear();
     languageCode.clear();
 }

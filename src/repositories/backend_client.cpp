@@ -17,40 +17,40 @@ BackendClient::BackendClient(DataEncodeRepository* encoder, net::NetworkGateway*
 {}
 
 namespace {
-QString deviceIdOnTheWire()
+QString idOnTheWire(const DeviceIdentity& device)
 {
-    return QString::fromLatin1(deviceId.toUtf8().toBase64());
+    return QString::fromLatin1(device.id.toUtf8().toBase64());
 }
 }  // namespace
 
-BackendClient::Fields BackendClient::authenticateFields()
+BackendClient::Fields BackendClient::authenticateFields(const DeviceIdentity& device)
 {
-    return {{"app_device_id", deviceIdOnTheWire()}, {"app_type", appType}, {"version", "1.0.0"}};
+    return {{"app_device_id", idOnTheWire(device)}, {"app_type", appType}, {"version", "1.0.0"}};
 }
 
-BackendClient::Fields BackendClient::savePlaylistFields(const QString& playlistId, const QString& name,
-                                                        const QString& url, const QString& type)
+BackendClient::Fields BackendClient::savePlaylistFields(const DeviceIdentity& device, const QString& playlistId,
+                                                        const QString& name, const QString& url, const QString& type)
 {
-    return {{"app_device_id", deviceIdOnTheWire()},
+    return {{"app_device_id", idOnTheWire(device)},
             {"app_type", appType},
-            {"mac_address", macAddress},
+            {"mac_address", device.macAddress},
             {"playlist_id", playlistId},
             {"playlist_name", name},
             {"playlist_url", url},
             {"playlist_type", type}};
 }
 
-BackendClient::Fields BackendClient::deletePlaylistFields(const QString& playlistId)
+BackendClient::Fields BackendClient::deletePlaylistFields(const DeviceIdentity& device, const QString& playlistId)
 {
-    return {{"app_device_id", deviceIdOnTheWire()},
+    return {{"app_device_id", idOnTheWire(device)},
             {"app_type", appType},
-            {"mac_address", macAddress},
+            {"mac_address", device.macAddress},
             {"playlist_id", playlistId}};
 }
 
-BackendClient::Fields BackendClient::updatePinFields(const QString& pin)
+BackendClient::Fields BackendClient::updatePinFields(const DeviceIdentity& device, const QString& pin)
 {
-    return {{"mac_address", macAddress}, {"parent_control", pin}};
+    return {{"mac_address", device.macAddress}, {"parent_control", pin}};
 }
 
 QByteArray BackendClient::fieldsJson(const Fields& fields)

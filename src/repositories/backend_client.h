@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "models/result.h"
+#include "repositories/device_identity.h"
 #include "repositories/net/network_gateway.h"
 
 class DataEncodeRepository;
@@ -28,12 +29,13 @@ public:
     // wrong, never the address.
     QCoro::Task<tavlo::Result<QByteArray>> post(QString path, Fields fields);
 
-    // The request fields of each call (they read deviceId, appType and macAddress).
-    static Fields authenticateFields();
-    static Fields savePlaylistFields(const QString& playlistId, const QString& name, const QString& url,
-                                     const QString& type);
-    static Fields deletePlaylistFields(const QString& playlistId);
-    static Fields updatePinFields(const QString& pin);
+    // The request fields of each call: the device's identifier (in Base64) and MAC address
+    // come from `device`, the platform word from appType.
+    static Fields authenticateFields(const DeviceIdentity& device);
+    static Fields savePlaylistFields(const DeviceIdentity& device, const QString& playlistId, const QString& name,
+                                     const QString& url, const QString& type);
+    static Fields deletePlaylistFields(const DeviceIdentity& device, const QString& playlistId);
+    static Fields updatePinFields(const DeviceIdentity& device, const QString& pin);
     // The fields as one JSON object, members in the given order.
     static QByteArray fieldsJson(const Fields& fields);
 

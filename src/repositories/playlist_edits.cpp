@@ -56,7 +56,7 @@ QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString pl
                                                    QString type)
 {
     auto reply = co_await backend_->post(QStringLiteral("/playlists"),
-                                         BackendClient::savePlaylistFields(playlistId, name, url, type));
+                                         BackendClient::savePlaylistFields(device_, playlistId, name, url, type));
     if (!reply) co_return false;
     auto doc = JsonDocument::parse(view(*reply));
     if (!doc) co_return false;
@@ -90,8 +90,8 @@ QCoro::Task<bool> PlaylistRepository::editPlaylist(UiContext context, QString pl
 
 QCoro::Task<bool> PlaylistRepository::deletePlaylist(UiContext context, QString playlistId)
 {
-    auto reply =
-        co_await backend_->post(QStringLiteral("/playlists/delete"), BackendClient::deletePlaylistFields(playlistId));
+    auto reply = co_await backend_->post(QStringLiteral("/playlists/delete"),
+                                         BackendClient::deletePlaylistFields(device_, playlistId));
     if (!reply) co_return false;
     auto doc = JsonDocument::parse(view(*reply));
     if (!doc || !doc->root().is_object()) co_return false;
@@ -129,6 +129,7 @@ void PlaylistRepository::storePlaylists(const QString& json)
 
 QCoro::Task<bool> PlaylistRepository::updatePin(QString pin)
 {
-    auto reply = co_await backend_->post(QStringLiteral("parent-control/update"), BackendClient::updatePinFields(pin));
+    auto reply =
+        co_await backend_->post(QStringLiteral("parent-control/update"), BackendClient::updatePinFields(device_, pin));
     co_return reply.ok();
 }

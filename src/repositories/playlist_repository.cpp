@@ -120,7 +120,7 @@ PlaylistRepository::~PlaylistRepository() = default;
 
 QCoro::Task<void> PlaylistRepository::load(UiContext context)
 {
-    auto reply = co_await backend_->post(QStringLiteral("authenticate"), BackendClient::authenticateFields());
+    auto reply = co_await backend_->post(QStringLiteral("authenticate"), BackendClient::authenticateFields(device_));
     std::optional<QByteArray> payload;
     if (reply) {
         auto doc = JsonDocument::parse(view(*reply));
@@ -147,11 +147,11 @@ QCoro::Task<void> PlaylistRepository::load(UiContext context)
         co_return;
     }
 
-    deviceKey = *key;
+    device_.key = *key;
     std::vector<QCoro::Task<SaveResult>> saves;
-    saves.push_back(storage_->saveCoreData(QStringLiteral("device-key"), deviceKey));
-    macAddress = *mac;
-    saves.push_back(storage_->saveCoreData(QStringLiteral("mac-address"), macAddress));
+    saves.push_back(storage_->saveCoreData(QStringLiteral("device-key"), device_.key));
+    device_.macAddress = *mac;
+    saves.push_back(storage_->saveCoreData(QStringLiteral("mac-address"), device_.macAddress));
     reportIfNotSaved(allSaved(std::move(saves)));
     if (*synced != QLatin1String("1")) co_await updatePin(util_->getLockCode());
     co_await loadData(context, false, *payload);
@@ -167,8 +167,8 @@ void PlaylistRepository::loadLocalContents(UiContext context)
 QCoro::Task<void> PlaylistRepository::loadLocalContentsTask(UiContext context)
 {
     if (!storage_->getCoreData(QStringLiteral("playlists")).isEmpty()) {
-        deviceKey = storage_->getCoreData(QStringLiteral("device-key"));
-        macAddress = storage_->getCoreData(QStringLiteral("mac-address"));
+        device_.key = storage_->getCoreData(QStringLiteral("device-key"));
+        device_.macAddress = storage_->getCoreData(QStringLiteral("mac-address"));
         co_await loadData(context, true, QByteArrayLiteral("{}"));
         co_return;
     }

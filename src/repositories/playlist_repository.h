@@ -71,6 +71,11 @@ public:
 
     BackendClient& backend() { return *backend_; }
 
+    // The device as the backend knows it: the identifier is set before load(); the key and
+    // MAC address are filled in by load() (from the backend, or their saved copies).
+    const DeviceIdentity& device() const { return device_; }
+    void setDeviceId(const QString& id) { device_.id = id; }
+
 private:
     QCoro::Task<void> loadLocalContentsTask(UiContext context);
     // The rest of a selection once the playlist's data box is open (or given up: null).
@@ -103,6 +108,7 @@ private:
     DataEncodeRepository* encoder_;
     net::NetworkGateway* gateway_;
     std::unique_ptr<BackendClient> backend_;
+    DeviceIdentity device_;
     int retryCounter_ = 0;
     quint64 selectGeneration_ = 0;
     // The selection a damaged data box holds.

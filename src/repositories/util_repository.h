@@ -1,6 +1,6 @@
 #pragma once
 // The shared toolbox of the screens that needs no window, made of its pieces (the interface
-// texts, the preferences, text formatting, video files) plus the device identifier. Callers
+// texts, the preferences, text formatting, video files) plus settling the device identifier. Callers
 // may name the piece they use (InterfaceTexts::getText) or the whole (UtilRepository::getText).
 // Dialogs and notices are drawn by the UI layer.
 #include <QCoroTask>
@@ -16,7 +16,7 @@ class UtilRepository : public InterfaceTexts, public UserPreferences, public Tex
 public:
     explicit UtilRepository(StorageRepository* storage);
 
-    // Settles deviceId: the stored "device-id", or the machine identifier without any
-    // braces (then stored). Always completes with true.
-    QCoro::Task<bool> getDeviceId();
+    // The device identifier: the stored "device-id", or the machine identifier without any
+    // braces (then stored). The caller keeps it (the playlist service sends it).
+    QCoro::Task<QString> settleDeviceId();
 };

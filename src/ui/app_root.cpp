@@ -103,6 +103,12 @@ UiContext AppRoot::context()
     return UiContext{playlists(), user(), content(), &dialogs_, this};
 }
 
+DeviceIdentity AppRoot::device() const
+{
+    const PlaylistRepository* repository = service<PlaylistRepository>();
+    return repository ? repository->device() : DeviceIdentity{};
+}
+
 void AppRoot::replaceSession(SessionPtr session)
 {
     session_ = std::move(session);
@@ -134,6 +140,9 @@ void AppRoot::registerBuiltInScreens()
         services.dialogs = root.dialogs();
         services.user = root.user();
         services.localization = root.localization();
+        const DeviceIdentity device = root.device();
+        services.macAddress = device.macAddress;
+        services.deviceKey = device.key;
         // Reload fetches every list afresh; the saved copies stay until the fresh ones
         // replace them, so a provider out of reach leaves the saved catalogue in place.
         services.clearSavedContents = [] {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "repositories/device_identity.h"
 #include "repositories/playlist_session.h"
 #include "repositories/ui_ports.h"
 #include "ui/app_navigator.h"
@@ -59,6 +60,9 @@ public:
     ContentBloc* content();
     // What the services reach through the screen that started them.
     UiContext context();
+    // The device as the backend knows it, as the playlist service holds it now (the key
+    // and MAC address are there once the start-up's authentication or offline path ran).
+    DeviceIdentity device() const;
 
     // The active playlist's session: null before the first selection. Playlist selection
     // replaces it whole (through the context's session port); the state containers that

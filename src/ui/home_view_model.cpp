@@ -214,8 +214,8 @@ void HomeViewModel::showAccount()
     AlertOptions options;
     options.content = QStringLiteral("AccountContent");
     options.contentData[QStringLiteral("rows")] = QVariantList{
-        row(text("mac_address", "Mac Address"), macAddress),
-        row(text("device_key", "Device Key"), deviceKey),
+        row(text("mac_address", "Mac Address"), services_.macAddress),
+        row(text("device_key", "Device Key"), services_.deviceKey),
         row(text("playlist_expire_date", "Playlist Expiry Date"), formattedExpiry()),
     };
     services_.dialogs->showAlertDialog(text("account", "Account"), 700, 350, options);

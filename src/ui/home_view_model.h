@@ -24,6 +24,8 @@ struct HomeServices {
     LocalizationBloc* localization = nullptr;  // labels are rebuilt on every change
     std::function<void()> clearSavedContents;  // empties the saved catalogue copies
     std::function<void()> exitApp;             // ends the program
+    QString macAddress;                        // the device's, shown in the account dialog
+    QString deviceKey;                         // likewise
 };
 
 class HomeViewModel : public ScreenViewModel {

@@ -23,8 +23,10 @@ void SplashViewModel::start()
 QCoro::Task<void> SplashViewModel::run()
 {
     QPointer<SplashViewModel> self(this);
-    if (util_) co_await util_->getDeviceId();
+    QString deviceId;
+    if (util_) deviceId = co_await util_->settleDeviceId();
     if (!self || !playlists_) co_return;
+    playlists_->setDeviceId(deviceId);
     started_ = true;
     emit startedChanged();
     // Not awaited: loading runs on past this screen (its end brings the home screen).

@@ -19,7 +19,8 @@ class SplashViewModel : public ScreenViewModel {
 public:
     SplashViewModel(UtilRepository* util, PlaylistRepository* playlists, UiContext context, QObject* parent = nullptr);
 
-    // Settles the device identifier, then starts playlist loading without waiting for it.
+    // Settles the device identifier and hands it to the playlist service, then starts
+    // playlist loading without waiting for it.
     void start();
     // True once playlist loading has been started.
     bool started() const { return started_; }

@@ -221,6 +221,32 @@ QJsonObject AppHarness::send(const QJsonObject& request, int timeoutMs)
     return QJsonDocument::fromJson(socket_.readLine()).object();
 }
 
+QList<QJsonObject> AppHarness::sendTogether(const QList<QJsonObject>& requests, int timeoutMs)
+{
+    QList<QJsonObject> answers;
+    if (socket_.state() != QLocalSocket::ConnectedState) {
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            answers << QJsonObject{{"ok", false}, {"error", "not connected"}};
+        return answers;
+    }
+    QByteArray lines;
+    for (const QJsonObject& request : requests) lines += QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+    socket_.write(lines);
+    socket_.flush();
+    QElapsedTimer clock;
+    clock.start();
+    while (answers.size() < requests.size()) {
+        if (socket_.canReadLine()) {
+            answers << QJsonDocument::fromJson(socket_.readLine()).object();
+            continue;
+        }
+        if (clock.elapsed() > timeoutMs || socket_.state() != QLocalSocket::ConnectedState) break;
+        socket_.waitForReadyRead(100);
+    }
+    while (answers.size() < requests.size()) answers << QJsonObject{{"ok", false}, {"error", "no answer"}};
+    return answers;
+}
+
 bool AppHarness::key(const QString& name)
 {
     return send({{"cmd", "key"}, {"key", name}}).value("ok").toBool();

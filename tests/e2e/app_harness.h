@@ -64,6 +64,10 @@ public:
 
     // One request on the control socket; {"ok":false,"error":…} when it fails.
     QJsonObject send(const QJsonObject& request, int timeoutMs = 10000);
+    // Several requests in one write: the program reads them together and runs them one
+    // after the other before it draws again (a click that lands before the window caught
+    // up with a key). The answers in order; a missing one is {"ok":false,…}.
+    QList<QJsonObject> sendTogether(const QList<QJsonObject>& requests, int timeoutMs = 10000);
     QJsonObject state() { return send(QJsonObject{{"cmd", "state"}}); }
     bool key(const QString& name);
     bool type(const QString& text);

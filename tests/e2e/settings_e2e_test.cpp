@@ -101,6 +101,14 @@ protected:
         }
         return liveHolds([&](const QJsonObject& l) { return l.value("categoryIndex").toInt() == index; }, 2000);
     }
+    // Space, then a pointer click on `button` in the same breath: the click arrives before
+    // the window has drawn the tick.
+    bool spaceThenClick(const QString& button)
+    {
+        const QList<QJsonObject> answers = app.sendTogether(
+            {QJsonObject{{"cmd", "key"}, {"key", "Space"}}, QJsonObject{{"cmd", "click"}, {"name", button}}});
+        return answers[0].value("ok").toBool() && answers[1].value("ok").toBool();
+    }
     bool typeInto(const QString& input, const QString& text)
     {
         if (!app.click(input)) return false;
@@ -166,6 +174,55 @@ TEST_F(SettingsE2E, EveryEntryOpensItsPanel)
     ASSERT_TRUE(openPanel(10));
     EXPECT_EQ(panel().value("chosenIndex").toInt(), 0);
     ASSERT_TRUE(app.click("panelCancel"));
+    ASSERT_TRUE(noDialog());
+}
+
+TEST_F(SettingsE2E, PointerOnTheCheckListButtonsRightAfterSpace)
+{
+    // A tick that completes or breaks the full selection turns the middle button between
+    // Select All and Unselect All; a pointer click on a button that arrives before the
+    // window has drawn the tick must press that button, and a closing panel must hand the
+    // keys back to the settings screen.
+    ASSERT_TRUE(start()) << app.error().toStdString();
+    ASSERT_TRUE(openSettings());
+    auto selected = [this] { return int(panel().value("selection").toArray().size()); };
+
+    ASSERT_TRUE(openPanel(4));
+    const int count = int(panel().value("items").toArray().size());
+    ASSERT_GE(count, 2);
+    ASSERT_EQ(selected(), 0);
+    ASSERT_TRUE(app.click("panelMiddle1"));
+    ASSERT_TRUE(dialogHolds([&](const QJsonObject& d) {
+        return d.value("contentModel").toObject().value("selection").toArray().size() == count;
+    }));
+
+    // OK, several times over: Space turns the first entry off and on, each OK stores it,
+    // and the reopened panel shows what the last OK stored.
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(spaceThenClick("panelOk")) << round;
+        ASSERT_TRUE(noDialog()) << round;
+        ASSERT_TRUE(keyboardOnSettings()) << round;
+        const int focused = vm().value("focusedIndex").toInt();
+        ASSERT_TRUE(app.key("Right"));
+        ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("focusedIndex").toInt() != focused; }))
+            << "the keys move the settings focus again";
+        ASSERT_TRUE(openPanel(4));
+        EXPECT_EQ(selected(), round % 2 == 0 ? count - 1 : count) << round;
+    }
+
+    // The middle button: Space leaves one entry off, Select All ticks it again, the panel stays.
+    ASSERT_TRUE(spaceThenClick("panelMiddle1"));
+    ASSERT_TRUE(dialogHolds([&](const QJsonObject& d) {
+        return d.value("contentModel").toObject().value("selection").toArray().size() == count;
+    }));
+
+    // Cancel writes nothing.
+    ASSERT_TRUE(spaceThenClick("panelCancel"));
+    ASSERT_TRUE(noDialog());
+    ASSERT_TRUE(keyboardOnSettings());
+    ASSERT_TRUE(openPanel(4));
+    EXPECT_EQ(selected(), count);
+    ASSERT_TRUE(app.key("Escape"));
     ASSERT_TRUE(noDialog());
 }
 

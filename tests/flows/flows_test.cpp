@@ -120,7 +120,7 @@ protected:
             [] { return new ContentRepository(service<StorageRepository>()); });
         registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
         ASSERT_TRUE(QCoro::waitFor(storage()->initCoreStorage())) << storage()->lastError().toStdString();
-        QCoro::waitFor(service<UtilRepository>()->getDeviceId());
+        playlists()->setDeviceId(QCoro::waitFor(service<UtilRepository>()->settleDeviceId()));
         app = std::make_unique<App>(playlists()->events());
     }
 
@@ -190,10 +190,12 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     load();
 
     // Device identity, languages and playlists came from the backend and were kept.
-    EXPECT_EQ(deviceKey.size(), 6);
-    EXPECT_TRUE(macAddress.startsWith("aa:bb")) << macAddress.toStdString();
-    EXPECT_EQ(storage()->getCoreData("device-key"), deviceKey);
-    EXPECT_EQ(storage()->getCoreData("mac-address"), macAddress);
+    const DeviceIdentity& device = playlists()->device();
+    EXPECT_EQ(device.id, "dev-first");
+    EXPECT_EQ(device.key.size(), 6);
+    EXPECT_TRUE(device.macAddress.startsWith("aa:bb")) << device.macAddress.toStdString();
+    EXPECT_EQ(storage()->getCoreData("device-key"), device.key);
+    EXPECT_EQ(storage()->getCoreData("mac-address"), device.macAddress);
     EXPECT_EQ(languageCode, "en");
     EXPECT_EQ(storage()->getCoreData("language-code"), "en");
     EXPECT_TRUE(storage()->getCoreData("languages").startsWith("[{"));
@@ -222,7 +224,7 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     ASSERT_EQ(pins.size(), 1);
     const QJsonObject pinFields = pins[0].toObject()["envelope"].toObject();
     EXPECT_EQ(pinFields["parent_control"].toString(), "4826");
-    EXPECT_EQ(pinFields["mac_address"].toString(), macAddress);
+    EXPECT_EQ(pinFields["mac_address"].toString(), device.macAddress);
     // The request fields travel in their fixed order, the device id in Base64.
     const QByteArray authLog = sim.getRaw("/_sim/log?match=authenticate");
     EXPECT_TRUE(authLog.contains("{\"app_device_id\":\"" + QByteArray("dev-first").toBase64() +
@@ -242,7 +244,7 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     ASSERT_TRUE(waitFor([&] { return app->localization.state().status == LocalizationProcessStatus::SELECTED; }));
     const QString germanLive = UtilRepository::getText("live_tv", "<default>");
     EXPECT_NE(germanLive, englishLive);
-    const QString key = deviceKey, mac = macAddress;
+    const QString key = device.key, mac = device.macAddress;
     endProcess();
 
     // Second start: the backend refuses every call; the saved answer is used.
@@ -251,8 +253,8 @@ TEST_F(FlowTest, FirstStartOnlineThenARestartWithTheBackendDown)
     storage()->saveCoreData("recent-playlist-id", "gone");
     load();
     EXPECT_EQ(sim.log("authenticate").size(), 2) << "one attempt: there was something saved";
-    EXPECT_EQ(deviceKey, key);
-    EXPECT_EQ(macAddress, mac);
+    EXPECT_EQ(playlists()->device().key, key);
+    EXPECT_EQ(playlists()->device().macAddress, mac);
     EXPECT_EQ(languageCode, "de");
     EXPECT_EQ(UtilRepository::getText("live_tv", "<default>"), germanLive);
     EXPECT_EQ(playlistIds(), ids);
@@ -543,7 +545,7 @@ TEST_F(FlowTest, BrokenBackendRepliesTakeTheOfflinePath)
         load();
         EXPECT_EQ(app->reports.noConnection, 1) << mode;
         EXPECT_EQ(storage()->getCoreData("playlists"), "") << mode;
-        EXPECT_EQ(deviceKey, "") << mode;
+        EXPECT_EQ(playlists()->device().key, "") << mode;
         endProcess();
     }
 }

@@ -79,7 +79,8 @@ QCoro::Task<void> into(QCoro::Task<BackendReply> task, std::optional<BackendRepl
 BackendReply call(BackendClient& backend)
 {
     std::optional<BackendReply> out;
-    QCoro::waitFor(into(backend.post("authenticate", BackendClient::authenticateFields()), &out));
+    QCoro::waitFor(
+        into(backend.post("authenticate", BackendClient::authenticateFields(DeviceIdentity{"gateway-test"})), &out));
     return std::move(*out);
 }
 
@@ -231,7 +232,6 @@ TEST_F(GatewayTest, TheBackendClientGivesUpOnATricklingBackend)
     resetGlobals();
     apiBaseUrl = sim->apiBase();
     appType = "windows";
-    deviceId = "gateway-test";
     DataEncodeRepository encoder;
     BackendClient backend(&encoder, &gateway);
     backend.limits = net::Limits{1000ms, 1500ms, 1 << 20};

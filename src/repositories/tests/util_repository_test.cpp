@@ -47,25 +47,20 @@ TEST_F(UtilTest, TextsAreTheirDefaultsUntilALanguageIsInstalled)
 TEST_F(UtilTest, DeviceIdIsReadFromTheSystemOnceWithoutAnyBrace)
 {
     qputenv("TAVLO_MACHINE_ID", "{ABC-{12}-DEF}");
-    EXPECT_TRUE(QCoro::waitFor(util.getDeviceId()));
-    EXPECT_EQ(deviceId, "ABC-12-DEF");
+    EXPECT_EQ(QCoro::waitFor(util.settleDeviceId()), "ABC-12-DEF");
     EXPECT_EQ(storage.getCoreData("device-id"), "ABC-12-DEF");
 
     // The stored identifier wins over what the system reports now.
     qputenv("TAVLO_MACHINE_ID", "OTHER");
-    deviceId.clear();
-    EXPECT_TRUE(QCoro::waitFor(util.getDeviceId()));
-    EXPECT_EQ(deviceId, "ABC-12-DEF");
+    EXPECT_EQ(QCoro::waitFor(util.settleDeviceId()), "ABC-12-DEF");
 }
 
 TEST_F(UtilTest, NoSystemIdentifierIsStoredEmptySoTheNextStartAsksAgain)
 {
     qputenv("TAVLO_MACHINE_ID", "");
-    EXPECT_TRUE(QCoro::waitFor(util.getDeviceId()));
-    EXPECT_EQ(deviceId, "");
+    EXPECT_EQ(QCoro::waitFor(util.settleDeviceId()), "");
     qputenv("TAVLO_MACHINE_ID", "LATER");
-    EXPECT_TRUE(QCoro::waitFor(util.getDeviceId()));
-    EXPECT_EQ(deviceId, "LATER");
+    EXPECT_EQ(QCoro::waitFor(util.settleDeviceId()), "LATER");
 }
 
 TEST_F(UtilTest, PreferencesHaveTheirDefaults)

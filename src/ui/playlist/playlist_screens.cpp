@@ -4,7 +4,6 @@
 
 #include "blocs/playlist/playlist_bloc.h"
 #include "core/app_settings.h"
-#include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/playlist_repository.h"
 #include "ui/app_root.h"
@@ -26,8 +25,9 @@ ScreenViewModel* buildPlaylistScreen(AppRoot& root, const QVariantMap&)
     };
     services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.portalUrl = AppSettings::instance().portalUrl;
-    services.macAddress = macAddress;
-    services.deviceKey = deviceKey;
+    const DeviceIdentity device = root.device();
+    services.macAddress = device.macAddress;
+    services.deviceKey = device.key;
     return new PlaylistScreen(std::move(services));
 }
 
@@ -43,6 +43,6 @@ ScreenViewModel* buildPlaylistEditScreen(AppRoot& root, const QVariantMap& args)
         if (!repository) return []() -> QCoro::Task<bool> { co_return false; }();
         return repository->editPlaylist(context, std::move(id), std::move(name), std::move(url), std::move(type));
     };
-    services.macAddress = macAddress;
+    services.macAddress = root.device().macAddress;
     return new PlaylistEditScreen(args.value(QStringLiteral("playlistId")).toString(), std::move(services));
 }

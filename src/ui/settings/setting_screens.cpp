@@ -1,6 +1,5 @@
 #include "ui/settings/setting_screens.h"
 
-#include "core/globals.h"
 #include "core/service_registry.h"
 #include "repositories/playlist_repository.h"
 #include "repositories/storage_repository.h"
@@ -23,7 +22,8 @@ ScreenViewModel* buildSettingScreen(AppRoot& root, const QVariantMap&)
         if (!repository) return []() -> QCoro::Task<bool> { co_return false; }();
         return repository->updatePin(std::move(pin));
     };
-    services.macAddress = macAddress;
-    services.deviceKey = deviceKey;
+    const DeviceIdentity device = root.device();
+    services.macAddress = device.macAddress;
+    services.deviceKey = device.key;
     return new SettingScreen(std::move(services));
 }

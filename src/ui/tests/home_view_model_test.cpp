@@ -27,8 +27,9 @@ struct HomeFixture {
     {
         navigator.setFactory([this](const QString& name, const QVariantMap& args) -> ScreenViewModel* {
             if (name == "home") {
-                HomeServices services{&navigator,         &dialogs, &user, nullptr, [this] { ++cacheClears; },
-                                      [this] { ++exits; }};
+                HomeServices services{
+                    &navigator,          &dialogs, &user, nullptr, [this] { ++cacheClears; }, [this] { ++exits; },
+                    "aa:bb:01:02:03:04", "123456"};
                 return home = new HomeViewModel(services);
             }
             auto* vm = new ScreenViewModel(name, "X");
@@ -188,8 +189,6 @@ TEST(HomeExit, WindowCloseRequestShowsTheConfirmation)
 TEST(HomeAccount, DialogShowsTheDeviceValuesAndExpiry)
 {
     HomeFixture f;
-    macAddress = "aa:bb:01:02:03:04";
-    deviceKey = "123456";
     f.home->moveFocus(HomeViewModel::Account);
     f.home->handleKey(Qt::Key_Return);
     DialogModel* account = f.dialogs.top();
