@@ -198,6 +198,14 @@ Window {
     visible: true
     color: "#202020"
     required property string base
+    property int postersShown: 0
+    property var shown: ({})
+    function markShown(index) {
+        if (!shown[index]) {
+            shown[index] = true
+            postersShown++
+        }
+    }
     GridView {
         objectName: "grid"
         anchors.fill: parent
@@ -218,6 +226,7 @@ Window {
                 height: 180
                 address: root.base + "/img/poster/p" + index + ".png"
                 fillMode: Image.PreserveAspectCrop
+                onReadyChanged: if (ready) root.markShown(index)
             }
         }
     }
@@ -265,12 +274,14 @@ void BM_Scroll2000Posters(benchmark::State& state)
         // Every poster in view is shown (or has failed), then one more frame is drawn.
         auto shown = [&] {
             const qreal top = grid->property("contentY").toReal();
-            for (QQuickItem* poster : grid->findChildren<QQuickItem*>(QStringLiteral("poster"))) {
-                QQuickItem* tile = poster->parentItem();
-                if (!tile || !tile->isVisible() || tile->y() + tile->height() <= top ||
-                    tile->y() >= top + grid->height())
+            auto* content = grid->property("contentItem").value<QQuickItem*>();
+            for (QQuickItem* tile : content->childItems()) {
+                if (!tile->isVisible() || tile->y() + tile->height() <= top || tile->y() >= top + grid->height())
                     continue;
-                if (!poster->property("ready").toBool() && !poster->property("failed").toBool()) return false;
+                for (QQuickItem* poster : tile->childItems())
+                    if (poster->objectName() == QLatin1String("poster") && !poster->property("ready").toBool() &&
+                        !poster->property("failed").toBool())
+                        return false;
             }
             return true;
         };
@@ -293,6 +304,7 @@ void BM_Scroll2000Posters(benchmark::State& state)
 
         const ImagePipeline::Stats stats = pipeline->stats();
         const double mib = 1024.0 * 1024.0;
+        state.counters["posters_shown"] = window->property("postersShown").toDouble();
         state.counters["posters_fetched"] = double(stats.fetchesStarted);
         state.counters["posters_failed"] = double(pipeline->failures().count());
         state.counters["share_MiB"] = double(stats.decodedShare) / mib;
