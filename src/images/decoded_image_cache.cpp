@@ -86,11 +86,12 @@ void DecodedImageCache::trim()
     trimLocked();
 }
 
-void DecodedImageCache::makeRoom(qint64 bytes)
+QImage DecodedImageCache::admit(QImage image)
 {
-    if (bytes > budget_->pictureShare()) return;  // it will not be kept: keep the others
     QMutexLocker locker(&mutex_);
-    trimLocked(bytes);
+    // A picture larger than the whole share will not be kept: the others stay.
+    if (image.sizeInBytes() <= budget_->pictureShare()) trimLocked(image.sizeInBytes());
+    return countedImage(std::move(image), budget_);
 }
 
 void DecodedImageCache::trimLocked(qint64 incoming)

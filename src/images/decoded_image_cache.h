@@ -35,9 +35,10 @@ public:
     void insert(const QString& address, QSize requested, FitMode mode, const QImage& image);
     // Drops pictures until the budget is kept (after the catalogue grew, say).
     void trim();
-    // Drops pictures until `bytes` more would fit: called before a new picture is counted,
-    // so the pictures alive stay inside the share rather than pass it for a moment.
-    void makeRoom(qint64 bytes);
+    // A newly decoded picture counted against the budget (countedImage), room made for it
+    // first, so the pictures alive stay inside the share rather than pass it for a moment.
+    // Under the cache's lock: two pictures decoded at once do not both take the last room.
+    QImage admit(QImage image);
     void clear();
 
     qint64 bytes() const;  // held by the cache now

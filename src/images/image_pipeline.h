@@ -108,12 +108,7 @@ private:
     void downloaded(const QString& address, const std::shared_ptr<Download>& download, FetchResult result);
     void answer(Ticket ticket, ImageResult result);
     bool runOnWorker(std::function<void()> work);
-    // The decoded picture counted against the budget, room made for it first.
-    QImage counted(QImage image)
-    {
-        memory_.makeRoom(image.sizeInBytes());
-        return countedImage(std::move(image), memory_.budget());
-    }
+    QImage counted(QImage image) { return memory_.admit(std::move(image)); }
 
     const ImagePipelineSettings settings_;
     std::unique_ptr<ImageFetcher> fetcher_;

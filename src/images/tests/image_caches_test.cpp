@@ -149,8 +149,7 @@ TEST(CountedImage, CountsThePixelsUntilTheLastCopyGoesAndNeverTwice)
 }
 
 // Each step of a case, in order:
-//   a      a picture of one unit decoded and cached under "a" (a3: three units), room
-//          made for it first as the pipeline does
+//   a      a picture of one unit decoded, admitted and cached under "a" (a3: three units)
 //   ?a     a looked up again (shown again)
 //   ^a     a looked up and kept on screen until the case ends
 //   *a     a picture decoded for the screen only, kept there, never cached
@@ -195,8 +194,7 @@ TEST_P(DecodedImageBudget, DropsTheLeastRecentlyShownUntilThePicturesAliveFit)
         } else {
             const QString name = step.left(1);
             const int units = step.size() > 1 ? step.mid(1).toInt() : 1;
-            cache.makeRoom(units * kUnit);
-            cache.insert(name, size, FitMode::Fit, countedImage(picture(units), budget));
+            cache.insert(name, size, FitMode::Fit, cache.admit(picture(units)));
             names << name;
         }
     }
