@@ -13,11 +13,13 @@
 
 #include "app/registry_setup.h"
 #include "app/screen_setup.h"
+#include "blocs/content/content_bloc.h"
 #include "box_store/box_store.h"
 #include "core/app_settings.h"
 #include "core/dot_env.h"
 #include "core/globals.h"
 #include "core/logging.h"
+#include "core/memory_budget.h"
 #include "core/service_registry.h"
 #include "engine/engine_init.h"
 #include "engine/engine_teardown.h"
@@ -47,6 +49,13 @@ QString loadConfiguration(const QString& path)
 }
 
 namespace {
+
+// What the records of a loaded catalogue take, each with its text, index entry and list
+// row (as `catalog_cold memory` measures them).
+qint64 catalogueBytes(qsizetype movies, qsizetype series, qsizetype channels)
+{
+    return qint64(movies) * 653 + qint64(series) * 843 + qint64(channels) * 513;
+}
 
 void loadFonts()
 {
@@ -98,8 +107,25 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     setUpScreens(*root);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Every picture from the network goes through one pipeline with its disk cache in
-    // the data folder.
-    images::installNetImages(engine, localDataPath + QStringLiteral("/image-cache"));
+    // the data folder; its decoded pictures share the program's memory budget with the
+    // catalogue.
+    MemoryBudget::program()->setTotalBytes(AppSettings::instance().memoryBudgetBytes);
+    images::ImagePipelineSettings pictures;
+    pictures.cacheFolder = localDataPath + QStringLiteral("/image-cache");
+    pictures.budget = MemoryBudget::program();
+    const std::shared_ptr<images::ImagePipeline> pipeline = images::installNetImages(engine, std::move(pictures));
+    // The catalogue's records count toward the same budget: a larger catalogue leaves the
+    // pictures less. Reported on every change of the content state (counting three list
+    // sizes), and the pictures make room at once.
+    QObject::connect(root->content(), &BlocBase::stateChanged, root.get(),
+                     [content = root->content(), pipeline = std::weak_ptr(pipeline)] {
+                         const ContentState& state = content->state();
+                         const qint64 bytes =
+                             catalogueBytes(state.movies.size(), state.series.size(), state.channels.size());
+                         if (bytes == MemoryBudget::program()->catalogueBytes()) return;
+                         MemoryBudget::program()->setCatalogueBytes(bytes);
+                         if (auto p = pipeline.lock()) p->memoryCache().trim();
+                     });
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(root.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
     QObject::disconnect(collect);

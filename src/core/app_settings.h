@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include "core/memory_budget.h"
+
 struct AppSettings {
     // The 62 letters and digits of the request envelope, in the order the backend shares.
     QString envelopeAlphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
@@ -16,6 +18,9 @@ struct AppSettings {
     QString portalUrl = QStringLiteral("https://portal.tavlo.app");
     // Video site whose "/watch?v=" page plays trailers.
     QString trailerBaseUrl = QStringLiteral("https://www.youtube.com");
+    // Memory for the catalogue's records and the decoded pictures together, in bytes
+    // (configured in MiB); pictures make room within what the catalogue leaves.
+    qint64 memoryBudgetBytes = MemoryBudget::kDefaultBytes;
 
     static AppSettings& instance();
     // Applies the keys present in a parsed configuration; absent keys keep their defaults.

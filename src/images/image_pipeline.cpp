@@ -23,7 +23,7 @@ bool looksLikePicture(const QByteArray& bytes)
 ImagePipeline::ImagePipeline(ImagePipelineSettings settings, std::unique_ptr<ImageFetcher> fetcher)
     : settings_(std::move(settings)),
       fetcher_(fetcher ? std::move(fetcher) : std::make_unique<NetworkImageFetcher>(settings_.fetch)),
-      memory_(settings_.memoryCacheBytes),
+      memory_(settings_.budget ? settings_.budget : std::make_shared<MemoryBudget>(settings_.memoryCacheBytes, 0)),
       disk_(settings_.cacheFolder, settings_.diskCacheBytes),
       failed_(settings_.failureMemory, 4096, settings_.clock)
 {
@@ -101,6 +101,7 @@ void ImagePipeline::lookUpDisk(Ticket ticket)
         DecodeResult decoded = decodeImage(*bytes, wanted.size, wanted.mode, settings_.decode);
         if (decoded.ok()) {
             ++diskHits_;
+            decoded.image = counted(std::move(decoded.image));
             memory_.insert(wanted.address, wanted.size, wanted.mode, decoded.image);
             answer(ticket, ImageResult{std::move(decoded.image), QString()});
             return;
@@ -175,7 +176,7 @@ void ImagePipeline::downloaded(const QString& address, const std::shared_ptr<Dow
                 for (const auto& [t, w] : waiting) answer(t, ImageResult{QImage(), d.error});
                 return;
             }
-            image = std::move(d.image);
+            image = counted(std::move(d.image));
             memory_.insert(address, wanted.size, wanted.mode, image);
         }
         decoded.append({ticket, image});
@@ -250,6 +251,9 @@ ImagePipeline::Stats ImagePipeline::stats()
     s.memoryHits = memoryHits_;
     s.diskHits = diskHits_;
     s.memoryBytes = memory_.bytes();
+    s.decodedBytes = memory_.budget()->pictureBytes();
+    s.decodedPeakBytes = memory_.budget()->picturePeakBytes();
+    s.decodedShare = memory_.budget()->pictureShare();
     s.diskBytes = disk_.totalBytes();
     return s;
 }

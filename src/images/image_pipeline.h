@@ -21,9 +21,12 @@
 namespace images {
 
 struct ImagePipelineSettings {
-    QString cacheFolder;                           // the disk cache's own folder
-    qint64 diskCacheBytes = 200LL * 1024 * 1024;   // downloaded bytes kept on disk
-    qint64 memoryCacheBytes = 64LL * 1024 * 1024;  // decoded pictures kept in memory
+    QString cacheFolder;                          // the disk cache's own folder
+    qint64 diskCacheBytes = 200LL * 1024 * 1024;  // downloaded bytes kept on disk
+    // Decoded pictures count against `budget` (the program's, shared with the catalogue);
+    // without one, against a budget of their own of memoryCacheBytes.
+    std::shared_ptr<MemoryBudget> budget;
+    qint64 memoryCacheBytes = 64LL * 1024 * 1024;
     std::chrono::milliseconds failureMemory{10 * 60 * 1000};
     FetchLimits fetch;  // for the network fetcher made by default
     DecodeLimits decode;
@@ -77,7 +80,10 @@ public:
         quint64 fetchesStarted = 0;
         quint64 memoryHits = 0;
         quint64 diskHits = 0;
-        qint64 memoryBytes = 0;
+        qint64 memoryBytes = 0;   // decoded bytes held by the memory cache
+        qint64 decodedBytes = 0;  // decoded bytes alive anywhere (cache, screen, in flight)
+        qint64 decodedPeakBytes = 0;
+        qint64 decodedShare = 0;  // what decoded pictures may hold
         qint64 diskBytes = 0;
     };
     Stats stats();
@@ -102,6 +108,7 @@ private:
     void downloaded(const QString& address, const std::shared_ptr<Download>& download, FetchResult result);
     void answer(Ticket ticket, ImageResult result);
     bool runOnWorker(std::function<void()> work);
+    QImage counted(QImage image) { return memory_.admit(std::move(image)); }
 
     const ImagePipelineSettings settings_;
     std::unique_ptr<ImageFetcher> fetcher_;

@@ -44,3 +44,31 @@ TEST(AppSettings, AbsentKeysKeepTheShippedDefaults)
     EXPECT_EQ(s.envelopeAlphabet.size(), 62);
     EXPECT_EQ(AppSettings().defaultLockCode, "4826");
 }
+
+TEST(AppSettings, MemoryBudgetIsWholeMiBAndAnythingElseKeepsTheDefault)
+{
+    const struct {
+        const char* value;
+        qint64 bytes;
+    } cases[] = {
+        {"128", 128 * MemoryBudget::kMiB},   {" 64 ", 64 * MemoryBudget::kMiB},     {"0", MemoryBudget::kDefaultBytes},
+        {"-5", MemoryBudget::kDefaultBytes}, {"96MB", MemoryBudget::kDefaultBytes}, {"", MemoryBudget::kDefaultBytes},
+    };
+    for (const auto& c : cases) {
+        AppSettings s;
+        s.apply({{QStringLiteral("MEMORY_BUDGET_MB"), QString::fromLatin1(c.value)}});
+        EXPECT_EQ(s.memoryBudgetBytes, c.bytes) << c.value;
+    }
+}
+
+TEST(MemoryBudget, PicturesGetWhatTheCatalogueLeavesButNeverLessThanTheFloor)
+{
+    MemoryBudget budget(100, 30);
+    EXPECT_EQ(budget.pictureShare(), 100);
+    budget.setCatalogueBytes(60);
+    EXPECT_EQ(budget.pictureShare(), 40);
+    budget.setCatalogueBytes(90);
+    EXPECT_EQ(budget.pictureShare(), 30);
+    budget.setTotalBytes(200);
+    EXPECT_EQ(budget.pictureShare(), 110);
+}

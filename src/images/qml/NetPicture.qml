@@ -32,6 +32,9 @@ Item {
         anchors.fill: parent
         fillMode: root.fillMode
         asynchronous: true
+        // The pipeline keeps decoded pictures within the program's memory budget; Qt's own
+        // store would keep pictures no item shows any more beside it, for a while.
+        cache: false
         visible: root.ready
         sourceSize: Qt.size(Math.ceil(root.width / 16) * 16, Math.ceil(root.height / 16) * 16)
         // No request until the item has a size, so the first request is at the right one.

@@ -1,9 +1,12 @@
 // The disk cache (bound, order of use, atomic files, what a restart finds), the decoded
-// pictures in memory and the memory of failed addresses.
+// pictures in memory and the budget they keep, and the memory of failed addresses.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "images/decoded_image_cache.h"
 #include "images/failed_addresses.h"
@@ -111,6 +114,122 @@ TEST(DecodedImageCache, HoldsPicturesBySizeWithinItsByteBound)
     EXPECT_TRUE(cache.find(address(500), QSize(), FitMode::Fit).isNull());
     EXPECT_FALSE(cache.find(address(99), QSize(100, 100), FitMode::Fit).isNull());
 }
+
+// Pictures of whole "units" of 40 000 bytes (100 x 100 RGB32) per step.
+constexpr qint64 kUnit = 100 * 100 * 4;
+
+QImage picture(int units, QColor colour = Qt::green)
+{
+    QImage image(100, 100 * units, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST(CountedImage, CountsThePixelsUntilTheLastCopyGoesAndNeverTwice)
+{
+    auto budget = std::make_shared<MemoryBudget>(10 * kUnit, 0);
+    QImage first = countedImage(picture(2, Qt::red), budget);
+    EXPECT_EQ(budget->pictureBytes(), 2 * kUnit);
+    QImage second = first;  // shares the pixels
+    QImage third = countedImage(picture(1), budget);
+    EXPECT_EQ(budget->pictureBytes(), 3 * kUnit);
+
+    // A copy that changes its pixels gets its own: the counted ones stay as they were.
+    second.fill(Qt::blue);
+    EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(budget->pictureBytes(), 3 * kUnit);
+
+    first = QImage();
+    EXPECT_EQ(budget->pictureBytes(), 1 * kUnit);
+    third = QImage();
+    EXPECT_EQ(budget->pictureBytes(), 0);
+    EXPECT_EQ(budget->picturePeakBytes(), 3 * kUnit);
+    EXPECT_TRUE(countedImage(QImage(), budget).isNull());
+    EXPECT_EQ(budget->pictureBytes(), 0);
+}
+
+// Each step of a case, in order:
+//   a      a picture of one unit decoded, admitted and cached under "a" (a3: three units)
+//   ?a     a looked up again (shown again)
+//   ^a     a looked up and kept on screen until the case ends
+//   *a     a picture decoded for the screen only, kept there, never cached
+//   cat2   the catalogue now takes two units (then the cache is trimmed)
+// `kept`: what the cache holds at the end; `alive`: decoded units alive anywhere at the end,
+// `peak`: the most there were at once.
+struct EvictionCase {
+    const char* name;
+    qint64 totalUnits;
+    qint64 floorUnits;
+    const char* steps;
+    const char* kept;
+    qint64 alive;
+    qint64 peak;
+};
+
+void PrintTo(const EvictionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecodedImageBudget : public ::testing::TestWithParam<EvictionCase> {};
+
+TEST_P(DecodedImageBudget, DropsTheLeastRecentlyShownUntilThePicturesAliveFit)
+{
+    const EvictionCase& c = GetParam();
+    auto budget = std::make_shared<MemoryBudget>(c.totalUnits * kUnit, c.floorUnits * kUnit);
+    DecodedImageCache cache(budget);
+    const QSize size(100, 100);
+    std::map<QString, QImage> onScreen;
+    QStringList names;
+    for (const QString& step : QString::fromLatin1(c.steps).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (step.startsWith(QLatin1String("cat"))) {
+            budget->setCatalogueBytes(step.mid(3).toLongLong() * kUnit);
+            cache.trim();
+        } else if (step.startsWith(QLatin1Char('?'))) {
+            cache.find(step.mid(1), size, FitMode::Fit);
+        } else if (step.startsWith(QLatin1Char('^'))) {
+            onScreen[step.mid(1)] = cache.find(step.mid(1), size, FitMode::Fit);
+        } else if (step.startsWith(QLatin1Char('*'))) {
+            onScreen[step.mid(1)] = countedImage(picture(1), budget);
+        } else {
+            const QString name = step.left(1);
+            const int units = step.size() > 1 ? step.mid(1).toInt() : 1;
+            cache.insert(name, size, FitMode::Fit, cache.admit(picture(units)));
+            names << name;
+        }
+    }
+    QStringList kept;
+    for (const QString& name : names)
+        if (!kept.contains(name) && !cache.find(name, size, FitMode::Fit).isNull()) kept << name;
+    EXPECT_EQ(kept.size(), cache.count()) << c.name;
+    QStringList expected = QString::fromLatin1(c.kept).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected) << c.name;
+    EXPECT_EQ(budget->pictureBytes(), c.alive * kUnit) << c.name;
+    EXPECT_EQ(budget->picturePeakBytes(), c.peak * kUnit) << c.name;
+    EXPECT_LE(cache.bytes(), budget->pictureShare()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodedImageBudget,
+    ::testing::Values(EvictionCase{"within the share everything stays", 5, 0, "a b c", "a b c", 3, 3},
+                      EvictionCase{"past the share the oldest goes", 3, 0, "a b c d", "b c d", 3, 3},
+                      EvictionCase{"a picture shown again is kept over older ones", 3, 0, "a b c ?a d", "a c d", 3, 3},
+                      EvictionCase{"pictures on screen only take from the share", 4, 0, "*x *y a b c d", "c d", 4, 4},
+                      // Dropping a picture still on screen frees nothing: older ones go too, the one
+                      // on screen is freed when its item lets go.
+                      EvictionCase{"a cached picture on screen counts once", 3, 0, "a b ^a ^b c d", "d", 3, 3},
+                      EvictionCase{"a picture larger than the whole share is not kept", 2, 0, "a b3", "a", 1, 4},
+                      EvictionCase{"a growing catalogue shrinks the share", 4, 0, "a b c d cat2", "c d", 2, 4},
+                      EvictionCase{"the floor holds whatever the catalogue takes", 4, 3, "a b c d cat4", "b c d", 3, 4},
+                      EvictionCase{"more on screen than the share leaves the cache empty", 2, 0, "*x *y *z a", "", 3,
+                                   4}),
+    [](const ::testing::TestParamInfo<EvictionCase>& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return name.toStdString();
+    });
 
 TEST(FailedAddresses, RemembersForAWhileWithinACount)
 {
