@@ -1209,7 +1209,16 @@ WriteResult closedBox(const std::string& name)
 WriteResult Box::put(std::string_view key, std::string_view value, Durability durability, WriteCallback done)
 {
     if (WriteResult bad = checkEntry(key, value.size()); !bad) return bad;
-    const Value text = textValue(value);
+    return putShared(key, copyBytes(value), value.size(), durability, std::move(done));
+}
+
+WriteResult Box::putShared(std::string_view key, std::shared_ptr<const char[]> bytes, size_t size,
+                           Durability durability, WriteCallback done)
+{
+    if (WriteResult bad = checkEntry(key, size); !bad) return bad;
+    Value text;
+    text.data = bytes && size ? std::move(bytes) : copyBytes({});
+    text.size = size;
     Job job;
     job.ops.push_back(Op{std::string(key), false, text});
     job.sync = durability == Durability::Synced;

@@ -96,69 +96,22 @@ Result<simdjson::dom::array> parseList(simdjson::dom::parser& parser, std::strin
     return array;
 }
 
-struct ParserHolder {
-    explicit ParserHolder(simdjson::dom::parser* given) : parser(given ? *given : own) {}
-    simdjson::dom::parser own;
-    simdjson::dom::parser& parser;
-};
-
 // From this many elements on, the records are built by two threads.
 constexpr std::size_t kParallelElements = 8192;
 
-// Builds one record per element of `array`, in order. `build(object, arena)` makes the
-// record of one object. The first failing element (in list order) fails the whole list.
-template <class Record, class Build>
-Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, std::size_t bodySize, Build build)
-{
-    using List = QList<std::shared_ptr<Record>>;
-    struct Half {
-        List records;
-        std::optional<Error> error;
-    };
-    auto run = [&build](simdjson::dom::array::iterator from, simdjson::dom::array::iterator to, qsizetype firstIndex,
-                        std::size_t count, std::size_t bytes, Half& out) {
-        Arena arena(bytes);
-        out.records.reserve(qsizetype(count));
-        qsizetype index = firstIndex;
-        for (auto it = from; it != to; ++it, ++index) {
-            simdjson::dom::object object;
-            if ((*it).get_object().get(object)) {
-                out.error = notAnObject(index);
-                return;
-            }
-            auto record = build(object, arena);
-            if (!record) {
-                out.error = elementError(index, record.error());
-                return;
-            }
-            out.records.push_back(std::move(*record));
-        }
-    };
+// The records of one run of elements, or the first element that failed.
+template <class Record>
+struct Run {
+    QList<std::shared_ptr<Record>> records;
+    std::optional<Error> error;
+    bool malformed = false;  // an element is not well-formed JSON
+};
 
-    const std::size_t count = array.size();
-    Half first, second;
-    if (count < kParallelElements) {
-        run(array.begin(), array.end(), 0, count, bodySize, first);
-    } else {
-        auto middle = array.begin();
-        for (std::size_t i = 0; i < count / 2; ++i) ++middle;
-        std::exception_ptr failure;
-        std::thread other([&] {
-            try {
-                run(middle, array.end(), qsizetype(count / 2), count - count / 2, bodySize / 2, second);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        try {
-            run(array.begin(), middle, 0, count / 2, bodySize / 2, first);
-        } catch (...) {
-            other.join();
-            throw;
-        }
-        other.join();
-        if (failure) std::rethrow_exception(failure);
-    }
+// Puts the records of two runs together in list order; the first failure (in list order)
+// fails the whole list.
+template <class Record>
+Result<QList<std::shared_ptr<Record>>> joined(Run<Record>& first, Run<Record>& second)
+{
     if (first.error) return *first.error;
     if (second.error) return *second.error;
     if (!second.records.isEmpty()) {
@@ -166,6 +119,165 @@ Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, 
         first.records.append(std::move(second.records));
     }
     return std::move(first.records);
+}
+
+// Runs `run(from, to, out)` over [0, count): split in two halves on two threads when the
+// list is large, else on the calling one.
+template <class Record, class RunFn>
+void inHalves(std::size_t count, RunFn run, Run<Record>& first, Run<Record>& second)
+{
+    if (count < kParallelElements) {
+        run(0, count, first);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread other([&] {
+        try {
+            run(count / 2, count, second);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        run(0, count / 2, first);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Builds one record per element of a parsed list, in order. `build(object, arena)` makes the
+// record of one object. Reads the whole list as one tree: the strict way, for a reply the
+// element walk below does not take.
+template <class Record, class Build>
+Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, std::size_t bodySize, Build build)
+{
+    std::vector<simdjson::dom::element> elements;
+    elements.reserve(array.size());
+    for (auto element : array) elements.push_back(element);
+    const std::size_t count = elements.size();
+    auto run = [&](std::size_t from, std::size_t to, Run<Record>& out) {
+        Arena arena(count ? bodySize * (to - from) / count : 0);
+        out.records.reserve(qsizetype(to - from));
+        for (std::size_t i = from; i < to; ++i) {
+            simdjson::dom::object object;
+            if (elements[i].get_object().get(object)) {
+                out.error = notAnObject(qsizetype(i));
+                return;
+            }
+            auto record = build(object, arena);
+            if (!record) {
+                out.error = elementError(qsizetype(i), record.error());
+                return;
+            }
+            out.records.push_back(std::move(*record));
+        }
+    };
+    Run<Record> first, second;
+    inHalves<Record>(count, run, first, second);
+    return joined(first, second);
+}
+
+}  // namespace
+
+struct ListParser::Parsers {
+    simdjson::ondemand::parser walk;    // finds the elements of the whole list
+    simdjson::dom::parser elements[2];  // reads one element at a time, one per building thread
+};
+
+ListParser::ListParser() : parsers_(std::make_unique<Parsers>()) {}
+ListParser::~ListParser() = default;
+
+namespace {
+
+// Where each element of a list reply lies in the body: one pass of the on-demand parser,
+// which indexes the text but builds no tree of it. Nothing when the reply is not a list of
+// objects, or is not well-formed as far as the pass can tell; the reply is then read the
+// strict way, which gives the exact outcome.
+std::optional<std::vector<std::string_view>> objectSpans(simdjson::ondemand::parser& parser, std::string_view body)
+{
+    simdjson::ondemand::document document;
+    if (parser.iterate(body.data(), body.size(), body.size() + simdjson::SIMDJSON_PADDING).get(document))
+        return std::nullopt;
+    simdjson::ondemand::array array;
+    if (document.get_array().get(array)) return std::nullopt;
+    std::vector<std::string_view> spans;
+    for (auto element : array) {
+        simdjson::ondemand::object object;
+        std::string_view span;
+        if (element.get_object().get(object) || object.raw_json().get(span)) return std::nullopt;
+        spans.push_back(span);
+    }
+    // Anything behind the list's closing bracket makes the reply ill-formed.
+    const char* trailing = nullptr;
+    if (!document.current_location().get(trailing)) return std::nullopt;
+    return spans;
+}
+
+// The list reply `body` (with the parser's padding behind it) read one element at a time:
+// each object of the list is parsed on its own where it lies, made into its record, and
+// forgotten. Nothing when the reply must be read the strict way instead (see objectSpans,
+// and an element that turns out not to be well-formed).
+template <class Record, class Build>
+std::optional<Result<QList<std::shared_ptr<Record>>>> readByElement(ListParser::Parsers& parsers, std::string_view body,
+                                                                    Build build)
+{
+    const std::optional<std::vector<std::string_view>> spans = objectSpans(parsers.walk, body);
+    if (!spans) return std::nullopt;
+    const std::size_t count = spans->size();
+    auto run = [&](std::size_t from, std::size_t to, Run<Record>& out) {
+        simdjson::dom::parser& parser = parsers.elements[from == 0 ? 0 : 1];
+        std::size_t bytes = 0;
+        if (to > from) bytes = std::size_t((*spans)[to - 1].data() + (*spans)[to - 1].size() - (*spans)[from].data());
+        Arena arena(bytes);
+        out.records.reserve(qsizetype(to - from));
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view span = (*spans)[i];
+            // The rest of the body and its padding lie behind every element.
+            simdjson::dom::element root;
+            simdjson::dom::object object;
+            if (parser.parse(span.data(), span.size(), false).get(root) || root.get_object().get(object)) {
+                out.malformed = true;
+                return;
+            }
+            // After a failed element the rest is still parsed: an ill-formed one further on
+            // makes the whole reply ill-formed, which outranks the failure.
+            if (out.error) continue;
+            auto record = build(object, arena);
+            if (!record) {
+                out.error = elementError(qsizetype(i), record.error());
+                out.records.clear();
+                continue;
+            }
+            out.records.push_back(std::move(*record));
+        }
+    };
+    Run<Record> first, second;
+    inHalves<Record>(count, run, first, second);
+    if (first.malformed || second.malformed) return std::nullopt;
+    return joined(first, second);
+}
+
+// Reads a list reply into records: element by element where the body is padded (a padded
+// copy is made when it is not), else — and for every reply that walk leaves — as one tree.
+template <class Record, class Build>
+Result<QList<std::shared_ptr<Record>>> readList(std::string_view body, ListParser* given, bool padded, Build build)
+{
+    std::unique_ptr<ListParser> own;
+    ListParser& parser = given ? *given : *(own = std::make_unique<ListParser>());
+    std::optional<simdjson::padded_string> copy;
+    std::string_view text = body;
+    if (!padded) {
+        copy.emplace(body.data(), body.size());
+        text = std::string_view(copy->data(), copy->size());
+    }
+    if (auto read = readByElement<Record>(parser.parsers(), text, build)) return std::move(*read);
+    simdjson::dom::parser whole;
+    auto array = parseList(whole, text, true);
+    if (!array) return array.error();
+    return buildRecords<Record>(*array, body.size(), build);
 }
 
 }  // namespace
@@ -176,15 +288,12 @@ bool replyWasList(const Error& error)
 }
 
 Result<CategoryList> readCategories(std::string_view body, ContentsType kind, const PseudoCategoryTexts& texts,
-                                    simdjson::dom::parser* parser, bool padded)
+                                    ListParser* parser, bool padded)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series && kind != ContentsType::channel)
         return CategoryList();
-    ParserHolder p(parser);
-    auto array = parseList(p.parser, body, padded);
-    if (!array) return array.error();
     static constexpr KeySlot keys[] = {{"category_id", 0}, {"category_name", 1}};
-    auto list = buildRecords<CategoryModel>(*array, body.size(), [](simdjson::dom::object object, Arena& arena) {
+    auto list = readList<CategoryModel>(body, parser, padded, [](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[2];
         collect(object, keys, vals);
         return CategoryModel::fromFields({vals[0], vals[1]}, &arena);
@@ -194,13 +303,9 @@ Result<CategoryList> readCategories(std::string_view body, ContentsType kind, co
 }
 
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser, bool padded)
+                                 ListParser* parser, bool padded)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series) return ContentList();
-    ParserHolder p(parser);
-    auto array = parseList(p.parser, body, padded);
-    if (!array) return array.error();
-
     enum { Id, Category, Name, Icon, Rating, Extension, Added, Trailer, Tmdb, SlotCount };
     static constexpr KeySlot movieKeys[] = {
         {"stream_id", Id},     {"category_id", Category}, {"name", Name},
@@ -215,7 +320,7 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     const CommaList& watched = marks.watched(kind);
     const bool anyMarks = !favorites.isEmpty() || !watched.isEmpty() || (movies && !marks.continueMovies.isEmpty());
 
-    return buildRecords<ContentModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
+    return readList<ContentModel>(body, parser, padded, [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         if (movies)
             collect(object, movieKeys, vals);
@@ -257,13 +362,8 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     });
 }
 
-Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser,
-                                 bool padded)
+Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, ListParser* parser, bool padded)
 {
-    ParserHolder p(parser);
-    auto array = parseList(p.parser, body, padded);
-    if (!array) return array.error();
-
     enum { Id, Name, Type, Icon, Added, Extension, Archive, Category, M3u, Epg, SlotCount };
     static constexpr KeySlot keys[] = {{"stream_id", Id},       {"name", Name},
                                        {"stream_type", Type},   {"stream_icon", Icon},
@@ -273,7 +373,7 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
     const CommaList& favorites = marks.favoriteChannels;
     const CommaList& watched = marks.watchedChannels;
 
-    return buildRecords<ChannelModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
+    return readList<ChannelModel>(body, parser, padded, [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         collect(object, keys, vals);
         QString category, extension;
