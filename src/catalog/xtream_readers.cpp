@@ -14,6 +14,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlo::xtream {
 
 using rules::textOf;
@@ -183,7 +187,6 @@ Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, 
 }  // namespace
 
 struct ListParser::Parsers {
-    simdjson::ondemand::parser walk;    // finds the elements of the whole list
     simdjson::dom::parser elements[2];  // reads one element at a time, one per building thread
 };
 
@@ -192,27 +195,115 @@ ListParser::~ListParser() = default;
 
 namespace {
 
-// Where each element of a list reply lies in the body: one pass of the on-demand parser,
-// which indexes the text but builds no tree of it. Nothing when the reply is not a list of
-// objects, or is not well-formed as far as the pass can tell; the reply is then read the
-// strict way, which gives the exact outcome.
-std::optional<std::vector<std::string_view>> objectSpans(simdjson::ondemand::parser& parser, std::string_view body)
+bool isJsonBlank(char c)
 {
-    simdjson::ondemand::document document;
-    if (parser.iterate(body.data(), body.size(), body.size() + simdjson::SIMDJSON_PADDING).get(document))
-        return std::nullopt;
-    simdjson::ondemand::array array;
-    if (document.get_array().get(array)) return std::nullopt;
-    std::vector<std::string_view> spans;
-    for (auto element : array) {
-        simdjson::ondemand::object object;
-        std::string_view span;
-        if (element.get_object().get(object) || object.raw_json().get(span)) return std::nullopt;
-        spans.push_back(span);
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The first quote or bracket ({ } [ ] ") at or after `p`, or `end`.
+const char* nextMark(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    // '{' '}' '[' ']' differ from 0x5B and 0x5D only in the 0x20 bit.
+    const __m128i caseless = _mm_set1_epi8(char(0xDF)), open = _mm_set1_epi8(0x5B), close = _mm_set1_epi8(0x5D),
+                  quote = _mm_set1_epi8('"');
+    for (; end - p >= 16; p += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i folded = _mm_and_si128(b, caseless);
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(b, quote),
+                                          _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits))) return p + __builtin_ctz(mask);
     }
-    // Anything behind the list's closing bracket makes the reply ill-formed.
-    const char* trailing = nullptr;
-    if (!document.current_location().get(trailing)) return std::nullopt;
+#endif
+    for (; p < end; ++p)
+        if (*p == '"' || *p == '{' || *p == '}' || *p == '[' || *p == ']') return p;
+    return end;
+}
+
+// Past the closing quote of the string whose inside starts at `p`, or null when it never
+// closes.
+const char* stringEnd(const char* p, const char* end)
+{
+    while (p < end) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        unsigned mask = 0;
+        for (; end - p >= 16; p += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash))));
+            if (mask) break;
+        }
+        if (mask) p += __builtin_ctz(mask);
+#endif
+        while (p < end && *p != '"' && *p != '\\') ++p;
+        if (p >= end) return nullptr;
+        if (*p == '"') return p + 1;
+        p += 2;  // an escape: the next character never ends the string
+    }
+    return nullptr;
+}
+
+// Past the bracket that closes the object opening at `p`, following strings and nesting;
+// null when the text ends first. What lies inside is not checked: the object's own parse
+// does that.
+const char* objectEnd(const char* p, const char* end)
+{
+    int depth = 0;
+    while ((p = nextMark(p, end)) < end) {
+        switch (*p) {
+            case '"':
+                p = stringEnd(p + 1, end);
+                if (!p) return nullptr;
+                continue;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            default:
+                if (--depth == 0) return p + 1;
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
+// Where each element of a list reply lies in the body: one scan of the text that follows
+// strings and nesting and builds nothing. Nothing when the reply is not a list of objects
+// with only blanks and commas between them; the strict reading then gives its outcome.
+std::optional<std::vector<std::string_view>> objectSpans(std::string_view body)
+{
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    auto skipBlanks = [&] {
+        while (p < end && isJsonBlank(*p)) ++p;
+    };
+    skipBlanks();
+    if (p == end || *p != '[') return std::nullopt;
+    ++p;
+    skipBlanks();
+    std::vector<std::string_view> spans;
+    if (p < end && *p == ']') {
+        ++p;
+    } else {
+        while (true) {
+            skipBlanks();
+            if (p == end || *p != '{') return std::nullopt;
+            const char* const start = p;
+            p = objectEnd(p, end);
+            if (!p) return std::nullopt;
+            spans.emplace_back(start, std::size_t(p - start));
+            skipBlanks();
+            if (p == end) return std::nullopt;
+            if (*p == ']') {
+                ++p;
+                break;
+            }
+            if (*p != ',') return std::nullopt;
+            ++p;
+        }
+    }
+    skipBlanks();
+    if (p != end) return std::nullopt;
     return spans;
 }
 
@@ -224,7 +315,7 @@ template <class Record, class Build>
 std::optional<Result<QList<std::shared_ptr<Record>>>> readByElement(ListParser::Parsers& parsers, std::string_view body,
                                                                     Build build)
 {
-    const std::optional<std::vector<std::string_view>> spans = objectSpans(parsers.walk, body);
+    const std::optional<std::vector<std::string_view>> spans = objectSpans(body);
     if (!spans) return std::nullopt;
     const std::size_t count = spans->size();
     auto run = [&](std::size_t from, std::size_t to, Run<Record>& out) {
