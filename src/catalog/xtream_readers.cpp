@@ -187,7 +187,9 @@ Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, 
 }  // namespace
 
 struct ListParser::Parsers {
-    simdjson::dom::parser elements[2];  // reads one element at a time, one per building thread
+    // One of each per building thread: the parser of a batch of objects, and the batch.
+    simdjson::dom::parser elements[2];
+    std::vector<char> batches[2];
 };
 
 ListParser::ListParser() : parsers_(std::make_unique<Parsers>()) {}
@@ -307,10 +309,14 @@ std::optional<std::vector<std::string_view>> objectSpans(std::string_view body)
     return spans;
 }
 
-// The list reply `body` (with the parser's padding behind it) read one element at a time:
-// each object of the list is parsed on its own where it lies, made into its record, and
-// forgotten. Nothing when the reply must be read the strict way instead (see objectSpans,
-// and an element that turns out not to be well-formed).
+// How many bytes of consecutive objects are parsed together: enough that a parse's own cost
+// is spread over many objects, few enough that the parser's memory stays small.
+constexpr std::size_t kBatchBytes = 128 * 1024;
+
+// The list reply `body` read a batch of objects at a time: the objects, copied with the
+// commas between them into a small list of their own, are parsed together, made into records
+// and forgotten. Nothing when the reply must be read the strict way instead (see
+// objectSpans, and a batch that turns out not to be well-formed).
 template <class Record, class Build>
 std::optional<Result<QList<std::shared_ptr<Record>>>> readByElement(ListParser::Parsers& parsers, std::string_view body,
                                                                     Build build)
@@ -319,30 +325,50 @@ std::optional<Result<QList<std::shared_ptr<Record>>>> readByElement(ListParser::
     if (!spans) return std::nullopt;
     const std::size_t count = spans->size();
     auto run = [&](std::size_t from, std::size_t to, Run<Record>& out) {
-        simdjson::dom::parser& parser = parsers.elements[from == 0 ? 0 : 1];
+        const int half = from == 0 ? 0 : 1;
+        simdjson::dom::parser& parser = parsers.elements[half];
+        std::vector<char>& batch = parsers.batches[half];
+        auto endOf = [&](std::size_t i) { return (*spans)[i].data() + (*spans)[i].size(); };
         std::size_t bytes = 0;
-        if (to > from) bytes = std::size_t((*spans)[to - 1].data() + (*spans)[to - 1].size() - (*spans)[from].data());
+        if (to > from) bytes = std::size_t(endOf(to - 1) - (*spans)[from].data());
         Arena arena(bytes);
         out.records.reserve(qsizetype(to - from));
-        for (std::size_t i = from; i < to; ++i) {
-            const std::string_view span = (*spans)[i];
-            // The rest of the body and its padding lie behind every element.
+        for (std::size_t first = from; first < to;) {
+            std::size_t last = first + 1;  // one past the batch
+            while (last < to && std::size_t(endOf(last) - (*spans)[first].data()) <= kBatchBytes) ++last;
+            const char* const start = (*spans)[first].data();
+            const std::size_t length = std::size_t(endOf(last - 1) - start);
+            batch.resize(length + 2 + simdjson::SIMDJSON_PADDING);
+            batch[0] = '[';
+            std::memcpy(batch.data() + 1, start, length);
+            batch[length + 1] = ']';
             simdjson::dom::element root;
-            simdjson::dom::object object;
-            if (parser.parse(span.data(), span.size(), false).get(root) || root.get_object().get(object)) {
+            simdjson::dom::array array;
+            if (parser.parse(batch.data(), length + 2, false).get(root) || root.get_array().get(array) ||
+                array.size() != last - first) {
                 out.malformed = true;
                 return;
             }
-            // After a failed element the rest is still parsed: an ill-formed one further on
-            // makes the whole reply ill-formed, which outranks the failure.
-            if (out.error) continue;
-            auto record = build(object, arena);
-            if (!record) {
-                out.error = elementError(qsizetype(i), record.error());
-                out.records.clear();
-                continue;
+            std::size_t i = first;
+            for (simdjson::dom::element element : array) {
+                const std::size_t index = i++;
+                // After a failed element the rest is still parsed: an ill-formed one further
+                // on makes the whole reply ill-formed, which outranks the failure.
+                if (out.error) continue;
+                simdjson::dom::object object;
+                if (element.get_object().get(object)) {
+                    out.malformed = true;
+                    return;
+                }
+                auto record = build(object, arena);
+                if (!record) {
+                    out.error = elementError(qsizetype(index), record.error());
+                    out.records.clear();
+                    continue;
+                }
+                out.records.push_back(std::move(*record));
             }
-            out.records.push_back(std::move(*record));
+            first = last;
         }
     };
     Run<Record> first, second;
@@ -351,22 +377,16 @@ std::optional<Result<QList<std::shared_ptr<Record>>>> readByElement(ListParser::
     return joined(first, second);
 }
 
-// Reads a list reply into records: element by element where the body is padded (a padded
-// copy is made when it is not), else — and for every reply that walk leaves — as one tree.
+// Reads a list reply into records: a batch of objects at a time, or — for every reply that
+// way leaves — as one tree (from a padded copy of the body unless it is `padded`).
 template <class Record, class Build>
 Result<QList<std::shared_ptr<Record>>> readList(std::string_view body, ListParser* given, bool padded, Build build)
 {
     std::unique_ptr<ListParser> own;
     ListParser& parser = given ? *given : *(own = std::make_unique<ListParser>());
-    std::optional<simdjson::padded_string> copy;
-    std::string_view text = body;
-    if (!padded) {
-        copy.emplace(body.data(), body.size());
-        text = std::string_view(copy->data(), copy->size());
-    }
-    if (auto read = readByElement<Record>(parser.parsers(), text, build)) return std::move(*read);
+    if (auto read = readByElement<Record>(parser.parsers(), body, build)) return std::move(*read);
     simdjson::dom::parser whole;
-    auto array = parseList(whole, text, true);
+    auto array = parseList(whole, body, padded);
     if (!array) return array.error();
     return buildRecords<Record>(*array, body.size(), build);
 }

@@ -26,8 +26,8 @@ bool replyWasList(const Error& error);
 
 // The parsers the list readers work with, kept from one reading to the next so that a list
 // parses in memory that is already there (fresh parser buffers cost a page fault per page).
-// A list is walked once to find where its elements lie, and each element is then read on
-// its own, so no tree of the whole reply is ever built. Belongs to one thread at a time.
+// A list is scanned once to find where its objects lie, and the objects are then parsed a
+// batch at a time, so no tree of the whole reply is built. Belongs to one thread at a time.
 class ListParser {
 public:
     ListParser();
@@ -43,8 +43,9 @@ private:
 };
 
 // Each reader may be given a parser to reuse between calls of one thread; without one it
-// makes its own. With `padded` the body has SIMDJSON_PADDING readable bytes behind it and is
-// read where it lies (no padded copy is made).
+// makes its own. The body is read where it lies, a batch of objects at a time; a reply that
+// is not a plain list of objects is parsed as a whole, in place when `padded` says the body
+// has SIMDJSON_PADDING readable bytes behind it, else from a padded copy.
 
 // get_vod_categories / get_series_categories / get_live_categories (kind movie, series or
 // channel): "category_id" → id, "category_name" → title, in the provider's order, headed by
