@@ -92,7 +92,7 @@ BENCHMARK(M3U_MemchrLineScan)->Unit(benchmark::kMillisecond);
 void Vod_Records(benchmark::State& state)
 {
     const auto& text = vodText();
-    simdjson::dom::parser parser;
+    xtream::ListParser parser;
     (void)xtream::readContents(text, ContentsType::movie, someMarks(), &parser);  // sizes the parser
     for (auto _ : state) {
         auto list = xtream::readContents(text, ContentsType::movie, someMarks(), &parser);

@@ -184,7 +184,7 @@ void movieReader(benchmark::State& state, bool reuse)
         return;
     }
     const tavlo::CatalogMarks marks;
-    simdjson::dom::parser reused;
+    tavlo::xtream::ListParser reused;
     if (reuse) (void)tavlo::xtream::readContents(body, ContentsType::movie, marks, &reused);  // warm
     for (auto _ : state) {
         auto list = tavlo::xtream::readContents(body, ContentsType::movie, marks, reuse ? &reused : nullptr);

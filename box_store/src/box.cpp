@@ -28,6 +28,8 @@ constexpr size_t kCopyBufferSize = 64000;
 // closed before a rewrite replaces the box file.
 constexpr auto kKeep = detail::File::Sharing::KeepInPlace;
 constexpr uint64_t kCompactMinSuperseded = 60;
+// Values from this size on are written to the file from where they lie.
+constexpr size_t kDirectValueBytes = 64 * 1024;
 // Rewrite when superseded / live > 15 / 100.
 constexpr uint64_t kCompactRatioNum = 15;
 constexpr uint64_t kCompactRatioDen = 100;
@@ -480,37 +482,55 @@ struct Box::Impl {
         liveBytes += loc.length;
     }
 
-    // Appends the entries with one write. On failure the file is cut back to
-    // where it was, so that it never ends in half a frame.
+    // Appends the entries in one go. A large value is written from where it lies rather
+    // than copied into the frames' buffer first (it would otherwise be in memory twice
+    // while it is written). On failure the file is cut back to where it was, so that it
+    // never ends in half a frame.
     bool append(const std::vector<Op>& ops, std::string& error)
     {
-        std::string buffer;
-        uint64_t total = 0;
-        for (const Op& op : ops) total += format::textFrameSize(op.key, op.value.size, op.deletion);
-        buffer.reserve(std::max<uint64_t>(4096, total));
-        std::vector<Location> frames;
-        frames.reserve(ops.size());
-        for (const Op& op : ops) {
-            const size_t start = buffer.size();
-            if (op.deletion) {
-                format::appendTextFrame(buffer, op.key, nullptr);
-            } else {
-                const std::string_view v = op.value.text();
-                format::appendTextFrame(buffer, op.key, &v);
-            }
-            frames.push_back({writePos + start, static_cast<uint32_t>(buffer.size() - start)});
-        }
-
         if (!writeFile.isOpen()) {
             error = "the box file is not open";
             return false;
         }
-        if (!writeFile.writeAll(buffer.data(), buffer.size(), error)) {
+        std::string buffer;
+        uint64_t total = 0;
+        for (const Op& op : ops)
+            if (op.deletion || op.value.size < kDirectValueBytes)
+                total += format::textFrameSize(op.key, op.value.size, op.deletion);
+        buffer.reserve(std::max<uint64_t>(4096, total));
+        std::vector<Location> frames;
+        frames.reserve(ops.size());
+        uint64_t written = 0;  // bytes of this append already in the file
+        auto write = [&](const char* data, size_t size) {
+            if (!writeFile.writeAll(data, size, error)) return false;
+            written += size;
+            return true;
+        };
+        bool ok = true;
+        for (const Op& op : ops) {
+            const uint64_t start = written + buffer.size();
+            if (op.deletion) {
+                format::appendTextFrame(buffer, op.key, nullptr);
+            } else if (op.value.size < kDirectValueBytes) {
+                const std::string_view v = op.value.text();
+                format::appendTextFrame(buffer, op.key, &v);
+            } else {
+                uint32_t crc = format::appendTextFrameHead(buffer, op.key, op.value.size);
+                crc = format::crc32(op.value.data.get(), op.value.size, crc);
+                ok = write(buffer.data(), buffer.size()) && write(op.value.data.get(), op.value.size);
+                if (!ok) break;
+                buffer.clear();
+                format::appendU32(buffer, crc);
+            }
+            frames.push_back({writePos + start, static_cast<uint32_t>(written + buffer.size() - start)});
+        }
+        if (ok) ok = write(buffer.data(), buffer.size());
+        if (!ok) {
             std::string ignored;
             tailDirty = !writeFile.truncate(writePos, ignored) || !writeFile.seek(writePos, ignored);
             return false;
         }
-        writePos += buffer.size();
+        writePos += written;
         for (size_t i = 0; i < ops.size(); ++i) record(textIndex, ops[i].key, ops[i].deletion, frames[i]);
         return true;
     }
@@ -1209,7 +1229,16 @@ WriteResult closedBox(const std::string& name)
 WriteResult Box::put(std::string_view key, std::string_view value, Durability durability, WriteCallback done)
 {
     if (WriteResult bad = checkEntry(key, value.size()); !bad) return bad;
-    const Value text = textValue(value);
+    return putShared(key, copyBytes(value), value.size(), durability, std::move(done));
+}
+
+WriteResult Box::putShared(std::string_view key, std::shared_ptr<const char[]> bytes, size_t size,
+                           Durability durability, WriteCallback done)
+{
+    if (WriteResult bad = checkEntry(key, size); !bad) return bad;
+    Value text;
+    text.data = bytes && size ? std::move(bytes) : copyBytes({});
+    text.size = size;
     Job job;
     job.ops.push_back(Op{std::string(key), false, text});
     job.sync = durability == Durability::Synced;

@@ -249,4 +249,16 @@ void appendTextFrame(std::string& out, std::string_view key, const std::string_v
     appendU32(out, crc32(out.data() + start, out.size() - start));
 }
 
+uint32_t appendTextFrameHead(std::string& out, std::string_view key, size_t valueBytes)
+{
+    const size_t start = out.size();
+    appendU32(out, static_cast<uint32_t>(textFrameSize(key, valueBytes, false)));
+    out.push_back(static_cast<char>(kKeyTypeText));
+    out.push_back(static_cast<char>(key.size() & 0xff));
+    out.append(key);
+    out.push_back(static_cast<char>(kString));
+    appendU32(out, static_cast<uint32_t>(valueBytes));
+    return crc32(out.data() + start, out.size() - start);
+}
+
 }  // namespace boxstore::format

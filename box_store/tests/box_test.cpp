@@ -49,6 +49,38 @@ TEST_F(BoxTest, OnePutWritesTheExpectedBytes)
     EXPECT_EQ(hex(readBytes(boxFile())), "1400000001026162040300000078797a9c7db9f0");
 }
 
+// A shared value is the caller's own bytes: the box neither copies nor changes them, and
+// the file gets the same frames a copied value would (a large one is written in pieces).
+TEST_F(BoxTest, SharedValuesAreKeptAsGivenAndWrittenLikeCopiedOnes)
+{
+    const std::string large(300000, 'q');
+    auto bytes = std::make_shared<std::string>(large + "tail not stored");
+    {
+        auto box = open();
+        ASSERT_TRUE(box->putShared("large", std::shared_ptr<const char[]>(bytes, bytes->data()), large.size()));
+        ASSERT_TRUE(box->putShared("empty", nullptr, 0));
+        ASSERT_TRUE(box->put("small", "s"));
+        EXPECT_EQ(box->get("large"), large);
+        EXPECT_EQ(box->get("empty"), "");
+        EXPECT_GE(bytes.use_count(), 2);  // shared with the box (and its write queue), not copied
+        ASSERT_TRUE(box->flush());
+        box->close();
+    }
+    EXPECT_EQ(bytes.use_count(), 1);
+    const std::string file = readBytes(boxFile());
+    std::string expected;
+    const std::string_view largeView = large, emptyView, smallView = "s";
+    boxstore::format::appendTextFrame(expected, "large", &largeView);
+    boxstore::format::appendTextFrame(expected, "empty", &emptyView);
+    boxstore::format::appendTextFrame(expected, "small", &smallView);
+    EXPECT_TRUE(file == expected);
+
+    auto again = open();
+    EXPECT_EQ(again->get("large"), large);
+    EXPECT_EQ(again->get("empty"), "");
+    EXPECT_EQ(again->get("small"), "s");
+}
+
 TEST_F(BoxTest, ValuesAreVisibleAtOnceAndSurviveReopening)
 {
     auto box = open();

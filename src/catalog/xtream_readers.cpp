@@ -14,6 +14,10 @@
 #include <optional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlo::xtream {
 
 using rules::textOf;
@@ -96,69 +100,22 @@ Result<simdjson::dom::array> parseList(simdjson::dom::parser& parser, std::strin
     return array;
 }
 
-struct ParserHolder {
-    explicit ParserHolder(simdjson::dom::parser* given) : parser(given ? *given : own) {}
-    simdjson::dom::parser own;
-    simdjson::dom::parser& parser;
-};
-
 // From this many elements on, the records are built by two threads.
 constexpr std::size_t kParallelElements = 8192;
 
-// Builds one record per element of `array`, in order. `build(object, arena)` makes the
-// record of one object. The first failing element (in list order) fails the whole list.
-template <class Record, class Build>
-Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, std::size_t bodySize, Build build)
-{
-    using List = QList<std::shared_ptr<Record>>;
-    struct Half {
-        List records;
-        std::optional<Error> error;
-    };
-    auto run = [&build](simdjson::dom::array::iterator from, simdjson::dom::array::iterator to, qsizetype firstIndex,
-                        std::size_t count, std::size_t bytes, Half& out) {
-        Arena arena(bytes);
-        out.records.reserve(qsizetype(count));
-        qsizetype index = firstIndex;
-        for (auto it = from; it != to; ++it, ++index) {
-            simdjson::dom::object object;
-            if ((*it).get_object().get(object)) {
-                out.error = notAnObject(index);
-                return;
-            }
-            auto record = build(object, arena);
-            if (!record) {
-                out.error = elementError(index, record.error());
-                return;
-            }
-            out.records.push_back(std::move(*record));
-        }
-    };
+// The records of one run of elements, or the first element that failed.
+template <class Record>
+struct Run {
+    QList<std::shared_ptr<Record>> records;
+    std::optional<Error> error;
+    bool malformed = false;  // an element is not well-formed JSON
+};
 
-    const std::size_t count = array.size();
-    Half first, second;
-    if (count < kParallelElements) {
-        run(array.begin(), array.end(), 0, count, bodySize, first);
-    } else {
-        auto middle = array.begin();
-        for (std::size_t i = 0; i < count / 2; ++i) ++middle;
-        std::exception_ptr failure;
-        std::thread other([&] {
-            try {
-                run(middle, array.end(), qsizetype(count / 2), count - count / 2, bodySize / 2, second);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        try {
-            run(array.begin(), middle, 0, count / 2, bodySize / 2, first);
-        } catch (...) {
-            other.join();
-            throw;
-        }
-        other.join();
-        if (failure) std::rethrow_exception(failure);
-    }
+// Puts the records of two runs together in list order; the first failure (in list order)
+// fails the whole list.
+template <class Record>
+Result<QList<std::shared_ptr<Record>>> joined(Run<Record>& first, Run<Record>& second)
+{
     if (first.error) return *first.error;
     if (second.error) return *second.error;
     if (!second.records.isEmpty()) {
@@ -166,6 +123,272 @@ Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, 
         first.records.append(std::move(second.records));
     }
     return std::move(first.records);
+}
+
+// Runs `run(from, to, out)` over [0, count): split in two halves on two threads when the
+// list is large, else on the calling one.
+template <class Record, class RunFn>
+void inHalves(std::size_t count, RunFn run, Run<Record>& first, Run<Record>& second)
+{
+    if (count < kParallelElements) {
+        run(0, count, first);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread other([&] {
+        try {
+            run(count / 2, count, second);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        run(0, count / 2, first);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Builds one record per element of a parsed list, in order. `build(object, arena)` makes the
+// record of one object. Reads the whole list as one tree: the strict way, for a reply the
+// element walk below does not take.
+template <class Record, class Build>
+Result<QList<std::shared_ptr<Record>>> buildRecords(simdjson::dom::array array, std::size_t bodySize, Build build)
+{
+    std::vector<simdjson::dom::element> elements;
+    elements.reserve(array.size());
+    for (auto element : array) elements.push_back(element);
+    const std::size_t count = elements.size();
+    auto run = [&](std::size_t from, std::size_t to, Run<Record>& out) {
+        Arena arena(count ? bodySize * (to - from) / count : 0);
+        out.records.reserve(qsizetype(to - from));
+        for (std::size_t i = from; i < to; ++i) {
+            simdjson::dom::object object;
+            if (elements[i].get_object().get(object)) {
+                out.error = notAnObject(qsizetype(i));
+                return;
+            }
+            auto record = build(object, arena);
+            if (!record) {
+                out.error = elementError(qsizetype(i), record.error());
+                return;
+            }
+            out.records.push_back(std::move(*record));
+        }
+    };
+    Run<Record> first, second;
+    inHalves<Record>(count, run, first, second);
+    return joined(first, second);
+}
+
+}  // namespace
+
+struct ListParser::Parsers {
+    // One of each per building thread: the parser of a batch of objects, and the batch.
+    simdjson::dom::parser elements[2];
+    std::vector<char> batches[2];
+};
+
+ListParser::ListParser() : parsers_(std::make_unique<Parsers>()) {}
+ListParser::~ListParser() = default;
+
+namespace {
+
+bool isJsonBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The first quote or bracket ({ } [ ] ") at or after `p`, or `end`.
+const char* nextMark(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    // '{' '}' '[' ']' differ from 0x5B and 0x5D only in the 0x20 bit.
+    const __m128i caseless = _mm_set1_epi8(char(0xDF)), open = _mm_set1_epi8(0x5B), close = _mm_set1_epi8(0x5D),
+                  quote = _mm_set1_epi8('"');
+    for (; end - p >= 16; p += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i folded = _mm_and_si128(b, caseless);
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(b, quote),
+                                          _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits))) return p + __builtin_ctz(mask);
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '"' || *p == '{' || *p == '}' || *p == '[' || *p == ']') return p;
+    return end;
+}
+
+// Past the closing quote of the string whose inside starts at `p`, or null when it never
+// closes.
+const char* stringEnd(const char* p, const char* end)
+{
+    while (p < end) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        unsigned mask = 0;
+        for (; end - p >= 16; p += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash))));
+            if (mask) break;
+        }
+        if (mask) p += __builtin_ctz(mask);
+#endif
+        while (p < end && *p != '"' && *p != '\\') ++p;
+        if (p >= end) return nullptr;
+        if (*p == '"') return p + 1;
+        p += 2;  // an escape: the next character never ends the string
+    }
+    return nullptr;
+}
+
+// Past the bracket that closes the object opening at `p`, following strings and nesting;
+// null when the text ends first. What lies inside is not checked: the object's own parse
+// does that.
+const char* objectEnd(const char* p, const char* end)
+{
+    int depth = 0;
+    while ((p = nextMark(p, end)) < end) {
+        switch (*p) {
+            case '"':
+                p = stringEnd(p + 1, end);
+                if (!p) return nullptr;
+                continue;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            default:
+                if (--depth == 0) return p + 1;
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
+// Where each element of a list reply lies in the body: one scan of the text that follows
+// strings and nesting and builds nothing. Nothing when the reply is not a list of objects
+// with only blanks and commas between them; the strict reading then gives its outcome.
+std::optional<std::vector<std::string_view>> objectSpans(std::string_view body)
+{
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    auto skipBlanks = [&] {
+        while (p < end && isJsonBlank(*p)) ++p;
+    };
+    skipBlanks();
+    if (p == end || *p != '[') return std::nullopt;
+    ++p;
+    skipBlanks();
+    std::vector<std::string_view> spans;
+    if (p < end && *p == ']') {
+        ++p;
+    } else {
+        while (true) {
+            skipBlanks();
+            if (p == end || *p != '{') return std::nullopt;
+            const char* const start = p;
+            p = objectEnd(p, end);
+            if (!p) return std::nullopt;
+            spans.emplace_back(start, std::size_t(p - start));
+            skipBlanks();
+            if (p == end) return std::nullopt;
+            if (*p == ']') {
+                ++p;
+                break;
+            }
+            if (*p != ',') return std::nullopt;
+            ++p;
+        }
+    }
+    skipBlanks();
+    if (p != end) return std::nullopt;
+    return spans;
+}
+
+// How many bytes of consecutive objects are parsed together: enough that a parse's own cost
+// is spread over many objects, few enough that the parser's memory stays small.
+constexpr std::size_t kBatchBytes = 128 * 1024;
+
+// The list reply `body` read a batch of objects at a time: the objects, copied with the
+// commas between them into a small list of their own, are parsed together, made into records
+// and forgotten. Nothing when the reply must be read the strict way instead (see
+// objectSpans, and a batch that turns out not to be well-formed).
+template <class Record, class Build>
+std::optional<Result<QList<std::shared_ptr<Record>>>> readByElement(ListParser::Parsers& parsers, std::string_view body,
+                                                                    Build build)
+{
+    const std::optional<std::vector<std::string_view>> spans = objectSpans(body);
+    if (!spans) return std::nullopt;
+    const std::size_t count = spans->size();
+    auto run = [&](std::size_t from, std::size_t to, Run<Record>& out) {
+        const int half = from == 0 ? 0 : 1;
+        simdjson::dom::parser& parser = parsers.elements[half];
+        std::vector<char>& batch = parsers.batches[half];
+        auto endOf = [&](std::size_t i) { return (*spans)[i].data() + (*spans)[i].size(); };
+        std::size_t bytes = 0;
+        if (to > from) bytes = std::size_t(endOf(to - 1) - (*spans)[from].data());
+        Arena arena(bytes);
+        out.records.reserve(qsizetype(to - from));
+        for (std::size_t first = from; first < to;) {
+            std::size_t last = first + 1;  // one past the batch
+            while (last < to && std::size_t(endOf(last) - (*spans)[first].data()) <= kBatchBytes) ++last;
+            const char* const start = (*spans)[first].data();
+            const std::size_t length = std::size_t(endOf(last - 1) - start);
+            batch.resize(length + 2 + simdjson::SIMDJSON_PADDING);
+            batch[0] = '[';
+            std::memcpy(batch.data() + 1, start, length);
+            batch[length + 1] = ']';
+            simdjson::dom::element root;
+            simdjson::dom::array array;
+            if (parser.parse(batch.data(), length + 2, false).get(root) || root.get_array().get(array) ||
+                array.size() != last - first) {
+                out.malformed = true;
+                return;
+            }
+            std::size_t i = first;
+            for (simdjson::dom::element element : array) {
+                const std::size_t index = i++;
+                // After a failed element the rest is still parsed: an ill-formed one further
+                // on makes the whole reply ill-formed, which outranks the failure.
+                if (out.error) continue;
+                simdjson::dom::object object;
+                if (element.get_object().get(object)) {
+                    out.malformed = true;
+                    return;
+                }
+                auto record = build(object, arena);
+                if (!record) {
+                    out.error = elementError(qsizetype(index), record.error());
+                    out.records.clear();
+                    continue;
+                }
+                out.records.push_back(std::move(*record));
+            }
+            first = last;
+        }
+    };
+    Run<Record> first, second;
+    inHalves<Record>(count, run, first, second);
+    if (first.malformed || second.malformed) return std::nullopt;
+    return joined(first, second);
+}
+
+// Reads a list reply into records: a batch of objects at a time, or — for every reply that
+// way leaves — as one tree (from a padded copy of the body unless it is `padded`).
+template <class Record, class Build>
+Result<QList<std::shared_ptr<Record>>> readList(std::string_view body, ListParser* given, bool padded, Build build)
+{
+    std::unique_ptr<ListParser> own;
+    ListParser& parser = given ? *given : *(own = std::make_unique<ListParser>());
+    if (auto read = readByElement<Record>(parser.parsers(), body, build)) return std::move(*read);
+    simdjson::dom::parser whole;
+    auto array = parseList(whole, body, padded);
+    if (!array) return array.error();
+    return buildRecords<Record>(*array, body.size(), build);
 }
 
 }  // namespace
@@ -176,15 +399,12 @@ bool replyWasList(const Error& error)
 }
 
 Result<CategoryList> readCategories(std::string_view body, ContentsType kind, const PseudoCategoryTexts& texts,
-                                    simdjson::dom::parser* parser, bool padded)
+                                    ListParser* parser, bool padded)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series && kind != ContentsType::channel)
         return CategoryList();
-    ParserHolder p(parser);
-    auto array = parseList(p.parser, body, padded);
-    if (!array) return array.error();
     static constexpr KeySlot keys[] = {{"category_id", 0}, {"category_name", 1}};
-    auto list = buildRecords<CategoryModel>(*array, body.size(), [](simdjson::dom::object object, Arena& arena) {
+    auto list = readList<CategoryModel>(body, parser, padded, [](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[2];
         collect(object, keys, vals);
         return CategoryModel::fromFields({vals[0], vals[1]}, &arena);
@@ -194,13 +414,9 @@ Result<CategoryList> readCategories(std::string_view body, ContentsType kind, co
 }
 
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser, bool padded)
+                                 ListParser* parser, bool padded)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series) return ContentList();
-    ParserHolder p(parser);
-    auto array = parseList(p.parser, body, padded);
-    if (!array) return array.error();
-
     enum { Id, Category, Name, Icon, Rating, Extension, Added, Trailer, Tmdb, SlotCount };
     static constexpr KeySlot movieKeys[] = {
         {"stream_id", Id},     {"category_id", Category}, {"name", Name},
@@ -215,7 +431,7 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     const CommaList& watched = marks.watched(kind);
     const bool anyMarks = !favorites.isEmpty() || !watched.isEmpty() || (movies && !marks.continueMovies.isEmpty());
 
-    return buildRecords<ContentModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
+    return readList<ContentModel>(body, parser, padded, [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         if (movies)
             collect(object, movieKeys, vals);
@@ -257,13 +473,8 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
     });
 }
 
-Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, simdjson::dom::parser* parser,
-                                 bool padded)
+Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, ListParser* parser, bool padded)
 {
-    ParserHolder p(parser);
-    auto array = parseList(p.parser, body, padded);
-    if (!array) return array.error();
-
     enum { Id, Name, Type, Icon, Added, Extension, Archive, Category, M3u, Epg, SlotCount };
     static constexpr KeySlot keys[] = {{"stream_id", Id},       {"name", Name},
                                        {"stream_type", Type},   {"stream_icon", Icon},
@@ -273,7 +484,7 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
     const CommaList& favorites = marks.favoriteChannels;
     const CommaList& watched = marks.watchedChannels;
 
-    return buildRecords<ChannelModel>(*array, body.size(), [&](simdjson::dom::object object, Arena& arena) {
+    return readList<ChannelModel>(body, parser, padded, [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         collect(object, keys, vals);
         QString category, extension;

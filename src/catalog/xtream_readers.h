@@ -16,35 +16,51 @@
 
 #include <QTimeZone>
 
+#include <memory>
 #include <optional>
 #include <string_view>
-
-namespace simdjson::dom {
-class parser;
-}
 
 namespace tavlo::xtream {
 
 bool replyWasList(const Error& error);
 
+// The parsers the list readers work with, kept from one reading to the next so that a list
+// parses in memory that is already there (fresh parser buffers cost a page fault per page).
+// A list is scanned once to find where its objects lie, and the objects are then parsed a
+// batch at a time, so no tree of the whole reply is built. Belongs to one thread at a time.
+class ListParser {
+public:
+    ListParser();
+    ~ListParser();
+    ListParser(const ListParser&) = delete;
+    ListParser& operator=(const ListParser&) = delete;
+
+    struct Parsers;
+    Parsers& parsers() { return *parsers_; }
+
+private:
+    std::unique_ptr<Parsers> parsers_;
+};
+
 // Each reader may be given a parser to reuse between calls of one thread; without one it
-// makes its own. With `padded` the body has SIMDJSON_PADDING readable bytes behind it and is
-// parsed where it lies (no padded copy is made).
+// makes its own. The body is read where it lies, a batch of objects at a time; a reply that
+// is not a plain list of objects is parsed as a whole, in place when `padded` says the body
+// has SIMDJSON_PADDING readable bytes behind it, else from a padded copy.
 
 // get_vod_categories / get_series_categories / get_live_categories (kind movie, series or
 // channel): "category_id" → id, "category_name" → title, in the provider's order, headed by
 // the pseudo-categories. An empty list stays empty; any other kind gives an empty list.
 Result<CategoryList> readCategories(std::string_view body, ContentsType kind, const PseudoCategoryTexts& texts,
-                                    simdjson::dom::parser* parser = nullptr, bool padded = false);
+                                    ListParser* parser = nullptr, bool padded = false);
 
 // get_vod_streams (kind movie) / get_series (kind series), with the kind's favourite and
 // watched marks and, for movies, the resume fraction. Any other kind gives an empty list.
 Result<ContentList> readContents(std::string_view body, ContentsType kind, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser = nullptr, bool padded = false);
+                                 ListParser* parser = nullptr, bool padded = false);
 
 // get_live_streams, with the channel marks.
-Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks,
-                                 simdjson::dom::parser* parser = nullptr, bool padded = false);
+Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& marks, ListParser* parser = nullptr,
+                                 bool padded = false);
 
 // get_simple_data_table / get_short_epg.
 struct ProgramGuide {

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,6 +173,93 @@ QString StringArena::copy(QStringView text)
     return commit(dst, n);
 }
 
+// ---- spare record blocks ----
+
+namespace {
+
+#if defined(TAVLO_HAVE_MMAP)
+// Large record blocks whose records are all gone, kept for the next reading job. A block used
+// again costs no fresh pages, whose zeroing by the kernel is a large share of reading a big
+// catalogue. At most kSpareBytes are kept; releaseSpareBlocks() lets them all go.
+class SpareBlocks {
+public:
+    static SpareBlocks& instance()
+    {
+        static SpareBlocks* spares = new SpareBlocks;  // outlives every arena, even at exit
+        return *spares;
+    }
+
+    // Takes a kept block of at least `atLeast` bytes and at most twice that; its size goes to
+    // `size`. Null when there is none.
+    void* take(std::size_t atLeast, std::size_t& size)
+    {
+        std::lock_guard lock(mutex_);
+        auto best = blocks_.end();
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+            if (it->second >= atLeast && it->second <= 2 * atLeast &&
+                (best == blocks_.end() || it->second < best->second))
+                best = it;
+        if (best == blocks_.end()) return nullptr;
+        void* memory = best->first;
+        size = best->second;
+        bytes_ -= size;
+        blocks_.erase(best);
+        return memory;
+    }
+
+    // Keeps a block given back; false when the store is full (the caller unmaps it).
+    bool keep(void* memory, std::size_t size)
+    {
+        std::lock_guard lock(mutex_);
+        if (bytes_ + size > kSpareBytes) return false;
+        blocks_.emplace_back(memory, size);
+        bytes_ += size;
+        return true;
+    }
+
+    void release()
+    {
+        std::vector<std::pair<void*, std::size_t>> blocks;
+        {
+            std::lock_guard lock(mutex_);
+            blocks.swap(blocks_);
+            bytes_ = 0;
+        }
+        for (const auto& [memory, size] : blocks) munmap(memory, size);
+    }
+
+    std::size_t bytes()
+    {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    static constexpr std::size_t kSpareBytes = std::size_t(64) << 20;
+    std::mutex mutex_;
+    std::vector<std::pair<void*, std::size_t>> blocks_;
+    std::size_t bytes_ = 0;
+};
+#endif
+
+}  // namespace
+
+void releaseSpareBlocks()
+{
+#if defined(TAVLO_HAVE_MMAP)
+    SpareBlocks::instance().release();
+#endif
+}
+
+std::size_t spareBlockBytes()
+{
+#if defined(TAVLO_HAVE_MMAP)
+    return SpareBlocks::instance().bytes();
+#else
+    return 0;
+#endif
+}
+
 // ---- RecordArena ----
 
 RecordArena* RecordArena::create(std::size_t expectedBytes)
@@ -186,7 +276,7 @@ RecordArena::~RecordArena()
     for (const auto& b : blocks_) {
 #if defined(TAVLO_HAVE_MMAP)
         if (b.mapped) {
-            munmap(b.memory, b.size);
+            if (!SpareBlocks::instance().keep(b.memory, b.size)) munmap(b.memory, b.size);
             continue;
         }
 #endif
@@ -202,6 +292,13 @@ void RecordArena::newBlock(std::size_t atLeast)
     if (size >= kHugePage) {
         // Huge-page aligned, so the whole block can be served by huge pages.
         size = (size + kHugePage - 1) & ~(kHugePage - 1);
+        std::size_t spareSize = 0;
+        if (void* spare = SpareBlocks::instance().take(size, spareSize)) {
+            block = Block{spare, spareSize, true};
+            size = spareSize;
+        }
+    }
+    if (!block.memory && size >= kHugePage) {
         void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw != MAP_FAILED) {
             const auto start = reinterpret_cast<std::uintptr_t>(raw);

@@ -138,6 +138,13 @@ private:
     std::size_t internCount_ = 0;
 };
 
+// Record blocks of large reading jobs are not given back to the system when their records
+// are gone: a few are kept (at most 64 MB) for the next job, which then needs no fresh pages.
+// This lets them go; call it once reading is over for a while.
+void releaseSpareBlocks();
+// The bytes kept that way.
+std::size_t spareBlockBytes();
+
 // Asks the system to back the huge-page-aligned part of a large block with huge pages, which
 // it hands out far faster than ordinary pages. Harmless where not supported.
 void adviseHugePages(void* start, std::size_t bytes);

@@ -136,10 +136,29 @@ bool PlaylistSession::putBytes(std::string_view key, std::string_view value) con
 
 QFuture<SaveResult> PlaylistSession::putBytesReported(std::string_view key, std::string_view value) const
 {
+    return putReported([&](const boxstore::WriteCallback& finish) {
+        return box_->put(key, value, boxstore::Durability::Buffered, finish);
+    });
+}
+
+QFuture<SaveResult> PlaylistSession::putBytesReported(std::string_view key,
+                                                      std::shared_ptr<const QByteArray> value) const
+{
+    return putReported([&](const boxstore::WriteCallback& finish) {
+        const auto size = std::size_t(value ? value->size() : 0);
+        // The box shares the array's bytes and keeps the array alive through them.
+        std::shared_ptr<const char[]> bytes(value, value ? value->constData() : nullptr);
+        return box_->putShared(key, std::move(bytes), size, boxstore::Durability::Buffered, finish);
+    });
+}
+
+template <class Put>
+QFuture<SaveResult> PlaylistSession::putReported(Put put) const
+{
     auto promise = std::make_shared<QPromise<SaveResult>>();
     QFuture<SaveResult> future = promise->future();
     promise->start();
-    auto finish = [promise](const boxstore::WriteResult& written) {
+    boxstore::WriteCallback finish = [promise](const boxstore::WriteResult& written) {
         promise->addResult(written.ok() ? SaveResult{true, {}}
                                         : SaveResult{false, QString::fromStdString(written.error)});
         promise->finish();
@@ -148,7 +167,7 @@ QFuture<SaveResult> PlaylistSession::putBytesReported(std::string_view key, std:
         finish({boxstore::WriteStatus::Closed, "the playlist is no longer active"});
         return future;
     }
-    const boxstore::WriteResult queued = box_->put(key, value, boxstore::Durability::Buffered, finish);
+    const boxstore::WriteResult queued = put(finish);
     if (!queued.stored()) finish(queued);
     return future;
 }

@@ -118,12 +118,19 @@ public:
     // session has no box or has ended). The put happens whether or not the answer is
     // awaited; a refusal is logged either way.
     QCoro::Task<SaveResult> saveString(QString key, QString value) const;
+    // The same for a large value its maker is done with (a reply body): the box keeps these
+    // very bytes rather than a copy of them. They must not change afterwards.
+    QFuture<SaveResult> putBytesReported(std::string_view key, std::shared_ptr<const QByteArray> value) const;
     const std::shared_ptr<boxstore::Box>& dataBox() const { return box_; }
 
     // Marks the session as replaced. Called by the storage service.
     void end() const { ended_->store(true, std::memory_order_release); }
 
 private:
+    // Runs `put(finish)` on the box (a stored value's write then reports through `finish`).
+    template <class Put>
+    QFuture<SaveResult> putReported(Put put) const;
+
     QString playlistId_;
     std::shared_ptr<boxstore::Box> box_;
     PlaylistAccount account_;

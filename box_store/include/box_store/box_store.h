@@ -119,6 +119,12 @@ public:
     WriteResult put(std::string_view key, std::string_view value, Durability durability = Durability::Buffered,
                     WriteCallback done = {});
 
+    // put() without a copy: the box keeps `size` bytes at `bytes` as the value, sharing them
+    // with the caller, who must not change them afterwards. For large values made elsewhere
+    // (a reply body), so that the box's copy is the only one.
+    WriteResult putShared(std::string_view key, std::shared_ptr<const char[]> bytes, size_t size,
+                          Durability durability = Durability::Buffered, WriteCallback done = {});
+
     // Stores many entries with one file write. Refuses all of them when any
     // one would be refused by put().
     WriteResult putAll(const std::vector<std::pair<std::string, std::string>>& entries,

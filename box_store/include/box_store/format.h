@@ -118,6 +118,10 @@ uint64_t textFrameSize(std::string_view key, size_t valueBytes, bool deletion);
 // the frame size (it must fit the u32 length field) beforehand; see
 // textFrameFits.
 void appendTextFrame(std::string& out, std::string_view key, const std::string_view* value);
+// The same frame in three parts, for a value written from where it lies: this appends what
+// precedes the value and returns its checksum, which the caller continues over the value
+// (crc32(value, size, crc)) and appends (appendU32) after it.
+uint32_t appendTextFrameHead(std::string& out, std::string_view key, size_t valueBytes);
 
 // Whether a text-key frame with this key and value can be encoded: the key
 // count is one byte and the frame length a u32.

@@ -1,5 +1,6 @@
 #include "catalog/m3u_parser.h"
 #include "catalog/m3u_saved_copy.h"
+#include "models/arena.h"
 
 #include <gtest/gtest.h>
 
@@ -593,4 +594,41 @@ TEST(M3UParser, SavedCopyDecodesEveryJsonEscape)
             EXPECT_EQ(r->toStdString(), c.text) << c.json;
         }
     }
+}
+
+// The record blocks of a large playlist are kept once its records are gone and serve the next
+// parse, which must hold its own entries and nothing of the playlist before.
+TEST(M3UParser, ALargeParseTakesTheBlocksTheOneBeforeLeftAndKeepsNothingOfIt)
+{
+    auto playlist = [](const std::string& word) {
+        std::string s = "#EXTM3U\n";
+        for (int i = 0; i < 60000; ++i) {
+            const std::string n = std::to_string(i);
+            s += "#EXTINF:-1 tvg-id=\"" + word + n + "\" tvg-logo=\"http://logo.example/" + word +
+                 ".png\" group-title=\"" + word + "\"," + word + " channel " + n + "\nhttp://example.com/live/" + word +
+                 "/" + n + ".ts\n";
+        }
+        return s;
+    };
+    releaseSpareBlocks();
+    const std::string first = playlist("alpha"), second = playlist("beta");
+    ASSERT_GT(first.size(), std::size_t(8) << 20);  // large enough for blocks of their own
+    {
+        const M3UPlaylist one = parseM3UText(std::string_view(first), {}, {}, 1);
+        ASSERT_EQ(one.channels.size(), 60000);
+    }
+    const std::size_t kept = spareBlockBytes();
+    EXPECT_GT(kept, 0u);
+    const M3UPlaylist two = parseM3UText(std::string_view(second), {}, {}, 1);
+    EXPECT_LT(spareBlockBytes(), kept);
+    ASSERT_EQ(two.channels.size(), 60000);
+    for (qsizetype i : {0, 31234, 59999}) {
+        const auto& channel = *two.channels[i];
+        EXPECT_EQ(channel.title, "beta channel " + QString::number(i));
+        EXPECT_EQ(channel.epgId, "beta" + QString::number(i));
+        EXPECT_EQ(channel.m3uUrl, "http://example.com/live/beta/" + QString::number(i) + ".ts");
+        EXPECT_EQ(channel.categoryId, "beta");
+    }
+    releaseSpareBlocks();
+    EXPECT_EQ(spareBlockBytes(), 0u);
 }

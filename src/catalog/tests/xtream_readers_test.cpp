@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <map>
+#include <optional>
+
 using namespace tavlo;
 using namespace tavlo::xtream;
 
@@ -413,4 +416,71 @@ TEST(ReadContents, LargeListsReadTheSameInEveryPart)
     auto lateBad = readContents(body(-1, 15000), ContentsType::movie, marks);
     ASSERT_FALSE(lateBad.ok());
     EXPECT_TRUE(lateBad.error().message.startsWith("element 15000:")) << lateBad.error().message.toStdString();
+}
+
+// A list long enough for two building threads and many batches, read again and again with
+// one parser: each reply gets its own outcome, whatever the one before it was. A bad element
+// fails the list as a whole at its index, unless the reply is not well-formed JSON anywhere,
+// which outranks it.
+TEST(ReadLists, LongListsReadWithOneParserGiveEachReplyItsOwnOutcome)
+{
+    // 10 000 movies; `replaced` puts other texts in place of some elements.
+    auto movies = [](std::map<int, std::string> replaced, const std::string& after = "") {
+        std::string s = "[";
+        for (int i = 0; i < 10000; ++i) {
+            if (i) s += ",\n ";
+            if (replaced.count(i))
+                s += replaced[i];
+            else
+                s += R"({"stream_id":)" + std::to_string(i) + R"(,"name":"Movie \")" + std::to_string(i) +
+                     R"(\" {[x]}","category_id":"3"})";
+        }
+        return s + "]" + after;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::optional<ErrorCode> code;  // none: read whole
+        QString message;                // how the failure's message starts
+    } cases[] = {
+        {"whole", movies({}), std::nullopt, ""},
+        {"short", R"([{"stream_id":7,"name":"Only"}])", std::nullopt, ""},
+        {"not an object", movies({{9000, "5"}}), ErrorCode::TypeError, "element 9000 is not an object"},
+        {"bad field", movies({{9000, R"({"stream_id":1,"stream_icon":5})"}}), ErrorCode::TypeError, "element 9000:"},
+        {"first bad field wins", movies({{9000, R"({"stream_icon":5})"}, {100, R"({"stream_icon":6})"}}),
+         ErrorCode::TypeError, "element 100:"},
+        {"ill-formed element", movies({{9000, R"({"stream_id":1,"name":tru})"}}), ErrorCode::NotJson, ""},
+        {"ill-formed after a bad field", movies({{100, "[]"}, {9000, R"({"name" "x"})"}}), ErrorCode::NotJson, ""},
+        {"text behind the list", movies({}, " x"), ErrorCode::NotJson, ""},
+        {"cut short", movies({}).substr(0, 200000), ErrorCode::NotJson, ""},
+        {"empty list", " [ ] ", std::nullopt, ""},
+    };
+    ListParser parser;
+    for (bool padded : {false, true}) {
+        for (const auto& c : cases) {
+            std::string body = c.body;
+            const std::size_t size = body.size();
+            body.append(64, ' ');
+            const auto read =
+                readContents(std::string_view(body.data(), size), ContentsType::movie, {}, &parser, padded);
+            if (c.code) {
+                ASSERT_FALSE(read.ok()) << c.what;
+                EXPECT_EQ(read.error().code, *c.code) << c.what;
+                EXPECT_TRUE(read.error().message.startsWith(c.message))
+                    << c.what << ": " << qPrintable(read.error().message);
+                continue;
+            }
+            ASSERT_TRUE(read.ok()) << c.what << ": " << qPrintable(read.error().message);
+            if (std::string(c.what) == "whole") {
+                ASSERT_EQ(read->size(), 10000);
+                EXPECT_EQ(read->at(9999)->title, "Movie \"9999\" {[x]}");
+                EXPECT_EQ(read->at(4321)->id, "4321");
+            } else if (std::string(c.what) == "short") {
+                ASSERT_EQ(read->size(), 1);
+                EXPECT_EQ(read->at(0)->title, "Only");
+            } else {
+                EXPECT_TRUE(read->isEmpty());
+            }
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #include "repositories/content/content_repository.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
+#include "models/arena.h"
 #include "repositories/content/content_repository_internal.h"
 #include "repositories/storage_repository.h"
 
@@ -19,7 +21,13 @@ ContentRepository::ContentRepository(StorageRepository* storage, net::NetworkGat
     parserTrim_ = new QTimer(home_.get());
     parserTrim_->setSingleShot(true);
     parserTrim_->setInterval(3000);
-    QObject::connect(parserTrim_, &QTimer::timeout, home_.get(), [parsers = parsers_] { parsers->clear(); });
+    QObject::connect(parserTrim_, &QTimer::timeout, home_.get(), [parsers = parsers_] {
+        // Their memory goes back to the system on a worker, not here.
+        QThreadPool::globalInstance()->start([parsers] {
+            parsers->clear();
+            tavlo::releaseSpareBlocks();
+        });
+    });
 }
 
 void ContentRepository::watchCatalogueSave(const std::optional<QFuture<SaveResult>>& saving)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "catalog/catalog_marks.h"
 #include "catalog/m3u_saved_copy.h"
+#include "catalog/xtream_readers.h"
 #include "catalog/pseudo_categories.h"
 #include "core/text_util.h"
 #include "repositories/playlist_session.h"
@@ -97,15 +99,15 @@ struct ProgressRelay {
 // load has ended, so the memory does not stay with the program.
 class Parsers {
 public:
-    std::unique_ptr<simdjson::dom::parser> take()
+    std::unique_ptr<tavlo::xtream::ListParser> take()
     {
         std::lock_guard lock(mutex_);
-        if (free_.empty()) return std::make_unique<simdjson::dom::parser>();
+        if (free_.empty()) return std::make_unique<tavlo::xtream::ListParser>();
         auto parser = std::move(free_.back());
         free_.pop_back();
         return parser;
     }
-    void give(std::unique_ptr<simdjson::dom::parser> parser)
+    void give(std::unique_ptr<tavlo::xtream::ListParser> parser)
     {
         std::lock_guard lock(mutex_);
         free_.push_back(std::move(parser));
@@ -118,7 +120,28 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<std::unique_ptr<simdjson::dom::parser>> free_;
+    std::vector<std::unique_ptr<tavlo::xtream::ListParser>> free_;
+};
+
+// Counts a list being loaded (UI thread): the worker parsers and the spare record blocks stay
+// while any list loads, and go once `trim` fires a little after the last one.
+class ListLoad {
+public:
+    ListLoad(int& loads, QTimer* trim) : loads_(loads), trim_(trim)
+    {
+        ++loads_;
+        trim_->stop();
+    }
+    ~ListLoad()
+    {
+        if (--loads_ == 0) trim_->start();
+    }
+    ListLoad(const ListLoad&) = delete;
+    ListLoad& operator=(const ListLoad&) = delete;
+
+private:
+    int& loads_;
+    QTimer* trim_;
 };
 
 }  // namespace content_internal

@@ -93,7 +93,8 @@ QFuture<M3uContents> readFetchedM3u(SessionPtr session, QString key, std::shared
 {
     return QtConcurrent::run([session, key, data, parse, saving] {
         if (session && !data->isEmpty())
-            *saving = session->putBytesReported(key.toStdString(), view(encodeM3USavedCopy(view(*data))));
+            *saving = session->putBytesReported(key.toStdString(),
+                                                std::make_shared<const QByteArray>(encodeM3USavedCopy(view(*data))));
         M3uContents contents = parse(*data);
         *data = QByteArray();
         return contents;
@@ -116,6 +117,8 @@ QCoro::Task<M3uContents> ContentRepository::parseM3U(QString url, SessionPtr ses
     StorageRepository* store = storage();
     if (!store) co_return M3uContents();
     if (session && !session->isActive()) co_return M3uContents();
+    // The spare record blocks a reading leaves go a little after the last list load.
+    ListLoad loading(listLoads_, parserTrim_);
     const std::shared_ptr<CatalogRound> round = roundFor(session);
     CopyRule rule;
     rule.inRound = round != nullptr;

@@ -51,7 +51,7 @@ struct ParserLease {
     ParserLease(const ParserLease&) = delete;
     ParserLease& operator=(const ParserLease&) = delete;
     std::shared_ptr<Parsers> pool_;
-    std::unique_ptr<simdjson::dom::parser> parser;
+    std::unique_ptr<xtream::ListParser> parser;
 };
 
 // The gateway leaves room for the parser's padding behind every body it hands over.
@@ -91,7 +91,7 @@ QFuture<Lookup<List>> lookUpSavedList(SessionPtr session, std::string keyBytes, 
 }
 
 // A fetched list read, and kept as the new saved copy when it is whole (`saving` then holds
-// the write). The worker is the body's only owner and lets it go once it is read.
+// the write). The worker is the body's only owner: it hands it to the box, or lets it go.
 template <class List, class Reader>
 QFuture<Parsed<List>> readFetchedList(SessionPtr session, std::string keyBytes, std::shared_ptr<QByteArray> data,
                                       Reader reader, std::shared_ptr<Parsers> parsers,
@@ -104,11 +104,13 @@ QFuture<Parsed<List>> readFetchedList(SessionPtr session, std::string keyBytes, 
             p = parsedOf(reader(view(*data), lease.parser.get(), hasPadding(*data)));
         }
         // Only a whole list replaces the saved copy: a list fetched empty, or one with a
-        // bad element, leaves it as it was. The bytes go into the box of the playlist they
-        // were fetched for, as they came, and only while that playlist is active (the
-        // session refuses writes after it ended).
-        if (session && p.ok && !p.list.isEmpty()) *saving = session->putBytesReported(keyBytes, view(*data));
-        *data = QByteArray();  // the body's memory goes back here, not on the UI thread
+        // bad element, leaves it as it was. The body itself goes into the box of the playlist
+        // it was fetched for, as it came and without a copy, and only while that playlist is
+        // active (the session refuses writes after it ended).
+        if (session && p.ok && !p.list.isEmpty())
+            *saving = session->putBytesReported(keyBytes, std::shared_ptr<const QByteArray>(data));
+        else
+            *data = QByteArray();  // the body's memory goes back here, not on the UI thread
         return p;
     });
 }
@@ -145,18 +147,7 @@ QCoro::Task<List> ContentRepository::loadList(SessionPtr session, ContentsType k
     if (!store || key.isEmpty()) co_return List();
     if (session && !session->isActive()) co_return List();  // another playlist took over
     // The worker parsers stay while lists load, and go a little after the last one.
-    struct Loading {
-        ContentRepository* repository;
-        explicit Loading(ContentRepository* r) : repository(r)
-        {
-            ++repository->listLoads_;
-            repository->parserTrim_->stop();
-        }
-        ~Loading()
-        {
-            if (--repository->listLoads_ == 0) repository->parserTrim_->start();
-        }
-    } loading(this);
+    ListLoad loading(listLoads_, parserTrim_);
     // Inside a catalogue load the load's decision counts; a list asked for on its own
     // follows the period rule by itself.
     const std::shared_ptr<CatalogRound> round = roundFor(session);
@@ -227,7 +218,7 @@ QCoro::Task<CategoryList> ContentRepository::getCategories(ContentsType kind, Se
             co_return CategoryList();
     }
     const PseudoCategoryTexts texts = pseudoTexts();
-    auto reader = [kind, texts](std::string_view body, simdjson::dom::parser* parser, bool padded) {
+    auto reader = [kind, texts](std::string_view body, xtream::ListParser* parser, bool padded) {
         return xtream::readCategories(body, kind, texts, parser, padded);
     };
     co_return co_await loadList<CategoryList>(session, kind, true, QStringLiteral("&action=") + action, false, reader);
@@ -247,7 +238,7 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind, Sessi
             co_return ContentList();
     }
     const CatalogMarks marks = readMarks(session);
-    auto reader = [kind, marks](std::string_view body, simdjson::dom::parser* parser, bool padded) {
+    auto reader = [kind, marks](std::string_view body, xtream::ListParser* parser, bool padded) {
         return xtream::readContents(body, kind, marks, parser, padded);
     };
     co_return co_await loadList<ContentList>(session, kind, false, QStringLiteral("&action=") + action, false, reader);
@@ -256,7 +247,7 @@ QCoro::Task<ContentList> ContentRepository::getContents(ContentsType kind, Sessi
 QCoro::Task<ChannelList> ContentRepository::getChannels(SessionPtr session)
 {
     const CatalogMarks marks = readMarks(session);
-    auto reader = [marks](std::string_view body, simdjson::dom::parser* parser, bool padded) {
+    auto reader = [marks](std::string_view body, xtream::ListParser* parser, bool padded) {
         return xtream::readChannels(body, marks, parser, padded);
     };
     // The live list is only taken from a reply the server labels as JSON.

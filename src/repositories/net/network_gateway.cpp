@@ -106,7 +106,9 @@ public:
         QNetworkAccessManager* manager = managerFor(request.kind);
         QNetworkReply* reply = request.method == "POST" ? manager->post(wire, request.body) : manager->get(wire);
         started.reply = reply;
-        if (started.consumer) reply->setReadBufferSize(kStreamPiece * 4);
+        // Qt holds at most this much ahead of us: a body is never kept twice, in Qt's buffer
+        // and in ours, beyond a few pieces (when this thread falls behind the socket).
+        reply->setReadBufferSize(kStreamPiece * 4);
 
         started.idle = new QTimer(reply);
         started.idle->setSingleShot(true);
