@@ -109,21 +109,23 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     // Every picture from the network goes through one pipeline with its disk cache in
     // the data folder; its decoded pictures share the program's memory budget with the
     // catalogue.
-    MemoryBudget::program()->setTotalBytes(AppSettings::instance().memoryBudgetBytes);
+    // The budget is shared by the pipeline and every picture it decoded, so it lives as long
+    // as the last of them.
+    const auto budget = std::make_shared<MemoryBudget>(AppSettings::instance().memoryBudgetBytes);
     images::ImagePipelineSettings pictures;
     pictures.cacheFolder = localDataPath + QStringLiteral("/image-cache");
-    pictures.budget = MemoryBudget::program();
+    pictures.budget = budget;
     const std::shared_ptr<images::ImagePipeline> pipeline = images::installNetImages(engine, std::move(pictures));
     // The catalogue's records count toward the same budget: a larger catalogue leaves the
     // pictures less. Reported on every change of the content state (counting three list
     // sizes), and the pictures make room at once.
     QObject::connect(root->content(), &BlocBase::stateChanged, root.get(),
-                     [content = root->content(), pipeline = std::weak_ptr(pipeline)] {
+                     [content = root->content(), pipeline = std::weak_ptr(pipeline), budget] {
                          const ContentState& state = content->state();
                          const qint64 bytes =
                              catalogueBytes(state.movies.size(), state.series.size(), state.channels.size());
-                         if (bytes == MemoryBudget::program()->catalogueBytes()) return;
-                         MemoryBudget::program()->setCatalogueBytes(bytes);
+                         if (bytes == budget->catalogueBytes()) return;
+                         budget->setCatalogueBytes(bytes);
                          if (auto p = pipeline.lock()) p->memoryCache().trim();
                      });
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(root.get())}});

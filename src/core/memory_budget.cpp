@@ -6,13 +6,6 @@ MemoryBudget::MemoryBudget(qint64 totalBytes, qint64 pictureFloorBytes)
     : total_(std::max<qint64>(0, totalBytes)), pictureFloor_(std::max<qint64>(0, pictureFloorBytes))
 {}
 
-const std::shared_ptr<MemoryBudget>& MemoryBudget::program()
-{
-    // Never destroyed before the pictures that count against it: each holds a reference.
-    static const std::shared_ptr<MemoryBudget> budget = std::make_shared<MemoryBudget>();
-    return budget;
-}
-
 void MemoryBudget::setTotalBytes(qint64 bytes)
 {
     total_.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);

@@ -17,9 +17,6 @@ public:
 
     explicit MemoryBudget(qint64 totalBytes = kDefaultBytes, qint64 pictureFloorBytes = kPictureFloorBytes);
 
-    // The program's own budget, sized from the configuration at start-up.
-    static const std::shared_ptr<MemoryBudget>& program();
-
     qint64 totalBytes() const { return total_.load(std::memory_order_relaxed); }
     void setTotalBytes(qint64 bytes);
 
