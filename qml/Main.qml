@@ -64,5 +64,16 @@ ApplicationWindow {
         }
     }
 
+    // The keyboard is never left with nobody: when the item holding it goes away (a closing
+    // dialog's entry that took it back after the dialog handed it on, a delegate replaced
+    // under it), the top dialog or the screen takes it again.
+    onActiveFocusItemChanged: {
+        if (window.activeFocusItem === null || window.activeFocusItem === window.contentItem)
+            Qt.callLater(window.refocus)
+    }
+    function refocus() {
+        if (window.activeFocusItem === null || window.activeFocusItem === window.contentItem) window.focusScreen()
+    }
+
     Component.onCompleted: app.setWindowSize(width, height)
 }
