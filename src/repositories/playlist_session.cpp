@@ -8,9 +8,9 @@
 
 #include "box_store/box_store.h"
 #include "catalog/catchup_url.h"
-#include "core/logging.h"
 #include "core/text_util.h"
 #include "models/program_model.h"
+#include "repositories/box_saves.h"
 
 namespace {
 
@@ -176,32 +176,8 @@ QCoro::Task<SaveResult> PlaylistSession::saveString(QString key, QString value) 
 {
     // Everything up to the co_await runs at once, so the value is in the box before this
     // returns; nothing after it touches the session, which the caller may drop meanwhile.
-    QFuture<SaveResult> saving;
-    if (!box_ || !isActive()) {
-        auto promise = std::make_shared<QPromise<SaveResult>>();
-        saving = promise->future();
-        promise->start();
-        qCWarning(lcStorage).nospace() << "put of " << key << ": no playlist box is open";
-        promise->addResult(SaveResult{false, QStringLiteral("no playlist box is open")});
-        promise->finish();
-    } else {
-        auto promise = std::make_shared<QPromise<SaveResult>>();
-        saving = promise->future();
-        promise->start();
-        auto finish = [promise, key](const boxstore::WriteResult& written) {
-            SaveResult result{true, {}};
-            if (!written.ok()) {
-                result = SaveResult{
-                    false, QStringLiteral("%1: %2").arg(QString::fromLatin1(boxstore::writeStatusName(written.status)),
-                                                        QString::fromStdString(written.error))};
-                qCWarning(lcStorage).nospace() << "put of " << key << ": " << boxstore::writeStatusName(written.status)
-                                               << ", " << QString::fromStdString(written.error);
-            }
-            promise->addResult(std::move(result));
-            promise->finish();
-        };
-        const boxstore::WriteResult queued = box_->put(utf8(key), utf8(value), boxstore::Durability::Buffered, finish);
-        if (!queued.stored()) finish(queued);
-    }
+    QFuture<SaveResult> saving =
+        box_ && isActive() ? box_saves::putReported(*box_, key, utf8(value), boxstore::Durability::Buffered)
+                           : box_saves::finished(box_saves::notSaved(key, QStringLiteral("no playlist box is open")));
     co_return co_await saving;
 }
