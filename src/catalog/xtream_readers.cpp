@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -135,13 +136,20 @@ void inHalves(std::size_t count, RunFn run, Run<Record>& first, Run<Record>& sec
         return;
     }
     std::exception_ptr failure;
-    std::thread other([&] {
-        try {
-            run(count / 2, count, second);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
+    std::thread other;
+    try {
+        other = std::thread([&] {
+            try {
+                run(count / 2, count, second);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the whole list on this one.
+        run(0, count, first);
+        return;
+    }
     try {
         run(0, count / 2, first);
     } catch (...) {
