@@ -64,15 +64,25 @@ ApplicationWindow {
         }
     }
 
-    // The keyboard is never left with nobody: when the item holding it goes away (a closing
-    // dialog's entry that took it back after the dialog handed it on, a delegate replaced
-    // under it), the top dialog or the screen takes it again.
-    onActiveFocusItemChanged: {
-        if (window.activeFocusItem === null || window.activeFocusItem === window.contentItem)
-            Qt.callLater(window.refocus)
-    }
+    // The keyboard is always where the user looks: in the top dialog while one is open,
+    // else in the current screen. When the item holding it goes away (a closing dialog's
+    // entry that took it back after the dialog handed it on, a delegate replaced under it),
+    // or a screen that is covered takes it (a click both focuses a button and opens a
+    // screen or a dialog, and the focus it asked for arrives after), the top dialog or the
+    // current screen takes it again.
+    onActiveFocusItemChanged: if (window.focusStray()) Qt.callLater(window.refocus)
     function refocus() {
-        if (window.activeFocusItem === null || window.activeFocusItem === window.contentItem) window.focusScreen()
+        if (window.focusStray()) window.focusScreen()
+    }
+    function focusStray() {
+        const item = window.activeFocusItem
+        if (item === null || item === window.contentItem) return true
+        for (let p = item; p !== null; p = p.parent) {
+            if (p === dialogHost) return false
+            if (p === routes.currentItem) return dialogHost.ownsKeys()
+            if (p === routes) return true  // a screen under the current one
+        }
+        return false
     }
 
     Component.onCompleted: app.setWindowSize(width, height)

@@ -27,6 +27,13 @@ Item {
         return null
     }
 
+    // Whether a dialog (not a notice) is open: it owns the keys.
+    function ownsKeys() {
+        for (let i = 0; i < host.items.length; ++i) {
+            if (host.items[i].dialog.kind !== "toast") return true
+        }
+        return false
+    }
     // Gives the keyboard focus to the top dialog; false when only notices are open.
     function focusTop() {
         for (let i = host.items.length - 1; i >= 0; --i) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
@@ -100,6 +101,25 @@ TEST_F(HomeE2E, PointerFocusesAndOpensSectionsOnceAndCloseAsksFirst)
     ASSERT_TRUE(app.waitForScreen("contents"));
     app.key("Escape");
     ASSERT_TRUE(app.waitForScreen("home"));
+
+    // A click both focuses a button and opens its screen: the focus the click asked for
+    // arrives after the new screen is up and must not take the keyboard down to home,
+    // where typing would go to a button nobody sees.
+    ASSERT_TRUE(app.click("homeButton4"));
+    ASSERT_TRUE(app.waitForScreen("playlist"));
+    QTest::qWait(300);
+    EXPECT_FALSE(app.state().value("activeFocus").toString().startsWith("homeButton"))
+        << app.state().value("activeFocus").toString().toStdString();
+    app.key("Escape");
+    ASSERT_TRUE(app.waitForScreen("home"));
+    // The same for a dialog the click opens: it keeps the keys.
+    ASSERT_TRUE(app.click("homeButton2"));
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).value("title").toString() == "Account"; }));
+    QTest::qWait(300);
+    EXPECT_FALSE(app.state().value("activeFocus").toString().startsWith("homeButton"))
+        << app.state().value("activeFocus").toString().toStdString();
+    app.key("Escape");
+    ASSERT_TRUE(app.waitFor([](const QJsonObject& s) { return topDialog(s).isEmpty(); }));
 
     // The window's close button asks first; NO keeps the program running.
     app.send({{"cmd", "close"}});
