@@ -76,7 +76,8 @@ TEST_F(GuideE2E, MovesByChannelAndProgrammeBackToNowAndPlays)
     ASSERT_TRUE(
         keyUntil("Right", [&](const QJsonObject& v) { return v.value("focusedProgramStart").toDouble() == stop; }));
     EXPECT_EQ(vm().value("focusedProgramState").toString(), "future");
-    EXPECT_NE(vm().value("focusedProgramTitle").toString(), onAir.value("focusedProgramTitle").toString());
+    // (Its title may well be the same: guides often run one programme twice in a row.)
+    EXPECT_FALSE(vm().value("focusedProgramTitle").toString().isEmpty());
     // Back to now.
     ASSERT_TRUE(keyUntil("Home", [&](const QJsonObject& v) {
         return v.value("focusedProgramState").toString() == "now" &&
