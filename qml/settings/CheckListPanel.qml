@@ -23,25 +23,26 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         // The panel's key map moves the current item; the list only follows it.
         keyNavigationEnabled: false
-        model: root.panel ? root.panel.items : []
+        model: root.panel ? root.panel.entries : null
         delegate: CheckItem {
             id: item
-            required property var modelData
             required property int index
+            // The row's title and tick come from the model's roles of the same names.
+            required title
+            required checked
+            required property real progress
             objectName: "panelItem" + index
             width: list.width
             height: 40
-            title: modelData.title
-            checked: modelData.checked
             isFocused: root.panel !== null && root.panel.focusedIndex === index && root.panel.buttonIndex < 0
             onTapped: if (root.panel) { root.panel.moveFocus(index); root.panel.toggle(index) }
             Rectangle {
-                visible: item.modelData.progress > 0
+                visible: item.progress > 0
                 anchors.left: parent.left
                 anchors.bottom: parent.bottom
                 anchors.leftMargin: 16
                 anchors.bottomMargin: 6
-                width: (parent.width - 80) * item.modelData.progress
+                width: (parent.width - 80) * item.progress
                 height: 3
                 radius: 1.5
                 color: Palette.focus

@@ -17,14 +17,62 @@ bool isPseudoCategory(const QString& id)
 
 }  // namespace
 
+CheckListEntries::CheckListEntries(CheckListPanel* panel) : QAbstractListModel(panel), panel_(panel) {}
+
+int CheckListEntries::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(panel_->entries_.size());
+}
+
+QVariant CheckListEntries::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= panel_->entries_.size()) return {};
+    const CheckListPanel::Entry& entry = panel_->entries_.at(index.row());
+    switch (role) {
+        case EntryIdRole:
+            return entry.id;
+        case Qt::DisplayRole:
+        case TitleRole:
+            return entry.title;
+        case CheckedRole:
+            return panel_->ticked_.contains(entry.id);
+        case ProgressRole:
+            return entry.progress;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> CheckListEntries::roleNames() const
+{
+    return {{EntryIdRole, "entryId"}, {TitleRole, "title"}, {CheckedRole, "checked"}, {ProgressRole, "progress"}};
+}
+
+void CheckListEntries::reset(const std::function<void()>& change)
+{
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
+void CheckListEntries::ticksChanged(int row)
+{
+    if (panel_->entries_.isEmpty()) return;
+    const QModelIndex first = index(row < 0 ? 0 : row);
+    const QModelIndex last = index(row < 0 ? int(panel_->entries_.size()) - 1 : row);
+    emit dataChanged(first, last, {CheckedRole});
+}
+
 CheckListPanel::CheckListPanel(QObject* parent) : SettingPanel(parent) {}
 
 void CheckListPanel::setEntries(QList<Entry> entries, const QSet<QString>& ticked)
 {
-    entries_ = std::move(entries);
-    ticked_.clear();
-    for (const Entry& entry : entries_)
-        if (ticked.contains(entry.id)) ticked_.insert(entry.id);
+    model_.reset([&] {
+        entries_ = std::move(entries);
+        ticked_.clear();
+        for (const Entry& entry : entries_)
+            if (ticked.contains(entry.id)) ticked_.insert(entry.id);
+    });
     // The current item starts at the first.
     if (!entries_.isEmpty()) moveFocus(0);
     emit itemsChanged();
@@ -67,6 +115,7 @@ void CheckListPanel::toggle(int index)
     if (index < 0 || index >= entries_.size()) return;
     const QString& id = entries_[index].id;
     if (!ticked_.remove(id)) ticked_.insert(id);
+    model_.ticksChanged(index);
     emit itemsChanged();
     emit buttonsChanged();
 }
@@ -74,6 +123,7 @@ void CheckListPanel::toggle(int index)
 void CheckListPanel::selectAll()
 {
     for (const Entry& entry : entries_) ticked_.insert(entry.id);
+    model_.ticksChanged();
     emit itemsChanged();
     emit buttonsChanged();
 }
@@ -81,6 +131,7 @@ void CheckListPanel::selectAll()
 void CheckListPanel::unselectAll()
 {
     ticked_.clear();
+    model_.ticksChanged();
     emit itemsChanged();
     emit buttonsChanged();
 }

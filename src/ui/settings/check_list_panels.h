@@ -3,10 +3,13 @@
 // (LockCategoryList) and the history-clearing panel (SettingClearWidget). Both list
 // check items with OK, Select All / Unselect All and Cancel; Down and Up move the
 // current item, Enter or Space ticks it.
+#include <QAbstractListModel>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <functional>
 
 #include "models/enums.h"
 #include "repositories/playlist_session.h"
@@ -14,11 +17,40 @@
 
 class ContentBloc;
 
+class CheckListPanel;
+
+// The panel's entries as its list shows them, one row per entry (roles entryId, title,
+// checked, progress). A tick changes its row alone, so the list keeps its delegates, its
+// scroll position and the item holding the keyboard.
+class CheckListEntries : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by a check-list panel")
+
+public:
+    enum Role { EntryIdRole = Qt::UserRole + 1, TitleRole, CheckedRole, ProgressRole };
+
+    explicit CheckListEntries(CheckListPanel* panel);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset(const std::function<void()>& change);
+    // The ticks of these rows changed (all rows when `row` is -1).
+    void ticksChanged(int row = -1);
+
+private:
+    CheckListPanel* panel_;
+};
+
 class CheckListPanel : public SettingPanel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("opened by the settings screen")
-    // One entry per listed record: id, title, checked (and what a panel adds).
+    // The list's model: one row per listed record.
+    Q_PROPERTY(CheckListEntries* entries READ entries CONSTANT)
+    // One entry per listed record: id, title, checked (and what a panel adds), as a value
+    // for the test control and outside checks; the list draws `entries`.
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
     Q_PROPERTY(int count READ count NOTIFY itemsChanged)
     // On: the middle button reads "Select All"; off: "Unselect All".
@@ -35,6 +67,7 @@ public:
 
     explicit CheckListPanel(QObject* parent = nullptr);
 
+    CheckListEntries* entries() { return &model_; }
     QVariantList items() const;
     int count() const { return int(entries_.size()); }
     bool selectAllMode() const;
@@ -55,6 +88,10 @@ protected:
 
     QList<Entry> entries_;
     QSet<QString> ticked_;
+
+private:
+    friend class CheckListEntries;
+    CheckListEntries model_{this};
 };
 
 // Hides categories of one kind from the category lists. The hidden categories of all

@@ -441,6 +441,34 @@ TEST_F(SettingsTest, HideCategoriesChangesOnlyTheListedKindAndOnlyOnOk)
     EXPECT_TRUE(panel->selectAllMode());
     EXPECT_EQ(panel->buttons().value(1), "SELECT ALL");
     EXPECT_EQ(panel->focusedIndex(), 0);
+    // The list's model: one row per entry, its tick as a role.
+    CheckListEntries* rows = panel->entries();
+    ASSERT_EQ(rows->rowCount(), 3);
+    const auto role = [&](int row, CheckListEntries::Role r) { return rows->data(rows->index(row), r); };
+    EXPECT_EQ(role(1, CheckListEntries::TitleRole).toString(), "Sports");
+    EXPECT_TRUE(role(1, CheckListEntries::CheckedRole).toBool());
+    EXPECT_FALSE(role(0, CheckListEntries::CheckedRole).toBool());
+    {
+        // A tick changes its own row and rebuilds nothing (the list keeps its delegates,
+        // its scroll position and the keyboard); Select All changes every row.
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        panel->toggle(2);
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes[0][0].toModelIndex().row(), 2);
+        EXPECT_EQ(changes[0][1].toModelIndex().row(), 2);
+        EXPECT_TRUE(role(2, CheckListEntries::CheckedRole).toBool());
+        panel->toggle(2);
+        panel->selectAll();
+        ASSERT_EQ(changes.size(), 3);
+        EXPECT_EQ(changes[2][0].toModelIndex().row(), 0);
+        EXPECT_EQ(changes[2][1].toModelIndex().row(), 2);
+        EXPECT_TRUE(role(0, CheckListEntries::CheckedRole).toBool());
+        EXPECT_EQ(resets.size(), 0);
+        panel->cancel();
+    }
+    panel = open<LockCategoryList>(SettingScreen::HideLive);
+    EXPECT_EQ(panel->selection(), QStringList{"20"}) << "Cancel kept the stored ticks";
 
     // Ticking every item one by one turns the button into Unselect All; one less back.
     key(Qt::Key_Return);  // News
