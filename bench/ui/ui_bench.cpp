@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
@@ -28,6 +29,8 @@ struct Gap {
     double maxMs = 0;
     double cpuMs = 0;
     double frameMs = 0;  // the render thread's longest frame
+    double meanFrameMs = 0;
+    int frames = 0;
 };
 
 Gap gaps(AppHarness& app)
@@ -37,7 +40,8 @@ Gap gaps(AppHarness& app)
     if (!answer.value("ok").toBool())
         std::fprintf(stderr, "gaps: %s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
     return {answer.value("maxGapMs").toDouble(), answer.value("uiCpuMs").toDouble(),
-            answer.value("maxFrameMs").toDouble()};
+            answer.value("maxFrameMs").toDouble(), answer.value("meanFrameMs").toDouble(),
+            answer.value("frames").toInt()};
 }
 double rssMb(AppHarness& app)
 {
@@ -64,17 +68,32 @@ void report(const char* what, double ms)
 {
     std::printf("%-52s %8.1f ms\n", what, ms);
 }
+// UI_BENCH_APP_LOG=<file>: the program's own output (e.g. QSG_RENDER_TIMING=1 through
+// UI_BENCH_ENV) goes there, each step's under its name.
+void appLog(AppHarness& app, const char* step)
+{
+    const QString path = qEnvironmentVariable("UI_BENCH_APP_LOG");
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::Append)) return;
+    file.write("=== " + QByteArray(step) + "\n" + app.appStderr().toLocal8Bit());
+}
+
 // The idle event loop's own lateness in this run: what every stall is compared with.
 double idleMs = 1;
+AppHarness* logged = nullptr;
 void report(const char* what, const Gap& gap)
 {
+    if (logged) appLog(*logged, what);
     std::printf("%-52s %8.1f ms longest stall (%5.1fx idle), %8.1f ms UI-thread CPU, %8.1f ms longest frame\n", what,
                 gap.maxMs, gap.maxMs / std::max(1.0, idleMs), gap.cpuMs, gap.frameMs);
 }
 // Measures the idle loop for three seconds (nothing asked of the program).
 void measureIdle(AppHarness& app, const char* what)
 {
+    logged = &app;
     gaps(app);
+    appLog(app, "start-up");
     QTest::qWait(3000);
     const Gap idle = gaps(app);
     idleMs = idle.maxMs;
@@ -100,9 +119,14 @@ bool start(AppHarness& app, QStringList simArgs)
 int live()
 {
     AppHarness app;
+    // UI_BENCH_CHANNELS: a smaller list for trying out what a frame costs.
+    const int channels = qEnvironmentVariableIntValue("UI_BENCH_CHANNELS") > 0
+                             ? qEnvironmentVariableIntValue("UI_BENCH_CHANNELS")
+                             : 200000;
     // The account's XMLTV guide (read in the background after the catalogue) for the first
     // 2 000 channels only, so the figures are the section's own.
-    if (!start(app, {"--channels", "200000", "--movies", "100", "--series", "50", "--guide-channels", "2000"}))
+    if (!start(app, {"--channels", QString::number(channels), "--movies", "100", "--series", "50", "--guide-channels",
+                     "2000"}))
         return 1;
     QTest::qWait(5000);  // the catalogue's load settles
     measureIdle(app, "live: idle event loop, 3 s");
@@ -112,12 +136,19 @@ int live()
     clickClock.start();
     app.click("homeButton0");
     std::fprintf(stderr, "click answered after %lld ms\n", clickClock.elapsed());
-    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; },
+    app.waitFor([&](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == channels; },
                 60000);
     settle(app, "live");
     report("live: open the section (200 000 channels)", gaps(app));
     app.screenshot(AppHarness::artifactsDir() + "/live-200k.png");
     gaps(app);  // the shot is not the next step's
+    // Nothing asked while the preview plays: what a frame of this screen costs, and how
+    // late the loop is while frames keep coming.
+    QTest::qWait(3000);
+    const Gap playing = gaps(app);
+    std::printf("%-52s %8.1f ms longest stall, %8.1f ms mean frame, %8.1f ms longest, %d frames\n",
+                "live: preview playing, nothing asked, 3 s", playing.maxMs, playing.meanFrameMs, playing.frameMs,
+                playing.frames);
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "live: resident memory in the section", rssMb(app), before);
 
     // Down three times: the first category of the playlist; Up twice: "all".
@@ -126,7 +157,7 @@ int live()
     report("live: switch to a small category", gaps(app));
     app.key("Up");
     app.key("Up");
-    app.waitFor([](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == 200000; },
+    app.waitFor([&](const QJsonObject& s) { return s.value("vm").toObject().value("itemCount").toInt() == channels; },
                 30000);
     settle(app, "live");
     report("live: switch back to \"all\"", gaps(app));
@@ -329,8 +360,11 @@ int main(int argc, char** argv)
     QStringList which = application.arguments().mid(1);
     if (which.isEmpty()) which = {"live", "movies"};
     int failed = 0;
+    // Each run's program is gone after it: no log is read from it.
     if (which.contains("live")) failed += live();
+    logged = nullptr;
     if (which.contains("movies")) failed += movies();
+    logged = nullptr;
     if (which.contains("guide")) failed += tvGuide();
     return failed;
 }

@@ -121,6 +121,7 @@ TestControl::TestControl(AppRoot* root, QQuickWindow* window, QObject* parent)
                 qint64 seen = frames->maxNs.load();
                 while (took > seen && !frames->maxNs.compare_exchange_weak(seen, took)) {
                 }
+                frames->totalNs += took;
                 ++frames->frames;
             },
             Qt::DirectConnection);
@@ -284,10 +285,12 @@ QJsonObject TestControl::execute(const QJsonObject& request)
         lastUiCpuMs_ = cpuMs;
         const double frameMs = double(frames_->maxNs.exchange(0)) / 1e6;
         const int frameCount = frames_->frames.exchange(0);
+        const double totalMs = double(frames_->totalNs.exchange(0)) / 1e6;
         return QJsonObject{{"ok", true},
                            {"maxGapMs", double(gap)},
                            {"uiCpuMs", spent},
                            {"maxFrameMs", frameMs},
+                           {"meanFrameMs", frameCount > 0 ? totalMs / frameCount : 0.0},
                            {"frames", frameCount}};
     }
     if (cmd == "memory") {

@@ -63,6 +63,7 @@ private:
         QElapsedTimer clock;
         qint64 startNs = 0;  // render thread only
         std::atomic<qint64> maxNs{0};
+        std::atomic<qint64> totalNs{0};
         std::atomic<int> frames{0};
     };
     std::shared_ptr<FrameClock> frames_ = std::make_shared<FrameClock>();
