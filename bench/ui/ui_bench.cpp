@@ -177,6 +177,14 @@ int live()
     app.key("Enter");  // leaves the search box for the channels
     QTest::qWait(300);
 
+    // A favourite mark on the selected channel, and taking it off again.
+    for (const char* step : {"live: mark a favourite", "live: take the favourite off"}) {
+        gaps(app);
+        app.click("favoriteButton");
+        QTest::qWait(500);
+        report(step, gaps(app));
+    }
+
     // Zapping: Right puts the keyboard on the channels; each Down opens the next channel.
     app.key("Right");
     QTest::qWait(3000);

@@ -66,6 +66,14 @@ void ChannelListModel::marksChanged()
     if (!rows_.isEmpty()) emit dataChanged(index(0), index(count() - 1), {LikedRole});
 }
 
+bool ChannelListModel::marksChanged(ChannelList source)
+{
+    if (source.size() != rows_.source().size()) return false;
+    rows_.replaceSource(std::move(source));
+    marksChanged();
+    return true;
+}
+
 QVector<int> channelRows(const ChannelList& channels, const ChannelRowsQuery& query)
 {
     QVector<int> rows;

@@ -34,6 +34,10 @@ public:
     int rowOf(const QString& id) const;
     // The favourite marks changed: every row redraws its star.
     void marksChanged();
+    // Marks changed by replacing records with changed copies at the same positions of a
+    // list of the same size: the rows stay, every row redraws its star. False (nothing
+    // done) when `source` is not such a list.
+    bool marksChanged(ChannelList source);
     const ChannelList& source() const { return rows_.source(); }
     const QVector<int>& rows() const { return rows_.rows(); }
 

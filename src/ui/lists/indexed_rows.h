@@ -25,6 +25,10 @@ public:
         rows_ = std::move(rows);
     }
 
+    // The same list with some records replaced by changed copies at their positions (a
+    // mark): the rows stay as they are.
+    void replaceSource(List source) { source_ = std::move(source); }
+
     // The record that `row` shows; nullptr for a row out of range or a position the list
     // does not have.
     Ptr at(int row) const

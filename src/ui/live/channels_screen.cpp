@@ -161,19 +161,20 @@ void ChannelsScreen::build()
     if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
         state.status == ContentProcessStatus::CLEARED) {
         ++marksGeneration_;
-        channels_.marksChanged();
-        // A mark replaces the record with a changed copy: the selected channel's marks are
-        // read from that copy (the selection itself, which the player and the programme
-        // loads compare by identity, stays).
-        selectedMarks_.reset();
-        if (selectedChannel_) {
-            for (const ChannelPtr& channel : state.channels) {
-                if (channel && channel->id == selectedChannel_->id) {
-                    selectedMarks_ = channel;
-                    break;
-                }
-            }
+        // A mark replaces records with changed copies at their positions (the list keeps
+        // its size and order): the rows shown stay valid, so the model takes the new list
+        // without choosing its rows again or resetting the view. Only while the model
+        // shows the list the rows were chosen from and no newer choice is on its way.
+        const bool shownIsCurrent = !filtering() && channels_.source().constData() == rowsKey_.channels;
+        if (shownIsCurrent && channels_.marksChanged(state.channels)) {
+            rowsKey_.channels = state.channels.constData();
+            rowsKey_.size = state.channels.size();
+        } else {
+            channels_.marksChanged();
         }
+        // The selected channel's marks are read from its copy (the selection itself,
+        // which the player and the programme loads compare by identity, stays).
+        selectedMarks_ = recordOf(state.channels, selectedChannel_);
         emit selectedChannelChanged();  // the favourite button's text
     }
 
@@ -199,6 +200,21 @@ void ChannelsScreen::build()
     if (selectionMoved) emit selectionChanged();
 
     requestRows();
+}
+
+ChannelPtr ChannelsScreen::recordOf(const ChannelList& channels, const ChannelPtr& channel) const
+{
+    if (!channel) return nullptr;
+    // Where the selected row shows it, in a list that keeps its positions; else a walk.
+    const int row = channelIndex_;
+    if (row >= 0 && row < channels_.count()) {
+        const int i = channels_.rows().at(row);
+        if (i >= 0 && i < channels.size() && channels.at(i) && channels.at(i)->id == channel->id) return channels.at(i);
+    }
+    for (const ChannelPtr& candidate : channels) {
+        if (candidate && candidate->id == channel->id) return candidate;
+    }
+    return nullptr;
 }
 
 void ChannelsScreen::requestRows()

@@ -249,6 +249,8 @@ private:
         bool operator==(const RowsKey&) const = default;
     };
     RowsKey rowsKey_;
+    // The record of `channels` with `channel`'s id (a mark's changed copy), or nullptr.
+    ChannelPtr recordOf(const ChannelList& channels, const ChannelPtr& channel) const;
     quint64 filterGeneration_ = 0;
     quint64 appliedGeneration_ = 0;
     // Favourite and watched marks change "favorites", "recent" and the counts.

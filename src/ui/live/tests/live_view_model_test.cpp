@@ -256,6 +256,35 @@ TEST_F(LiveTest, RememberedChannelBeyondTheEndFallsBackToTheFirst)
     EXPECT_EQ(screen->selectedChannelName(), "ESPN");
 }
 
+TEST_F(LiveTest, AFavouriteMarkKeepsTheShownRowsAndRedrawsTheStar)
+{
+    loadCatalogue();
+    auto screen = makeScreen();
+    ASSERT_EQ(screen->selectedChannelName(), "BBC One");
+    const QString addText = screen->favoriteText();
+    QSignalSpy resets(screen->channels(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(screen->channels(), &QAbstractItemModel::dataChanged);
+
+    // The mark replaces one record with a changed copy: the rows shown stay (no reset of
+    // the view, no new choice of rows), every row redraws its star, and the favourite
+    // button reads the copy.
+    screen->toggleFavorite();
+    ASSERT_TRUE(waitIdle(*content));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_GE(changes.size(), 1);
+    EXPECT_EQ(rowTitles(*screen), (QStringList{"BBC One", "cnn", "ESPN", "bbc two", "Hot Night", "XXX Premium Night"}));
+    EXPECT_TRUE(screen->channels()->at(0)->liked);
+    EXPECT_TRUE(screen->channels()->data(screen->channels()->index(0), ChannelListModel::LikedRole).toBool());
+    EXPECT_NE(screen->favoriteText(), addText);
+
+    // "favorites" is chosen again from the marks.
+    screen->clickCategory(2);
+    QTRY_COMPARE_WITH_TIMEOUT(rowTitles(*screen), (QStringList{"BBC One", "bbc two"}), 2000);
+    screen->toggleFavorite();  // the selected channel there: BBC One again
+    ASSERT_TRUE(waitIdle(*content));
+    QTRY_COMPARE_WITH_TIMEOUT(rowTitles(*screen), QStringList{"bbc two"}, 2000);
+}
+
 // --- the key map ---------------------------------------------------------------------------
 
 TEST_F(LiveTest, ListKeys)
