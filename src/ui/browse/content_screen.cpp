@@ -132,7 +132,18 @@ void ContentScreen::build()
     if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
         state.status == ContentProcessStatus::CLEARED) {
         ++marksGeneration_;
-        contents_.marksChanged();
+        // A mark replaces records with changed copies at their positions: the rows shown
+        // stay valid, so the model takes the new list without choosing its rows again or
+        // resetting the view (while it shows the list its rows were chosen from and no
+        // newer choice is on its way).
+        const ContentList& marked = inputs_.contentType == ContentsType::series ? state.series : state.movies;
+        const bool shownIsCurrent = !filtering() && contents_.source().constData() == rowsKey_.contents;
+        if (shownIsCurrent && contents_.marksChanged(marked)) {
+            rowsKey_.contents = marked.constData();
+            rowsKey_.size = marked.size();
+        } else {
+            contents_.marksChanged();
+        }
     }
 
     const bool series = inputs_.contentType == ContentsType::series;

@@ -68,6 +68,14 @@ void ContentListModel::marksChanged()
     if (!rows_.isEmpty()) emit dataChanged(index(0), index(count() - 1), {ProgressRole, LikedRole, WatchedRole});
 }
 
+bool ContentListModel::marksChanged(ContentList source)
+{
+    if (source.size() != rows_.source().size()) return false;
+    rows_.replaceSource(std::move(source));
+    marksChanged();
+    return true;
+}
+
 namespace {
 
 template <class Key, class Less>

@@ -41,6 +41,10 @@ public:
     int rowOf(const QString& id) const;
     // Favourite, watched or resume marks changed: every row redraws them.
     void marksChanged();
+    // Marks changed by replacing records with changed copies at the same positions of a
+    // list of the same size: the rows stay, every row redraws its marks. False (nothing
+    // done) when `source` is not such a list.
+    bool marksChanged(ContentList source);
     const ContentList& source() const { return rows_.source(); }
     const QVector<int>& rows() const { return rows_.rows(); }
 

@@ -332,6 +332,41 @@ TEST_F(BrowseTest, OrderKeepsTheSelectedItem)
     EXPECT_EQ(screen->contents()->at(0)->title, "Movie 9");
 }
 
+TEST_F(BrowseTest, AMarkKeepsTheShownRowsAndRedrawsTheMarks)
+{
+    loadCatalogue();
+    auto screen = makeScreen();
+    screen->setOrder(int(ContentOrder::zToA));
+    QStringList before;
+    for (int row = 0; row < screen->contents()->count(); ++row) before << screen->contents()->at(row)->id;
+    QSignalSpy resets(screen->contents(), &QAbstractItemModel::modelReset);
+
+    // As the bloc marks: the record replaced by a changed copy at its position.
+    const auto mark = [&](const QString& id, bool liked) {
+        ContentState s = content->state().copyWith(ContentProcessStatus::LIKED);
+        for (ContentPtr& record : s.movies) {
+            if (record->id != id) continue;
+            auto copy = std::make_shared<ContentModel>(*record);
+            copy->liked = liked;
+            record = copy;
+        }
+        content->set(s);
+    };
+    mark("3", true);
+    EXPECT_EQ(resets.size(), 0) << "the rows shown stay; no new choice, no reset";
+    QStringList after;
+    for (int row = 0; row < screen->contents()->count(); ++row) after << screen->contents()->at(row)->id;
+    EXPECT_EQ(after, before);
+    const int row = int(before.indexOf("3"));
+    EXPECT_TRUE(screen->contents()->data(screen->contents()->index(row), ContentListModel::LikedRole).toBool());
+
+    // "favorites" is chosen from the marks.
+    screen->selectCategory(2, true);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->itemCount(), 1, 2000);
+    mark("5", true);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->itemCount(), 2, 2000);
+}
+
 TEST_F(BrowseTest, FrameKeepsOneBodyForMoviesAndSeries)
 {
     loadCatalogue();
