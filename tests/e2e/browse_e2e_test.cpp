@@ -92,6 +92,8 @@ TEST_F(BrowseE2E, MoviesByCategoryAndOrder)
     shot("browse-order-list");
     ASSERT_TRUE(app.click("order3"));
     ASSERT_TRUE(browseHolds([](const QJsonObject& b) { return b.value("orderIndex").toInt() == 3; }));
+    QTest::qWait(300);
+    shot("browse-order-a-z");
 
     // Series keeps the order; the search text filters the tiles of the category shown.
     ASSERT_TRUE(app.click("appBarSeries"));

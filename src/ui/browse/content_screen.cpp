@@ -201,6 +201,10 @@ void ContentScreen::requestRows()
         key.contents != countedContents_ || key.size != countedSize_ || marksGeneration_ != countedMarks_;
     const bool needRows = !(key == rowsKey_);
     if (!needRows && !needCounts) return;
+    // Only the order changed: the same rows come back rearranged.
+    RowsKey sameOrder = key;
+    sameOrder.order = rowsKey_.order;
+    const bool reorder = needRows && sameOrder == rowsKey_;
     rowsKey_ = key;
     if (needCounts) {
         countedContents_ = key.contents;
@@ -226,10 +230,13 @@ void ContentScreen::requestRows()
         if (needCounts) result.counts = contentCounts(list);
         return result;
     };
-    auto apply = [this, generation, list, needRows](RowsResult result) {
+    auto apply = [this, generation, list, needRows, reorder](RowsResult result) {
         if (result.counts) categories_.setCounts(std::move(*result.counts));
         if (!needRows || generation != filterGeneration_) return;
-        contents_.setRows(list, std::move(result.rows));
+        if (reorder)
+            contents_.reorderRows(list, std::move(result.rows));
+        else
+            contents_.setRows(list, std::move(result.rows));
         appliedGeneration_ = generation;
         // The selected item stays selected where the new rows put it.
         const int row = result.keptRow;

@@ -53,6 +53,16 @@ void ContentListModel::setRows(ContentList source, QVector<int> rows)
     if (before != count()) emit countChanged();
 }
 
+void ContentListModel::reorderRows(ContentList source, QVector<int> rows)
+{
+    if (rows.size() != count() || source.constData() != rows_.source().constData()) {
+        setRows(std::move(source), std::move(rows));
+        return;
+    }
+    rows_.assign(std::move(source), std::move(rows));
+    if (count() > 0) emit dataChanged(index(0), index(count() - 1));
+}
+
 ContentPtr ContentListModel::at(int row) const
 {
     return rows_.at(row);

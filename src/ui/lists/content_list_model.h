@@ -37,6 +37,10 @@ public:
     int count() const { return rows_.count(); }
 
     void setRows(ContentList source, QVector<int> rows);
+    // The same number of rows of the same list in another order (an order change): every
+    // row's data changes in place, so the view keeps its delegates and only redraws the
+    // ones it shows (a reset re-creates each of them). Else as setRows.
+    void reorderRows(ContentList source, QVector<int> rows);
     ContentPtr at(int row) const;
     int rowOf(const QString& id) const;
     // Favourite, watched or resume marks changed: every row redraws them.

@@ -327,9 +327,20 @@ TEST_F(BrowseTest, OrderKeepsTheSelectedItem)
     auto screen = makeScreen();
     screen->selectCategory(3, true);
     screen->selectContent(1);  // "Movie 1"
+    // The same rows rearranged: changed in place, so the view keeps its tiles.
+    QSignalSpy resets(screen->contents(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(screen->contents(), &QAbstractItemModel::dataChanged);
     screen->setOrder(int(ContentOrder::zToA));
     EXPECT_EQ(screen->contents()->at(screen->contentIndex())->title, "Movie 1");
     EXPECT_EQ(screen->contents()->at(0)->title, "Movie 9");
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][1].toModelIndex().row(), screen->contents()->count() - 1);
+    EXPECT_EQ(screen->contents()->data(screen->contents()->index(0), ContentListModel::TitleRole).toString(),
+              "Movie 9");
+    // Another category is a new row set.
+    screen->selectCategory(4, true);
+    EXPECT_EQ(resets.size(), 1);
 }
 
 TEST_F(BrowseTest, AMarkKeepsTheShownRowsAndRedrawsTheMarks)
