@@ -117,8 +117,6 @@ FocusScope {
     Connections {
         target: home.vm
         function onFocusRequested(index) {
-            // Not once the click that asked for it has opened a screen over this one.
-            if (!home.visible) return
             const item = home.buttonItem(index)
             if (item) item.forceActiveFocus()
         }

@@ -20,6 +20,7 @@ bool AppNavigator::push(ScreenViewModel* viewModel, std::function<void()> onRetu
 {
     if (!viewModel) return false;
     viewModel->setParent(this);
+    if (!routes_.empty()) routes_.back().viewModel->dropFocusRequest();
     routes_.push_back(Route{viewModel, std::move(onReturn)});
     qCInfo(lcUi) << "route pushed:" << screens().join(QLatin1Char('/'));
     emit pushed(viewModel);

@@ -25,6 +25,9 @@ public:
     // Stores the index and notifies at once; after focusDelay emits focusRequested so the
     // view moves the keyboard focus. A later move replaces a pending one.
     Q_INVOKABLE void moveFocus(int index);
+    // A move still waiting to ask for the keyboard asks nothing (the screen was covered:
+    // a click that both moved the focus and opened a screen over it).
+    void dropFocusRequest() { focusTimer_.stop(); }
     // The element whose node holds the keyboard focus (-1 while none does): the index of
     // the last move once its wait has passed.
     int keyboardFocusIndex() const { return keyboardFocusIndex_; }

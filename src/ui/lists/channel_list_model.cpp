@@ -68,8 +68,7 @@ void ChannelListModel::marksChanged()
 
 bool ChannelListModel::marksChanged(ChannelList source)
 {
-    if (source.size() != rows_.source().size()) return false;
-    rows_.replaceSource(std::move(source));
+    if (!rows_.replaceSource(std::move(source))) return false;
     marksChanged();
     return true;
 }

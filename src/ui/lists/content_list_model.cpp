@@ -80,8 +80,7 @@ void ContentListModel::marksChanged()
 
 bool ContentListModel::marksChanged(ContentList source)
 {
-    if (source.size() != rows_.source().size()) return false;
-    rows_.replaceSource(std::move(source));
+    if (!rows_.replaceSource(std::move(source))) return false;
     marksChanged();
     return true;
 }

@@ -26,8 +26,14 @@ public:
     }
 
     // The same list with some records replaced by changed copies at their positions (a
-    // mark): the rows stay as they are.
-    void replaceSource(List source) { source_ = std::move(source); }
+    // mark): the rows stay as they are. False, and nothing changed, when `source` is not of
+    // the same size.
+    bool replaceSource(List source)
+    {
+        if (source.size() != source_.size()) return false;
+        source_ = std::move(source);
+        return true;
+    }
 
     // The record that `row` shows; nullptr for a row out of range or a position the list
     // does not have.

@@ -27,6 +27,22 @@ TEST(AppNavigator, PopRunsTheReturnActionAndNeverPopsTheLastRoute)
     EXPECT_FALSE(nav.push(nullptr));
 }
 
+TEST(AppNavigator, AScreenPushedOverAnotherDropsItsWaitingFocusRequest)
+{
+    // A click moves home's focus and opens a screen at once: the keyboard request that
+    // would follow the move must not reach a screen that is now covered.
+    AppNavigator nav;
+    ScreenViewModel* home = screen("home");
+    ASSERT_TRUE(nav.replaceAll(home));
+    home->focusDelay = std::chrono::milliseconds(5);
+    QSignalSpy requests(home, &FocusViewModel::focusRequested);
+    home->moveFocus(4);
+    ASSERT_TRUE(nav.push(screen("playlist")));
+    QTest::qWait(50);
+    EXPECT_EQ(requests.size(), 0);
+    EXPECT_EQ(home->focusedIndex(), 4) << "the focused element stays for the way back";
+}
+
 TEST(AppNavigator, ReplaceAllDropsEveryRouteWithoutRunningTheirReturnActions)
 {
     AppNavigator nav;
