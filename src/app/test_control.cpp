@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 
 #include "core/service_registry.h"
+#include "repositories/playlist_repository.h"
 #include "repositories/storage_repository.h"
 #include "ui/app_root.h"
 
@@ -126,6 +127,10 @@ TestControl::TestControl(AppRoot* root, QQuickWindow* window, QObject* parent)
             },
             Qt::DirectConnection);
     }
+    // TAVLO_TEST_HOME_DELAY_MS shortens the splash screen's wait before home, so the
+    // end-to-end walks that are not about the splash do not each spend its ten seconds.
+    if (const int ms = qEnvironmentVariableIntValue("TAVLO_TEST_HOME_DELAY_MS"); ms > 0)
+        if (auto* playlists = service<PlaylistRepository>()) playlists->homeDelay = std::chrono::milliseconds(ms);
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });

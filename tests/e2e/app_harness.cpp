@@ -149,6 +149,7 @@ bool AppHarness::start(Options options)
     environment.insert("TAVLO_DATA_DIR", dataDir());
     environment.insert("TAVLO_MACHINE_ID", machineId_);
     environment.insert("TAVLO_TEST_CONTROL", socketPath);
+    if (options.homeDelayMs > 0) environment.insert("TAVLO_TEST_HOME_DELAY_MS", QString::number(options.homeDelayMs));
     for (const QString& entry : options.extraEnv) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     app_.setProcessEnvironment(environment);
     app_.setProgram(QStringLiteral("xvfb-run"));

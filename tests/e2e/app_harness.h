@@ -42,6 +42,9 @@ public:
         QString machineId;  // default: a fresh one per run
         QString appVersion = QStringLiteral("e2e");
         QStringList extraEnv;  // "NAME=value"
+        // The splash screen's wait before home: short for the walks that are not about
+        // it; 0 keeps the program's own ten seconds.
+        int homeDelayMs = 1500;
     };
 
     AppHarness();

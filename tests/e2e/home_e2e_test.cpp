@@ -32,10 +32,13 @@ TEST_F(HomeE2E, SplashToHomeThenKeysAccountAndExit)
 {
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    AppHarness::Options options;
+    options.homeDelayMs = 0;  // the program's own wait on the splash screen
+    ASSERT_TRUE(app.start(options)) << app.error().toStdString();
     ASSERT_TRUE(app.waitForScreen("splash", 5000));
     shot("splash");
     ASSERT_TRUE(app.waitForScreen("home", 15000 - int(clock.elapsed()))) << "home within 15 s of the start";
+    EXPECT_GE(clock.elapsed(), 10000) << "the splash screen stays its ten seconds";
     EXPECT_EQ(app.state().value("routes").toArray().size(), 1) << "the splash is gone from the stack";
     const QJsonObject home = app.state().value("vm").toObject();
     EXPECT_EQ(home.value("versionLine").toString(), "version: e2e");
