@@ -24,7 +24,7 @@ QCoro::Task<void> setUpRegistry()
     });
     registry.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });
     registry.registerLazySingleton<PlayerRepository>(
-        [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
+        [] { return new PlayerRepository(); });
     registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
     registry.registerLazySingleton<ContentRepository>(
         [] { return new ContentRepository(service<StorageRepository>()); });

@@ -1,7 +1,6 @@
 #include "repositories/player_repository.h"
 
 #include "models/player_engine_port.h"
-#include "repositories/util_repository.h"
 
 using namespace std::chrono_literals;
 
@@ -15,8 +14,6 @@ QStringList readList(const PlaylistSession& session, const QString& key)
 }
 
 }  // namespace
-
-PlayerRepository::PlayerRepository(UtilRepository* util, StorageRepository* storage) : util_(util), storage_(storage) {}
 
 void PlayerRepository::seekPreview(PlayerEnginePort& player) const
 {

@@ -13,13 +13,8 @@
 #include "repositories/playlist_session.h"
 #include "repositories/save_result.h"
 
-class StorageRepository;
-class UtilRepository;
-
 class PlayerRepository {
 public:
-    PlayerRepository(UtilRepository* util, StorageRepository* storage);
-
     // 30 seconds back (not below 0) or forward (not past the end); volume 10 down or up.
     void seekPreview(PlayerEnginePort& player) const;
     void seekForward(PlayerEnginePort& player) const;
@@ -51,7 +46,4 @@ public:
 
 private:
     static std::optional<OfferedTracks> choices(const QList<EngineTrack>& tracks, const EngineTrack& selected);
-
-    UtilRepository* util_;
-    StorageRepository* storage_;
 };

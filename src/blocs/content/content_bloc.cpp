@@ -108,7 +108,7 @@ StorageRepository* ContentBloc::storage() const
 PlayerRepository* ContentBloc::player()
 {
     if (player_) return player_;
-    if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>(nullptr, storage());
+    if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>();
     return ownPlayer_.get();
 }
 

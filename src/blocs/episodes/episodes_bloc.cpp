@@ -84,7 +84,7 @@ StorageRepository* EpisodesBloc::storage() const
 PlayerRepository* EpisodesBloc::player()
 {
     if (player_) return player_;
-    if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>(nullptr, storage());
+    if (!ownPlayer_) ownPlayer_ = std::make_unique<PlayerRepository>();
     return ownPlayer_.get();
 }
 

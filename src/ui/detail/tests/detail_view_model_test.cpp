@@ -136,7 +136,7 @@ protected:
     {
         TempStorage::SetUp();
         util = std::make_unique<UtilRepository>(&storage);
-        player = std::make_unique<PlayerRepository>(util.get(), &storage);
+        player = std::make_unique<PlayerRepository>();
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
         episodes = std::make_unique<TestEpisodesBloc>(player.get(), &storage);
         content->setSession(session);
