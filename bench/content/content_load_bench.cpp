@@ -107,7 +107,7 @@ void contentLoad(benchmark::State& state, bool fromSavedCopies)
         QCoro::waitFor(storage.initCoreStorage());
         const SessionPtr session = QCoro::waitFor(storage.initDataStorage("1", account));
         ContentRepository repo(&storage);
-        PlayerRepository player(nullptr, &storage);
+        PlayerRepository player;
         ContentBloc bloc(&repo, &player, &storage);
         bloc.setSession(session);
         if (fromSavedCopies) loadOnce(bloc);  // fills the copies (and the period date)

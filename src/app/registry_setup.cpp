@@ -23,8 +23,7 @@ QCoro::Task<void> setUpRegistry()
                                       service<DataEncodeRepository>());
     });
     registry.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });
-    registry.registerLazySingleton<PlayerRepository>(
-        [] { return new PlayerRepository(); });
+    registry.registerLazySingleton<PlayerRepository>([] { return new PlayerRepository(); });
     registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });
     registry.registerLazySingleton<ContentRepository>(
         [] { return new ContentRepository(service<StorageRepository>()); });

@@ -135,7 +135,7 @@ protected:
     StorageRepository storage;
     SessionPtr session;  // the playlist's, as its selection hands it on
     ContentRepository repo{&storage};
-    PlayerRepository player{nullptr, &storage};
+    PlayerRepository player;
 };
 
 ProviderSim* ContentSimTest::sim = nullptr;

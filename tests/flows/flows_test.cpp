@@ -114,8 +114,7 @@ protected:
             return repo;
         });
         registry.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });
-        registry.registerLazySingleton<PlayerRepository>(
-            [] { return new PlayerRepository(service<UtilRepository>(), service<StorageRepository>()); });
+        registry.registerLazySingleton<PlayerRepository>([] { return new PlayerRepository(); });
         registry.registerLazySingleton<ContentRepository>(
             [] { return new ContentRepository(service<StorageRepository>()); });
         registry.registerLazySingleton<DataEncodeRepository>([] { return new DataEncodeRepository; });

@@ -9,7 +9,7 @@ namespace {
 TEST_F(EngineTest, PlayerServiceStepsLandWhereTheyShould)
 {
     showWindow();
-    PlayerRepository service(nullptr, nullptr);
+    PlayerRepository service;
     player->openStream(url(QStringLiteral("media/clip.mp4")));
     ASSERT_TRUE(waitForPosition(500'000));
     ASSERT_TRUE(waitFor([&] { return player->durationUs() > 11'000'000; }));

@@ -52,14 +52,14 @@ protected:
     StorageRepository storage;
     SessionPtr session;
     UtilRepository util{&storage};
-    PlayerRepository player{&util, &storage};
+    PlayerRepository player;
 };
 
 }  // namespace
 
 TEST(PlayerCommands, SeekStaysWithinTheMediaAndVolumeStepsByTen)
 {
-    PlayerRepository player(nullptr, nullptr);
+    PlayerRepository player;
     struct Case {
         bool forward;
         std::chrono::microseconds position, duration, expected;
@@ -113,7 +113,7 @@ TEST(PlayerTracks, EachLanguageIsOfferedOnceAfterThePseudoTracks)
     engine.audio = {{"auto", "", ""}, {"no", "", ""}};
     for (int i = 0; i < 8; ++i) engine.audio.append({QString::number(i + 1), "", QStringLiteral("l%1").arg(i)});
     engine.selectedAudio = engine.audio[9];
-    PlayerRepository player(nullptr, nullptr);
+    PlayerRepository player;
     const auto subtitles = player.subtitleChoices(engine);
     ASSERT_TRUE(subtitles);
     EXPECT_EQ(subtitles->tracks, offered.tracks);
@@ -129,7 +129,7 @@ TEST(PlayerTracks, OnlyPseudoTracksOfferNothing)
     FakeEngine engine;
     engine.subs = {{"auto", "", ""}, {"no", "", ""}};
     engine.audio = {{"no", "", ""}};
-    PlayerRepository player(nullptr, nullptr);
+    PlayerRepository player;
     EXPECT_FALSE(player.subtitleChoices(engine));
     EXPECT_FALSE(player.audioChoices(engine));
     engine.subs.append({"7", "", ""});

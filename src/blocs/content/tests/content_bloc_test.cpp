@@ -57,7 +57,7 @@ protected:
     ContentState freshLoad()
     {
         ContentRepository repo(&storage);
-        PlayerRepository player(nullptr, &storage);
+        PlayerRepository player;
         ContentBloc bloc(&repo, &player, &storage);
         bloc.setSession(session);
         bloc.loadContents();
@@ -66,7 +66,7 @@ protected:
     }
 
     ContentRepository repo{&storage};
-    PlayerRepository player{nullptr, &storage};
+    PlayerRepository player;
 };
 
 template <class List>

@@ -41,7 +41,7 @@ protected:
     }
 
     ContentRepository repo{&storage};
-    PlayerRepository player{nullptr, &storage};
+    PlayerRepository player;
 };
 
 int likedCount(const ChannelList& channels)

@@ -53,7 +53,7 @@ const char* kListShape = R"({
 
 class EpisodesTest : public TempStorage {
 protected:
-    PlayerRepository player{nullptr, &storage};
+    PlayerRepository player;
 };
 
 }  // namespace

@@ -178,7 +178,7 @@ protected:
         day = QDateTime(QDate(2026, 12, 17), QTime(0, 0)).toSecsSinceEpoch();
         nowSecs = day + 12 * 3600 + 600;
         util = std::make_unique<UtilRepository>(&storage);
-        player = std::make_unique<PlayerRepository>(util.get(), &storage);
+        player = std::make_unique<PlayerRepository>();
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
         content->setSession(session);
         dialogs = std::make_unique<DialogService>(util.get());

@@ -79,7 +79,7 @@ protected:
         account.password = "p";
         session = std::make_shared<PlaylistSession>(QStringLiteral("1"), session->dataBox(), account);
         util = std::make_unique<UtilRepository>(&storage);
-        player = std::make_unique<PlayerRepository>(util.get(), &storage);
+        player = std::make_unique<PlayerRepository>();
         content = std::make_unique<TestContentBloc>(&repository, player.get(), &storage);
         content->setSession(session);
         dialogs = std::make_unique<DialogService>(util.get());

@@ -81,7 +81,7 @@ struct BarFixture {
     FakeEngine engine;
     FakeWindow window;
     DialogService dialogs;
-    PlayerRepository player{nullptr, nullptr};
+    PlayerRepository player;
     int closes = 0;
     QList<bool> skips;
 
@@ -331,7 +331,7 @@ TEST(PlayerScreen, ResumeTimeTextAndSavedRange)
 struct ScreenFixture {
     AppNavigator navigator;
     DialogService dialogs;
-    PlayerRepository player{nullptr, nullptr};
+    PlayerRepository player;
     TestContentBloc content{nullptr, &player};
     TestEpisodesBloc episodes;
     FakeEngine* engine = nullptr;
@@ -472,7 +472,7 @@ TEST(PlayerScreen, WritesThePositionWhilePlayingAndWhenTheProgramEnds)
         AppNavigator navigator;
         navigator.replaceAll(new ScreenViewModel("home", "HomeScreen"));
         DialogService dialogs;
-        PlayerRepository player(nullptr, &storage);
+        PlayerRepository player;
         TestContentBloc content{nullptr, &player, &storage};
         TestEpisodesBloc episodes;
         auto open = [&](ContentsType type, PlayerItem item) {
