@@ -90,9 +90,15 @@ FileOptions streamFileOptions(const tavlo::StreamHeaders& headers)
     return result;
 }
 
+bool isNoSoundLog(std::string_view prefix, std::string_view text)
+{
+    return prefix == "cplayer" && text.starts_with("Could not open/initialize audio device");
+}
+
 bool isReportedLogError(std::string_view prefix, int level, std::string_view text)
 {
     if (level > MPV_LOG_LEVEL_ERROR || level == MPV_LOG_LEVEL_NONE) return false;
+    if (isNoSoundLog(prefix, text)) return false;
     if (prefix == "file" || prefix == "vd" || prefix == "ad" || prefix == "cplayer" || prefix == "stream") return true;
     return prefix == "ffmpeg" && text.starts_with("tcp:");
 }

@@ -40,8 +40,11 @@ FileOptions streamFileOptions(const tavlo::StreamHeaders& headers);
 
 // Whether an engine log message goes to the error stream: level "error" (or worse)
 // from the file, video and audio decoder, player core and stream modules, and the
-// demuxer library's messages about its TCP connections.
+// demuxer library's messages about its TCP connections. Not the core's word that it found
+// no audio device: it plays on without sound.
 bool isReportedLogError(std::string_view prefix, int level, std::string_view text);
+// The core's message that no audio device could be opened (it plays on, silent).
+bool isNoSoundLog(std::string_view prefix, std::string_view text);
 // Whether a log message is the demuxer's network error (http, https, tls, tcp): kept as
 // the reason of a file that then fails to load.
 bool isNetworkLogError(std::string_view prefix, int level, std::string_view text);

@@ -554,6 +554,8 @@ void EnginePlayer::handleEvent(const mpv_event& event)
             if (reported) {
                 qCWarning(lcPlayback).nospace() << "engine " << prefix << ": " << text;
                 emit errorOccurred(text);
+            } else if (engine::isNoSoundLog(message->prefix, message->text)) {
+                qCWarning(lcPlayback).nospace() << "engine " << prefix << ": " << text << " (playing on without sound)";
             } else if (network && endedWithError_) {
                 // The log can come after the end of the file it explains: it is then the
                 // late reason of that failure.

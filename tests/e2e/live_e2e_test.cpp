@@ -90,6 +90,9 @@ TEST_F(LiveE2E, PreviewFullScreenZapCatchUpAndBack)
     // A channel with an archive has a guide: the preview shows now and next.
     ASSERT_TRUE(
         liveHolds([](const QJsonObject& l) { return l.value("programs").toObject().value("count").toInt() >= 2; }));
+    // Xvfb has no audio device: the engine says so and plays on without sound, which is
+    // no failure of the channel (it used to show "cannot be played" over the picture).
+    EXPECT_NE(live().value("player").toObject().value("controlBar").toObject().value("status").toString(), "error");
     shot("live-preview-guide");
     // Full screen on this channel: the control bar's channel information shows now and next.
     ASSERT_TRUE(app.key("Enter"));

@@ -91,6 +91,8 @@ TEST(LogErrors, OnlyErrorsOfTheNamedModulesReachTheErrorStream)
         {"ffmpeg", MPV_LOG_LEVEL_ERROR, "http: HTTP error 404 Not Found", false},
         {"ffmpeg", MPV_LOG_LEVEL_ERROR, "hls: tcp: later in the text", false},
         {"ao", MPV_LOG_LEVEL_ERROR, "no audio device", false},
+        // The core plays on without sound: a channel that shows its picture has not failed.
+        {"cplayer", MPV_LOG_LEVEL_ERROR, "Could not open/initialize audio device -> no sound.", false},
         {"vo", MPV_LOG_LEVEL_ERROR, "no render context", false},
         {"cplayer", MPV_LOG_LEVEL_WARN, "a warning", false},
         {"stream", MPV_LOG_LEVEL_INFO, "info", false},
