@@ -10,6 +10,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/startup.h"
+#include "core/logging.h"
+#include "engine/scene_graph_choice.h"
 #ifdef TAVLO_TEST_CONTROL
 #include "app/test_control.h"
 #endif
@@ -42,8 +44,10 @@ Q_IMPORT_QML_PLUGIN(Tavlo_ImagesPlugin)
 
 int main(int argc, char** argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    // Before the first window: OpenGL with a graphics card, Qt Quick's software scene graph
+    // without one.
+    const engine::SceneGraphChoice sceneGraph = engine::chooseSceneGraph();
     QGuiApplication::setApplicationName(QStringLiteral("Tavlo"));
     // The playback engine needs "." as the decimal separator.
     std::setlocale(LC_NUMERIC, "C");
@@ -58,6 +62,9 @@ int main(int argc, char** argv)
         shutDownApp(engine, root, std::chrono::seconds(2));
         return 1;
     }
+    qCInfo(lcUi) << "window drawn by"
+                 << (sceneGraph.graph == engine::SceneGraph::Software ? "the software scene graph" : "OpenGL") << "("
+                 << sceneGraph.reason << ")";
     scheduleScreenshot(window);
 #ifdef TAVLO_TEST_CONTROL
     std::unique_ptr<TestControl> control;

@@ -7,12 +7,17 @@
 
 #include "engine/engine_player.h"
 
+struct mpv_handle;
+
 namespace engine {
 struct SurfaceLink;
-}
+class SoftwareSurface;
+}  // namespace engine
 
 // Draws an engine player's frames: the picture fitted inside the item keeping its
-// aspect ratio, centred, the rest black. The renderer owns the engine's render context
+// aspect ratio, centred, the rest black. In an OpenGL window the engine draws straight
+// into the item's framebuffer; in a software-drawn window it draws into memory on a thread
+// of the item's own. The renderer owns the engine's render context
 // on the render thread and keeps the engine core alive until that context is freed.
 // The player is created by the program and handed in; the item never creates one.
 class VideoItem : public QQuickFramebufferObject {
@@ -40,6 +45,7 @@ signals:
     void frameRendered();
 
 protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
@@ -51,5 +57,8 @@ private:
 
     QPointer<EnginePlayer> player_;
     std::shared_ptr<engine::SurfaceLink> link_;
+    // A window drawn without OpenGL: the engine draws into memory (created on first use).
+    std::shared_ptr<engine::SoftwareSurface> soft_;
+    mpv_handle* softSource_ = nullptr;  // the player's handle the surface follows (identity only)
     int framesRendered_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "engine/engine_checks.h"
 #include "engine/engine_tables.h"
+#include "engine/scene_graph_choice.h"
 
 namespace {
 
@@ -46,6 +47,25 @@ TEST(StreamAddress, OnlyHttpAndHttpsWithAHostAreAccepted)
         else
             EXPECT_FALSE(check.error.isEmpty()) << c.address;
     }
+}
+
+TEST(SceneGraph, OnlyDriversThatDrawOnTheCpuCountAsSoftware)
+{
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"GDI Generic", true},
+        {"Microsoft Basic Render Driver", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1050/PCIe/SSE2", false},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::isSoftwareRasterizer(c.renderer), c.software) << c.renderer;
 }
 
 TEST(LocalFile, OnlyAnExistingRegularFileByAbsolutePath)

@@ -3,6 +3,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include "engine/scene_graph_choice.h"
+
 #include <clocale>
 #include <dlfcn.h>
 
@@ -10,8 +12,11 @@ Q_IMPORT_QML_PLUGIN(Tavlo_EnginePlugin)
 
 int main(int argc, char** argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // OpenGL unless TAVLO_RENDERER asks for the software scene graph (a second run of the
+    // drawing tests does).
+    if (!qEnvironmentVariableIsSet("TAVLO_RENDERER")) qputenv("TAVLO_RENDERER", "opengl");
     QGuiApplication app(argc, argv);
+    engine::chooseSceneGraph();
     // The engine needs "." as the decimal separator.
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

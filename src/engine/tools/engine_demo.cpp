@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "engine/engine_player.h"
+#include "engine/scene_graph_choice.h"
 #include "engine/subtitle_style.h"
 #include "engine/video_item.h"
 
@@ -39,8 +40,8 @@ QString engineValue(const EnginePlayer& player, const char* name)
 
 int main(int argc, char** argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    engine::chooseSceneGraph();
     std::setlocale(LC_NUMERIC, "C");
 
     QCommandLineParser parser;
