@@ -47,6 +47,14 @@ double rssMb(AppHarness& app)
 {
     return app.send(QJsonObject{{"cmd", "memory"}}).value("rssKb").toDouble() / 1024.0;
 }
+// Private resident memory (RssAnon) and the resident peak so far, in MB.
+void printPrivate(AppHarness& app, const char* what)
+{
+    const QJsonObject m = app.send(QJsonObject{{"cmd", "memory"}});
+    std::printf("%-52s %8.1f MB private, resident peak %.1f MB (now %.1f MB)\n", what,
+                m.value("rssAnonKb").toDouble() / 1024.0, m.value("peakKb").toDouble() / 1024.0,
+                m.value("rssKb").toDouble() / 1024.0);
+}
 QJsonObject vm(AppHarness& app)
 {
     return app.state().value("vm").toObject();
@@ -150,6 +158,7 @@ int live()
                 "live: preview playing, nothing asked, 3 s", playing.maxMs, playing.meanFrameMs, playing.frameMs,
                 playing.frames);
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "live: resident memory in the section", rssMb(app), before);
+    printPrivate(app, "live: private memory in the section");
 
     // Down three times: the first category of the playlist; Up twice: "all".
     for (int i = 0; i < 3; ++i) app.key("Down");
@@ -236,6 +245,7 @@ int movies()
     app.screenshot(AppHarness::artifactsDir() + "/movies-100k.png");
     gaps(app);  // the shot is not the next step's
     std::printf("%-52s %8.1f MB (home %.1f MB)\n", "movies: resident memory in the section", rssMb(app), before);
+    printPrivate(app, "movies: private memory in the section");
 
     app.key("Right");  // takes "all"
     settle(app, "browse");

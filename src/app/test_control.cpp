@@ -300,12 +300,20 @@ QJsonObject TestControl::execute(const QJsonObject& request)
     }
     if (cmd == "memory") {
         QFile status(QStringLiteral("/proc/self/status"));
-        qint64 rss = 0;
+        // Resident, of it private (heap and anonymous maps), and the resident peak.
+        qint64 rss = 0, rssAnon = 0, peak = 0;
+        const auto kb = [](const QByteArray& line) {
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+        };
         if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:")) rss = kb(line);
+                if (line.startsWith("RssAnon:")) rssAnon = kb(line);
+                if (line.startsWith("VmHWM:")) peak = kb(line);
+            }
         }
-        return QJsonObject{{"ok", true}, {"rssKb", double(rss)}};
+        return QJsonObject{
+            {"ok", true}, {"rssKb", double(rss)}, {"rssAnonKb", double(rssAnon)}, {"peakKb", double(peak)}};
     }
     if (cmd == "setCoreData") {
         // A preference written as its settings panel writes it.
