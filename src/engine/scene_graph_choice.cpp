@@ -32,6 +32,8 @@ QByteArray openGlRenderer()
     if (!surface.isValid() || !context.makeCurrent(&surface)) return {};
     const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
     QByteArray renderer = name ? QByteArray(name) : QByteArray();
+    // Qt Quick needs OpenGL 2 at least; an older one (Windows' own 1.1) is as good as none.
+    if (context.format().majorVersion() < 2) renderer.clear();
     context.doneCurrent();
     return renderer;
 }
@@ -55,7 +57,7 @@ SceneGraphChoice chooseSceneGraph()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         return {qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software") ? SceneGraph::Software
-                                                                                     : SceneGraph::OpenGL,
+                                                                                      : SceneGraph::OpenGL,
                 QStringLiteral("QT_QUICK_BACKEND is set")};
     const QString forced = qEnvironmentVariable("TAVLO_RENDERER").toLower();
     if (forced == QLatin1String("software")) return use(SceneGraph::Software, QStringLiteral("TAVLO_RENDERER"));
