@@ -14,7 +14,7 @@
 #include <mpv/render_gl.h>
 
 #include <condition_variable>
-#include <cstdlib>
+#include <new>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -339,11 +339,12 @@ private:
             if (buffer.size() == size && buffer.isDetached()) return buffer;
         // Lines and the start on 64 bytes, as the engine's converter wants them.
         const qsizetype stride = (qsizetype(size.width()) * 4 + 63) / 64 * 64;
-        void* memory = std::aligned_alloc(64, std::size_t(stride) * std::size_t(size.height()));
+        void* memory =
+            ::operator new(std::size_t(stride) * std::size_t(size.height()), std::align_val_t(64), std::nothrow);
         if (!memory) return QImage();
         QImage buffer(
             static_cast<uchar*>(memory), size.width(), size.height(), stride, QImage::Format_RGB32,
-            [](void* data) { std::free(data); }, memory);
+            [](void* data) { ::operator delete(data, std::align_val_t(64)); }, memory);
         std::erase_if(buffers_, [size](const QImage& b) { return b.size() != size; });
         if (buffers_.size() >= 3) buffers_.erase(buffers_.begin());
         buffers_.push_back(buffer);
