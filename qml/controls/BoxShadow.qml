@@ -1,11 +1,12 @@
 import QtQuick
 import Tavlo
 import Tavlo.Ui
-import Qt5Compat.GraphicalEffects
 
 // The raised look of a focused control: two soft shadows, spread and blur equal to
 // `size`, one offset down-right in `darkColor`, one offset up-left in `color`. Placed
-// behind the face it follows.
+// behind the face it follows. Each is a SoftGlow: a picture worked out once per look and
+// stretched to the face, so a face growing on focus costs no drawing, and the software
+// scene graph shows it as OpenGL does.
 Item {
     id: root
     property Item face
@@ -19,7 +20,7 @@ Item {
     width: face ? face.width : 0
     height: face ? face.height : 0
 
-    RectangularGlow {
+    SoftGlow {
         x: root.size; y: root.size
         width: root.width; height: root.height
         glowRadius: root.size
@@ -27,7 +28,7 @@ Item {
         cornerRadius: root.radius + root.size
         color: root.darkColor
     }
-    RectangularGlow {
+    SoftGlow {
         x: -root.size; y: -root.size
         width: root.width; height: root.height
         glowRadius: root.size

@@ -149,6 +149,42 @@ TEST_F(ControlsTest, IconBtnFocusedLookWhateverItsColour)
     EXPECT_TRUE(hovered.count() >= 1 || hovered.wait(1000)) << "pointer entry reports hovered";
 }
 
+TEST_F(ControlsTest, RaisedButtonDrawsItsGlowWithoutShaders)
+{
+    // The offscreen window is drawn by Qt Quick's software scene graph, which runs no
+    // shader effects: the glow must show there too, light up-left and dark down-right.
+    window.setColor(QColor(128, 128, 128));
+    QQuickItem* button = create("controls/IconBtn.qml", {{"btnWidth", 200},
+                                                         {"btnHeight", 100},
+                                                         {"inset", 10},
+                                                         {"shadow", true},
+                                                         {"shadowSize", 4},
+                                                         {"color", QColor("#262b40")}});
+    ASSERT_NE(button, nullptr);
+    button->setPosition(QPointF(100, 100));
+    QQuickItem* face = child(button, "face");
+    ASSERT_NE(face, nullptr);
+    const QRect edge = face->mapRectToScene(QRectF(0, 0, face->width(), face->height())).toRect();
+    QImage shot;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shot = window.grabWindow();
+            return !shot.isNull() && shot.pixelColor(edge.left() - 2, edge.center().y()).red() != 128;
+        },
+        2000))
+        << "no glow beside the face";
+    const int y = edge.center().y();
+    const int x = edge.center().x();
+    // Next to the face's left and top edges mostly the white glow (12 %) over grey, next to
+    // its right and bottom edges the black one (38 %); each reaches a little past the
+    // other's side. Nothing well away from the face.
+    for (const QPoint light : {QPoint(edge.left() - 2, y), QPoint(x, edge.top() - 2)})
+        EXPECT_GE(shot.pixelColor(light).red(), 136) << light.x() << "," << light.y();
+    for (const QPoint dark : {QPoint(edge.right() + 2, y), QPoint(x, edge.bottom() + 2)})
+        EXPECT_LE(shot.pixelColor(dark).red(), 90) << dark.x() << "," << dark.y();
+    EXPECT_EQ(shot.pixelColor(edge.left() - 40, y).red(), 128);
+}
+
 TEST_F(ControlsTest, LockInputHoldsFourCharactersAndSubmitsEvenEmpty)
 {
     QQuickItem* field = create("controls/LockInputWidget.qml");
