@@ -1,6 +1,5 @@
 import QtQuick
 import Tavlo
-import Qt5Compat.GraphicalEffects
 
 // One cast member: a round portrait (size + 15 square; inset by 7 unless selected, so the
 // selected one looks larger) over the name on at most two lines.
@@ -40,21 +39,15 @@ Item {
                 fillMode: Image.PreserveAspectFit
                 opacity: 0.8
             }
-            Rectangle {
-                id: mask
-                anchors.fill: parent
-                radius: width / 2
-                visible: false
-            }
             RemoteImage {
                 id: picture
                 anchors.fill: parent
                 address: root.image
                 placeholder: ""
                 fillMode: Image.PreserveAspectCrop
+                // Cut to the circle when decoded, not masked on every frame.
+                round: true
                 visible: ready
-                layer.enabled: true
-                layer.effect: OpacityMask { maskSource: mask }
             }
             Rectangle {
                 anchors.fill: parent

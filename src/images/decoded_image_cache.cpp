@@ -51,7 +51,9 @@ QString DecodedImageCache::keyOf(const QString& address, QSize requested, FitMod
     return QStringLiteral("%1x%2%3 ")
                .arg(requested.width())
                .arg(requested.height())
-               .arg(mode == FitMode::Cover ? QLatin1Char('c') : QLatin1Char('f')) +
+               .arg(mode == FitMode::Cover   ? QLatin1Char('c')
+                    : mode == FitMode::Round ? QLatin1Char('r')
+                                             : QLatin1Char('f')) +
            address;
 }
 

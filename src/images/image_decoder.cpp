@@ -15,7 +15,7 @@ QSize decodedSize(QSize source, QSize requested, FitMode mode, int maxSide, bool
     const double sy = requested.height() > 0 ? double(requested.height()) / source.height() : 0.0;
     double scale = 1.0;
     if (sx > 0 && sy > 0)
-        scale = mode == FitMode::Cover ? std::max(sx, sy) : std::min(sx, sy);
+        scale = mode == FitMode::Fit ? std::min(sx, sy) : std::max(sx, sy);
     else if (sx > 0 || sy > 0)
         scale = std::max(sx, sy);
     else if (maxSide > 0)
@@ -57,10 +57,44 @@ DecodeResult decodeImage(const QByteArray& bytes, QSize requested, FitMode mode,
         const QSize target = decodedSize(image.size(), requested, mode, limits.maxSide);
         if (target != image.size()) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    if (mode == FitMode::Round) return {roundCut(image, requested), QString()};
     // The scene graph uploads these two formats without another conversion.
     const QImage::Format wanted = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (image.format() != wanted) image.convertTo(wanted);
     return {std::move(image), QString()};
+}
+
+QImage roundCut(const QImage& picture, QSize box)
+{
+    if (picture.isNull()) return {};
+    const double aspect = box.width() > 0 && box.height() > 0 ? double(box.width()) / box.height() : 1.0;
+    QSize cut = picture.size();
+    if (double(cut.width()) / cut.height() > aspect)
+        cut.setWidth(std::max(1, int(std::lround(cut.height() * aspect))));
+    else
+        cut.setHeight(std::max(1, int(std::lround(cut.width() / aspect))));
+    const QPoint from((picture.width() - cut.width()) / 2, (picture.height() - cut.height()) / 2);
+    QImage out = picture.copy(QRect(from, cut)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    const double rx = cut.width() / 2.0;
+    const double ry = cut.height() / 2.0;
+    for (int y = 0; y < cut.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const double dy = (y + 0.5 - ry) / ry;
+        for (int x = 0; x < cut.width(); ++x) {
+            const double dx = (x + 0.5 - rx) / rx;
+            const double n = std::sqrt(dx * dx + dy * dy);  // 1 on the ellipse
+            // The pixel's distance outside the edge, in pixels: exact for a circle, close
+            // for an ellipse. A pixel is covered by the part of it inside the edge.
+            const double gradient = n > 0 ? std::hypot(dx / rx, dy / ry) / n : 1.0;
+            const double coverage = std::clamp(0.5 - (n - 1) / gradient, 0.0, 1.0);
+            if (coverage >= 1) continue;
+            const QRgb p = line[x];
+            line[x] = qRgba(int(qRed(p) * coverage + 0.5), int(qGreen(p) * coverage + 0.5),
+                            int(qBlue(p) * coverage + 0.5), int(qAlpha(p) * coverage + 0.5));
+        }
+    }
+    return out;
 }
 
 }  // namespace images

@@ -10,6 +10,8 @@ namespace images {
 enum class FitMode {
     Fit,    // the whole picture inside the box (PreserveAspectFit, Stretch)
     Cover,  // the picture covers the box (PreserveAspectCrop)
+    Round,  // as Cover, then cut to the box's shape and to the ellipse inside it: a round
+            // portrait (a circle in a square box) with no mask to draw per frame
 };
 
 struct DecodeLimits {
@@ -31,6 +33,11 @@ struct DecodeResult {
 
     bool ok() const { return !image.isNull(); }
 };
+
+// The middle of `picture` cut to the shape of `box` (square when a side of the box is
+// missing) and to the ellipse filling that cut, its edge antialiased: pixels outside are
+// transparent, pixels on the edge keep the part of them inside. Premultiplied.
+QImage roundCut(const QImage& picture, QSize box);
 
 // Decodes `bytes` straight to the decoded size, so a large picture shown small never
 // exists at full size when the format can scale while decoding (JPEG). Thread-safe.

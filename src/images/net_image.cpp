@@ -7,12 +7,15 @@
 
 namespace images {
 
-QString NetImage::imageUrl(const QString& address, bool cover)
+QString NetImage::imageUrl(const QString& address, bool cover, bool round)
 {
     if (ImagePipeline::normalizedAddress(address).isEmpty()) return QString();
     QString url = QStringLiteral("image://%1/").arg(QLatin1String(NetImageProvider::kProviderId)) +
                   QString::fromLatin1(QUrl::toPercentEncoding(address.trimmed()));
-    if (cover) url += QLatin1String("?cover");
+    if (round)
+        url += QLatin1String("?round");
+    else if (cover)
+        url += QLatin1String("?cover");
     return url;
 }
 

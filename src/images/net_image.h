@@ -14,11 +14,15 @@ class NetImage : public QObject {
 public:
     using QObject::QObject;
 
-    // "image://net/<percent-encoded address>" (with "?cover" when `cover`), or "" for an
-    // empty or non-http(s) address, so the item shows its placeholder without a request.
-    Q_INVOKABLE QString url(const QString& address, bool cover = false) const { return imageUrl(address, cover); }
+    // "image://net/<percent-encoded address>" (with "?cover" when `cover`, "?round" when
+    // `round`: covering and cut to a circle), or "" for an empty or non-http(s) address, so
+    // the item shows its placeholder without a request.
+    Q_INVOKABLE QString url(const QString& address, bool cover = false, bool round = false) const
+    {
+        return imageUrl(address, cover, round);
+    }
 
-    static QString imageUrl(const QString& address, bool cover = false);
+    static QString imageUrl(const QString& address, bool cover = false, bool round = false);
 };
 
 }  // namespace images

@@ -96,7 +96,11 @@ ImageRequest NetImageProvider::parseId(const QString& id, const QSize& requested
     QString encoded = id;
     // The address itself is percent-encoded whole, so a literal '?' can only be ours.
     if (const qsizetype mark = encoded.lastIndexOf(QLatin1Char('?')); mark >= 0) {
-        if (QStringView(encoded).mid(mark + 1) == QLatin1String("cover")) request.mode = FitMode::Cover;
+        const QStringView mode = QStringView(encoded).mid(mark + 1);
+        if (mode == QLatin1String("cover"))
+            request.mode = FitMode::Cover;
+        else if (mode == QLatin1String("round"))
+            request.mode = FitMode::Round;
         encoded.truncate(mark);
     }
     request.address = QUrl::fromPercentEncoding(encoded.toUtf8());

@@ -9,7 +9,8 @@ namespace images {
 
 // The "image://net/<address>" provider: QML's Image asks, the pipeline answers. The id
 // is the percent-encoded address, optionally followed by "?cover" when the picture is to
-// cover its box (Image.PreserveAspectCrop) rather than fit in it.
+// cover its box (Image.PreserveAspectCrop) rather than fit in it, or "?round" when it is
+// also to be cut to the circle (ellipse) filling the box.
 class NetImageProvider final : public QQuickAsyncImageProvider {
 public:
     static constexpr const char* kProviderId = "net";

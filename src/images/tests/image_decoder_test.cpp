@@ -61,6 +61,7 @@ TEST(DecodedSize, KeepsTheAspectRatioAndNeverEnlargesARasterPicture)
         {{600, 900}, {150, 225}, FitMode::Fit, {150, 225}},
         {{600, 900}, {150, 150}, FitMode::Fit, {100, 150}},
         {{600, 900}, {150, 150}, FitMode::Cover, {150, 225}},
+        {{600, 900}, {150, 150}, FitMode::Round, {150, 225}},  // covers, then is cut
         {{400, 100}, {150, 150}, FitMode::Fit, {150, 38}},     // a wide channel logo
         {{400, 100}, {150, 150}, FitMode::Cover, {400, 100}},  // would need enlarging
         {{600, 900}, {300, 0}, FitMode::Fit, {300, 450}},      // one side given
@@ -75,7 +76,7 @@ TEST(DecodedSize, KeepsTheAspectRatioAndNeverEnlargesARasterPicture)
     for (const Case& c : cases)
         EXPECT_EQ(decodedSize(c.source, c.requested, c.mode, 2048, c.scalable), c.expected)
             << c.source.width() << "x" << c.source.height() << " in " << c.requested.width() << "x"
-            << c.requested.height() << (c.mode == FitMode::Cover ? " cover" : " fit");
+            << c.requested.height() << (c.mode == FitMode::Fit ? " fit" : " cover");
 }
 
 TEST(DecodeImage, DecodesPicturesAtTheRequestedSize)
@@ -94,6 +95,7 @@ TEST(DecodeImage, DecodesPicturesAtTheRequestedSize)
         {"png tile", encoded(poster, "png"), {150, 225}, FitMode::Fit, {150, 225}},
         {"jpeg tile", encoded(poster, "jpeg"), {150, 225}, FitMode::Fit, {150, 225}},
         {"jpeg cover", encoded(poster, "jpeg"), {200, 200}, FitMode::Cover, {200, 300}},
+        {"jpeg round", encoded(poster, "jpeg"), {96, 96}, FitMode::Round, {96, 96}},
         {"png full", encoded(poster, "png"), {}, FitMode::Fit, {600, 900}},
         {"jpeg stored turned",
          encoded(poster.transformed(QTransform().rotate(-90)), "jpeg", QImageIOHandler::TransformationRotate90),
@@ -109,6 +111,56 @@ TEST(DecodeImage, DecodesPicturesAtTheRequestedSize)
         EXPECT_TRUE(result.image.format() == QImage::Format_RGB32 ||
                     result.image.format() == QImage::Format_ARGB32_Premultiplied)
             << c.name;
+    }
+}
+
+TEST(RoundCut, KeepsTheMiddleInsideAnAntialiasedEllipse)
+{
+    // Columns numbered by their blue value, so the cut's place in the picture shows.
+    auto columns = [](QSize size) {
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) picture.setPixel(x, y, qRgb(200, 100, x % 256));
+        return picture;
+    };
+    struct Case {
+        const char* name;
+        QSize picture, box, cut;
+    } cases[] = {
+        {"portrait in a square", {100, 150}, {96, 96}, {100, 100}},
+        {"wide in a square", {300, 100}, {112, 112}, {100, 100}},
+        {"no box: square", {120, 90}, {}, {90, 90}},
+        {"wide box: an ellipse", {300, 300}, {200, 100}, {300, 150}},
+    };
+    for (const Case& c : cases) {
+        const QImage out = images::roundCut(columns(c.picture), c.box);
+        ASSERT_EQ(out.size(), c.cut) << c.name;
+        EXPECT_EQ(out.format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+        const int w = c.cut.width(), h = c.cut.height();
+        // The middle of the picture, untouched.
+        EXPECT_EQ(out.pixel(w / 2, h / 2), qRgb(200, 100, (c.picture.width() / 2) % 256)) << c.name;
+        // Corners gone; the ellipse reaches every side of the cut.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+            EXPECT_EQ(qAlpha(out.pixel(corner)), 0) << c.name;
+        for (const QPoint side : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+            EXPECT_GT(qAlpha(out.pixel(side)), 200) << c.name << " at " << side.x() << "," << side.y();
+        // A soft edge: pixels the ellipse crosses keep the part of them inside, their
+        // colour premultiplied by it.
+        int partial = 0;
+        bool premultiplied = true;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = out.pixel(x, y);
+                partial += qAlpha(p) > 0 && qAlpha(p) < 255;
+                premultiplied = premultiplied && qRed(p) <= qAlpha(p) && qBlue(p) <= qAlpha(p);
+            }
+        EXPECT_GT(partial, (w + h) / 2) << c.name << ": a hard edge";
+        EXPECT_TRUE(premultiplied) << c.name;
+        // The covered area is the ellipse's, not more or less (the edge is not biased).
+        double covered = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) covered += qAlpha(out.pixel(x, y)) / 255.0;
+        EXPECT_NEAR(covered / (M_PI * w * h / 4), 1.0, 0.01) << c.name;
     }
 }
 

@@ -69,9 +69,11 @@ TEST_F(NetImageQml, ImageIsDecodedAtItsSourceSize)
         const char* source;
         QSize expected;
     } cases[] = {
-        {"NetImage.url(address)", {150, 225}},
-        {"\"image://net/\" + encodeURIComponent(address)", {150, 225}},
+        // Fit: inside 150 x 150; cover: over it; round: over it, then cut to the box.
+        {"NetImage.url(address)", {100, 150}},
+        {"\"image://net/\" + encodeURIComponent(address)", {100, 150}},
         {"NetImage.url(address, true)", {150, 225}},
+        {"NetImage.url(address, true, true)", {150, 150}},
     };
     for (const Case& c : cases) {
         auto image = create(QByteArray("Image { required property string address\n source: ") + c.source +
@@ -81,10 +83,7 @@ TEST_F(NetImageQml, ImageIsDecodedAtItsSourceSize)
         ASSERT_TRUE(QTest::qWaitFor([&] { return settled(image.get()); }, 10000)) << c.source;
         ASSERT_EQ(status(image.get()), 1) << c.source;
         const QSize decoded(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
-        // Fit: inside 150 x 150; cover: over it.
-        EXPECT_EQ(decoded,
-                  QString::fromLatin1(c.source).contains(QLatin1String("true")) ? QSize(150, 225) : QSize(100, 150))
-            << c.source;
+        EXPECT_EQ(decoded, c.expected) << c.source;
     }
     ASSERT_FALSE(server.targets().isEmpty());
     EXPECT_EQ(server.targets().first(), path + query);  // the address reached the server unchanged
