@@ -8,6 +8,7 @@
 #include "images/net_images_setup.h"
 #include <QQmlError>
 #include <QQuickWindow>
+#include <QThread>
 #include <QCoroFuture>
 #include <QtConcurrent>
 
@@ -158,6 +159,21 @@ ShutdownResult shutDownApp(std::unique_ptr<QQmlApplicationEngine>& view, std::un
     // Whatever way the program ends, the screens save first (a playing movie's position),
     // so those writes are queued before the boxes are closed below.
     if (root) root->saveBeforeExit();
+    // Windows hidden before they go. The software scene graph's render thread, told to stop
+    // while it is between two frames of a shown window, goes back to sleep without noticing,
+    // and the window's destructor waits for it for ever. A hidden window is let go of at
+    // once (the hide waits for that), the thread sleeps, and the stop then wakes it.
+    if (view) {
+        bool hidden = false;
+        for (QObject* object : view->rootObjects()) {
+            auto* window = qobject_cast<QQuickWindow*>(object);
+            if (window && window->isVisible()) {
+                window->hide();
+                hidden = true;
+            }
+        }
+        if (hidden) QThread::msleep(20);
+    }
     // The items first: they point at the view-models and draw the players.
     view.reset();
     root.reset();
