@@ -272,7 +272,7 @@ private:
             std::unique_lock lock(mutex_);
             const auto ready = [this] { return quit_ || switchPending_ || wake_ || resized_; };
             if (retry)
-                changed_.wait_for(lock, std::chrono::milliseconds(200), ready);
+                changed_.wait_for(lock, std::chrono::milliseconds(50), ready);
             else
                 changed_.wait(lock, ready);
             if (quit_) break;
@@ -309,7 +309,8 @@ private:
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(api)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        // Another surface may still hold the player; the loop tries again shortly.
+        // Another surface may still hold the player (the full-screen player taking over from
+        // the preview); the loop tries again 50 ms later.
         if (mpv_render_context_create(&context_, core_, params) < 0) {
             context_ = nullptr;
             return false;
