@@ -170,6 +170,12 @@ int live()
                 30000);
     settle(app, "live");
     report("live: switch back to \"all\"", gaps(app));
+    for (int n = qEnvironmentVariableIntValue("UI_BENCH_LOOP"); n > 0; --n) {
+        app.key("Down");
+        QTest::qWait(150);
+        app.key("Up");
+        QTest::qWait(150);
+    }
 
     app.click("searchField");
     QTest::qWait(200);

@@ -131,6 +131,11 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
                      });
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(root.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
+    // No file selectors: the program ships one set of QML files and pictures. The selector
+    // the engine sets up on its first load looks in the resources and on disk for
+    // "+selector" variants of every address it resolves, which is every picture source of
+    // every list row a view makes (a tenth of the UI thread's time when a list's rows change).
+    for (QQmlAbstractUrlInterceptor* interceptor : engine.urlInterceptors()) engine.removeUrlInterceptor(interceptor);
     QObject::disconnect(collect);
     auto* view = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!view)
