@@ -4,11 +4,11 @@
 
 #include "repositories/util_repository.h"
 
-ChannelListModel::ChannelListModel(QObject* parent) : QAbstractListModel(parent) {}
+ChannelListModel::ChannelListModel(QObject* parent) : RowSetModel(parent) {}
 
 int ChannelListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : shownRows(count());
 }
 
 QVariant ChannelListModel::data(const QModelIndex& index, int role) const
@@ -45,9 +45,7 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const
 void ChannelListModel::setRows(ChannelList source, QVector<int> rows)
 {
     const int before = count();
-    beginResetModel();
-    rows_.assign(std::move(source), std::move(rows));
-    endResetModel();
+    replaceRows(before, int(rows.size()), [&] { rows_.assign(std::move(source), std::move(rows)); });
     if (before != count()) emit countChanged();
 }
 

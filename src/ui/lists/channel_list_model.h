@@ -1,8 +1,8 @@
 #pragma once
+#include "ui/lists/row_set_model.h"
 // The channels a live category shows, as a list model: the catalogue's channel list
 // (shared, never copied) and the rows of it that the view shows, as indices. A new
 // selection of rows arrives whole and is swapped in with one reset.
-#include <QAbstractListModel>
 #include <QSet>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
@@ -11,7 +11,7 @@
 #include "ui/lists/category_list_model.h"
 #include "ui/lists/indexed_rows.h"
 
-class ChannelListModel : public QAbstractListModel {
+class ChannelListModel : public RowSetModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the live screen")

@@ -4,11 +4,11 @@
 
 #include "repositories/util_repository.h"
 
-ContentListModel::ContentListModel(QObject* parent) : QAbstractListModel(parent) {}
+ContentListModel::ContentListModel(QObject* parent) : RowSetModel(parent) {}
 
 int ContentListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : shownRows(count());
 }
 
 QVariant ContentListModel::data(const QModelIndex& index, int role) const
@@ -47,9 +47,7 @@ QHash<int, QByteArray> ContentListModel::roleNames() const
 void ContentListModel::setRows(ContentList source, QVector<int> rows)
 {
     const int before = count();
-    beginResetModel();
-    rows_.assign(std::move(source), std::move(rows));
-    endResetModel();
+    replaceRows(before, int(rows.size()), [&] { rows_.assign(std::move(source), std::move(rows)); });
     if (before != count()) emit countChanged();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
+#include "ui/lists/row_set_model.h"
 // Movies or series as a list model: the catalogue's list (shared, never copied) and the
 // rows of it that a view shows, as indices. A new selection of rows arrives whole and is
 // swapped in with one reset. Used by the movie and series browser and the search rows.
-#include <QAbstractListModel>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +10,7 @@
 #include "ui/lists/category_list_model.h"
 #include "ui/lists/indexed_rows.h"
 
-class ContentListModel : public QAbstractListModel {
+class ContentListModel : public RowSetModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the browsing screens")

@@ -338,9 +338,13 @@ TEST_F(BrowseTest, OrderKeepsTheSelectedItem)
     EXPECT_EQ(changes[0][1].toModelIndex().row(), screen->contents()->count() - 1);
     EXPECT_EQ(screen->contents()->data(screen->contents()->index(0), ContentListModel::TitleRole).toString(),
               "Movie 9");
-    // Another category is a new row set.
+    // Another category is a new row set: put in without a reset, so the view keeps its
+    // tiles there too (the model's own test covers how).
     screen->selectCategory(4, true);
-    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_GT(screen->contents()->count(), 0);
+    EXPECT_EQ(screen->contents()->data(screen->contents()->index(0), ContentListModel::TitleRole).toString(),
+              screen->contents()->at(0)->title);
 }
 
 TEST_F(BrowseTest, AMarkKeepsTheShownRowsAndRedrawsTheMarks)

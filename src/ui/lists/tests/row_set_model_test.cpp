@@ -1,0 +1,82 @@
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "ui/lists/channel_list_model.h"
+
+namespace {
+
+ChannelList channels(const QStringList& ids)
+{
+    ChannelList list;
+    for (const QString& id : ids) {
+        auto c = std::make_shared<ChannelModel>();
+        c->id = id;
+        c->title = "Channel " + id;
+        list << c;
+    }
+    return list;
+}
+
+QStringList shownIds(const ChannelListModel& model)
+{
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.data(model.index(row), ChannelListModel::IdRole).toString();
+    return ids;
+}
+
+// A new row set changes the rows both sets have in place and adds or takes away the rest
+// at the end (a view keeps its delegates); from or to nothing it is a reset. The model
+// stays consistent for a view through every step (the tester checks each signal).
+TEST(RowSetModel, NewRowSetsChangeInPlaceAndGrowOrShrinkAtTheEnd)
+{
+    ChannelListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy counts(&model, &ChannelListModel::countChanged);
+
+    const struct {
+        QStringList ids;
+        int resets, inserted, removed, changed;  // signals this step sends
+        int firstNew, lastNew;                   // rows added or taken away (-1: none)
+    } steps[] = {
+        {{"a", "b", "c"}, 1, 0, 0, 0, -1, -1},                // from nothing: reset
+        {{"d", "e", "f", "g", "h"}, 0, 1, 0, 1, 3, 4},        // more: rows 3-4 added
+        {{"i", "j"}, 0, 0, 1, 1, 2, 4},                       // fewer: rows 2-4 taken away
+        {{"k", "l"}, 0, 0, 0, 1, -1, -1},                     // as many: changed in place
+        {{}, 1, 0, 0, 0, -1, -1},                             // to nothing: reset
+    };
+    for (const auto& step : steps) {
+        resets.clear(), inserted.clear(), removed.clear(), changed.clear(), counts.clear();
+        const int before = model.count();
+        QVector<int> order;
+        for (int i = 0; i < step.ids.size(); ++i) order << i;
+        model.setRows(channels(step.ids), order);
+
+        SCOPED_TRACE(step.ids.join(',').toStdString());
+        EXPECT_EQ(shownIds(model), step.ids);
+        EXPECT_EQ(resets.size(), step.resets);
+        EXPECT_EQ(inserted.size(), step.inserted);
+        EXPECT_EQ(removed.size(), step.removed);
+        ASSERT_EQ(changed.size(), step.changed);
+        EXPECT_EQ(counts.size(), before == model.count() ? 0 : 1);
+        if (step.changed == 1) {
+            EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+            EXPECT_EQ(changed[0][1].toModelIndex().row(), std::min<int>(before, model.count()) - 1);
+        }
+        const QSignalSpy& ends = step.inserted ? inserted : removed;
+        if (step.firstNew >= 0) {
+            EXPECT_EQ(ends[0][1].toInt(), step.firstNew);
+            EXPECT_EQ(ends[0][2].toInt(), step.lastNew);
+        }
+        // The row numbers follow the new set.
+        if (model.count() > 0)
+            EXPECT_EQ(model.data(model.index(model.count() - 1), ChannelListModel::NumberRole).toInt(), model.count());
+    }
+}
+
+}  // namespace
