@@ -2,7 +2,7 @@
 #include "ui/lists/row_set_model.h"
 // The channels a live category shows, as a list model: the catalogue's channel list
 // (shared, never copied) and the rows of it that the view shows, as indices. A new
-// selection of rows arrives whole and is swapped in with one reset.
+// selection of rows arrives whole and is swapped in (RowSetModel::replaceRows).
 #include <QSet>
 #include <QVector>
 #include <QtQml/qqmlregistration.h>

@@ -2,7 +2,7 @@
 #include "ui/lists/row_set_model.h"
 // Movies or series as a list model: the catalogue's list (shared, never copied) and the
 // rows of it that a view shows, as indices. A new selection of rows arrives whole and is
-// swapped in with one reset. Used by the movie and series browser and the search rows.
+// swapped in (RowSetModel::replaceRows). Used by the movie and series browser and the search rows.
 #include <QVector>
 #include <QtQml/qqmlregistration.h>
 
