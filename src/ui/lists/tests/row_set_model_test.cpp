@@ -44,11 +44,11 @@ TEST(RowSetModel, NewRowSetsChangeInPlaceAndGrowOrShrinkAtTheEnd)
         int resets, inserted, removed, changed;  // signals this step sends
         int firstNew, lastNew;                   // rows added or taken away (-1: none)
     } steps[] = {
-        {{"a", "b", "c"}, 1, 0, 0, 0, -1, -1},                // from nothing: reset
-        {{"d", "e", "f", "g", "h"}, 0, 1, 0, 1, 3, 4},        // more: rows 3-4 added
-        {{"i", "j"}, 0, 0, 1, 1, 2, 4},                       // fewer: rows 2-4 taken away
-        {{"k", "l"}, 0, 0, 0, 1, -1, -1},                     // as many: changed in place
-        {{}, 1, 0, 0, 0, -1, -1},                             // to nothing: reset
+        {{"a", "b", "c"}, 1, 0, 0, 0, -1, -1},          // from nothing: reset
+        {{"d", "e", "f", "g", "h"}, 0, 1, 0, 1, 3, 4},  // more: rows 3-4 added
+        {{"i", "j"}, 0, 0, 1, 1, 2, 4},                 // fewer: rows 2-4 taken away
+        {{"k", "l"}, 0, 0, 0, 1, -1, -1},               // as many: changed in place
+        {{}, 1, 0, 0, 0, -1, -1},                       // to nothing: reset
     };
     for (const auto& step : steps) {
         resets.clear(), inserted.clear(), removed.clear(), changed.clear(), counts.clear();
