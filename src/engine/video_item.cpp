@@ -69,6 +69,17 @@ void onMpvUpdate(void* link)
     static_cast<SurfaceLink*>(link)->requestUpdate();
 }
 
+// Frees a render context (if any): the engine calls no more after this, and the item is
+// told that the drawing of `source` has no surface now.
+void freeRenderContext(mpv_render_context*& context, SurfaceLink& link, mpv_handle* source)
+{
+    if (!context) return;
+    mpv_render_context_set_update_callback(context, nullptr, nullptr);
+    mpv_render_context_free(context);
+    context = nullptr;
+    link.renderContext(reinterpret_cast<quintptr>(source), false);
+}
+
 // The extra client only keeps the core alive; it reads no events.
 void silence(mpv_handle* client)
 {
@@ -173,12 +184,7 @@ private:
 
     void releaseContext()
     {
-        if (context_) {
-            mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-            mpv_render_context_free(context_);
-            context_ = nullptr;
-            link_->renderContext(reinterpret_cast<quintptr>(coreSource_), false);
-        }
+        freeRenderContext(context_, *link_, coreSource_);
         if (core_) {
             // When the player was disposed this is the last reference and ends the core,
             // which may take seconds (a stream still opening): a worker waits for that,
@@ -290,9 +296,9 @@ private:
                 coreSource_ = source;
                 publish(QImage(), false);
             }
-            retry = false;
-            if (core_ && !context_ && !createContext()) retry = true;
-            if (context_ && (woken || resized || switching || retry)) draw(size, resized);
+            // A context made now draws once the engine has a frame (its update call).
+            retry = core_ && !context_ && !createContext();
+            if (context_ && (woken || resized || switching)) draw(size, resized);
         }
         releaseContext();
         std::unique_lock lock(mutex_);
@@ -322,12 +328,7 @@ private:
 
     void releaseContext()
     {
-        if (context_) {
-            mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-            mpv_render_context_free(context_);
-            context_ = nullptr;
-            link_->renderContext(reinterpret_cast<quintptr>(coreSource_), false);
-        }
+        freeRenderContext(context_, *link_, coreSource_);
         if (core_) retireHandle(std::exchange(core_, nullptr), Teardown::Destroy);
         coreSource_ = nullptr;
     }
