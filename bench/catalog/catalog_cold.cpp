@@ -89,23 +89,14 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-QString deepCopy(const QString& s)
-{
-    return s.isNull() ? QString() : QString(s.constData(), s.size());
-}
-
-// The same records with every string in a heap block of its own, as reading without the
-// string arena would leave them.
+// The same records with every record and every long text in a heap block of its own, as
+// reading without the arena would leave them (a copied record copies its texts).
 ContentList withOwnStrings(const ContentList& list)
 {
     ContentList out;
     out.reserve(list.size());
     for (const auto& m : list) {
-        auto c = std::make_shared<ContentModel>(*m);  // a heap block of its own
-        for (QString* s : {&c->id, &c->categoryId, &c->title, &c->icon, &c->rating, &c->extension, &c->added,
-                           &c->m3uUrl, &c->trailer, &c->tmdb})
-            *s = deepCopy(*s);
-        out.push_back(std::move(c));
+        out.push_back(std::make_shared<ContentModel>(*m));
     }
     return out;
 }

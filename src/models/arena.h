@@ -7,6 +7,8 @@
 // What comes out is ordinary: implicitly shared QStrings and std::shared_ptr records, which
 // may be copied, changed and dropped on any thread. A block lives as long as anything made
 // from it. An arena object itself belongs to one thread at a time.
+#include "models/text.h"
+
 #include <QString>
 
 #include <atomic>
@@ -120,6 +122,10 @@ public:
     // made anew.
     QString intern(std::string_view utf8);
 
+    // Record text kept in UTF-8 in the record blocks: for a record made by make() of this
+    // arena only (see text.h).
+    Text text(std::string_view utf8) { return Text::inArena(utf8, *records_); }
+
     template <class T>
     std::shared_ptr<T> make()
     {
@@ -154,6 +160,12 @@ inline QString makeText(std::string_view utf8, Arena* arena)
 {
     if (arena) return arena->strings().fromUtf8(utf8);
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// Record text from UTF-8, in the arena when one is given.
+inline Text makeRecordText(std::string_view utf8, Arena* arena)
+{
+    return arena ? arena->text(utf8) : Text(utf8);
 }
 
 // A new record, from the arena when one is given.

@@ -7,15 +7,15 @@
 
 // One live channel.
 struct ChannelModel {
-    QString id;                  // "stream_id": text of
-    QString title;               // "name": title rule, then every "=" removed
-    QString icon;                // "stream_icon": text, default ""
-    QString containerExtension;  // "container_extension": text, default "ts"
-    QString categoryId;          // "category_id": text of, default ""
-    QString m3uUrl;              // "m3u_url": text, default "" (M3U playlists only)
+    tavlo::Text id;                  // "stream_id": text of
+    tavlo::Text title;               // "name": title rule, then every "=" removed
+    tavlo::Text icon;                // "stream_icon": text, default ""
+    tavlo::Text containerExtension;  // "container_extension": text, default "ts"
+    tavlo::Text categoryId;          // "category_id": text of, default ""
+    tavlo::Text m3uUrl;              // "m3u_url": text, default "" (M3U playlists only)
     // The channel's key in an XMLTV programme guide: the tvg-id of its M3U entry, or the
     // "epg_channel_id" of an Xtream Codes channel ("" when it has none). Not read by fromJson.
-    QString epgId;
+    tavlo::Text epgId;
     // Not read from JSON: the stream headers, archive and guide hints of its M3U entry;
     // null when the entry has none (and for Xtream Codes channels).
     tavlo::M3UExtrasPtr m3uExtras;

@@ -6,18 +6,18 @@
 
 // One movie or one series.
 struct ContentModel {
-    QString id;          // "id": text of
-    QString categoryId;  // "category_id": text of, default ""
-    QString title;       // "title": title rule
-    QString icon;        // "icon": text, default ""
-    QString rating;      // "rating": text, default "0.0"
-    QString extension;   // "extension": text, default ""
-    QString added;       // "added": text of, default ""; an empty result is stored as "0"
-    QString m3uUrl;      // "m3u_url": text, default ""
+    tavlo::Text id;          // "id": text of
+    tavlo::Text categoryId;  // "category_id": text of, default ""
+    tavlo::Text title;       // "title": title rule
+    tavlo::Text icon;        // "icon": text, default ""
+    tavlo::Text rating;      // "rating": text, default "0.0"
+    tavlo::Text extension;   // "extension": text, default ""
+    tavlo::Text added;       // "added": text of, default ""; an empty result is stored as "0"
+    tavlo::Text m3uUrl;      // "m3u_url": text, default ""
     // Not read from JSON: the stream headers of its M3U entry (null when none).
     tavlo::M3UExtrasPtr m3uExtras;
-    QString trailer;  // "trailer": text, default ""
-    QString tmdb;     // "tmdb": text of, default ""
+    tavlo::Text trailer;  // "trailer": text, default ""
+    tavlo::Text tmdb;     // "tmdb": text of, default ""
     bool liked = false;
     bool watched = false;
     double progress = 0.0;  // "progress": number; fraction of a movie already played

@@ -4,14 +4,14 @@
 
 // One episode of a series.
 struct EpisodeModel {
-    QString id;         // "id": text of
-    QString seriesId;   // "series_id": text of
-    QString title;      // "title": title rule
-    QString icon;       // "movie_image": text, default ""
-    QString season;     // "season": text of, default "1"
-    QString extension;  // "container_extension": text, default "mp4"
-    QString overview;   // "overview": text, default ""
-    QString m3uUrl;     // "m3u_url": text, default ""
+    tavlo::Text id;         // "id": text of
+    tavlo::Text seriesId;   // "series_id": text of
+    tavlo::Text title;      // "title": title rule
+    tavlo::Text icon;       // "movie_image": text, default ""
+    tavlo::Text season;     // "season": text of, default "1"
+    tavlo::Text extension;  // "container_extension": text, default "mp4"
+    tavlo::Text overview;   // "overview": text, default ""
+    tavlo::Text m3uUrl;     // "m3u_url": text, default ""
     // Not read from JSON: the stream headers of its M3U entry (null when none).
     tavlo::M3UExtrasPtr m3uExtras;
     bool liked = false;

@@ -83,6 +83,13 @@ JsonObjectWriter& JsonObjectWriter::field(std::string_view k, const QString& val
     return *this;
 }
 
+JsonObjectWriter& JsonObjectWriter::field(std::string_view k, const Text& value)
+{
+    key(k);
+    appendJsonString(out_, value.utf8());
+    return *this;
+}
+
 JsonObjectWriter& JsonObjectWriter::field(std::string_view k, const char* value)
 {
     key(k);

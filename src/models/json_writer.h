@@ -1,5 +1,7 @@
 #pragma once
 // Compact JSON output of records (the catalogue tool prints them; tests compare them).
+#include "models/text.h"
+
 #include <QString>
 
 #include <string>
@@ -16,6 +18,7 @@ class JsonObjectWriter {
 public:
     explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
     JsonObjectWriter& field(std::string_view key, const QString& value);
+    JsonObjectWriter& field(std::string_view key, const Text& value);
     JsonObjectWriter& field(std::string_view key, bool value);
     JsonObjectWriter& field(std::string_view key, double value);
     JsonObjectWriter& field(std::string_view key, long long value);

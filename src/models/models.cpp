@@ -169,15 +169,19 @@ Result<ChannelPtr> ChannelModel::fromJson(const JsonMap& map, Arena* arena)
 Result<ChannelPtr> ChannelModel::fromFields(const Fields& f, Arena* arena)
 {
     auto m = makeRecord<ChannelModel>(arena);
-    m->id = textOf(f.stream_id, arena);
-    m->title = rules::title(f.name, arena);
-    if (m->title.contains(QLatin1Char('='))) m->title.remove(QLatin1Char('='));
+    m->id = recordTextOf(f.stream_id, "null", arena);
+    m->title = recordTitle(f.name, arena);
+    if (m->title.contains('=')) {
+        std::string title(m->title.utf8());
+        std::erase(title, '=');
+        m->title = makeRecordText(title, arena);
+    }
     TAVLO_CHECK_TEXT(f.stream_type, "stream_type");
-    TAVLO_TRY(m->icon, text(f.stream_icon, "stream_icon", QString(), arena));
-    TAVLO_TRY(m->containerExtension, text(f.container_extension, "container_extension", QStringLiteral("ts"), arena));
+    TAVLO_TRY(m->icon, recordText(f.stream_icon, "stream_icon", {}, arena));
+    TAVLO_TRY(m->containerExtension, recordText(f.container_extension, "container_extension", "ts", arena));
     m->tvArchive = isNumberOne(f.tv_archive);
-    m->categoryId = textOf(f.category_id, QString(), arena);
-    TAVLO_TRY(m->m3uUrl, text(f.m3u_url, "m3u_url", QString(), arena));
+    m->categoryId = recordTextOf(f.category_id, {}, arena);
+    TAVLO_TRY(m->m3uUrl, recordText(f.m3u_url, "m3u_url", {}, arena));
     TAVLO_TRY(m->liked, flag(f.liked, "liked"));
     TAVLO_TRY(m->watched, flag(f.watched, "watched"));
     return m;
@@ -254,14 +258,14 @@ Result<EpisodePtr> EpisodeModel::fromJson(const JsonMap& map, Arena* arena)
 Result<EpisodePtr> EpisodeModel::fromFields(const Fields& f, Arena* arena)
 {
     auto m = makeRecord<EpisodeModel>(arena);
-    m->id = textOf(f.id, arena);
-    m->seriesId = textOf(f.series_id, arena);
-    m->title = rules::title(f.title, arena);
-    TAVLO_TRY(m->icon, text(f.movie_image, "movie_image", QString(), arena));
-    m->season = textOf(f.season, QStringLiteral("1"), arena);
-    TAVLO_TRY(m->extension, text(f.container_extension, "container_extension", QStringLiteral("mp4"), arena));
-    TAVLO_TRY(m->overview, text(f.overview, "overview", QString(), arena));
-    TAVLO_TRY(m->m3uUrl, text(f.m3u_url, "m3u_url", QString(), arena));
+    m->id = recordTextOf(f.id, "null", arena);
+    m->seriesId = recordTextOf(f.series_id, "null", arena);
+    m->title = recordTitle(f.title, arena);
+    TAVLO_TRY(m->icon, recordText(f.movie_image, "movie_image", {}, arena));
+    m->season = recordTextOf(f.season, "1", arena);
+    TAVLO_TRY(m->extension, recordText(f.container_extension, "container_extension", "mp4", arena));
+    TAVLO_TRY(m->overview, recordText(f.overview, "overview", {}, arena));
+    TAVLO_TRY(m->m3uUrl, recordText(f.m3u_url, "m3u_url", {}, arena));
     TAVLO_TRY(m->liked, flag(f.liked, "liked"));
     TAVLO_TRY(m->watched, flag(f.watched, "watched"));
     TAVLO_TRY(m->progress, number(f.progress, "progress"));
@@ -304,18 +308,18 @@ Result<ContentPtr> ContentModel::fromJson(const JsonMap& map, Arena* arena)
 Result<ContentPtr> ContentModel::fromFields(const Fields& f, Arena* arena)
 {
     auto m = makeRecord<ContentModel>(arena);
-    m->id = textOf(f.id, arena);
-    m->categoryId = textOf(f.category_id, QString(), arena);
-    m->title = rules::title(f.title, arena);
-    TAVLO_TRY(m->icon, text(f.icon, "icon", QString(), arena));
-    TAVLO_TRY(m->rating, text(f.rating, "rating", QStringLiteral("0.0"), arena));
+    m->id = recordTextOf(f.id, "null", arena);
+    m->categoryId = recordTextOf(f.category_id, {}, arena);
+    m->title = recordTitle(f.title, arena);
+    TAVLO_TRY(m->icon, recordText(f.icon, "icon", {}, arena));
+    TAVLO_TRY(m->rating, recordText(f.rating, "rating", "0.0", arena));
     TAVLO_CHECK_TEXT(f.rating5, "rating5");
-    TAVLO_TRY(m->extension, text(f.extension, "extension", QString(), arena));
-    m->added = textOf(f.added, QString(), arena);
-    if (m->added.isEmpty()) m->added = QStringLiteral("0");
-    TAVLO_TRY(m->m3uUrl, text(f.m3u_url, "m3u_url", QString(), arena));
-    TAVLO_TRY(m->trailer, text(f.trailer, "trailer", QString(), arena));
-    m->tmdb = textOf(f.tmdb, QString(), arena);
+    TAVLO_TRY(m->extension, recordText(f.extension, "extension", {}, arena));
+    m->added = recordTextOf(f.added, {}, arena);
+    if (m->added.isEmpty()) m->added = Text(std::string_view("0"));
+    TAVLO_TRY(m->m3uUrl, recordText(f.m3u_url, "m3u_url", {}, arena));
+    TAVLO_TRY(m->trailer, recordText(f.trailer, "trailer", {}, arena));
+    m->tmdb = recordTextOf(f.tmdb, {}, arena);
     TAVLO_TRY(m->liked, flag(f.liked, "liked"));
     TAVLO_TRY(m->watched, flag(f.watched, "watched"));
     TAVLO_TRY(m->progress, number(f.progress, "progress"));

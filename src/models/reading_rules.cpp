@@ -199,4 +199,49 @@ QString title(const JsonValue& value, Arena* arena)
     return t;
 }
 
+Text recordTextOf(const JsonValue& value, std::string_view fallback, Arena* arena)
+{
+    switch (value.kind()) {
+        case JsonValue::Kind::Absent:
+            return makeRecordText(fallback, arena);
+        case JsonValue::Kind::Utf8:
+            return makeRecordText(value.asUtf8(), arena);
+        case JsonValue::Kind::QText:
+            return Text(value.asQString());
+        case JsonValue::Kind::Int: {
+            char buf[24];
+            auto r = std::to_chars(buf, buf + sizeof buf, value.asInt());
+            return Text(std::string_view(buf, std::size_t(r.ptr - buf)));
+        }
+        default: {
+            std::string s;
+            appendTextOf(s, value);
+            return makeRecordText(s, arena);
+        }
+    }
+}
+
+Result<Text> recordText(const JsonValue& value, std::string_view key, std::string_view fallback, Arena* arena)
+{
+    switch (value.kind()) {
+        case JsonValue::Kind::Absent:
+            return makeRecordText(fallback, arena);
+        case JsonValue::Kind::Utf8:
+            return makeRecordText(value.asUtf8(), arena);
+        case JsonValue::Kind::QText:
+            return Text(value.asQString());
+        default:
+            return typeError(key, "a string", value);
+    }
+}
+
+Text recordTitle(const JsonValue& value, Arena* arena)
+{
+    if (!value.isAbsent()) {
+        Text t = recordTextOf(value, "null", arena);
+        if (!t.isEmpty()) return t;
+    }
+    return Text(std::string_view("Unknown"));
+}
+
 }  // namespace tavlo::rules

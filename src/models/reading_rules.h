@@ -33,6 +33,12 @@ Result<bool> flag(const JsonValue& value, std::string_view key);
 Result<double> number(const JsonValue& value, std::string_view key);
 QString title(const JsonValue& value, Arena* arena = nullptr);
 
+// The same rules for record text kept in UTF-8 (see text.h): in `arena` when one is given,
+// which must then be the arena the record is made in.
+Text recordTextOf(const JsonValue& value, std::string_view fallback, Arena* arena);
+Result<Text> recordText(const JsonValue& value, std::string_view key, std::string_view fallback, Arena* arena);
+Text recordTitle(const JsonValue& value, Arena* arena);
+
 // The error a rule reports for a key holding the wrong type.
 Error typeError(std::string_view key, const char* expected, const JsonValue& got);
 Error missingKey(std::string_view key);

@@ -197,10 +197,10 @@ void ContentDetailScreen::loadDetails()
     if (!services_.repository) return;
     setLoading(true);
     QPointer<ContentDetailScreen> self(this);
-    if (isMovie() && !content_->tmdb.trimmed().isEmpty()) {
+    if (isMovie() && !content_->tmdb.toString().trimmed().isEmpty()) {
         castLoading_ = true;
         emit castsChanged();
-        fetchCasts(self, services_.repository, content_->tmdb.trimmed());
+        fetchCasts(self, services_.repository, content_->tmdb.toString().trimmed());
     }
     // The previous series' episodes must not show while this one's are on their way.
     if (!isMovie() && services_.episodes) services_.episodes->clear();

@@ -95,7 +95,7 @@ QVector<int> channelRows(const ChannelList& channels, const ChannelRowsQuery& qu
         // playlist's order.
         std::vector<std::pair<QString, int>> keyed;
         keyed.reserve(rows.size());
-        for (int i : rows) keyed.emplace_back(channels.at(i)->title.toLower(), i);
+        for (int i : rows) keyed.emplace_back(channels.at(i)->title.toString().toLower(), i);
         std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
             return ascending ? a.first < b.first : b.first < a.first;
         });
