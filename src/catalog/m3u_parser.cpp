@@ -350,22 +350,25 @@ struct Part {
     qsizetype entries = 0;
 };
 
-// Reuses the text of the previous entry's logo when it repeats (the episodes of a series).
-class LogoCache {
+// Reuses the arena text of the previous entry's value when it repeats (a group's entries
+// follow each other; a series' episodes share a logo).
+class RepeatedText {
 public:
-    QString get(std::string_view logo, Arena& arena)
+    Text get(std::string_view bytes, Arena& arena)
     {
-        if (logo.empty()) return QString();
-        if (logo != lastBytes_) {
-            lastBytes_ = logo;
-            last_ = arena.strings().fromUtf8(logo);
+        if (bytes.empty()) return Text();
+        if (!have_ || bytes != lastBytes_) {
+            lastBytes_ = bytes;
+            last_ = arena.text(bytes);
+            have_ = true;
         }
-        return last_;
+        return Text::alias(last_);
     }
 
 private:
     std::string_view lastBytes_;
-    QString last_;
+    Text last_;
+    bool have_ = false;
 };
 
 // Turns the entries of one run into records: movies, live channels, and episodes grouped
@@ -445,16 +448,16 @@ public:
 private:
     void addMovie(std::string_view id, std::string_view url, const Attributes& attributes, std::string_view categoryId)
     {
-        const QString logo = logos_.get(attributes.logo, arena_);
+        out_.movieCategories.idFor(categoryId, arena_);
         ContentModel::Fields f;
         f.id = JsonValue::utf8(id);
-        f.category_id = JsonValue::text(out_.movieCategories.idFor(categoryId, arena_));
         f.title = JsonValue::utf8(attributes.name);
-        f.icon = JsonValue::text(logo);
         f.m3u_url = JsonValue::utf8(url);
         f.liked = JsonValue::boolean(movieMarks_ && marks_.favoriteMovies.contains(id));
         f.watched = JsonValue::boolean(movieMarks_ && marks_.watchedMovies.contains(id));
         if (auto record = ContentModel::fromFields(f, &arena_)) {
+            (*record)->categoryId = groups_.get(categoryId, arena_);
+            (*record)->icon = logos_.get(attributes.logo, arena_);
             if (!headers_.isEmpty()) (*record)->m3uExtras = headersOnly(headers_);
             out_.movies.push_back(std::move(*record));
         }
@@ -463,17 +466,18 @@ private:
     void addChannel(std::string_view id, std::string_view url, const Attributes& attributes, std::string_view line0,
                     bool hasTvgName, std::string_view categoryId)
     {
-        const QString logo = logos_.get(attributes.logo, arena_);
+        const std::string_view group = liveCategory(categoryId);
+        out_.channelCategories.idFor(group, arena_);
         ChannelModel::Fields f;
         f.stream_id = JsonValue::utf8(id);
         f.name = JsonValue::utf8(attributes.name);
-        f.stream_icon = JsonValue::text(logo);
-        f.category_id = JsonValue::text(out_.channelCategories.idFor(liveCategory(categoryId), arena_));
         f.m3u_url = JsonValue::utf8(url);
         f.liked = JsonValue::boolean(channelMarks_ && marks_.favoriteChannels.contains(id));
         f.watched = JsonValue::boolean(channelMarks_ && marks_.watchedChannels.contains(id));
         if (auto channel = ChannelModel::fromFields(f, &arena_)) {
-            if (!attributes.id.empty()) (*channel)->epgId = arena_.strings().fromUtf8(attributes.id);
+            (*channel)->categoryId = groups_.get(group, arena_);
+            (*channel)->icon = logos_.get(attributes.logo, arena_);
+            if (!attributes.id.empty()) (*channel)->epgId = arena_.text(attributes.id);
             const bool renamed = hasTvgName && !endsWithName(line0, attributes.name);
             if (!headers_.isEmpty() || headerArchive_ || attributes.mayHaveArchive || renamed)
                 attachChannelExtras(**channel, attributes, line0, renamed);
@@ -520,12 +524,10 @@ private:
         if (!openSeries(seriesTitle, categoryId)) return;
         openSeason(seasonNumber);
 
-        const QString logo = logos_.get(attributes.logo, arena_);
         EpisodeModel::Fields e;
         e.id = JsonValue::utf8(id);
-        e.series_id = JsonValue::text(currentSeries_->id);
+        e.series_id = JsonValue::utf8(currentSeries_->id.utf8());
         e.title = JsonValue::utf8(name);
-        e.movie_image = JsonValue::text(logo);
         e.season = currentSeasons_.isEmpty() ? JsonValue::integer(seasonNumber)
                                              : JsonValue::text(currentSeasons_.last()->seasonNumber);
         e.m3u_url = JsonValue::utf8(url);
@@ -537,6 +539,7 @@ private:
             e.watched = JsonValue::boolean(marks_.watchedEpisodes.contains(markKey_));
         }
         if (auto episode = EpisodeModel::fromFields(e, &arena_)) {
+            (*episode)->icon = logos_.get(attributes.logo, arena_);
             if (!headers_.isEmpty()) (*episode)->m3uExtras = headersOnly(headers_);
             currentEpisodes_.push_back(std::move(*episode));
         }
@@ -552,16 +555,17 @@ private:
             (seriesIdText_ == currentSeriesId_ ||
              (!isAscii(seriesIdText_) &&
               currentSeries_->id == QString::fromUtf8(seriesIdText_.data(), qsizetype(seriesIdText_.size()))));
-        const QString& category = out_.seriesCategories.idFor(liveCategory(categoryId), arena_);
+        const std::string_view group = liveCategory(categoryId);
+        out_.seriesCategories.idFor(group, arena_);
         if (same) return true;
         ContentModel::Fields f;
         f.id = JsonValue::utf8(seriesIdText_);
-        f.category_id = JsonValue::text(category);
         f.title = JsonValue::utf8(seriesTitle);
         f.liked = JsonValue::boolean(seriesMarks_ && marks_.favoriteSeries.contains(seriesIdText_));
         f.watched = JsonValue::boolean(seriesMarks_ && marks_.watchedSeries.contains(seriesIdText_));
         auto record = ContentModel::fromFields(f, &arena_);
         if (!record) return false;
+        (*record)->categoryId = groups_.get(group, arena_);
         closeSeries();
         currentSeries_ = std::move(*record);
         currentSeriesId_ = seriesIdText_;
@@ -604,7 +608,7 @@ private:
     const bool headerArchive_;
     const bool movieMarks_, channelMarks_, seriesMarks_, episodeMarks_;
     StreamHeaders headers_;  // the current entry's
-    LogoCache logos_;
+    RepeatedText logos_, groups_;
 
     // The series being grouped: the last one appended and its running lists.
     ContentPtr currentSeries_;

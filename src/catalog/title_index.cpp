@@ -55,6 +55,31 @@ void TitleIndex::reserve(qsizetype count)
     text_.reserve(std::size_t(count) * 24);
 }
 
+void TitleIndex::add(std::string_view title)
+{
+    starts_.push_back(std::uint32_t(text_.size()));
+    bool ascii = true;
+    for (char c : title) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        const std::size_t at = text_.size();
+        text_.resize(at + title.size());
+        char* out = text_.data() + at;
+        for (std::size_t i = 0; i < title.size(); ++i) {
+            const char c = title[i];
+            out[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        }
+    } else {
+        const QByteArray lowered = QString::fromUtf8(title.data(), qsizetype(title.size())).toLower().toUtf8();
+        text_.append(lowered.constData(), std::size_t(lowered.size()));
+    }
+    text_.push_back('\0');
+}
+
 void TitleIndex::add(const QString& title)
 {
     starts_.push_back(std::uint32_t(text_.size()));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/text.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +53,8 @@ public:
 private:
     void reserve(qsizetype count);
     void add(const QString& title);
+    void add(const Text& title) { add(title.utf8()); }
+    void add(std::string_view utf8Title);
     void finish();
 
     std::string text_;                   // every lower-cased title in UTF-8, back to back

@@ -62,8 +62,8 @@ const Guide::Channel* Guide::find(std::string_view foldedKey) const
 
 const Guide::Channel* Guide::find(const ChannelModel& channel) const
 {
-    if (const Channel* byId = find(foldKey(channel.epgId))) return byId;
-    if (const Channel* byName = find(foldKey(channel.title))) return byName;
+    if (const Channel* byId = find(foldKey(channel.epgId.utf8()))) return byId;
+    if (const Channel* byName = find(foldKey(channel.title.utf8()))) return byName;
     if (channel.m3uExtras && !channel.m3uExtras->displayName.isEmpty())
         return find(foldKey(channel.m3uExtras->displayName));
     return nullptr;

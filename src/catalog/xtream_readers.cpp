@@ -50,19 +50,14 @@ void collect(simdjson::dom::object object, const KeySlot (&keys)[N], JsonValue* 
 // The value as a shared text when it is a short string or a number (ids of categories,
 // ratings, extensions repeat across a list); other values stay as they are for their rule.
 // `holder` keeps the text alive while the value is read.
-JsonValue interned(const JsonValue& value, Arena& arena, QString& holder)
+// An integer as its text (held in `holder`); any other value as it is.
+JsonValue integerAsText(const JsonValue& value, std::string& holder)
 {
-    if (value.kind() == JsonValue::Kind::Utf8) {
-        holder = arena.intern(value.asUtf8());
-        return JsonValue::text(holder);
-    }
-    if (value.kind() == JsonValue::Kind::Int) {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.asInt()).ptr;
-        holder = arena.intern(std::string_view(buffer, std::size_t(end - buffer)));
-        return JsonValue::text(holder);
-    }
-    return value;
+    if (value.kind() != JsonValue::Kind::Int) return value;
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.asInt()).ptr;
+    holder.assign(buffer, end);
+    return JsonValue::utf8(holder);
 }
 
 Error elementError(qsizetype index, const Error& inner)
@@ -447,23 +442,22 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
             collect(object, seriesKeys, vals);
 
         ContentModel::Fields f;
-        QString category, rating, extension;
+        std::string category, rating, extension;
         f.id = vals[Id];
-        f.category_id = interned(vals[Category], arena, category);
+        f.category_id = integerAsText(vals[Category], category);
         f.title = vals[Name];
         f.icon = vals[Icon];
         // "rating" arrives as text of its value, "0" when absent.
         if (vals[Rating].isAbsent()) {
             f.rating = JsonValue::utf8("0");
         } else if (vals[Rating].isString()) {
-            f.rating = interned(vals[Rating], arena, rating);
+            f.rating = vals[Rating];
         } else {
-            std::string text;
-            rules::appendTextOf(text, vals[Rating]);
-            rating = arena.intern(text);
-            f.rating = JsonValue::text(rating);
+            rules::appendTextOf(rating, vals[Rating]);
+            f.rating = JsonValue::utf8(rating);
         }
-        f.extension = vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : interned(vals[Extension], arena, extension);
+        f.extension =
+            vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : integerAsText(vals[Extension], extension);
         f.added = vals[Added];  // absent and "" both end as "0"
         f.trailer = vals[Trailer];
         f.tmdb = vals[Tmdb];
@@ -495,17 +489,15 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
     return readList<ChannelModel>(body, parser, padded, [&](simdjson::dom::object object, Arena& arena) {
         JsonValue vals[SlotCount];
         collect(object, keys, vals);
-        QString category, extension;
+        std::string category;
         ChannelModel::Fields f{vals[Id],
                                vals[Name],
                                vals[Type],
                                vals[Icon],
                                vals[Added],
-                               vals[Extension].kind() == JsonValue::Kind::Utf8
-                                   ? interned(vals[Extension], arena, extension)
-                                   : vals[Extension],
+                               vals[Extension],
                                vals[Archive],
-                               interned(vals[Category], arena, category),
+                               integerAsText(vals[Category], category),
                                vals[M3u],
                                {},
                                {}};
@@ -515,7 +507,7 @@ Result<ChannelList> readChannels(std::string_view body, const CatalogMarks& mark
         f.watched = JsonValue::boolean(watched.contains(id));
         auto record = ChannelModel::fromFields(f, &arena);
         // The channel's key in the provider's XMLTV guide (null for channels without one).
-        if (record.ok() && vals[Epg].isString()) (*record)->epgId = textOf(vals[Epg], QString(), &arena);
+        if (record.ok() && vals[Epg].isString()) (*record)->epgId = rules::recordTextOf(vals[Epg], {}, &arena);
         return record;
     });
 }
@@ -727,7 +719,7 @@ public:
         const auto number = parseSeasonKey(group.key);
         if (!number) return Error{ErrorCode::BadValue, QStringLiteral("season key \"%1\" is not a number").arg(key)};
         const QString name = seasonWord_ + QLatin1Char(' ') + key;
-        const QString cover = series_.icon;
+        const QString cover = series_.icon.toString();
         JsonMap map{{"name", JsonValue::text(name)},
                     {"season_number", JsonValue::integer(*number)},
                     {"cover", JsonValue::text(cover)}};
@@ -756,7 +748,7 @@ public:
         resumeKey_ += ':';
         resumeKey_ += episodeId;
 
-        map.set("series_id", JsonValue::text(series_.id))
+        map.set("series_id", JsonValue::utf8(series_.id.utf8()))
             .set("movie_image", JsonValue::text(image))
             .set("overview", JsonValue::text(overview))
             .set("liked", JsonValue::boolean(marks_.favoriteEpisodes.contains(markKey_)))
@@ -779,7 +771,7 @@ private:
         const JsonValue info = map.get("info");
         if (info.isAbsent()) {
             const JsonValue seasonValue = map.get("season");
-            image = series_.icon;
+            image = series_.icon.toString();
             if (seasonValue.isString()) {
                 if (const SeasonPtr s = seasonByNumber_.value(textOf(seasonValue))) image = s->cover;
             }

@@ -134,7 +134,30 @@ double Text::toDouble(bool* ok) const
 bool Text::contains(QStringView needle, Qt::CaseSensitivity cs) const
 {
     if (needle.isEmpty()) return true;
-    return toString().contains(needle, cs);
+    // ASCII in both (the common case of a typed search over titles) is matched on the bytes;
+    // anything else goes through QString, whose case folding also maps a few non-ASCII
+    // letters onto ASCII ones.
+    const std::string_view hay = utf8();
+    const qsizetype n = needle.size();
+    char lowered[64];
+    bool ascii = n <= qsizetype(sizeof lowered) && isAscii(hay);
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+        const char16_t c = needle[i].unicode();
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+        lowered[i] = cs == Qt::CaseInsensitive && c >= 'A' && c <= 'Z' ? char(c + 32) : char(c);
+    }
+    if (!ascii) return toString().contains(needle, cs);
+    if (std::size_t(n) > hay.size()) return false;
+    const auto fold = [cs](char c) { return cs == Qt::CaseInsensitive && c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    for (std::size_t at = 0; at + std::size_t(n) <= hay.size(); ++at) {
+        qsizetype k = 0;
+        while (k < n && fold(hay[at + std::size_t(k)]) == lowered[k]) ++k;
+        if (k == n) return true;
+    }
+    return false;
 }
 
 }  // namespace tavlo

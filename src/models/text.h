@@ -35,6 +35,15 @@ public:
     explicit Text(QLatin1StringView text);
     // Inline when short, else a view into `arena`: only for a record made in that arena.
     static Text inArena(std::string_view utf8, RecordArena& arena);
+    // The same text without copying a view: for another record of the same arena (a value
+    // many records repeat). A text of its own is copied.
+    static Text alias(const Text& other)
+    {
+        if (other.isFar() && (other.u_.far.flags & kOwned)) return Text(other);
+        Text t;
+        t.u_ = other.u_;
+        return t;
+    }
 
     Text(const Text& other) : Text() { copyFrom(other); }
     Text(Text&& other) noexcept : u_(other.u_) { std::memset(other.u_.bytes, 0, sizeof other.u_.bytes); }

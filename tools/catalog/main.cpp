@@ -165,12 +165,12 @@ int runM3U(const char* path)
     long long episodes = 0;
     for (const auto& s : p.series) episodes += s->episodes.size();
     for (const auto& c : p.channels)
-        if (c->m3uExtras) printOptions(out, "channel", c->id, *c->m3uExtras);
+        if (c->m3uExtras) printOptions(out, "channel", c->id.toString(), *c->m3uExtras);
     for (const auto& m : p.movies)
-        if (m->m3uExtras) printOptions(out, "movie", m->id, *m->m3uExtras);
+        if (m->m3uExtras) printOptions(out, "movie", m->id.toString(), *m->m3uExtras);
     for (const auto& s : p.series)
         for (const auto& e : s->episodes)
-            if (e->m3uExtras) printOptions(out, "episode", e->id, *e->m3uExtras);
+            if (e->m3uExtras) printOptions(out, "episode", e->id.toString(), *e->m3uExtras);
     out.line(summary({{M3UPlaylist::kMovieCategories, movieCategories},
                       {M3UPlaylist::kSeriesCategories, seriesCategories},
                       {M3UPlaylist::kChannelCategories, channelCategories},

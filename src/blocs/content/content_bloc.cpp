@@ -39,7 +39,7 @@ void replaceAllWithCopies(List& list, const QSet<QString>& ids, Change change)
     using Record = typename List::value_type::element_type;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& record = list.at(i);
-        if (record && ids.contains(record->id)) {
+        if (record && ids.contains(record->id.toString())) {
             auto copy = std::make_shared<Record>(*record);
             change(*copy);
             list[i] = std::move(copy);

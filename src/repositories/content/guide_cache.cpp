@@ -293,6 +293,6 @@ QCoro::Task<ProgramsResult> ContentRepository::programsOf(ChannelPtr channel, Se
 {
     if (!channel) co_return ProgramsResult();
     if (session && session->isM3u()) co_return guidePrograms(*channel);
-    ProgramsResult result = co_await getPrograms(channel->id, std::move(session));
+    ProgramsResult result = co_await getPrograms(channel->id.toString(), std::move(session));
     co_return result;
 }

@@ -9,9 +9,23 @@
 #include "models/category_model.h"
 #include "models/enums.h"
 
+#include <string_view>
+#include <unordered_map>
+
 // Items per category id, with the pseudo-categories' counts under their own ids
 // ("all", "recent", "continue-watching", "favorites").
 using CategoryCounts = QHash<QString, int>;
+
+// Adds the records of a list to the counts of their categories. The ids are counted as the
+// records hold them and made QStrings once per category.
+template <class Records>
+void addCategoryCounts(CategoryCounts& counts, const Records& records)
+{
+    std::unordered_map<std::string_view, int> byId;
+    for (const auto& record : records)
+        if (record) ++byId[record->categoryId.utf8()];
+    for (const auto& [id, n] : byId) counts[QString::fromUtf8(id.data(), qsizetype(id.size()))] += n;
+}
 
 class CategoryListModel : public QAbstractListModel {
     Q_OBJECT

@@ -111,10 +111,10 @@ CategoryCounts channelCounts(const ChannelList& channels)
     int liked = 0;
     for (const ChannelPtr& channel : channels) {
         if (!channel) continue;
-        ++counts[channel->categoryId];
         watched += channel->watched ? 1 : 0;
         liked += channel->liked ? 1 : 0;
     }
+    addCategoryCounts(counts, channels);
     counts.insert(QStringLiteral("all"), int(channels.size()));
     counts.insert(QStringLiteral("recent"), watched);
     counts.insert(QStringLiteral("favorites"), liked);

@@ -152,11 +152,11 @@ CategoryCounts contentCounts(const ContentList& contents)
     int liked = 0;
     for (const ContentPtr& item : contents) {
         if (!item) continue;
-        ++counts[item->categoryId];
         resume += item->progress > 0 ? 1 : 0;
         watched += item->watched ? 1 : 0;
         liked += item->liked ? 1 : 0;
     }
+    addCategoryCounts(counts, contents);
     counts.insert(QStringLiteral("all"), int(contents.size()));
     counts.insert(QStringLiteral("continue-watching"), resume);
     counts.insert(QStringLiteral("recent"), watched);
