@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -205,21 +206,11 @@ bool isJsonBlank(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+#if !defined(__SSE2__)
+
 // The first quote or bracket ({ } [ ] ") at or after `p`, or `end`.
 const char* nextMark(const char* p, const char* end)
 {
-#if defined(__SSE2__)
-    // '{' '}' '[' ']' differ from 0x5B and 0x5D only in the 0x20 bit.
-    const __m128i caseless = _mm_set1_epi8(char(0xDF)), open = _mm_set1_epi8(0x5B), close = _mm_set1_epi8(0x5D),
-                  quote = _mm_set1_epi8('"');
-    for (; end - p >= 16; p += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i folded = _mm_and_si128(b, caseless);
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(b, quote),
-                                          _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits))) return p + __builtin_ctz(mask);
-    }
-#endif
     for (; p < end; ++p)
         if (*p == '"' || *p == '{' || *p == '}' || *p == '[' || *p == ']') return p;
     return end;
@@ -230,16 +221,6 @@ const char* nextMark(const char* p, const char* end)
 const char* stringEnd(const char* p, const char* end)
 {
     while (p < end) {
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-        unsigned mask = 0;
-        for (; end - p >= 16; p += 16) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, backslash))));
-            if (mask) break;
-        }
-        if (mask) p += __builtin_ctz(mask);
-#endif
         while (p < end && *p != '"' && *p != '\\') ++p;
         if (p >= end) return nullptr;
         if (*p == '"') return p + 1;
@@ -249,8 +230,7 @@ const char* stringEnd(const char* p, const char* end)
 }
 
 // Past the bracket that closes the object opening at `p`, following strings and nesting;
-// null when the text ends first. What lies inside is not checked: the object's own parse
-// does that.
+// null when the text ends first.
 const char* objectEnd(const char* p, const char* end)
 {
     int depth = 0;
@@ -272,43 +252,148 @@ const char* objectEnd(const char* p, const char* end)
     return nullptr;
 }
 
+#endif
+
+// True when only blanks lie in [p, end), with exactly one comma among them when `comma`.
+bool onlyBlanksBetween(const char* p, const char* end, bool comma)
+{
+    bool seen = false;
+    for (; p < end; ++p) {
+        if (isJsonBlank(*p)) continue;
+        if (*p != ',' || !comma || seen) return false;
+        seen = true;
+    }
+    return seen == comma;
+}
+
+#if defined(__SSE2__)
+
+// One bit per byte of a 64-byte block.
+struct BlockBits {
+    std::uint64_t quote = 0, backslash = 0, open = 0, close = 0;
+};
+
+BlockBits blockBits(const char* p)
+{
+    // '{' '}' '[' ']' differ from 0x5B and 0x5D only in the 0x20 bit.
+    const __m128i caseless = _mm_set1_epi8(char(0xDF)), open = _mm_set1_epi8(0x5B), close = _mm_set1_epi8(0x5D),
+                  quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    BlockBits bits;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i folded = _mm_and_si128(b, caseless);
+        const auto mask = [k](__m128i eq) { return std::uint64_t(unsigned(_mm_movemask_epi8(eq))) << (16 * k); };
+        bits.quote |= mask(_mm_cmpeq_epi8(b, quote));
+        bits.backslash |= mask(_mm_cmpeq_epi8(b, backslash));
+        bits.open |= mask(_mm_cmpeq_epi8(folded, open));
+        bits.close |= mask(_mm_cmpeq_epi8(folded, close));
+    }
+    return bits;
+}
+
+// The bytes a backslash escapes, given the block's backslashes; `carry` says whether the
+// previous block ended in an unfinished escape and is updated for the next one. (A run of
+// backslashes escapes every second byte from its start; the byte after an odd run is escaped.)
+std::uint64_t escapedBits(std::uint64_t backslash, std::uint64_t& carry)
+{
+    if (!backslash) {
+        const std::uint64_t escaped = carry;
+        carry = 0;
+        return escaped;
+    }
+    backslash &= ~carry;
+    const std::uint64_t followsEscape = backslash << 1 | carry;
+    constexpr std::uint64_t even = 0x5555555555555555ull;
+    const std::uint64_t oddStarts = backslash & ~even & ~followsEscape;
+    std::uint64_t startsOnEven = 0;
+    carry = __builtin_add_overflow(oddStarts, backslash, &startsOnEven) ? 1 : 0;
+    return (even ^ (startsOnEven << 1)) & followsEscape;
+}
+
+// Bit i set when an odd number of bits at or below i are set: the bytes inside strings,
+// given the quotes that open and close them.
+std::uint64_t prefixXor(std::uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+#endif
+
 // Where each element of a list reply lies in the body: one scan of the text that follows
 // strings and nesting and builds nothing. Nothing when the reply is not a list of objects
 // with only blanks and commas between them; the strict reading then gives its outcome.
+// What lies inside an object is not checked: the object's own parse does that.
 std::optional<std::vector<std::string_view>> objectSpans(std::string_view body)
 {
-    const char* p = body.data();
-    const char* const end = p + body.size();
-    auto skipBlanks = [&] {
-        while (p < end && isJsonBlank(*p)) ++p;
-    };
-    skipBlanks();
+    const char* const base = body.data();
+    const char* const end = base + body.size();
+    const char* p = base;
+    while (p < end && isJsonBlank(*p)) ++p;
     if (p == end || *p != '[') return std::nullopt;
     ++p;
-    skipBlanks();
     std::vector<std::string_view> spans;
-    if (p < end && *p == ']') {
-        ++p;
-    } else {
-        while (true) {
-            skipBlanks();
-            if (p == end || *p != '{') return std::nullopt;
-            const char* const start = p;
-            p = objectEnd(p, end);
-            if (!p) return std::nullopt;
-            spans.emplace_back(start, std::size_t(p - start));
-            skipBlanks();
-            if (p == end) return std::nullopt;
-            if (*p == ']') {
-                ++p;
+    const char* gapFrom = p;  // past the list's '[' or the last element
+    const char* closing = nullptr;
+#if defined(__SSE2__)
+    // 64 bytes at a time: the quotes not escaped give the bytes inside strings, and the
+    // brackets outside them are walked one by one (a few per object).
+    int depth = 0;
+    const char* start = nullptr;
+    std::uint64_t escapeCarry = 0, inString = 0;
+    char tail[64];
+    for (const char* block = p; block < end && !closing; block += 64) {
+        const char* bytes = block;
+        if (end - block < 64) {
+            std::memset(tail, ' ', sizeof tail);
+            std::memcpy(tail, block, std::size_t(end - block));
+            bytes = tail;
+        }
+        const BlockBits bits = blockBits(bytes);
+        const std::uint64_t quotes = bits.quote & ~escapedBits(bits.backslash, escapeCarry);
+        const std::uint64_t strings = prefixXor(quotes) ^ inString;
+        inString = std::uint64_t(std::int64_t(strings) >> 63);
+        for (std::uint64_t marks = (bits.open | bits.close) & ~strings; marks; marks &= marks - 1) {
+            const char* at = block + __builtin_ctzll(marks);
+            if (*at == '{' || *at == '[') {
+                if (depth++ == 0) {
+                    if (*at != '{' || !onlyBlanksBetween(gapFrom, at, !spans.empty())) return std::nullopt;
+                    start = at;
+                }
+            } else if (depth == 0) {
+                closing = at;  // the list's own bracket, or a stray one
                 break;
+            } else if (--depth == 0) {
+                spans.emplace_back(start, std::size_t(at + 1 - start));
+                gapFrom = at + 1;
             }
-            if (*p != ',') return std::nullopt;
-            ++p;
         }
     }
-    skipBlanks();
-    if (p != end) return std::nullopt;
+#else
+    for (p = gapFrom; !closing;) {
+        while (p < end && isJsonBlank(*p)) ++p;
+        if (p < end && *p == ']') {
+            closing = p;
+            break;
+        }
+        if (p < end && *p == ',' && !spans.empty()) ++p;
+        while (p < end && isJsonBlank(*p)) ++p;
+        if (p == end || *p != '{' || !onlyBlanksBetween(gapFrom, p, !spans.empty())) return std::nullopt;
+        const char* const start = p;
+        p = objectEnd(p, end);
+        if (!p) return std::nullopt;
+        spans.emplace_back(start, std::size_t(p - start));
+        gapFrom = p;
+    }
+#endif
+    if (!closing || *closing != ']' || !onlyBlanksBetween(gapFrom, closing, false)) return std::nullopt;
+    for (p = closing + 1; p < end; ++p)
+        if (!isJsonBlank(*p)) return std::nullopt;
     return spans;
 }
 
@@ -456,8 +541,7 @@ Result<ContentList> readContents(std::string_view body, ContentsType kind, const
             rules::appendTextOf(rating, vals[Rating]);
             f.rating = JsonValue::utf8(rating);
         }
-        f.extension =
-            vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : integerAsText(vals[Extension], extension);
+        f.extension = vals[Extension].isAbsent() ? JsonValue::utf8("mp4") : integerAsText(vals[Extension], extension);
         f.added = vals[Added];  // absent and "" both end as "0"
         f.trailer = vals[Trailer];
         f.tmdb = vals[Tmdb];

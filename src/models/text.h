@@ -96,10 +96,7 @@ public:
     {
         return QAnyStringView::equal(a.view(), QStringView(b));
     }
-    friend bool operator==(const Text& a, QLatin1StringView b) noexcept
-    {
-        return QAnyStringView::equal(a.view(), b);
-    }
+    friend bool operator==(const Text& a, QLatin1StringView b) noexcept { return QAnyStringView::equal(a.view(), b); }
     friend bool operator==(const Text& a, const char* utf8) noexcept { return a.utf8() == std::string_view(utf8); }
 
 private:

@@ -134,11 +134,13 @@ QVector<int> contentRows(const ContentList& contents, const ContentRowsQuery& qu
             break;
         case ContentOrder::aToZ:
             orderBy(
-                rows, contents, [](const ContentModel& c) { return c.title.toString().toLower(); }, std::less<QString>());
+                rows, contents, [](const ContentModel& c) { return c.title.toString().toLower(); },
+                std::less<QString>());
             break;
         case ContentOrder::zToA:
             orderBy(
-                rows, contents, [](const ContentModel& c) { return c.title.toString().toLower(); }, std::greater<QString>());
+                rows, contents, [](const ContentModel& c) { return c.title.toString().toLower(); },
+                std::greater<QString>());
             break;
     }
     return rows;
