@@ -347,30 +347,4 @@ Arena::~Arena()
     records_->deref();
 }
 
-QString Arena::intern(std::string_view utf8)
-{
-    constexpr std::size_t kMaxKey = 24;
-    constexpr std::size_t kSlots = 4096;  // at most half of them used
-    if (utf8.empty()) return QString();
-    if (utf8.size() > kMaxKey) return strings_.fromUtf8(utf8);
-    if (interned_.empty()) interned_.resize(kSlots);
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (unsigned char c : utf8) h = (h ^ c) * 0x100000001B3ull;
-    for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
-        Interned& slot = interned_[i];
-        if (slot.key.data() == nullptr) {
-            QString text = strings_.fromUtf8(utf8);
-            if (internCount_ >= kSlots / 2) return text;
-            auto key = std::make_unique<char[]>(utf8.size());
-            std::memcpy(key.get(), utf8.data(), utf8.size());
-            slot.key = std::string_view(key.get(), utf8.size());
-            slot.text = text;
-            internKeys_.push_back(std::move(key));
-            ++internCount_;
-            return text;
-        }
-        if (slot.key == utf8) return slot.text;
-    }
-}
-
 }  // namespace tavlo

@@ -117,11 +117,6 @@ public:
 
     StringArena& strings() { return strings_; }
 
-    // One shared QString per distinct short text (category ids, ratings, extensions: the
-    // values that repeat across a list). Longer texts, and any once the table is full, are
-    // made anew.
-    QString intern(std::string_view utf8);
-
     // Record text kept in UTF-8 in the record blocks: for a record made by make() of this
     // arena only (see text.h).
     Text text(std::string_view utf8) { return Text::inArena(utf8, *records_); }
@@ -135,13 +130,6 @@ public:
 private:
     StringArena strings_;
     RecordArena* records_;
-    struct Interned {
-        std::string_view key;  // views into `internKeys_`
-        QString text;
-    };
-    std::vector<Interned> interned_;
-    std::vector<std::unique_ptr<char[]>> internKeys_;
-    std::size_t internCount_ = 0;
 };
 
 // Record blocks of large reading jobs are not given back to the system when their records
