@@ -4,9 +4,10 @@
 // records this saves most of the allocator's time and memory, and large blocks are put on
 // huge pages, which the system hands out far faster than small ones.
 //
-// What comes out is ordinary: implicitly shared QStrings and std::shared_ptr records, which
-// may be copied, changed and dropped on any thread. A block lives as long as anything made
-// from it. An arena object itself belongs to one thread at a time.
+// What comes out is ordinary: implicitly shared QStrings, std::shared_ptr records and the
+// UTF-8 text of those records (see text.h), which may be copied, changed and dropped on any
+// thread. A block lives as long as anything made from it. An arena object itself belongs to
+// one thread at a time.
 #include "models/text.h"
 
 #include <QString>
