@@ -30,6 +30,9 @@ constexpr auto kKeep = detail::File::Sharing::KeepInPlace;
 constexpr uint64_t kCompactMinSuperseded = 60;
 // Values from this size on are written to the file from where they lie.
 constexpr size_t kDirectValueBytes = 64 * 1024;
+// Text values of this size and more are not kept in memory once their frame is in the file
+// (catalogue copies of tens of MB): get() reads them back from the file.
+constexpr size_t kInMemoryMaxBytes = 1 << 20;
 // Rewrite when superseded / live > 15 / 100.
 constexpr uint64_t kCompactRatioNum = 15;
 constexpr uint64_t kCompactRatioDen = 100;
@@ -78,9 +81,11 @@ struct Location {
 
 struct Value {
     uint8_t type = format::kString;
-    Bytes data;  // text values only
+    Bytes data;  // text values only; null while the value is read from the file
     size_t size = 0;
-    Location frame;  // filled in while opening only
+    // Where the value's frame lies: filled in while opening, and for a value left in the file.
+    Location frame;
+    bool inFile = false;  // a large text value whose bytes are read from the file (see get())
 
     bool isText() const { return type == format::kString; }
     std::string_view text() const { return {data.get(), size}; }
@@ -201,6 +206,10 @@ struct Box::Impl {
 
     // What get() serves. Guarded by mapMutex; puts update it at once.
     mutable std::shared_mutex mapMutex;
+    // get() reads a value left in the file through readFile while holding this shared. The
+    // writer holds it exclusively while it closes, replaces or reopens the box file and moves
+    // the frames of such values. Taken before mapMutex.
+    mutable std::shared_mutex fileMutex;
     TextMap<Value> values;
     bool closed = false;  // guarded by mapMutex
 
@@ -303,6 +312,7 @@ struct Box::Impl {
         textIndex.reserve(indexSeed.size());
         for (auto& [key, loc] : indexSeed) textIndex.emplace(std::move(key), loc);
         std::vector<std::pair<std::string, Location>>().swap(indexSeed);
+        leaveOpenedValuesInFile();
         publishStats();
         for (;;) {
             Job job;
@@ -360,6 +370,7 @@ struct Box::Impl {
             else
                 unsaved.insert_or_assign(op.key, true);
         }
+        if (written) leaveInFile(job.ops);
         const bool ok = written && (!job.sync || syncFile(error));
         WriteResult result;
         if (ok) {
@@ -455,6 +466,57 @@ struct Box::Impl {
         if (append(ops, retryError)) return true;
         error = retryError;
         return false;
+    }
+
+    // --- large values left in the file ----------------------------------------------
+    //
+    // Once its frame is in the file, a large text value is dropped from memory and get() reads
+    // it back from there (Box::get). The frame of such a value is always its key's latest
+    // (textIndex): a later put replaces the value in memory until that put is written too.
+
+    // The values of this write that are large and still the ones in memory.
+    void leaveInFile(const std::vector<Op>& ops)
+    {
+        std::vector<Bytes> dropped;  // freed after the lock is let go
+        {
+            std::unique_lock<std::shared_mutex> lock(mapMutex);
+            for (const Op& op : ops) {
+                if (op.deletion || op.value.size < kInMemoryMaxBytes) continue;
+                auto it = values.find(op.key);
+                auto at = textIndex.find(op.key);
+                if (it == values.end() || at == textIndex.end() || it->second.data != op.value.data) continue;
+                dropped.push_back(std::move(it->second.data));
+                it->second.frame = at->second;
+                it->second.inFile = true;
+            }
+        }
+    }
+
+    // The large values read while opening.
+    void leaveOpenedValuesInFile()
+    {
+        std::vector<Bytes> dropped;
+        std::unique_lock<std::shared_mutex> lock(mapMutex);
+        for (auto& [key, value] : values) {
+            if (!value.isText() || value.inFile || !value.data || value.size < kInMemoryMaxBytes) continue;
+            auto at = textIndex.find(key);
+            if (at == textIndex.end() || at->second.offset != value.frame.offset) continue;
+            dropped.push_back(std::move(value.data));
+            value.inFile = true;
+        }
+        lock.unlock();
+    }
+
+    // After frames moved (a rewrite): the values left in the file follow their frames.
+    // Called with fileMutex held exclusively.
+    void moveFileFrames()
+    {
+        std::unique_lock<std::shared_mutex> lock(mapMutex);
+        for (auto& [key, value] : values) {
+            if (!value.inFile) continue;
+            auto at = textIndex.find(key);
+            if (at != textIndex.end()) value.frame = at->second;
+        }
     }
 
     // Records that a frame for a key now lies at `loc` (or that the key was
@@ -667,12 +729,14 @@ struct Box::Impl {
         std::string error;
         if (!r.out.sync(error)) return failRewrite(error);
         r.out.close();
+        std::unique_lock<std::shared_mutex> fileLock(fileMutex);
         // Windows cannot replace a file this process holds open.
         readFile.close();
         writeFile.close();
         if (!detail::replaceFile(compactPath, boxPath, error)) {
             std::string reopenError;
             if (!reopenFiles(reopenError)) error += "; reopening failed: " + reopenError;
+            fileLock.unlock();
             return failRewrite(error);
         }
         std::string syncError;
@@ -699,6 +763,8 @@ struct Box::Impl {
         };
         for (auto& [key, loc] : textIndex) move(loc);
         for (auto& [key, loc] : intIndex) move(loc);
+        moveFileFrames();
+        fileLock.unlock();
         // What was superseded while the copy ran is in the new file too.
         superseded -= r.supersededAtStart;
         if (!reopened) {
@@ -835,6 +901,7 @@ struct Box::Impl {
         }
         out.close();
 
+        std::unique_lock<std::shared_mutex> fileLock(fileMutex);
         // Windows cannot replace a file this process holds open.
         readFile.close();
         writeFile.close();
@@ -850,6 +917,8 @@ struct Box::Impl {
         const bool renameDurable = detail::syncFolder(folder, syncError);
         if (!reopenFiles(error)) return false;
         for (size_t i = 0; i < live.size(); ++i) live[i]->offset = newOffsets[i];
+        moveFileFrames();
+        fileLock.unlock();
         superseded = 0;
         tailDirty = false;
         nextCompactAt = 0;
@@ -875,7 +944,9 @@ struct Box::Impl {
         }
         queueCv.notify_all();
         if (writer.joinable()) writer.join();
+        std::unique_lock<std::shared_mutex> fileLock(fileMutex);
         readFile.close();
+        fileLock.unlock();
         writeFile.close();
         if (lockFile.isOpen()) {
             lockFile.unlock();
@@ -1207,7 +1278,31 @@ std::optional<std::string> Box::get(std::string_view key) const
         if (it == impl_->values.end() || !it->second.isText()) return std::nullopt;
         value = it->second;
     }
-    return std::string(value.text());
+    if (!value.inFile) return std::string(value.text());
+    // A large value read back from its frame, which the writer neither moves nor closes the
+    // file under while the file lock is held. A frame that no longer reads back whole (the
+    // file damaged or gone under the box) gives nothing rather than other bytes.
+    std::shared_lock<std::shared_mutex> fileLock(impl_->fileMutex);
+    {
+        std::shared_lock<std::shared_mutex> lock(impl_->mapMutex);
+        auto it = impl_->values.find(key);
+        if (it == impl_->values.end() || !it->second.isText()) return std::nullopt;
+        value = it->second;
+    }
+    if (!value.inFile) return std::string(value.text());
+    std::string frame(value.frame.length, '\0');
+    std::string error;
+    const int64_t got = impl_->readFile.readAt(value.frame.offset, frame.data(), frame.size(), error);
+    fileLock.unlock();
+    format::FrameView view;
+    if (got != int64_t(frame.size()) || format::readFrame(frame, 0, view) != format::FrameStatus::Ok ||
+        view.keyType != format::kKeyTypeText || view.textKey != key || view.deletion ||
+        view.valueType != format::kString || view.value.size() != value.size)
+        return std::nullopt;
+    const size_t from = size_t(view.value.data() - frame.data());
+    frame.erase(0, from);
+    frame.resize(value.size);
+    return frame;
 }
 
 namespace {

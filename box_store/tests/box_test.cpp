@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <utility>
@@ -79,6 +80,68 @@ TEST_F(BoxTest, SharedValuesAreKeptAsGivenAndWrittenLikeCopiedOnes)
     EXPECT_EQ(again->get("large"), large);
     EXPECT_EQ(again->get("empty"), "");
     EXPECT_EQ(again->get("small"), "s");
+}
+
+// A large value is not kept in memory once its frame is written: the box lets go of the
+// bytes and reads the value back from the file, wherever a rewrite or a restored file puts
+// its frame, and after reopening.
+TEST_F(BoxTest, LargeValuesAreReadBackFromTheFileOnceWritten)
+{
+    std::string large(3 << 20, 'L');
+    for (size_t i = 0; i < large.size(); i += 4096) large[i] = char('a' + i / 4096 % 26);
+    auto bytes = std::make_shared<std::string>(large);
+    const auto compact = [](boxstore::Box& box) {
+        std::promise<boxstore::WriteResult> done;
+        EXPECT_TRUE(box.compact([&](const boxstore::WriteResult& r) { done.set_value(r); }));
+        EXPECT_TRUE(done.get_future().get());
+    };
+    {
+        auto box = open();
+        ASSERT_TRUE(box->put("before", "superseded below, so the rewrite moves the large frame"));
+        ASSERT_TRUE(box->putShared("large", std::shared_ptr<const char[]>(bytes, bytes->data()), large.size()));
+        ASSERT_TRUE(box->put("small", "kept in memory"));
+        EXPECT_EQ(box->get("large"), large);  // before it is written
+        ASSERT_TRUE(box->flush());
+        EXPECT_EQ(bytes.use_count(), 1);  // written: the box holds the bytes no longer
+        EXPECT_EQ(box->get("large"), large);
+
+        ASSERT_TRUE(box->put("before", "x"));
+        compact(*box);
+        EXPECT_EQ(box->get("large"), large);
+
+#if !defined(_WIN32)            // Windows keeps an open box's file from being removed or changed
+        fs::remove(boxFile());  // written anew from the open handle by the next flush
+        ASSERT_TRUE(box->flush());
+        EXPECT_EQ(box->get("large"), large);
+#endif
+
+        const std::string replacement(2 << 20, 'R');
+        ASSERT_TRUE(box->put("large", replacement));  // served from memory until written
+        EXPECT_EQ(box->get("large"), replacement);
+        ASSERT_TRUE(box->put("large", large));
+        ASSERT_TRUE(box->flush());
+        EXPECT_EQ(box->get("large"), large);
+        EXPECT_EQ(box->get("small"), "kept in memory");
+        box->close();
+    }
+    auto again = open();
+    ASSERT_TRUE(again->flush());
+    EXPECT_EQ(again->get("large"), large);
+
+    // Bytes changed under the box fail the frame's checksum: nothing rather than other bytes.
+    const std::string last(2 << 20, 'E');
+    ASSERT_TRUE(again->put("last", last));
+    ASSERT_TRUE(again->flush());
+    EXPECT_EQ(again->get("last"), last);
+#if !defined(_WIN32)
+    {
+        std::fstream file(boxFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-100, std::ios::end);
+        file.write("damage", 6);
+    }
+    EXPECT_EQ(again->get("last"), std::nullopt);
+#endif
+    EXPECT_EQ(again->get("large"), large);
 }
 
 TEST_F(BoxTest, ValuesAreVisibleAtOnceAndSurviveReopening)

@@ -108,7 +108,10 @@ public:
     const std::string& path() const;
 
     // The text value stored under `key`; nothing when absent, when the stored
-    // value is of another kind, or when the box is closed. Thread-safe.
+    // value is of another kind, or when the box is closed. Thread-safe. A text
+    // value of 1 MiB or more is not kept in memory once its frame is written:
+    // it is read back from the file (a frame that no longer reads back whole,
+    // its checksum and key included, gives nothing).
     std::optional<std::string> get(std::string_view key) const;
 
     // Stores a text value. Visible to get() at once; the file append happens
