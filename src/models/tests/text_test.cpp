@@ -115,12 +115,22 @@ TEST(Text, RecordsKeepTheirArenaText)
 // off it (anything else, where case folding may map a letter onto an ASCII one).
 TEST(Text, ContainsMatchesQStringContains)
 {
-    const char* hays[] = {"The Dark Knight", "the dark knight", "DARK", "", "Am\xc3\xa9lie",
-                          "\xe2\x84\xaa" "elvin",  // KELVIN SIGN, folds to "k"
+    const char* hays[] = {"The Dark Knight",
+                          "the dark knight",
+                          "DARK",
+                          "",
+                          "Am\xc3\xa9lie",
+                          "\xe2\x84\xaa"
+                          "elvin",  // KELVIN SIGN, folds to "k"
                           "x"};
-    const QString needles[] = {QStringLiteral("dark"), QStringLiteral("DARK"), QStringLiteral("k"), QString(),
-                               QString::fromUtf8("\xc3\xa9"), QString::fromUtf8("\xc3\x89LIE"),
-                               QStringLiteral("longer than the title"), QStringLiteral("kelvin")};
+    const QString needles[] = {QStringLiteral("dark"),
+                               QStringLiteral("DARK"),
+                               QStringLiteral("k"),
+                               QString(),
+                               QString::fromUtf8("\xc3\xa9"),
+                               QString::fromUtf8("\xc3\x89LIE"),
+                               QStringLiteral("longer than the title"),
+                               QStringLiteral("kelvin")};
     for (const char* hay : hays) {
         const Text text{std::string_view(hay)};
         const QString expected = QString::fromUtf8(hay);
