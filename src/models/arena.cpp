@@ -336,6 +336,21 @@ void* RecordArena::allocate(std::size_t bytes, std::size_t align)
     return p;
 }
 
+// ---- Text in a record arena ----
+
+Text Text::inArena(std::string_view utf8, RecordArena& arena)
+{
+    Text t;
+    if (utf8.size() <= kInlineBytes || !isValidUtf8(utf8)) {
+        t.assignValid(utf8);
+        return t;
+    }
+    char* bytes = static_cast<char*>(arena.allocate(utf8.size(), 1));
+    std::memcpy(bytes, utf8.data(), utf8.size());
+    t.u_.far = Far{bytes, static_cast<std::uint32_t>(utf8.size()), {0, 0, 0}, std::uint8_t(kFar)};
+    return t;
+}
+
 // ---- Arena ----
 
 Arena::Arena(std::size_t expectedInputBytes)

@@ -1,7 +1,5 @@
 #include "models/text.h"
 
-#include "models/arena.h"
-
 #include <QByteArray>
 
 namespace tavlo {
@@ -98,19 +96,6 @@ Text::Text(QLatin1StringView text) : Text()
     }
     const QByteArray utf8 = QString(text).toUtf8();
     setOwned(utf8.constData(), std::size_t(utf8.size()));
-}
-
-Text Text::inArena(std::string_view utf8, RecordArena& arena)
-{
-    Text t;
-    if (utf8.size() <= kInlineBytes || !isValidUtf8(utf8)) {
-        t.assignValid(utf8);
-        return t;
-    }
-    char* bytes = static_cast<char*>(arena.allocate(utf8.size(), 1));
-    std::memcpy(bytes, utf8.data(), utf8.size());
-    t.u_.far = Far{bytes, static_cast<std::uint32_t>(utf8.size()), {0, 0, 0}, std::uint8_t(kFar)};
-    return t;
 }
 
 void Text::copyFrom(const Text& other)

@@ -34,6 +34,7 @@ public:
     explicit Text(const QString& text) : Text(QStringView(text)) {}
     explicit Text(QLatin1StringView text);
     // Inline when short, else a view into `arena`: only for a record made in that arena.
+    // (Defined with the arena, models/arena.cpp.)
     static Text inArena(std::string_view utf8, RecordArena& arena);
     // The same text without copying a view: for another record of the same arena (a value
     // many records repeat). A text of its own is copied.
