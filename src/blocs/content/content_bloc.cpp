@@ -5,6 +5,9 @@
 #include <QSet>
 
 #include <chrono>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
@@ -20,9 +23,11 @@ template <class List, class Change>
 bool replaceWithCopy(List& list, const QString& id, Change change)
 {
     using Record = typename List::value_type::element_type;
+    const QByteArray wanted = id.toUtf8();  // records keep their ids in UTF-8
+    const std::string_view wantedBytes(wanted.constData(), std::size_t(wanted.size()));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& record = list.at(i);  // const: no detach while looking
-        if (record && record->id == id) {
+        if (record && record->id.utf8() == wantedBytes) {
             auto copy = std::make_shared<Record>(*record);
             change(*copy);
             list[i] = std::move(copy);
@@ -37,9 +42,11 @@ template <class List, class Change>
 void replaceAllWithCopies(List& list, const QSet<QString>& ids, Change change)
 {
     using Record = typename List::value_type::element_type;
+    std::unordered_set<std::string> wanted;  // records keep their ids in UTF-8
+    for (const QString& id : ids) wanted.insert(id.toStdString());
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& record = list.at(i);
-        if (record && ids.contains(record->id.toString())) {
+        if (record && wanted.count(record->id.toStdString())) {
             auto copy = std::make_shared<Record>(*record);
             change(*copy);
             list[i] = std::move(copy);
