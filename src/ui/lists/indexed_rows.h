@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 template <class T>
@@ -44,12 +45,17 @@ public:
         return i >= 0 && i < source_.size() ? source_.at(i) : nullptr;
     }
 
-    // The first row showing the record with this id, or -1.
+    // The first row showing the record with this id, or -1. Compares the ids as the UTF-8
+    // the records keep them in, without taking a reference to each record on the way.
     int rowOf(const QString& id) const
     {
+        const QByteArray wanted = id.toUtf8();
+        const std::string_view bytes(wanted.constData(), std::size_t(wanted.size()));
         for (int row = 0; row < rows_.size(); ++row) {
-            const Ptr item = at(row);
-            if (item && item->id == id) return row;
+            const int i = rows_.at(row);
+            if (i < 0 || i >= source_.size()) continue;
+            const Ptr& item = source_.at(i);
+            if (item && item->id.utf8() == bytes) return row;
         }
         return -1;
     }
