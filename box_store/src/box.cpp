@@ -495,7 +495,7 @@ struct Box::Impl {
     // The large values read while opening.
     void leaveOpenedValuesInFile()
     {
-        std::vector<Bytes> dropped;
+        std::vector<Bytes> dropped;  // freed after the lock is let go
         std::unique_lock<std::shared_mutex> lock(mapMutex);
         for (auto& [key, value] : values) {
             if (!value.isText() || value.inFile || !value.data || value.size < kInMemoryMaxBytes) continue;
@@ -504,7 +504,6 @@ struct Box::Impl {
             dropped.push_back(std::move(value.data));
             value.inFile = true;
         }
-        lock.unlock();
     }
 
     // After frames moved (a rewrite): the values left in the file follow their frames.

@@ -82,30 +82,8 @@ void TitleIndex::add(std::string_view title)
 
 void TitleIndex::add(const QString& title)
 {
-    starts_.push_back(std::uint32_t(text_.size()));
-    const char16_t* p = reinterpret_cast<const char16_t*>(title.utf16());
-    const qsizetype n = title.size();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        const std::size_t at = text_.size();
-        text_.resize(at + std::size_t(n));
-        char* out = text_.data() + at;
-        for (qsizetype i = 0; i < n; ++i) {
-            char c = char(p[i]);
-            out[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-        }
-    } else {
-        const QByteArray lowered = title.toLower().toUtf8();
-        text_.append(lowered.constData(), std::size_t(lowered.size()));
-    }
-    // A separator keeps a match from running from one title into the next.
-    text_.push_back('\0');
+    const QByteArray utf8 = title.toUtf8();
+    add(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 void TitleIndex::finish()

@@ -223,16 +223,8 @@ Text recordTextOf(const JsonValue& value, std::string_view fallback, Arena* aren
 
 Result<Text> recordText(const JsonValue& value, std::string_view key, std::string_view fallback, Arena* arena)
 {
-    switch (value.kind()) {
-        case JsonValue::Kind::Absent:
-            return makeRecordText(fallback, arena);
-        case JsonValue::Kind::Utf8:
-            return makeRecordText(value.asUtf8(), arena);
-        case JsonValue::Kind::QText:
-            return Text(value.asQString());
-        default:
-            return typeError(key, "a string", value);
-    }
+    if (!value.isAbsent() && !value.isString()) return typeError(key, "a string", value);
+    return recordTextOf(value, fallback, arena);
 }
 
 Text recordTitle(const JsonValue& value, Arena* arena)

@@ -89,7 +89,6 @@ public:
 
     bool contains(QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     bool contains(char c) const noexcept { return utf8().find(c) != std::string_view::npos; }
-    bool startsWith(std::string_view prefix) const noexcept { return utf8().substr(0, prefix.size()) == prefix; }
 
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.utf8() == b.utf8(); }
     friend bool operator==(const Text& a, QStringView b) noexcept { return QAnyStringView::equal(a.view(), b); }
