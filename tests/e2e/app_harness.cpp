@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -115,6 +116,7 @@ QString AppHarness::artifactsDir()
 
 bool AppHarness::start(Options options)
 {
+    error_.clear();
     if (!data_.isValid()) {
         error_ = "no temporary folder";
         return false;
@@ -282,11 +284,22 @@ bool AppHarness::waitFor(const std::function<bool(const QJsonObject&)>& predicat
 {
     QElapsedTimer clock;
     clock.start();
+    QJsonObject last;
     do {
-        const QJsonObject s = state();
-        if (s.value("ok").toBool() && predicate(s)) return true;
+        last = state();
+        if (last.value("ok").toBool() && predicate(last)) return true;
         QTest::qWait(50);
     } while (clock.elapsed() < timeoutMs);
+    // What the program showed when the wait gave up, for the failure message.
+    error_ = QStringLiteral("waited %1 ms; the program showed screen \"%2\", dialogs %3")
+                 .arg(timeoutMs)
+                 .arg(last.value("screen").toString(),
+                      QString::fromUtf8(QJsonDocument(last.value("dialogs").toArray()).toJson(QJsonDocument::Compact)));
+    if (!last.value("ok").toBool())
+        error_ += QStringLiteral("; the control socket answered: ") + last.value("error").toString() +
+                  (app_.state() == QProcess::NotRunning
+                       ? QStringLiteral("; the program ended with %1: ").arg(app_.exitCode()) + appStderr()
+                       : QString());
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "core/future_util.h"
 #include "models/arena.h"
 #include "repositories/content/content_repository_internal.h"
 #include "repositories/storage_repository.h"
@@ -35,8 +36,7 @@ void ContentRepository::watchCatalogueSave(const std::optional<QFuture<SaveResul
     if (!saving) return;  // nothing was put
     CatalogueSaveEvents* events = saveEvents_.get();
     // Continued on the events object's thread, and not at all once it is gone.
-    QFuture<SaveResult> future = *saving;
-    future.then(events, [events](SaveResult result) { events->report(result); });
+    whenFinished(*saving, events, [events](const SaveResult& result) { events->report(result); });
 }
 
 ContentRepository::~ContentRepository()
