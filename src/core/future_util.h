@@ -20,13 +20,12 @@ void whenFinished(const QFuture<T>& future, QObject* context, Done done)
 {
     Q_ASSERT(context && QThread::currentThread() == context->thread());
     auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, done = std::move(done)]() mutable {
-                         watcher->deleteLater();
-                         if constexpr (std::is_void_v<T>)
-                             done();
-                         else if (watcher->future().resultCount() > 0)
-                             done(watcher->result());
-                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        if constexpr (std::is_void_v<T>)
+            done();
+        else if (watcher->future().resultCount() > 0)
+            done(watcher->result());
+    });
     watcher->setFuture(future);
 }

@@ -134,6 +134,14 @@ bool PlaylistSession::putBytes(std::string_view key, std::string_view value) con
     return box_->put(key, value).ok();
 }
 
+bool PlaylistSession::putOwnedBytes(std::string_view key, std::string value) const
+{
+    if (!box_ || !isActive()) return false;
+    auto owned = std::make_shared<const std::string>(std::move(value));
+    std::shared_ptr<const char[]> bytes(owned, owned->data());
+    return box_->putShared(key, std::move(bytes), owned->size()).ok();
+}
+
 QFuture<SaveResult> PlaylistSession::putBytesReported(std::string_view key, std::string_view value) const
 {
     return putReported([&](const boxstore::WriteCallback& finish) {

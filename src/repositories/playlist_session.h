@@ -108,9 +108,12 @@ public:
     // The stored UTF-8 bytes as they are, without a detour through UTF-16.
     std::optional<std::string> getBytes(std::string_view key) const;
     bool putBytes(std::string_view key, std::string_view value) const;
+    // The same for a large value its maker is done with (a saved guide): the box keeps these
+    // very bytes rather than a copy of them.
+    bool putOwnedBytes(std::string_view key, std::string value) const;
     // The same, answering when the box's writer has written the value (or at once when it
-    // was refused, or the session has ended). Await it, or continue it on a thread of yours
-    // (QFuture::then with a context object): it is finished on the writer thread.
+    // was refused, or the session has ended). Await it, or hear it on a thread of yours with
+    // whenFinished (core/future_util.h): it is finished on the writer thread.
     QFuture<SaveResult> putBytesReported(std::string_view key, std::string_view value) const;
     // Puts the text at once (the next getString reads it) and answers when the box's writer
     // has written it, on the calling thread's event loop: the caller never waits for the

@@ -490,3 +490,33 @@ TEST(XmltvGuide, ChannelKeysComeFromTvgIdsAndNames)
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(w.from), QDateTime(QDate(2024, 3, 9), QTime(0, 0)));
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(w.to), QDateTime(QDate(2024, 3, 13), QTime(0, 0)));
 }
+
+// A title or description that repeats is kept once; every text reads back as it was given,
+// through the table's growth, at the two-byte length's edge and beyond it.
+TEST(XmltvGuide, RepeatedTextsAreKeptOnce)
+{
+    Guide guide;
+    const std::string_view news = guide.keepText("News");
+    EXPECT_EQ(guide.keepText(std::string("News")).data(), news.data());
+    EXPECT_NE(guide.keepText("News at Ten").data(), news.data());
+    EXPECT_TRUE(guide.keepText("").empty());
+
+    std::vector<std::pair<std::string, std::string_view>> kept;
+    for (int i = 0; i < 50000; ++i) {
+        std::string text = "Programme " + std::to_string(i) + std::string(std::size_t(i % 300), 'x');
+        const std::string_view view = guide.keepText(text);
+        kept.emplace_back(std::move(text), view);
+    }
+    for (const std::size_t size : {std::size_t(0xFFFF), std::size_t(0x10000), std::size_t(300000)}) {
+        std::string text(size, 'd');
+        text.front() = 'A';
+        const std::string_view view = guide.keepText(text);
+        kept.emplace_back(std::move(text), view);
+    }
+    for (const auto& [text, view] : kept) {
+        ASSERT_EQ(view, text);
+        EXPECT_EQ(guide.keepText(text), text);
+    }
+    EXPECT_EQ(guide.keepText("Programme 123" + std::string(123, 'x')).data(), kept[123].second.data());
+    EXPECT_EQ(guide.keepText("News").data(), news.data());
+}

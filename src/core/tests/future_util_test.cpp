@@ -50,8 +50,8 @@ TEST(WhenFinished, CallsOnceOnTheContextsThreadWithTheResult)
         bool finishBefore;
         bool cancel;
     };
-    for (const Case& c : {Case{"finished before", true, false}, Case{"finished later", false, false},
-                          Case{"canceled", false, true}}) {
+    for (const Case& c :
+         {Case{"finished before", true, false}, Case{"finished later", false, false}, Case{"canceled", false, true}}) {
         SCOPED_TRACE(c.name);
         auto promise = std::make_shared<QPromise<int>>();
         promise->start();

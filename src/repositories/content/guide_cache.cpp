@@ -76,8 +76,8 @@ QFuture<ReadGuide> finishGuide(std::shared_ptr<xmltv::Reader> reader, SessionPtr
         out.summary = reader->summary();
         guide.savedAt = stamp;
         if (allComplete && wanted() && session) {
-            const std::string text = guide.encode();
-            out.saved = session->putBytes(key.toStdString(), text);
+            // The box keeps the encoded text itself: no second copy of it while it is written.
+            out.saved = session->putOwnedBytes(key.toStdString(), guide.encode());
         }
         out.guide = std::make_shared<const xmltv::Guide>(std::move(guide));
         return out;
