@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,11 +82,33 @@ private:
 // key do not overlap at their starts (a repeated start is kept once).
 class Guide {
 public:
+    // A text of the guide's pool: one pointer to its four-byte length and its bytes (null
+    // for ""), so that a programme stays small. Reads as a std::string_view.
+    class Text {
+    public:
+        Text() = default;
+        explicit Text(const char* lengthAndBytes) : at_(lengthAndBytes) {}
+        std::size_t size() const
+        {
+            if (!at_) return 0;
+            std::uint32_t n = 0;
+            std::memcpy(&n, at_, sizeof n);
+            return n;
+        }
+        bool empty() const { return size() == 0; }
+        const char* data() const { return at_ ? at_ + sizeof(std::uint32_t) : ""; }
+        std::string_view view() const { return std::string_view(data(), size()); }
+        operator std::string_view() const { return view(); }
+        friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+    private:
+        const char* at_ = nullptr;
+    };
     struct Programme {
         qint64 start = 0;
         qint64 stop = 0;
-        std::string_view title;
-        std::string_view description;
+        Text title;
+        Text description;
     };
     struct Channel {
         std::vector<Programme> programmes;
@@ -116,8 +139,9 @@ public:
     std::string encode() const;
     static Result<Guide> decode(std::string_view json);
 
-    // Building (the reader and decode). Texts must be valid UTF-8.
-    std::string_view keepText(std::string_view utf8);
+    // Building (the reader and decode). Texts must be valid UTF-8; one that repeats is kept
+    // once.
+    Text keepText(std::string_view utf8);
     std::vector<Programme>& programmesOf(const std::string& key);
     // Sorts each channel, drops repeated starts, gives a programme without a stop the start of
     // the next one and drops what then lies outside the window; numbers the programmes.

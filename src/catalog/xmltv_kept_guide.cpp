@@ -11,89 +11,69 @@ namespace tavlo::xmltv {
 
 // The guide's texts, each kept once: a title repeats on every airing of a show, and the
 // description of a repeat or of a show without episode texts repeats with it. A text is
-// stored once in 1 MiB blocks behind a two-byte length and found again through an open
-// addressing table of its place (8 bytes per slot, at most 70 % full).
+// stored once behind its four-byte length, in 1 MiB blocks (a long one in a block of its
+// own), and found again through an open addressing table of those places, at most 70 % full.
 class Guide::TextPool {
 public:
-    std::string_view add(std::string_view s)
+    Text add(std::string_view s)
     {
-        if (s.empty()) return {};
-        if (s.size() > kMaxShared) return store(s);  // longer than a two-byte length tells
+        if (s.empty()) return Text();
         if ((count_ + 1) * 10 > slots_.size() * 7) grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hashOf(s) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == kEmpty) {
-                slots_[i] = storeShared(s);
+            if (!slots_[i]) {
+                slots_[i] = store(s);
                 ++count_;
-                return textAt(slots_[i]);
+                return Text(slots_[i]);
             }
-            const std::string_view kept = textAt(slots_[i]);
-            if (kept == s) return kept;
+            if (Text(slots_[i]).view() == s) return Text(slots_[i]);
         }
     }
 
 private:
-    static constexpr std::size_t kBlockBits = 20;
-    static constexpr std::size_t kBlock = std::size_t(1) << kBlockBits;
-    static constexpr std::size_t kMaxShared = 0xFFFF;
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
 
     static std::size_t hashOf(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
-    std::string_view textAt(std::uint64_t slot) const
+    const char* store(std::string_view s)
     {
-        const auto* at =
-            reinterpret_cast<const unsigned char*>(blocks_[slot >> kBlockBits].get()) + (slot & (kBlock - 1));
-        const std::size_t size = std::size_t(at[0]) | std::size_t(at[1]) << 8;
-        return std::string_view(reinterpret_cast<const char*>(at + 2), size);
-    }
-
-    // Room for `size` bytes in the current block (a new one when it is full).
-    char* reserve(std::size_t size)
-    {
-        if (left_ < size) {
-            blocks_.emplace_back(new char[kBlock]);
-            next_ = blocks_.back().get();
-            left_ = kBlock;
+        const std::uint32_t size = std::uint32_t(std::min<std::size_t>(s.size(), UINT32_MAX));
+        const std::size_t bytes = sizeof size + size;
+        char* at = nullptr;
+        if (bytes > kBlock / 8) {
+            own_.emplace_back(new char[bytes]);
+            at = own_.back().get();
+        } else {
+            if (left_ < bytes) {
+                blocks_.emplace_back(new char[kBlock]);
+                next_ = blocks_.back().get();
+                left_ = kBlock;
+            }
+            at = next_;
+            next_ += bytes;
+            left_ -= bytes;
         }
-        char* out = next_;
-        next_ += size;
-        left_ -= size;
-        return out;
-    }
-
-    std::uint64_t storeShared(std::string_view s)
-    {
-        char* at = reserve(s.size() + 2);
-        at[0] = char(s.size() & 0xFF);
-        at[1] = char(s.size() >> 8);
-        std::memcpy(at + 2, s.data(), s.size());
-        return std::uint64_t(blocks_.size() - 1) << kBlockBits | std::uint64_t(at - blocks_.back().get());
-    }
-
-    std::string_view store(std::string_view s)
-    {
-        own_.emplace_back(new char[s.size()]);
-        std::memcpy(own_.back().get(), s.data(), s.size());
-        return std::string_view(own_.back().get(), s.size());
+        std::memcpy(at, &size, sizeof size);
+        std::memcpy(at + sizeof size, s.data(), size);
+        return at;
     }
 
     void grow()
     {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), kEmpty);
+        std::vector<const char*> old(std::max<std::size_t>(64, slots_.size() * 2), nullptr);
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
-        for (const std::uint64_t slot : old) {
-            if (slot == kEmpty) continue;
-            std::size_t i = hashOf(textAt(slot)) & mask;
-            while (slots_[i] != kEmpty) i = (i + 1) & mask;
+        for (const char* slot : old) {
+            if (!slot) continue;
+            std::size_t i = hashOf(Text(slot).view()) & mask;
+            while (slots_[i]) i = (i + 1) & mask;
             slots_[i] = slot;
         }
     }
 
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::unique_ptr<char[]>> own_;  // the texts too long to share
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::unique_ptr<char[]>> own_;  // the long texts, a block each
+    std::vector<const char*> slots_;
     std::size_t count_ = 0;
     char* next_ = nullptr;
     std::size_t left_ = 0;
@@ -104,7 +84,7 @@ Guide::~Guide() = default;
 Guide::Guide(Guide&&) noexcept = default;
 Guide& Guide::operator=(Guide&&) noexcept = default;
 
-std::string_view Guide::keepText(std::string_view utf8)
+Guide::Text Guide::keepText(std::string_view utf8)
 {
     return pool_->add(utf8);
 }
