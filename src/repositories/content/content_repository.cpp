@@ -23,10 +23,12 @@ ContentRepository::ContentRepository(StorageRepository* storage, net::NetworkGat
     parserTrim_->setSingleShot(true);
     parserTrim_->setInterval(3000);
     QObject::connect(parserTrim_, &QTimer::timeout, home_.get(), [parsers = parsers_] {
-        // Their memory goes back to the system on a worker, not here.
+        // Their memory goes back to the system on a worker, not here, with the free pages
+        // the loads (lists and guides) left in the heap.
         QThreadPool::globalInstance()->start([parsers] {
             parsers->clear();
             tavlo::releaseSpareBlocks();
+            tavlo::returnFreeMemory();
         });
     });
 }

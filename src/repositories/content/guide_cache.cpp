@@ -146,6 +146,8 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
 {
     const std::shared_ptr<std::atomic<quint64>> generations = guideGeneration_;
     const quint64 generation = ++*generations;
+    // Counted with the list loads: the heap is trimmed once all of them have settled.
+    ListLoad loading(listLoads_, parserTrim_);
     GuideLoadResult result;
     StorageRepository* store = storage();
     if (!store) co_return result;
