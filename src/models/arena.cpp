@@ -4,9 +4,6 @@
 #include <sys/mman.h>
 #define TAVLO_HAVE_MMAP 1
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -251,13 +248,6 @@ void releaseSpareBlocks()
 {
 #if defined(TAVLO_HAVE_MMAP)
     SpareBlocks::instance().release();
-#endif
-}
-
-void returnFreeMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
 #endif
 }
 

@@ -139,10 +139,6 @@ private:
 void releaseSpareBlocks();
 // The bytes kept that way.
 std::size_t spareBlockBytes();
-// Hands the heap's free pages back to the system. A large load frees much of what its workers
-// allocated in the middle of their heaps, where the allocator keeps it for later; called on a
-// worker once loads have settled. Does nothing where the C library has no such call.
-void returnFreeMemory();
 
 // Asks the system to back the huge-page-aligned part of a large block with huge pages, which
 // it hands out far faster than ordinary pages. Harmless where not supported.

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/future_util.h"
+#include "core/heap_trim.h"
 #include "models/arena.h"
 #include "repositories/content/content_repository_internal.h"
 #include "repositories/storage_repository.h"
