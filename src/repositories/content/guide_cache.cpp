@@ -146,8 +146,6 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
 {
     const std::shared_ptr<std::atomic<quint64>> generations = guideGeneration_;
     const quint64 generation = ++*generations;
-    // Counted with the list loads: the heap is trimmed once all of them have settled.
-    ListLoad loading(listLoads_, parserTrim_);
     GuideLoadResult result;
     StorageRepository* store = storage();
     if (!store) co_return result;
@@ -288,6 +286,11 @@ void ContentRepository::setGuide(std::shared_ptr<const xmltv::Guide> guide)
 {
     // The guide it replaces may hold a week of programmes for thousands of channels.
     releaseOffThread(std::exchange(guide_, std::move(guide)));
+    // Reading it freed much in the workers' heaps: that goes back to the system with the
+    // list loads' leftovers, 3 s from now unless a list load is still running (its end starts
+    // the same timer). Not through a ListLoad held by the guide load, which may outlive this
+    // repository.
+    if (listLoads_ == 0) parserTrim_->start();
     emit guideEvents_->ready();
 }
 
