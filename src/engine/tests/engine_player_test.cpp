@@ -472,6 +472,10 @@ TEST_F(EngineTest, ASecondItemTakesTheDrawingOverAndHandsItBack)
 
     delete fullScreen;
     EXPECT_EQ(player->surfaceOwner(), item);
+    // The clip lasts 12 s, which a loaded machine can use up by now; from its start again
+    // there are frames to draw whatever the time taken so far.
+    player->seek(std::chrono::microseconds(0));
+    player->play();
     EXPECT_TRUE(waitFor([&] { return item->framesRendered() > previewFrames + 3; }));
 }
 
