@@ -42,11 +42,16 @@ template <class List, class Change>
 void replaceAllWithCopies(List& list, const QSet<QString>& ids, Change change)
 {
     using Record = typename List::value_type::element_type;
-    std::unordered_set<std::string> wanted;  // records keep their ids in UTF-8
+    // Records keep their ids in UTF-8: looked up as the bytes they are, without a copy.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> wanted;
     for (const QString& id : ids) wanted.insert(id.toStdString());
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& record = list.at(i);
-        if (record && wanted.count(record->id.toStdString())) {
+        if (record && wanted.find(record->id.utf8()) != wanted.end()) {
             auto copy = std::make_shared<Record>(*record);
             change(*copy);
             list[i] = std::move(copy);

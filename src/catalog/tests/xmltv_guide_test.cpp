@@ -492,7 +492,8 @@ TEST(XmltvGuide, ChannelKeysComeFromTvgIdsAndNames)
 }
 
 // A title or description that repeats is kept once; every text reads back as it was given,
-// through the table's growth, at the two-byte length's edge and beyond it.
+// through the table's growth, and long ones (past 64 KiB, and past the 128 KiB that go to a
+// block of their own) as well.
 TEST(XmltvGuide, RepeatedTextsAreKeptOnce)
 {
     Guide guide;

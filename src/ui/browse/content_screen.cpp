@@ -1,10 +1,10 @@
 #include "ui/browse/content_screen.h"
 #include "ui/ui_text.h"
 
-#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include "blocs/content/content_bloc.h"
+#include "core/future_util.h"
 #include "blocs/episodes/episodes_bloc.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
@@ -250,12 +250,7 @@ void ContentScreen::requestRows()
         apply(work());
         return;
     }
-    auto* watcher = new QFutureWatcher<RowsResult>(this);
-    connect(watcher, &QFutureWatcher<RowsResult>::finished, this, [watcher, apply] {
-        apply(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(work));
+    whenFinished(QtConcurrent::run(work), this, apply);
 }
 
 // --- operations --------------------------------------------------------------------------

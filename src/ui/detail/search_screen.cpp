@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "blocs/content/content_bloc.h"
+#include "core/future_util.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
@@ -222,17 +223,14 @@ void SearchScreen::requestResults()
     // A large catalogue is searched on a worker; the rows shown stay until the answer is
     // there, and only the newest answer is applied.
     emit resultsChanged();
-    auto* watcher = new QFutureWatcher<SearchRows>(this);
-    connect(watcher, &QFutureWatcher<SearchRows>::finished, this, [this, watcher, generation, catalog] {
-        applyResults(generation, catalog, watcher->result());
-        watcher->deleteLater();
-    });
     const QString query = query_;
     // A worker whose search is no longer the newest skips the work.
-    watcher->setFuture(QtConcurrent::run([catalog, query, generation, latest = latest_] {
-        if (latest->load() != generation) return SearchRows{};
-        return catalogTitleIndex(catalog)->find(query);
-    }));
+    whenFinished(QtConcurrent::run([catalog, query, generation, latest = latest_] {
+                     if (latest->load() != generation) return SearchRows{};
+                     return catalogTitleIndex(catalog)->find(query);
+                 }),
+                 this,
+                 [this, generation, catalog](SearchRows rows) { applyResults(generation, catalog, std::move(rows)); });
 }
 
 void SearchScreen::applyResults(quint64 generation, const SearchCatalog& catalog, SearchRows rows)

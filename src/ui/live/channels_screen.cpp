@@ -3,10 +3,10 @@
 
 #include "ui/input/input_adapter.h"
 
-#include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include "blocs/content/content_bloc.h"
+#include "core/future_util.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -271,12 +271,7 @@ void ChannelsScreen::requestRows()
     }
     // Large catalogues: the rows are chosen on a worker; the view keeps the old rows
     // until the new ones arrive whole.
-    auto* watcher = new QFutureWatcher<RowsResult>(this);
-    connect(watcher, &QFutureWatcher<RowsResult>::finished, this, [watcher, apply] {
-        apply(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(work));
+    whenFinished(QtConcurrent::run(work), this, apply);
 }
 
 void ChannelsScreen::applyRows(quint64 generation, const ChannelList& source, QVector<int> rows)

@@ -1,6 +1,5 @@
 #include "ui/live/guide_screen.h"
 
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QtConcurrent>
 
@@ -8,6 +7,7 @@
 #include <limits>
 
 #include "blocs/content/content_bloc.h"
+#include "core/future_util.h"
 #include "core/text_util.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage_repository.h"
@@ -150,13 +150,10 @@ void GuideScreen::requestRows()
         return;
     }
     // Large catalogues: the rows are chosen on a worker.
-    auto* watcher = new QFutureWatcher<GuideRows>(this);
-    connect(watcher, &QFutureWatcher<GuideRows>::finished, this, [this, watcher, source, generation] {
-        GuideRows r = watcher->result();
-        watcher->deleteLater();
-        if (generation == rowsGeneration_) applyRows(source, std::move(r.rows), r.focus);
-    });
-    watcher->setFuture(QtConcurrent::run([source, query, channelId] { return rowsOf(source, query, channelId); }));
+    whenFinished(QtConcurrent::run([source, query, channelId] { return rowsOf(source, query, channelId); }), this,
+                 [this, source, generation](GuideRows r) {
+                     if (generation == rowsGeneration_) applyRows(source, std::move(r.rows), r.focus);
+                 });
 }
 
 void GuideScreen::applyRows(ChannelList source, QVector<int> rows, int focus)
