@@ -175,7 +175,16 @@ TEST_F(PlaylistE2E, NoPlaylistsThenAddConnectEditAndDelete)
     EXPECT_TRUE(vm().value("isEditing").toBool());
     EXPECT_EQ(vm().value("name").toString(), "Demo M3U");
     EXPECT_EQ(vm().value("url").toString(), m3u);
-    ASSERT_TRUE(app.click("inputName"));
+    // The screen gives its first field the focus once it is shown; a click that comes
+    // before that loses the focus to it, so the name field is clicked until it holds it.
+    ASSERT_TRUE(app.waitFor(
+        [&](const QJsonObject& s) {
+            if (s.value("activeFocus").toString() == "inputName") return true;
+            app.click("inputName");
+            return false;
+        },
+        10000))
+        << app.error().toStdString();
     ASSERT_TRUE(app.key("End"));
     ASSERT_TRUE(app.type(" HD"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return v.value("name").toString() == "Demo M3U HD"; }));
