@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -44,10 +45,17 @@ Q_IMPORT_QML_PLUGIN(Tavlo_ImagesPlugin)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], engine::kOpenGlProbeArgument) == 0) {
+        // The child that start-up asks which OpenGL driver this machine has.
+        QGuiApplication probe(argc, argv);
+        return engine::printOpenGlRenderer();
+    }
     QGuiApplication app(argc, argv);
-    // Before the first window: OpenGL with a graphics card, Qt Quick's software scene graph
-    // without one.
-    const engine::SceneGraphChoice sceneGraph = engine::chooseSceneGraph();
+    // OpenGL with a graphics card, Qt Quick's software scene graph without one. The driver
+    // is asked in a child while start-up goes on, so one that is not used is never loaded
+    // here; the choice is made before the first window.
+    engine::SceneGraphChooser sceneGraphChooser(QCoreApplication::applicationFilePath());
+    engine::SceneGraphChoice sceneGraph;
     QGuiApplication::setApplicationName(QStringLiteral("Tavlo"));
     // The playback engine needs "." as the decimal separator.
     std::setlocale(LC_NUMERIC, "C");
@@ -55,7 +63,8 @@ int main(int argc, char** argv)
     std::unique_ptr<AppRoot> root;
     auto engine = std::make_unique<QQmlApplicationEngine>();
     platform::WindowControl window;
-    const QString error = QCoro::waitFor(startApp(*engine, window, root));
+    const QString error = QCoro::waitFor(startApp(
+        *engine, window, root, [&sceneGraph, &sceneGraphChooser] { sceneGraph = sceneGraphChooser.choose(); }));
     if (!error.isEmpty()) {
         // The log is off unless asked for, so the reason goes straight to the terminal.
         std::fprintf(stderr, "Tavlo cannot start: %s\n", error.toLocal8Bit().constData());

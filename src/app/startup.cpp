@@ -70,7 +70,7 @@ void loadFonts()
 }  // namespace
 
 QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window,
-                              std::unique_ptr<AppRoot>& root)
+                              std::unique_ptr<AppRoot>& root, std::function<void()> beforeWindow)
 {
     appType = QStringLiteral("windows");
     // A log that cannot be written leaves logging off; the program still starts.
@@ -130,6 +130,7 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
                          if (auto p = pipeline.lock()) p->memoryCache().trim();
                      });
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(root.get())}});
+    if (beforeWindow) beforeWindow();
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/Main.qml")));
     // No file selectors: the program ships one set of QML files and pictures. The selector
     // the engine sets up on its first load looks in the resources and on disk for

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class AppRoot;
@@ -21,10 +22,11 @@ QString configurationPath();
 QString loadConfiguration(const QString& path);
 
 // Runs every start-up step in order: the last ones build the app root (kept in `root`),
-// hand it to the view and show the splash screen. Returns "" once the first screen is
-// up, or the reason start-up ended (the window is then never shown).
+// hand it to the view and show the splash screen. `beforeWindow` runs just before the
+// view (and its window) is made. Returns "" once the first screen is up, or the reason
+// start-up ended (the window is then never shown).
 QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowControl& window,
-                              std::unique_ptr<AppRoot>& root);
+                              std::unique_ptr<AppRoot>& root, std::function<void()> beforeWindow = {});
 
 // Ends the program, wherever it is: leaves the event loop without asking the window
 // (QGuiApplication::quit would ask it, and the home screen answers a close request

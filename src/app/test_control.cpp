@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <vector>
 #include <QFile>
 
 #include <QJsonArray>
@@ -171,6 +172,16 @@ QQuickItem* TestControl::findItem(const QString& name) const
     return found;
 }
 
+// Rows, columns and layouts place their children when the next frame is prepared, so
+// an item made a moment ago may still sit where it was made (a new dialog's buttons all
+// at its row's left end). A user clicks what is drawn, which is laid out: so does this.
+void TestControl::layOut(QQuickItem* item)
+{
+    std::vector<QQuickItem*> chain;
+    for (QQuickItem* up = item; up; up = up->parentItem()) chain.push_back(up);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->ensurePolished();
+}
+
 bool TestControl::pointAt(const QJsonObject& request, QPointF& point, QString& error) const
 {
     if (request.contains("name")) {
@@ -179,6 +190,7 @@ bool TestControl::pointAt(const QJsonObject& request, QPointF& point, QString& e
             error = "no visible item named " + request.value("name").toString();
             return false;
         }
+        layOut(item);
         point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         return true;
     }
@@ -249,6 +261,7 @@ QJsonObject TestControl::execute(const QJsonObject& request)
     if (cmd == "item") {
         QQuickItem* item = findItem(request.value("name").toString());
         if (!item) return fail("no visible item named " + request.value("name").toString());
+        layOut(item);
         const QPointF topLeft = item->mapToScene(QPointF(0, 0));
         return QJsonObject{{"ok", true},
                            {"x", topLeft.x()},
@@ -312,8 +325,15 @@ QJsonObject TestControl::execute(const QJsonObject& request)
                 if (line.startsWith("VmHWM:")) peak = kb(line);
             }
         }
-        return QJsonObject{
-            {"ok", true}, {"rssKb", double(rss)}, {"rssAnonKb", double(rssAnon)}, {"peakKb", double(peak)}};
+        // Whether an OpenGL driver was loaded into the program (Mesa's are "*_dri.so"):
+        // drawn by the software scene graph, it never should be.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        const bool glDriver = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("_dri.so");
+        return QJsonObject{{"ok", true},
+                           {"rssKb", double(rss)},
+                           {"rssAnonKb", double(rssAnon)},
+                           {"peakKb", double(peak)},
+                           {"glDriverLoaded", glDriver}};
     }
     if (cmd == "setCoreData") {
         // A preference written as its settings panel writes it.

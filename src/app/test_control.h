@@ -49,6 +49,7 @@ private:
     void readFrom(QLocalSocket* socket);
     QJsonObject state() const;
     QQuickItem* findItem(const QString& name) const;
+    static void layOut(QQuickItem* item);
     bool pointAt(const QJsonObject& request, QPointF& point, QString& error) const;
 
     AppRoot* root_;

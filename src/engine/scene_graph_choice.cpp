@@ -3,7 +3,11 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
 
 namespace engine {
 
@@ -38,6 +42,25 @@ QByteArray openGlRenderer()
     return renderer;
 }
 
+// Asks `program` for the renderer in a child process. A driver that crashes or hangs the
+// child counts as no OpenGL.
+SceneGraphChooser::Probe probeInChild(const QString& program)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(program, {QString::fromLatin1(kOpenGlProbeArgument)}, QIODevice::ReadOnly);
+    if (!child.waitForStarted(5000)) return {};
+    if (!child.waitForFinished(10000)) {
+        child.kill();
+        child.waitForFinished(1000);
+        return {true, {}, QStringLiteral("the OpenGL probe did not end")};
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {true, {}, QStringLiteral("the OpenGL probe failed")};
+    return {true, child.readAllStandardOutput().trimmed(), {}};
+}
+
 SceneGraphChoice use(SceneGraph graph, QString reason)
 {
     if (graph == SceneGraph::Software) {
@@ -53,19 +76,47 @@ SceneGraphChoice use(SceneGraph graph, QString reason)
 
 }  // namespace
 
-SceneGraphChoice chooseSceneGraph()
+int printOpenGlRenderer()
+{
+    const QByteArray renderer = openGlRenderer();
+    std::fwrite(renderer.constData(), 1, std::size_t(renderer.size()), stdout);
+    std::fputc('\n', stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+SceneGraphChooser::SceneGraphChooser(const QString& probeProgram)
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) return;
+    forced_ = qEnvironmentVariable("TAVLO_RENDERER").toLower();
+    if (forced_ == QLatin1String("software") || forced_ == QLatin1String("opengl")) return;
+    // A thread of its own, not the shared pool, which start-up keeps busy meanwhile.
+    if (!probeProgram.isEmpty()) {
+        pool_.setMaxThreadCount(1);
+        child_ = QtConcurrent::run(&pool_, [probeProgram] { return probeInChild(probeProgram); });
+    }
+}
+
+SceneGraphChoice SceneGraphChooser::choose()
 {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
         return {qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software") ? SceneGraph::Software
                                                                                       : SceneGraph::OpenGL,
                 QStringLiteral("QT_QUICK_BACKEND is set")};
-    const QString forced = qEnvironmentVariable("TAVLO_RENDERER").toLower();
-    if (forced == QLatin1String("software")) return use(SceneGraph::Software, QStringLiteral("TAVLO_RENDERER"));
-    if (forced == QLatin1String("opengl")) return use(SceneGraph::OpenGL, QStringLiteral("TAVLO_RENDERER"));
-    const QByteArray renderer = openGlRenderer();
+    if (forced_ == QLatin1String("software")) return use(SceneGraph::Software, QStringLiteral("TAVLO_RENDERER"));
+    if (forced_ == QLatin1String("opengl")) return use(SceneGraph::OpenGL, QStringLiteral("TAVLO_RENDERER"));
+    Probe probe;
+    if (child_.isValid()) probe = child_.result();
+    if (!probe.answered) probe.renderer = openGlRenderer();
+    if (!probe.failure.isEmpty()) return use(SceneGraph::Software, probe.failure);
+    const QByteArray& renderer = probe.renderer;
     if (renderer.isEmpty()) return use(SceneGraph::Software, QStringLiteral("no OpenGL"));
     const QString named = QStringLiteral("OpenGL renderer \"%1\"").arg(QString::fromUtf8(renderer));
     return use(isSoftwareRasterizer(renderer) ? SceneGraph::Software : SceneGraph::OpenGL, named);
+}
+
+SceneGraphChoice chooseSceneGraph(const QString& probeProgram)
+{
+    return SceneGraphChooser(probeProgram).choose();
 }
 
 }  // namespace engine

@@ -45,6 +45,9 @@ TEST_F(HomeE2E, SplashToHomeThenKeysAccountAndExit)
     EXPECT_TRUE(home.value("expiryLine").toString().startsWith("Current playlist expires: 20"))
         << home.value("expiryLine").toString().toStdString();
     EXPECT_EQ(focused(), -1);
+    // Xvfb has only a software OpenGL driver: the window is drawn by the software scene
+    // graph, and the driver was asked in a child, never loaded here.
+    EXPECT_FALSE(app.send(QJsonObject{{"cmd", "memory"}}).value("glDriverLoaded").toBool());
 
     ASSERT_TRUE(app.key("Down"));
     EXPECT_TRUE(buttonFocused(0)) << "the first Down focuses Live";

@@ -306,6 +306,9 @@ TEST_F(SettingsE2E, NewPinReachesTheBackendAndGuardsAdultCategoriesHiddenCategor
     ASSERT_TRUE(openPanel(3));
     ASSERT_TRUE(app.key("Down"));
     ASSERT_TRUE(app.key("Enter"));
+    ASSERT_TRUE(dialogHolds([](const QJsonObject& d) {
+        return d.value("contentModel").toObject().value("chosenIndex").toInt() == 1;
+    })) << "the grid layout is not ticked";
     ASSERT_TRUE(app.click("panelOk"));
     ASSERT_TRUE(noDialog());
     ASSERT_TRUE(keyboardOnSettings());

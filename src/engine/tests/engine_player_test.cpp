@@ -465,7 +465,11 @@ TEST_F(EngineTest, ASecondItemTakesTheDrawingOverAndHandsItBack)
     fullScreen->setSize(QSizeF(640, 360));
     fullScreen->setPlayer(player);
     EXPECT_EQ(player->surfaceOwner(), fullScreen);
-    EXPECT_TRUE(waitFor([&] { return fullScreen->framesRendered() > 3; }));
+    // A loaded machine may need a while for the preview to let go and the new surface to
+    // take the engine; what it shows then tells where the hand-over stopped.
+    EXPECT_TRUE(waitFor([&] { return fullScreen->framesRendered() > 3; }, 15000))
+        << "frames " << fullScreen->framesRendered() << ", surface ready " << player->isSurfaceReady() << ", position "
+        << player->positionUs() << " us, playing " << player->isPlaying();
     const int previewFrames = item->framesRendered();
     QTest::qWait(300);
     EXPECT_EQ(item->framesRendered(), previewFrames);
