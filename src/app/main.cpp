@@ -11,6 +11,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app/startup.h"
+#include "core/heap_trim.h"
 #include "core/logging.h"
 #include "engine/scene_graph_choice.h"
 #ifdef TAVLO_TEST_CONTROL
@@ -45,6 +46,7 @@ Q_IMPORT_QML_PLUGIN(Tavlo_ImagesPlugin)
 
 int main(int argc, char** argv)
 {
+    tavlo::limitHeapArenas();
     if (argc == 2 && std::strcmp(argv[1], engine::kOpenGlProbeArgument) == 0) {
         // The child that start-up asks which OpenGL driver this machine has.
         QGuiApplication probe(argc, argv);
