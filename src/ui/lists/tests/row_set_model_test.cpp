@@ -1,8 +1,12 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ui/lists/channel_list_model.h"
+#include "ui/lists/indexed_rows.h"
 
 namespace {
 
@@ -80,3 +84,41 @@ TEST(RowSetModel, NewRowSetsChangeInPlaceAndGrowOrShrinkAtTheEnd)
 }
 
 }  // namespace
+
+// A list the rows held last ends once replaced (a large one on a worker), and its records
+// with it; a list still held elsewhere keeps every record.
+TEST(IndexedRowsDrop, ALargeListHeldLastEndsOnAWorkerAndASharedOneStaysWhole)
+{
+    const qsizetype size = IndexedRows<ChannelModel>::kBackgroundDropSize;
+    struct Case {
+        const char* what;
+        qsizetype size;
+        bool heldElsewhere;
+    };
+    const Case cases[] = {
+        {"large, held last", size, false},
+        {"large, held elsewhere too", size, true},
+        {"small, held last", 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelList list;
+        for (qsizetype i = 0; i < c.size; ++i) list << std::make_shared<ChannelModel>();
+        const std::weak_ptr<ChannelModel> first = list.first();
+        std::optional<ChannelList> elsewhere;
+        if (c.heldElsewhere) elsewhere = list;
+
+        IndexedRows<ChannelModel> rows;
+        rows.assign(std::move(list), {0});
+        ChannelList marked = rows.source();
+        marked[0] = std::make_shared<ChannelModel>(*marked.at(0));  // a mark: a changed copy
+        ASSERT_TRUE(rows.replaceSource(std::move(marked)));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(first.expired(), !c.heldElsewhere);
+        if (elsewhere) {
+            EXPECT_EQ(elsewhere->size(), c.size);
+            EXPECT_FALSE(first.expired());
+        }
+        EXPECT_EQ(rows.source().size(), c.size);
+    }
+}
