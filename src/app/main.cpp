@@ -18,6 +18,7 @@
 #include "app/test_control.h"
 #endif
 #include "ui/app_root.h"
+#include "platform/data_folder.h"
 #include "platform/window_control.h"
 
 namespace {
@@ -53,10 +54,11 @@ int main(int argc, char** argv)
         return engine::printOpenGlRenderer();
     }
     QGuiApplication app(argc, argv);
-    // OpenGL with a graphics card, Qt Quick's software scene graph without one. The driver
-    // is asked in a child while start-up goes on, so one that is not used is never loaded
-    // here; the choice is made before the first window.
-    engine::SceneGraphChooser sceneGraphChooser(QCoreApplication::applicationFilePath());
+    // OpenGL with a graphics card, Qt Quick's software scene graph without one: from the
+    // last start's answer, else asked in a child while start-up goes on, so a driver that
+    // is not used is never loaded here. The choice is made before the first window.
+    engine::SceneGraphChooser sceneGraphChooser(
+        {QCoreApplication::applicationFilePath(), platform::applicationSupportFolder() + "/localData/scene-graph"});
     engine::SceneGraphChoice sceneGraph;
     QGuiApplication::setApplicationName(QStringLiteral("Tavlo"));
     // The playback engine needs "." as the decimal separator.
@@ -77,6 +79,8 @@ int main(int argc, char** argv)
                  << (sceneGraph.graph == engine::SceneGraph::Software ? "the software scene graph" : "OpenGL") << "("
                  << sceneGraph.reason << ")";
     scheduleScreenshot(window);
+    // Taken from the last start's answer: asked again once the program has settled.
+    sceneGraphChooser.refreshLater(30000);
 #ifdef TAVLO_TEST_CONTROL
     std::unique_ptr<TestControl> control;
     if (const QString socket = qEnvironmentVariable("TAVLO_TEST_CONTROL"); !socket.isEmpty()) {

@@ -1,9 +1,12 @@
 #include "engine/scene_graph_choice.h"
 
+#include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
+#include <QSaveFile>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -74,6 +77,34 @@ SceneGraphChoice use(SceneGraph graph, QString reason)
     return {graph, std::move(reason)};
 }
 
+// The kept answer: "software" or "opengl" on its first line (the driver's name follows).
+QByteArray keptWord(const QString& path)
+{
+    if (path.isEmpty()) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.read(64).split('\n').value(0).trimmed();
+}
+
+void keep(const QString& path, SceneGraph graph, const QByteArray& renderer)
+{
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(graph == SceneGraph::Software ? "software\n" : "opengl\n");
+    file.write(renderer.left(200) + '\n');
+    file.commit();  // a failure only means the next start asks again
+}
+
+// What a probe's answer means.
+SceneGraphChoice decide(const SceneGraphChooser::Probe& probe)
+{
+    if (!probe.failure.isEmpty()) return {SceneGraph::Software, probe.failure};
+    if (probe.renderer.isEmpty()) return {SceneGraph::Software, QStringLiteral("no OpenGL")};
+    const QString named = QStringLiteral("OpenGL renderer \"%1\"").arg(QString::fromUtf8(probe.renderer));
+    return {isSoftwareRasterizer(probe.renderer) ? SceneGraph::Software : SceneGraph::OpenGL, named};
+}
+
 }  // namespace
 
 int printOpenGlRenderer()
@@ -84,16 +115,22 @@ int printOpenGlRenderer()
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-SceneGraphChooser::SceneGraphChooser(const QString& probeProgram)
+SceneGraphChooser::SceneGraphChooser(Options options) : options_(std::move(options))
 {
+    pool_.setMaxThreadCount(1);
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) return;
     forced_ = qEnvironmentVariable("TAVLO_RENDERER").toLower();
     if (forced_ == QLatin1String("software") || forced_ == QLatin1String("opengl")) return;
+    const QByteArray word = keptWord(options_.answerFile);
+    kept_ = word == "software" ? Kept::Software : word == "opengl" ? Kept::OpenGL : Kept::Nothing;
     // A thread of its own, not the shared pool, which start-up keeps busy meanwhile.
-    if (!probeProgram.isEmpty()) {
-        pool_.setMaxThreadCount(1);
-        child_ = QtConcurrent::run(&pool_, [probeProgram] { return probeInChild(probeProgram); });
-    }
+    if (kept_ == Kept::Nothing && !options_.probeProgram.isEmpty())
+        child_ = QtConcurrent::run(&pool_, [program = options_.probeProgram] { return probeInChild(program); });
+}
+
+SceneGraphChooser::~SceneGraphChooser()
+{
+    pool_.waitForDone();
 }
 
 SceneGraphChoice SceneGraphChooser::choose()
@@ -104,19 +141,37 @@ SceneGraphChoice SceneGraphChooser::choose()
                 QStringLiteral("QT_QUICK_BACKEND is set")};
     if (forced_ == QLatin1String("software")) return use(SceneGraph::Software, QStringLiteral("TAVLO_RENDERER"));
     if (forced_ == QLatin1String("opengl")) return use(SceneGraph::OpenGL, QStringLiteral("TAVLO_RENDERER"));
+    if (kept_ == Kept::Software) {
+        tookKept_ = true;
+        return use(SceneGraph::Software, QStringLiteral("the last start found no usable OpenGL"));
+    }
     Probe probe;
     if (child_.isValid()) probe = child_.result();
     if (!probe.answered) probe.renderer = openGlRenderer();
-    if (!probe.failure.isEmpty()) return use(SceneGraph::Software, probe.failure);
-    const QByteArray& renderer = probe.renderer;
-    if (renderer.isEmpty()) return use(SceneGraph::Software, QStringLiteral("no OpenGL"));
-    const QString named = QStringLiteral("OpenGL renderer \"%1\"").arg(QString::fromUtf8(renderer));
-    return use(isSoftwareRasterizer(renderer) ? SceneGraph::Software : SceneGraph::OpenGL, named);
+    const SceneGraphChoice choice = decide(probe);
+    keep(options_.answerFile, choice.graph, probe.renderer);
+    return use(choice.graph, choice.reason);
 }
 
-SceneGraphChoice chooseSceneGraph(const QString& probeProgram)
+QFuture<void> SceneGraphChooser::refresh()
 {
-    return SceneGraphChooser(probeProgram).choose();
+    if (!tookKept_ || options_.probeProgram.isEmpty()) return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(&pool_, [options = options_] {
+        const Probe probe = probeInChild(options.probeProgram);
+        if (probe.answered) keep(options.answerFile, decide(probe).graph, probe.renderer);
+    });
+}
+
+void SceneGraphChooser::refreshLater(int delayMs)
+{
+    if (!tookKept_) return;
+    if (!timers_) timers_ = std::make_unique<QObject>();
+    QTimer::singleShot(delayMs, timers_.get(), [this] { refresh(); });
+}
+
+SceneGraphChoice chooseSceneGraph()
+{
+    return SceneGraphChooser().choose();
 }
 
 }  // namespace engine

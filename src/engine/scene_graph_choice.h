@@ -6,7 +6,10 @@
 // own, so the window stays responsive while a video plays.
 #include <QByteArrayView>
 #include <QFuture>
+#include <QObject>
 #include <QThreadPool>
+
+#include <memory>
 #include <QString>
 
 namespace engine {
@@ -29,20 +32,37 @@ inline constexpr const char* kOpenGlProbeArgument = "--opengl-renderer";
 // and returns the exit code.
 int printOpenGlRenderer();
 
-// Decides and sets up the scene graph, in two steps so the question to the driver runs
-// while the program starts: made after the application object, `choose` before the first
-// window. TAVLO_RENDERER=opengl|software forces one; otherwise (and with "auto") the
+// Decides and sets up the scene graph, in two steps so the question to the driver can
+// run while the program starts: made after the application object, `choose` before the
+// first window. TAVLO_RENDERER=opengl|software forces one; otherwise (and with "auto") the
 // software scene graph is taken when OpenGL is missing or drawn on the CPU. A
 // QT_QUICK_BACKEND already set is left as it is.
-// With `probeProgram` (this program, which answers kOpenGlProbeArgument) the driver is
-// asked in a child process, started at once on a worker: a driver once loaded stays in
-// the process with its threads and relocated pages (about 12 MB private with Mesa's
-// llvmpipe), which the software scene graph then never uses. Without it, or when the
-// child cannot be started, the probe runs in `choose`.
+//
+// A driver once loaded stays in the process with its threads and relocated pages (about
+// 12 MB private with Mesa's llvmpipe), which the software scene graph never uses. So:
+// - `answerFile` keeps the last answer. When it says "software", that is taken at once,
+//   with no probe at start-up; `refreshLater` asks the driver again in a child once the
+//   program runs, so a graphics driver installed since counts from the next start.
+// - When it says "opengl", the probe runs here in `choose`: the window loads that driver
+//   anyway, and the probe checks it still works.
+// - With no answer kept, the driver is asked in a child process (`probeProgram`, this
+//   program, which answers kOpenGlProbeArgument), started at once on a worker. Without a
+//   program, or when the child cannot be started, the probe runs here.
+// A child that crashes or hangs counts as no OpenGL. The answer is written back.
 class SceneGraphChooser {
 public:
-    explicit SceneGraphChooser(const QString& probeProgram = {});
+    struct Options {
+        QString probeProgram;
+        QString answerFile;
+    };
+    explicit SceneGraphChooser(Options options = {});
+    ~SceneGraphChooser();
     SceneGraphChoice choose();
+    // After `choose` took the kept "software": asks the driver again in a child `delayMs`
+    // from now and keeps its answer for the next start.
+    void refreshLater(int delayMs);
+    // The same at once; the future ends once the answer is kept.
+    QFuture<void> refresh();
 
     struct Probe {
         bool answered = false;  // false: no child; probe here
@@ -51,12 +71,18 @@ public:
     };
 
 private:
+    enum class Kept { Nothing, Software, OpenGL };
+
+    Options options_;
     QString forced_;
+    Kept kept_ = Kept::Nothing;
+    bool tookKept_ = false;
     QThreadPool pool_;
     QFuture<Probe> child_;
+    std::unique_ptr<QObject> timers_;  // the refresh's timer ends with the chooser
 };
 
-// Both steps at once.
-SceneGraphChoice chooseSceneGraph(const QString& probeProgram = {});
+// Both steps at once, probing here and keeping nothing.
+SceneGraphChoice chooseSceneGraph();
 
 }  // namespace engine

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -5,6 +6,7 @@
 #include <mpv/client.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/engine_checks.h"
@@ -66,6 +68,80 @@ TEST(SceneGraph, OnlyDriversThatDrawOnTheCpuCountAsSoftware)
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(engine::isSoftwareRasterizer(c.renderer), c.software) << c.renderer;
+}
+
+// The scene graph from the kept answer or a child's: a kept "software" is taken with no
+// child at start-up, and asking again later keeps what the driver says now; with nothing
+// (or nothing sensible) kept the child is asked and its answer kept. The child here is a
+// script that notes each run and prints a driver name or fails.
+TEST(SceneGraph, TheKeptAnswerOrTheChildsDecidesAndIsKept)
+{
+    int argc = 1;
+    char name[] = "engine_unit_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    qunsetenv("QT_QUICK_BACKEND");
+    qunsetenv("TAVLO_RENDERER");
+
+    struct Case {
+        const char* what;
+        const char* kept;    // nullptr: no file
+        const char* driver;  // what the child prints; nullptr: it fails
+        engine::SceneGraph graph;
+        bool childAtStart;
+        const char* keptAfter;       // the file's first line after `choose`
+        const char* keptAfterAgain;  // after asking again (only when the kept answer was taken)
+    };
+    const Case cases[] = {
+        {"nothing kept, a graphics card", nullptr, "Mesa Intel(R) UHD Graphics 620", engine::SceneGraph::OpenGL, true,
+         "opengl", nullptr},
+        {"nothing kept, a CPU driver", nullptr, "llvmpipe (LLVM 15.0.6, 256 bits)", engine::SceneGraph::Software, true,
+         "software", nullptr},
+        {"nothing kept, the child fails", nullptr, nullptr, engine::SceneGraph::Software, true, "software", nullptr},
+        {"garbage kept", "maybe\n", "NVIDIA GeForce GTX 1650/PCIe/SSE2", engine::SceneGraph::OpenGL, true, "opengl",
+         nullptr},
+        {"software kept, a card installed since", "software\nllvmpipe\n", "NVIDIA GeForce GTX 1650/PCIe/SSE2",
+         engine::SceneGraph::Software, false, "software", "opengl"},
+        {"software kept, still none", "software\nllvmpipe\n", "llvmpipe (LLVM 15.0.6, 256 bits)",
+         engine::SceneGraph::Software, false, "software", "software"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString answer = dir.filePath("scene-graph");
+        const QString runs = dir.filePath("runs");
+        const QString program = dir.filePath("probe.sh");
+        {
+            QFile script(program);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            QByteArray body = "#!/bin/sh\necho run >> '" + runs.toUtf8() + "'\n";
+            body += c.driver ? "echo '" + QByteArray(c.driver) + "'\n" : QByteArray("exit 3\n");
+            script.write(body);
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        if (c.kept) {
+            QFile file(answer);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.kept);
+        }
+        const auto firstLine = [&answer] {
+            QFile file(answer);
+            return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toStdString() : std::string();
+        };
+        engine::SceneGraphChooser chooser({program, answer});
+        const engine::SceneGraphChoice choice = chooser.choose();
+        EXPECT_EQ(choice.graph, c.graph) << choice.reason.toStdString();
+        EXPECT_EQ(QFile::exists(runs), c.childAtStart);
+        EXPECT_EQ(firstLine(), c.keptAfter);
+        chooser.refresh().waitForFinished();
+        if (c.keptAfterAgain)
+            EXPECT_EQ(firstLine(), c.keptAfterAgain);
+        else
+            EXPECT_EQ(firstLine(), c.keptAfter) << "asked again only when the kept answer was taken";
+    }
 }
 
 TEST(LocalFile, OnlyAnExistingRegularFileByAbsolutePath)
