@@ -3,7 +3,7 @@
 #include "models/model_common.h"
 #include "models/program_model.h"
 
-#include <optional>
+#include <memory>
 
 // One live channel.
 struct ChannelModel {
@@ -23,8 +23,9 @@ struct ChannelModel {
     bool liked = false;      // "liked": flag
     bool watched = false;    // "watched": flag
     // Not read from JSON: the live channels screen keeps the current programme and the next
-    // ones here. Absent until it does.
-    std::optional<ProgramList> programs;
+    // ones here (replaced whole, never changed in place). Null until it does; a pointer, as
+    // few of a catalogue's channels ever have one.
+    std::shared_ptr<const ProgramList> programs;
 
     struct Fields {
         tavlo::JsonValue stream_id, name, stream_type, stream_icon, added, container_extension, tv_archive, category_id,

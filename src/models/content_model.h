@@ -2,6 +2,7 @@
 #include "models/episode_model.h"
 #include "models/m3u_extras.h"
 #include "models/model_common.h"
+#include "models/rare_list.h"
 #include "models/season_model.h"
 
 // One movie or one series.
@@ -21,9 +22,9 @@ struct ContentModel {
     bool liked = false;
     bool watched = false;
     double progress = 0.0;  // "progress": number; fraction of a movie already played
-    // Set only for series of an M3U playlist; empty (absent) otherwise.
-    SeasonList seasons;
-    EpisodeList episodes;
+    // Set only for series of an M3U playlist; empty (absent, and no memory) otherwise.
+    tavlo::RareList<SeasonPtr> seasons;
+    tavlo::RareList<EpisodePtr> episodes;
 
     struct Fields {
         tavlo::JsonValue id, category_id, title, icon, rating, rating5, extension, added, m3u_url, trailer, tmdb, liked,

@@ -169,8 +169,8 @@ QCoro::Task<void> EpisodesBloc::onLoadEpisodes(LoadEpisodes event)
                 : tavlo::CatalogMarks();
     const QString seasonWord = UtilRepository::getText(QStringLiteral("season"), QStringLiteral("Season"));
     ContentModel series = *event.content;
-    series.seasons = {};
-    series.episodes = {};
+    series.seasons.clear();
+    series.episodes.clear();
     auto work = QtConcurrent::run([details = std::move(event.details), series = std::move(series), marks,
                                    seasonWord]() -> std::optional<tavlo::xtream::SeriesEpisodes> {
         auto result = tavlo::xtream::readSeriesEpisodes(

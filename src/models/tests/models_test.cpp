@@ -30,7 +30,7 @@ TEST(ChannelModel, ReadsFieldsByTheRules)
         EXPECT_EQ((*ch)->title, QString::fromUtf8(c.title)) << c.json;
         EXPECT_EQ((*ch)->tvArchive, c.tvArchive) << c.json;
         EXPECT_EQ((*ch)->containerExtension, QString::fromUtf8(c.extension)) << c.json;
-        EXPECT_FALSE((*ch)->programs.has_value());
+        EXPECT_FALSE((*ch)->programs);
     }
 
     auto full =

@@ -393,7 +393,7 @@ void ChannelsScreen::getPrograms()
                       }
                       if (at < 0) return;  // an unusable reply: the next selection fetches again
                       const ProgramList window = list.mid(at, std::min<qsizetype>(4, list.size() - at));
-                      channel->programs = window;
+                      channel->programs = std::make_shared<const ProgramList>(window);
                       screen->currentProgram_ = result.currentProgram;
                       screen->programs_.setPrograms(window, result.currentProgram->id);
                       screen->programsLoaded_ = true;
