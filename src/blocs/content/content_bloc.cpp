@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "repositories/content/content_repository.h"
 #include "repositories/player_repository.h"
@@ -18,9 +19,12 @@ namespace {
 
 // Replaces the record with `id` by a copy that `change` has changed. Records already in a
 // list may be read by a worker at this moment, so they are never written; the list (the
-// state's own copy) then holds the new record. False when no record has the id.
-template <class List, class Change>
-bool replaceWithCopy(List& list, const QString& id, Change change)
+// state's own copy) then holds the new record. A record that `already` says needs no
+// change is left as it is, and so is the list: copying a list of 200 000 records is a few
+// milliseconds of the UI thread, and every channel played is marked watched again.
+// False when no record has the id.
+template <class List, class Change, class Already>
+bool replaceWithCopy(List& list, const QString& id, Change change, Already already)
 {
     using Record = typename List::value_type::element_type;
     const QByteArray wanted = id.toUtf8();  // records keep their ids in UTF-8
@@ -28,6 +32,7 @@ bool replaceWithCopy(List& list, const QString& id, Change change)
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& record = list.at(i);  // const: no detach while looking
         if (record && record->id.utf8() == wantedBytes) {
+            if (already(std::as_const(*record))) return true;
             auto copy = std::make_shared<Record>(*record);
             change(*copy);
             list[i] = std::move(copy);
@@ -37,17 +42,20 @@ bool replaceWithCopy(List& list, const QString& id, Change change)
     return false;
 }
 
+// Hashes a std::string and the bytes of a std::string_view alike, so a set of strings can
+// be asked about bytes without making a string of them.
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // The same for every record whose id is in `ids`.
 template <class List, class Change>
 void replaceAllWithCopies(List& list, const QSet<QString>& ids, Change change)
 {
     using Record = typename List::value_type::element_type;
     // Records keep their ids in UTF-8: looked up as the bytes they are, without a copy.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_set<std::string, Hash, std::equal_to<>> wanted;
+    std::unordered_set<std::string, BytesHash, std::equal_to<>> wanted;
     for (const QString& id : ids) wanted.insert(id.toStdString());
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& record = list.at(i);
@@ -368,15 +376,16 @@ QCoro::Task<void> ContentBloc::onLike(LikedContent event)
     ContentState next = state().copyWith(ContentProcessStatus::LIKED);
     const bool liked = event.liked;
     auto mark = [liked](auto& record) { record.liked = liked; };
+    auto already = [liked](const auto& record) { return record.liked == liked; };
     switch (event.contentType) {
         case ContentsType::movie:
-            replaceWithCopy(next.movies, event.id, mark);
+            replaceWithCopy(next.movies, event.id, mark, already);
             break;
         case ContentsType::series:
-            replaceWithCopy(next.series, event.id, mark);
+            replaceWithCopy(next.series, event.id, mark, already);
             break;
         case ContentsType::channel:
-            replaceWithCopy(next.channels, event.id, mark);
+            replaceWithCopy(next.channels, event.id, mark, already);
             break;
         default:
             co_return;
@@ -394,15 +403,16 @@ QCoro::Task<void> ContentBloc::onWatch(WatchedContent event)
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     auto mark = [](auto& record) { record.watched = true; };
+    auto already = [](const auto& record) { return record.watched; };
     switch (event.contentType) {
         case ContentsType::movie:
-            replaceWithCopy(next.movies, event.id, mark);
+            replaceWithCopy(next.movies, event.id, mark, already);
             break;
         case ContentsType::series:
-            replaceWithCopy(next.series, event.id, mark);
+            replaceWithCopy(next.series, event.id, mark, already);
             break;
         case ContentsType::channel:
-            replaceWithCopy(next.channels, event.id, mark);
+            replaceWithCopy(next.channels, event.id, mark, already);
             break;
         default:
             break;
@@ -420,7 +430,9 @@ QCoro::Task<void> ContentBloc::onAddToContinueMovies(AddToContinueMovies event)
 
     ContentState next = state().copyWith(ContentProcessStatus::WATCHED);
     const double progress = event.progress;
-    replaceWithCopy(next.movies, event.id, [progress](ContentModel& record) { record.progress = progress; });
+    replaceWithCopy(
+        next.movies, event.id, [progress](ContentModel& record) { record.progress = progress; },
+        [progress](const ContentModel& record) { return record.progress == progress; });
     emitState(std::move(next));
     const QPointer<BlocBase> alive = lifeGuard();
     const SaveResult saved = co_await saving;

@@ -271,6 +271,18 @@ TEST_F(ContentBlocTest, MarksReplaceTheRecordsWithCopiesAndComeBackWithAFreshLoa
     EXPECT_TRUE(byId(again.channels, "12")->liked);
     EXPECT_TRUE(byId(again.channels, "11")->watched);
     EXPECT_FALSE(byId(again.channels, "12")->watched);
+
+    // A mark a record already has (a channel played again, a favourite set twice, the same
+    // resume position) leaves the list as it is: no copy of the whole list for nothing.
+    // The mark is still stored, as a channel played again moves up the recent list.
+    const ContentState marked = bloc.state();
+    bloc.watched(ContentsType::channel, "11");
+    bloc.liked(ContentsType::channel, "12", true);
+    bloc.addToContinueMovies("9", 0.4);
+    ASSERT_TRUE(waitIdle(bloc));
+    EXPECT_EQ(bloc.state().channels.constData(), marked.channels.constData());
+    EXPECT_EQ(bloc.state().movies.constData(), marked.movies.constData());
+    EXPECT_EQ(session->getString("watched-channels"), "11,");
 }
 
 namespace {
