@@ -4,12 +4,13 @@
 // the row shows. A new row set is moved in whole; the model wraps that move in its reset.
 #include <QList>
 #include <QString>
-#include <QThreadPool>
 #include <QVector>
 
 #include <memory>
 #include <string_view>
 #include <utility>
+
+#include "core/let_go.h"
 
 template <class T>
 class IndexedRows {
@@ -23,7 +24,7 @@ public:
     // Takes the list and the row positions by move: neither is copied.
     void assign(List source, QVector<int> rows)
     {
-        dropInBackground(std::exchange(source_, std::move(source)));
+        tavlo::letGoInBackground(std::exchange(source_, std::move(source)));
         rows_ = std::move(rows);
     }
 
@@ -33,7 +34,7 @@ public:
     bool replaceSource(List source)
     {
         if (source.size() != source_.size()) return false;
-        dropInBackground(std::exchange(source_, std::move(source)));
+        tavlo::letGoInBackground(std::exchange(source_, std::move(source)));
         return true;
     }
 
@@ -64,20 +65,9 @@ public:
     const List& source() const { return source_; }
     const QVector<int>& rows() const { return rows_; }
 
-    // Lists from this size on end on a worker when this is their last holder.
-    static constexpr qsizetype kBackgroundDropSize = 20000;
-
 private:
-    // A catalogue list this model held last is let go of on a worker: ending it drops a
-    // reference to every record (an atomic decrement each, and the records no list keeps
-    // any more), a few milliseconds of the UI thread at every favourite mark with 200 000
-    // channels. A list someone else still holds only loses this reference here.
-    static void dropInBackground(List old)
-    {
-        if (old.size() < kBackgroundDropSize || !old.isDetached()) return;
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = List(); });
-    }
-
+    // The list it held last, when no one else holds it, ends on a worker (see let_go.h):
+    // a favourite mark with 200 000 channels dropped 200 000 references on the UI thread.
     List source_;
     QVector<int> rows_;
 };

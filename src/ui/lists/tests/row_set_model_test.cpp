@@ -89,7 +89,7 @@ TEST(RowSetModel, NewRowSetsChangeInPlaceAndGrowOrShrinkAtTheEnd)
 // with it; a list still held elsewhere keeps every record.
 TEST(IndexedRowsDrop, ALargeListHeldLastEndsOnAWorkerAndASharedOneStaysWhole)
 {
-    const qsizetype size = IndexedRows<ChannelModel>::kBackgroundDropSize;
+    const qsizetype size = tavlo::kLetGoInBackgroundFrom;
     struct Case {
         const char* what;
         qsizetype size;
