@@ -1,5 +1,7 @@
 #include "ui/live/channel_player.h"
 
+#include <QRegularExpression>
+
 #include "models/m3u_extras.h"
 
 #include "ui/input/input_adapter.h"
@@ -307,11 +309,24 @@ void ChannelPlayer::stopReconnecting()
 
 ChannelPlayer::Failure ChannelPlayer::failureOf(const QString& engineError)
 {
-    const QString text = engineError.toLower();
+    // The addresses in the text go first: a port or a path holds digits that would read as
+    // a status code (with the server on port 40113, every failure "refused" with 401).
+    static const QRegularExpression address(QStringLiteral(R"([a-z][a-z0-9+.\-]*://\S*)"));
+    QString text = engineError.toLower();
+    text.remove(address);
     auto has = [&text](const char* word) { return text.contains(QLatin1String(word)); };
-    if (has("404") || has("not found") || has("410 gone")) return Failure::notFound;
-    if (has("timed out") || has("timeout") || has("504")) return Failure::timedOut;
-    if (has("refused") || has("403") || has("forbidden") || has("401")) return Failure::refused;
+    // A status code on its own, not a part of a longer number.
+    auto code = [&text](const char* digits) {
+        const QLatin1String wanted(digits);
+        for (qsizetype at = text.indexOf(wanted); at >= 0; at = text.indexOf(wanted, at + 1)) {
+            const qsizetype end = at + wanted.size();
+            if ((at == 0 || !text.at(at - 1).isDigit()) && (end == text.size() || !text.at(end).isDigit())) return true;
+        }
+        return false;
+    };
+    if (code("404") || has("not found") || has("410 gone")) return Failure::notFound;
+    if (has("timed out") || has("timeout") || code("504")) return Failure::timedOut;
+    if (has("refused") || code("403") || has("forbidden") || code("401")) return Failure::refused;
     if (has("resolve") || has("unreachable") || has("no route") || has("name or service") || has("no address") ||
         has("host is down"))
         return Failure::unreachable;

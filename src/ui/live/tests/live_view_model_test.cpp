@@ -673,6 +673,12 @@ TEST_F(ChannelPlayerTest, TheEngineErrorNamesTheReason)
         {"loading failed (http: HTTP error 504 Gateway Timeout)", F::timedOut},
         {"loading failed", F::unknown},
         {"", F::unknown},
+        // Digits of an address are no status code: a server on port 40113 or 50403, a
+        // stream named 504.
+        {"Failed to open http://127.0.0.1:40113/live/demo/demo/1.ts.", F::unknown},
+        {"http: HTTP error 404 Not Found (http://127.0.0.1:50403/live/u/p/1.ts)", F::notFound},
+        {"Failed to open https://provider.example:8080/live/u/p/504.m3u8", F::unknown},
+        {"HTTP error 4010", F::unknown},
     };
     for (const auto& [message, failure] : cases) EXPECT_EQ(ChannelPlayer::failureOf(message), failure) << message;
 }
