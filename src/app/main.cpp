@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     // last start's answer, else asked in a child while start-up goes on, so a driver that
     // is not used is never loaded here. The choice is made before the first window.
     engine::SceneGraphChooser sceneGraphChooser(
-        {QCoreApplication::applicationFilePath(), platform::applicationSupportFolder() + "/localData/scene-graph"});
+        {QCoreApplication::applicationFilePath(), platform::localDataFolder() + "/scene-graph"});
     engine::SceneGraphChoice sceneGraph;
     QGuiApplication::setApplicationName(QStringLiteral("Tavlo"));
     // The playback engine needs "." as the decimal separator.

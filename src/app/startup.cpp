@@ -78,7 +78,7 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
         std::fprintf(stderr, "Tavlo: %s\n", logError.toLocal8Bit().constData());
     co_await setUpRegistry();
 
-    localDataPath = platform::applicationSupportFolder() + QStringLiteral("/localData");
+    localDataPath = platform::localDataFolder();
     if (!platform::createFolder(localDataPath))
         co_return QStringLiteral("cannot create the data folder %1").arg(localDataPath);
     boxstore::BoxStore::instance().setFolder(localDataPath.toStdString());

@@ -86,13 +86,17 @@ QByteArray keptWord(const QString& path)
     return file.read(64).split('\n').value(0).trimmed();
 }
 
+QByteArray wordOf(SceneGraph graph)
+{
+    return graph == SceneGraph::Software ? QByteArrayLiteral("software") : QByteArrayLiteral("opengl");
+}
+
 void keep(const QString& path, SceneGraph graph, const QByteArray& renderer)
 {
     if (path.isEmpty()) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(graph == SceneGraph::Software ? "software\n" : "opengl\n");
-    file.write(renderer.left(200) + '\n');
+    file.write(wordOf(graph) + '\n' + renderer.left(200) + '\n');
     file.commit();  // a failure only means the next start asks again
 }
 
@@ -121,10 +125,9 @@ SceneGraphChooser::SceneGraphChooser(Options options) : options_(std::move(optio
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) return;
     forced_ = qEnvironmentVariable("TAVLO_RENDERER").toLower();
     if (forced_ == QLatin1String("software") || forced_ == QLatin1String("opengl")) return;
-    const QByteArray word = keptWord(options_.answerFile);
-    kept_ = word == "software" ? Kept::Software : word == "opengl" ? Kept::OpenGL : Kept::Nothing;
+    kept_ = keptWord(options_.answerFile);
     // A thread of its own, not the shared pool, which start-up keeps busy meanwhile.
-    if (kept_ == Kept::Nothing && !options_.probeProgram.isEmpty())
+    if (kept_ != "software" && kept_ != "opengl" && !options_.probeProgram.isEmpty())
         child_ = QtConcurrent::run(&pool_, [program = options_.probeProgram] { return probeInChild(program); });
 }
 
@@ -141,21 +144,21 @@ SceneGraphChoice SceneGraphChooser::choose()
                 QStringLiteral("QT_QUICK_BACKEND is set")};
     if (forced_ == QLatin1String("software")) return use(SceneGraph::Software, QStringLiteral("TAVLO_RENDERER"));
     if (forced_ == QLatin1String("opengl")) return use(SceneGraph::OpenGL, QStringLiteral("TAVLO_RENDERER"));
-    if (kept_ == Kept::Software) {
-        tookKept_ = true;
-        return use(SceneGraph::Software, QStringLiteral("the last start found no usable OpenGL"));
-    }
+    if (kept_ == "software") return use(SceneGraph::Software, QStringLiteral("the last start found no usable OpenGL"));
     Probe probe;
     if (child_.isValid()) probe = child_.result();
     if (!probe.answered) probe.renderer = openGlRenderer();
     const SceneGraphChoice choice = decide(probe);
-    keep(options_.answerFile, choice.graph, probe.renderer);
+    if (wordOf(choice.graph) != kept_)
+        pool_.start([path = options_.answerFile, graph = choice.graph, renderer = probe.renderer] {
+            keep(path, graph, renderer);
+        });
     return use(choice.graph, choice.reason);
 }
 
 QFuture<void> SceneGraphChooser::refresh()
 {
-    if (!tookKept_ || options_.probeProgram.isEmpty()) return QtFuture::makeReadyFuture();
+    if (kept_ != "software" || options_.probeProgram.isEmpty()) return QtFuture::makeReadyFuture();
     return QtConcurrent::run(&pool_, [options = options_] {
         const Probe probe = probeInChild(options.probeProgram);
         if (probe.answered) keep(options.answerFile, decide(probe).graph, probe.renderer);
@@ -164,7 +167,7 @@ QFuture<void> SceneGraphChooser::refresh()
 
 void SceneGraphChooser::refreshLater(int delayMs)
 {
-    if (!tookKept_) return;
+    if (kept_ != "software") return;
     if (!timers_) timers_ = std::make_unique<QObject>();
     QTimer::singleShot(delayMs, timers_.get(), [this] { refresh(); });
 }

@@ -48,7 +48,8 @@ int printOpenGlRenderer();
 // - With no answer kept, the driver is asked in a child process (`probeProgram`, this
 //   program, which answers kOpenGlProbeArgument), started at once on a worker. Without a
 //   program, or when the child cannot be started, the probe runs here.
-// A child that crashes or hangs counts as no OpenGL. The answer is written back.
+// A child that crashes or hangs counts as no OpenGL. A changed answer is written back on
+// the chooser's own thread, never where the window waits.
 class SceneGraphChooser {
 public:
     struct Options {
@@ -71,12 +72,9 @@ public:
     };
 
 private:
-    enum class Kept { Nothing, Software, OpenGL };
-
     Options options_;
     QString forced_;
-    Kept kept_ = Kept::Nothing;
-    bool tookKept_ = false;
+    QByteArray kept_;  // the kept answer's word: "software", "opengl" or nothing sensible
     QThreadPool pool_;
     QFuture<Probe> child_;
     std::unique_ptr<QObject> timers_;  // the refresh's timer ends with the chooser

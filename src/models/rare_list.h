@@ -15,7 +15,6 @@ public:
     using List = QList<T>;
 
     RareList() = default;
-    explicit RareList(List list) { *this = std::move(list); }
     // A copy shares the list's items as a QList copy does.
     RareList(const RareList& other) : list_(other.list_ ? std::make_unique<List>(*other.list_) : nullptr) {}
     RareList(RareList&&) noexcept = default;
@@ -39,7 +38,6 @@ public:
 
     qsizetype size() const { return list().size(); }
     bool isEmpty() const { return list().isEmpty(); }
-    const T& at(qsizetype i) const { return list().at(i); }
     const T& operator[](qsizetype i) const { return list().at(i); }
     const T& first() const { return list().first(); }
     const T& last() const { return list().last(); }
@@ -54,8 +52,6 @@ public:
         list_->append(more);
     }
     void clear() { list_.reset(); }
-
-    friend bool operator==(const RareList& a, const RareList& b) { return a.list() == b.list(); }
 
 private:
     static const List& empty()

@@ -14,6 +14,11 @@ QString applicationSupportFolder()
     return QDir::cleanPath(base + QStringLiteral("/Tavlo"));
 }
 
+QString localDataFolder()
+{
+    return applicationSupportFolder() + QStringLiteral("/localData");
+}
+
 bool createFolder(const QString& path)
 {
     return QDir().mkpath(path);

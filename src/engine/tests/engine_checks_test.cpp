@@ -72,8 +72,9 @@ TEST(SceneGraph, OnlyDriversThatDrawOnTheCpuCountAsSoftware)
 
 // The scene graph from the kept answer or a child's: a kept "software" is taken with no
 // child at start-up, and asking again later keeps what the driver says now; with nothing
-// (or nothing sensible) kept the child is asked and its answer kept. The child here is a
-// script that notes each run and prints a driver name or fails.
+// (or nothing sensible) kept the child is asked at start-up and its answer kept, and is
+// not asked again. The child here is a script that notes each run and prints a driver
+// name or fails.
 TEST(SceneGraph, TheKeptAnswerOrTheChildsDecidesAndIsKept)
 {
     int argc = 1;
@@ -90,21 +91,19 @@ TEST(SceneGraph, TheKeptAnswerOrTheChildsDecidesAndIsKept)
         const char* driver;  // what the child prints; nullptr: it fails
         engine::SceneGraph graph;
         bool childAtStart;
-        const char* keptAfter;       // the file's first line after `choose`
-        const char* keptAfterAgain;  // after asking again (only when the kept answer was taken)
+        const char* keptAtTheEnd;  // the file's first line once the chooser is gone
     };
     const Case cases[] = {
         {"nothing kept, a graphics card", nullptr, "Mesa Intel(R) UHD Graphics 620", engine::SceneGraph::OpenGL, true,
-         "opengl", nullptr},
+         "opengl"},
         {"nothing kept, a CPU driver", nullptr, "llvmpipe (LLVM 15.0.6, 256 bits)", engine::SceneGraph::Software, true,
-         "software", nullptr},
-        {"nothing kept, the child fails", nullptr, nullptr, engine::SceneGraph::Software, true, "software", nullptr},
-        {"garbage kept", "maybe\n", "NVIDIA GeForce GTX 1650/PCIe/SSE2", engine::SceneGraph::OpenGL, true, "opengl",
-         nullptr},
+         "software"},
+        {"nothing kept, the child fails", nullptr, nullptr, engine::SceneGraph::Software, true, "software"},
+        {"garbage kept", "maybe\n", "NVIDIA GeForce GTX 1650/PCIe/SSE2", engine::SceneGraph::OpenGL, true, "opengl"},
         {"software kept, a card installed since", "software\nllvmpipe\n", "NVIDIA GeForce GTX 1650/PCIe/SSE2",
-         engine::SceneGraph::Software, false, "software", "opengl"},
+         engine::SceneGraph::Software, false, "opengl"},
         {"software kept, still none", "software\nllvmpipe\n", "llvmpipe (LLVM 15.0.6, 256 bits)",
-         engine::SceneGraph::Software, false, "software", "software"},
+         engine::SceneGraph::Software, false, "software"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,20 +126,21 @@ TEST(SceneGraph, TheKeptAnswerOrTheChildsDecidesAndIsKept)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.kept);
         }
-        const auto firstLine = [&answer] {
-            QFile file(answer);
-            return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toStdString() : std::string();
-        };
-        engine::SceneGraphChooser chooser({program, answer});
-        const engine::SceneGraphChoice choice = chooser.choose();
+        engine::SceneGraphChoice choice;
+        {
+            engine::SceneGraphChooser chooser({program, answer});
+            choice = chooser.choose();
+            EXPECT_EQ(QFile::exists(runs), c.childAtStart);
+            chooser.refresh().waitForFinished();
+        }  // the chooser ends once what it writes is written
         EXPECT_EQ(choice.graph, c.graph) << choice.reason.toStdString();
-        EXPECT_EQ(QFile::exists(runs), c.childAtStart);
-        EXPECT_EQ(firstLine(), c.keptAfter);
-        chooser.refresh().waitForFinished();
-        if (c.keptAfterAgain)
-            EXPECT_EQ(firstLine(), c.keptAfterAgain);
-        else
-            EXPECT_EQ(firstLine(), c.keptAfter) << "asked again only when the kept answer was taken";
+        QFile kept(answer);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readLine().trimmed().toStdString(), c.keptAtTheEnd);
+        // The child ran once: at start-up with nothing kept, else when asked again.
+        QFile ran(runs);
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ran.readAll().count('\n'), 1);
     }
 }
 
