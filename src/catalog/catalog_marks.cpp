@@ -112,11 +112,22 @@ QStringList CommaList::entries() const
 bool CommaList::contains(std::string_view idUtf8) const
 {
     if (!data_ || idUtf8.empty()) return false;
+    return contains(Key{idUtf8, hashId(idUtf8)});
+}
+
+CommaList::Key CommaList::key(std::string_view idUtf8)
+{
+    return Key{idUtf8, hashId(idUtf8)};
+}
+
+bool CommaList::contains(const Key& key) const
+{
+    if (!data_ || key.id.empty()) return false;
     const auto& table = data_->table;
-    for (std::size_t i = hashId(idUtf8) & data_->mask;; i = (i + 1) & data_->mask) {
+    for (std::size_t i = key.hash & data_->mask;; i = (i + 1) & data_->mask) {
         const std::string_view slot = table[i];
         if (slot.empty()) return false;
-        if (slot.size() == idUtf8.size() && std::memcmp(slot.data(), idUtf8.data(), slot.size()) == 0) return true;
+        if (slot.size() == key.id.size() && std::memcmp(slot.data(), key.id.data(), slot.size()) == 0) return true;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,14 @@ public:
 
     bool contains(std::string_view idUtf8) const;
     bool contains(QStringView id) const;
+
+    // An id hashed once, for looking it up in several lists (its favourites and watched).
+    struct Key {
+        std::string_view id;
+        std::uint64_t hash;
+    };
+    static Key key(std::string_view idUtf8);
+    bool contains(const Key& key) const;
 
 private:
     struct Data {

@@ -247,43 +247,35 @@ bool startsWithLiteral(const char* p, const char* end, const char (&literal)[N])
 }
 
 // Classifies by the stream address (line 1); `skip` when it has no "http". One pass over the
-// places where "/movie", "/series/", "vod", "=movie" or "http" can begin ("/movies" and
-// "==movie==" contain "/movie" and "=movie").
+// places where "/movie", "/series/", "vod" or "=movie" can begin ("/movies" and "==movie=="
+// contain "/movie" and "=movie").
 // The scheme and host take no part in the kind: "movies.example.net" or "vod.example.com"
 // can serve live channels. Only the path and query (from the first "/" after "//") count.
 EntryKind classify(std::string_view url)
 {
     const char* const begin = url.data();
     const char* const end = begin + url.size();
-    bool http = startsWithLiteral(begin, end, "http");
-    bool movie = false, series = false;
+    if (!startsWithLiteral(begin, end, "http") && url.find("http") == npos) return EntryKind::skip;
     const char* pathStart = begin;
     if (const std::size_t scheme = url.find("://"); scheme != npos) {
-        const std::size_t path = url.find_first_of("/?#", scheme + 3);
-        pathStart = path == npos ? end : begin + path;
+        // A plain loop: find_first_of calls memchr over the three characters for every byte.
+        pathStart = begin + scheme + 3;
+        while (pathStart < end && *pathStart != '/' && *pathStart != '?' && *pathStart != '#') ++pathStart;
     }
-    scanBytes(begin, end, '/', 'v', '=', http ? '/' : 'h', [&](const char* p) {
-        if (p < pathStart && *p != 'h') return true;
-        switch (*p) {
-            case '/':
-                if (startsWithLiteral(p, end, "/movie"))
-                    movie = true;
-                else if (startsWithLiteral(p, end, "/series/"))
-                    series = true;
-                break;
-            case 'v':
-                if (startsWithLiteral(p, end, "vod")) movie = true;
-                break;
-            case '=':
-                if (startsWithLiteral(p, end, "=movie")) movie = true;
-                break;
-            case 'h':
-                if (startsWithLiteral(p, end, "http")) http = true;
-                break;
+    bool movie = false, series = false;
+    scanBytes(pathStart, end, '/', 'v', '=', '=', [&](const char* p) {
+        if (*p == '/') {
+            if (startsWithLiteral(p, end, "/movie"))
+                movie = true;
+            else if (startsWithLiteral(p, end, "/series/"))
+                series = true;
+        } else if (*p == 'v') {
+            movie = startsWithLiteral(p, end, "vod");
+        } else {
+            movie = startsWithLiteral(p, end, "=movie");
         }
-        return !(movie && http);
+        return !movie;
     });
-    if (!http) return EntryKind::skip;
     if (movie) return EntryKind::movie;
     return series ? EntryKind::series : EntryKind::live;
 }
@@ -453,8 +445,13 @@ private:
         f.id = JsonValue::utf8(id);
         f.title = JsonValue::utf8(attributes.name);
         f.m3u_url = JsonValue::utf8(url);
-        f.liked = JsonValue::boolean(movieMarks_ && marks_.favoriteMovies.contains(id));
-        f.watched = JsonValue::boolean(movieMarks_ && marks_.watchedMovies.contains(id));
+        if (movieMarks_) {
+            const auto key = CommaList::key(id);
+            f.liked = JsonValue::boolean(marks_.favoriteMovies.contains(key));
+            f.watched = JsonValue::boolean(marks_.watchedMovies.contains(key));
+        } else {
+            f.liked = f.watched = JsonValue::boolean(false);
+        }
         if (auto record = ContentModel::fromFields(f, &arena_)) {
             (*record)->categoryId = groups_.get(categoryId, arena_);
             (*record)->icon = logos_.get(attributes.logo, arena_);
@@ -472,8 +469,13 @@ private:
         f.stream_id = JsonValue::utf8(id);
         f.name = JsonValue::utf8(attributes.name);
         f.m3u_url = JsonValue::utf8(url);
-        f.liked = JsonValue::boolean(channelMarks_ && marks_.favoriteChannels.contains(id));
-        f.watched = JsonValue::boolean(channelMarks_ && marks_.watchedChannels.contains(id));
+        if (channelMarks_) {
+            const auto key = CommaList::key(id);
+            f.liked = JsonValue::boolean(marks_.favoriteChannels.contains(key));
+            f.watched = JsonValue::boolean(marks_.watchedChannels.contains(key));
+        } else {
+            f.liked = f.watched = JsonValue::boolean(false);
+        }
         if (auto channel = ChannelModel::fromFields(f, &arena_)) {
             (*channel)->categoryId = groups_.get(group, arena_);
             (*channel)->icon = logos_.get(attributes.logo, arena_);
@@ -535,8 +537,9 @@ private:
             markKey_ = seriesIdText_;
             markKey_ += '-';
             markKey_ += id;
-            e.liked = JsonValue::boolean(marks_.favoriteEpisodes.contains(markKey_));
-            e.watched = JsonValue::boolean(marks_.watchedEpisodes.contains(markKey_));
+            const auto key = CommaList::key(markKey_);
+            e.liked = JsonValue::boolean(marks_.favoriteEpisodes.contains(key));
+            e.watched = JsonValue::boolean(marks_.watchedEpisodes.contains(key));
         }
         if (auto episode = EpisodeModel::fromFields(e, &arena_)) {
             (*episode)->icon = logos_.get(attributes.logo, arena_);
@@ -623,6 +626,11 @@ private:
 void parseEntries(std::string_view text, std::size_t from, std::size_t limit, qsizetype firstIndex,
                   const CatalogMarks& marks, const m3u::ArchiveAttributes& header, Arena& arena, Part& out)
 {
+    // Every text a record takes lies within the part's entries and is cut at ASCII bytes
+    // (quotes, commas, line ends, '|'), so valid entries make valid texts: one check of the
+    // whole part spares checking each text.
+    const std::size_t start = std::min(from, limit);
+    arena.setUtf8Checked(simdjson::validate_utf8(text.data() + start, limit - start));
     EntryParser(marks, header, arena, out).parse(text, from, limit, firstIndex);
 }
 

@@ -338,10 +338,17 @@ void* RecordArena::allocate(std::size_t bytes, std::size_t align)
 
 // ---- Text in a record arena ----
 
-Text Text::inArena(std::string_view utf8, RecordArena& arena)
+Text Text::inArena(std::string_view utf8, RecordArena& arena, bool checked)
 {
     Text t;
-    if (utf8.size() <= kInlineBytes || !isValidUtf8(utf8)) {
+    if (utf8.size() <= kInlineBytes) {
+        if (checked)
+            t.setInline(utf8.data(), utf8.size());
+        else
+            t.assignValid(utf8);
+        return t;
+    }
+    if (!checked && !isValidUtf8(utf8)) {
         t.assignValid(utf8);
         return t;
     }

@@ -120,7 +120,10 @@ public:
 
     // Record text kept in UTF-8 in the record blocks: for a record made by make() of this
     // arena only (see text.h).
-    Text text(std::string_view utf8) { return Text::inArena(utf8, *records_); }
+    Text text(std::string_view utf8) { return Text::inArena(utf8, *records_, utf8Checked_); }
+    // The caller vouches that every text it hands to text() from now on is valid UTF-8 (it
+    // checked its whole input at once), which spares checking each one.
+    void setUtf8Checked(bool checked) { utf8Checked_ = checked; }
 
     template <class T>
     std::shared_ptr<T> make()
@@ -131,6 +134,7 @@ public:
 private:
     StringArena strings_;
     RecordArena* records_;
+    bool utf8Checked_ = false;
 };
 
 // Record blocks of large reading jobs are not given back to the system when their records

@@ -35,7 +35,8 @@ public:
     explicit Text(QLatin1StringView text);
     // Inline when short, else a view into `arena`: only for a record made in that arena.
     // (Defined with the arena, models/arena.cpp.)
-    static Text inArena(std::string_view utf8, RecordArena& arena);
+    // `checked`: the caller has already found the text valid UTF-8.
+    static Text inArena(std::string_view utf8, RecordArena& arena, bool checked = false);
     // The same text without copying a view: for another record of the same arena (a value
     // many records repeat). A text of its own is copied.
     static Text alias(const Text& other)

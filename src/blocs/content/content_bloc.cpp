@@ -273,9 +273,14 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     // Another load or a clear came in while this one waited, or another playlist became
     // active: the catalogue of that one is the current one.
     if (!current()) {
-        releaseOffThread(ContentState{ContentProcessStatus::INIT, std::move(lists.movieCategories),
-                                      std::move(lists.seriesCategories), std::move(lists.channelCategories),
-                                      std::move(lists.movies), std::move(lists.series), std::move(lists.channels)});
+        ContentState unused;
+        unused.movieCategories = std::move(lists.movieCategories);
+        unused.seriesCategories = std::move(lists.seriesCategories);
+        unused.channelCategories = std::move(lists.channelCategories);
+        unused.movies = std::move(lists.movies);
+        unused.series = std::move(lists.series);
+        unused.channels = std::move(lists.channels);
+        releaseOffThread(std::move(unused));
         co_return;
     }
 

@@ -92,6 +92,9 @@ TEST(M3UParser, ClassifiesByTheStreamAddress)
         {"http://h/live/u/p/1.ts", "live"},
         {"https://h/stream.m3u8", "live"},
         {"rtmp://h/live/1", "none"},
+        // "http" anywhere lets an entry in; the path still decides its kind.
+        {"rtmp://h/live/1?backup=http://b/1", "live"},
+        {"udp://h/movie/1?via=http", "movie"},
         {"#EXTVLCOPT:network-caching=1000", "none"},
         {"#EXTVLCOPT:http-user-agent=x", "none"},  // an option line is never the address
         {"", "none"},
@@ -468,6 +471,42 @@ TEST(M3UParser, TwoThreadsGiveWhatOnePassGives)
         EXPECT_EQ(one.channels.size() + one.movies.size(), 24000);
         EXPECT_EQ(dumpAll(one), dumpAll(two)) << publicShape;
         EXPECT_EQ(one.guideUrls, two.guideUrls);
+    }
+}
+
+// A playlist's bytes are checked once per part; a part with a broken byte anywhere has each
+// of its texts checked, so the broken ones are mended as QString::fromUtf8 mends them and
+// the rest stay as they came.
+TEST(M3UParser, BrokenBytesAreMendedWhereverTheyFall)
+{
+    struct Case {
+        const char* name;
+        int brokenAt;  // the entry whose name and logo hold broken bytes; -1: none
+    } cases[] = {{"none", -1}, {"first part", 10}, {"second part", 39000}};
+    for (const auto& c : cases) {
+        std::string text = header;
+        for (int i = 0; i < 40000; ++i) {
+            const bool broken = i == c.brokenAt;
+            const std::string name = broken ? "Caf\xc3 \xff Noir long name" : "Caf\xc3\xa9 " + std::to_string(i);
+            const std::string logo = broken ? "http://l/\xe2\x82-logo-address.png" : "http://l/logo-address.png";
+            text += entry("tvg-name=\"" + name + "\" tvg-logo=\"" + logo + "\" group-title=\"G\"",
+                          "http://h/live/" + std::to_string(i) + ".ts");
+        }
+        ASSERT_GT(text.size(), std::size_t(4) << 20) << c.name;  // two parts with two threads
+        const auto one = parseM3UText(std::string_view(text), {}, {}, 1);
+        const auto two = parseM3UText(std::string_view(text), {}, {}, 2);
+        ASSERT_EQ(one.channels.size(), 40000) << c.name;
+        EXPECT_EQ(dumpAll(one), dumpAll(two)) << c.name;
+        for (const auto& channel : two.channels) {
+            ASSERT_TRUE(isValidUtf8(channel->title.utf8())) << c.name;
+            ASSERT_TRUE(isValidUtf8(channel->icon.utf8())) << c.name;
+        }
+        if (c.brokenAt >= 0) {
+            const auto& channel = *two.channels[c.brokenAt];
+            EXPECT_EQ(QString(channel.title), QString::fromUtf8("Caf\xc3 \xff Noir long name")) << c.name;
+            EXPECT_EQ(QString(channel.icon), QString::fromUtf8("http://l/\xe2\x82-logo-address.png")) << c.name;
+        }
+        EXPECT_EQ(two.channels[5]->title.utf8(), "Caf\xc3\xa9 5") << c.name;
     }
 }
 

@@ -78,8 +78,9 @@ TEST(RowSetModel, NewRowSetsChangeInPlaceAndGrowOrShrinkAtTheEnd)
             EXPECT_EQ(ends[0][2].toInt(), step.lastNew);
         }
         // The row numbers follow the new set.
-        if (model.count() > 0)
+        if (model.count() > 0) {
             EXPECT_EQ(model.data(model.index(model.count() - 1), ChannelListModel::NumberRole).toInt(), model.count());
+        }
     }
 }
 

@@ -370,7 +370,9 @@ TEST_F(GuideScreenTest, EnterOnNowPastAndFuture)
         const qint64 start = s->focusedProgramStart();
         ASSERT_TRUE(s->handleKey(Qt::Key_Return));
         EXPECT_EQ(s->isFullScreen(), !c.playedAddress.isEmpty());
-        if (!c.playedAddress.isEmpty()) EXPECT_EQ(enginePlays(*s), c.playedAddress);
+        if (!c.playedAddress.isEmpty()) {
+            EXPECT_EQ(enginePlays(*s), c.playedAddress);
+        }
         EXPECT_EQ(s->detailsOpen(), c.details);
         EXPECT_EQ(pushed, c.route.isEmpty() ? QStringList{} : QStringList{c.route});
         if (c.route == "catchupPlayer") {

@@ -91,7 +91,8 @@ struct BarFixture {
         services.player = &player;
         services.dialogs = &dialogs;
         services.window = &window;
-        auto bar = std::make_unique<PlayerControlBar>(&engine, type, ControlBarItem{"7", "", "Seven", ""}, services);
+        auto bar =
+            std::make_unique<PlayerControlBar>(&engine, type, ControlBarItem{"7", "", "Seven", "", nullptr}, services);
         bar->setOnClose([this] { ++closes; });
         bar->setOnSkip([this](bool next) { skips << next; });
         return bar;
