@@ -28,6 +28,7 @@
 #include "platform/window_control.h"
 #include "repositories/storage_repository.h"
 #include "ui/app_root.h"
+#include "ui/input/keys_over_pointer.h"
 #include "ui/ui_tools.h"
 
 QString configurationPath()
@@ -141,6 +142,7 @@ QCoro::Task<QString> startApp(QQmlApplicationEngine& engine, platform::WindowCon
     auto* view = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!view)
         co_return QStringLiteral("the user interface could not be loaded: ") + qmlErrors.join(QStringLiteral("; "));
+    new KeysOverPointer(view);  // a key ends a resting pointer's hover
     window.attach(view);
     window.setResizable(false);
     window.setSize(QSize(1280, 720));
