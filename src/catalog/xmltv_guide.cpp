@@ -175,6 +175,7 @@ public:
     {
         guide_.window = window;
         guide_.keysFingerprint = keys_.fingerprint();
+        guide_.descriptionBudget = limits_.descriptionBudget;
         matched_.assign(keys_.keys().size(), 0);
         kept_.resize(keys_.keys().size());
         beginDocument();
@@ -284,9 +285,11 @@ public:
         }
         summary_.programmesSkipped += qint64(guide_.finish());
         summary_.programmesKept = qint64(guide_.programmeCount());
+        summary_.descriptionsDropped = qint64(guide_.descriptionsDropped());
         summary_.channelsMatched = matchedChannels();
         Guide out = std::move(guide_);
         guide_ = Guide();
+        guide_.descriptionBudget = limits_.descriptionBudget;
         return out;
     }
 
@@ -954,7 +957,7 @@ private:
         p.start = start_;
         p.stop = stop_;
         p.title = guide_.keepText(title_);
-        p.description = guide_.keepText(desc_);
+        p.description = guide_.keepDescription(desc_);
         for (int k : programmeKeys_) {
             kept_[std::size_t(k)].push_back(p);
             keptHere_[std::size_t(k)] = 1;

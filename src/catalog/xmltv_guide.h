@@ -137,11 +137,22 @@ public:
     //    "channels":{"<key>":[[start,stop,"title","description"],…],…}}
     // with Unix seconds. decode() checks every part and answers an error for anything else.
     std::string encode() const;
-    static Result<Guide> decode(std::string_view json);
+    // Descriptions are read back within `descriptionBudget` (see keepDescription).
+    static Result<Guide> decode(std::string_view json, std::size_t descriptionBudget = kDescriptionBudget);
 
     // Building (the reader and decode). Texts must be valid UTF-8; one that repeats is kept
     // once.
     Text keepText(std::string_view utf8);
+    // A description, kept only while the texts kept so far take less than
+    // `descriptionBudget` bytes (one the guide already holds is always given): past it a
+    // programme keeps its times and title, so that a guide of very many channels with long
+    // descriptions that never repeat cannot take the memory of the whole program. Empty
+    // when it was not kept.
+    Text keepDescription(std::string_view utf8);
+    std::size_t descriptionBudget = kDescriptionBudget;
+    static constexpr std::size_t kDescriptionBudget = std::size_t(64) << 20;
+    std::size_t descriptionsDropped() const { return descriptionsDropped_; }
+    std::size_t textBytes() const;
     std::vector<Programme>& programmesOf(const std::string& key);
     // Sorts each channel, drops repeated starts, gives a programme without a stop the start of
     // the next one and drops what then lies outside the window; numbers the programmes.
@@ -152,6 +163,7 @@ private:
     class TextPool;
     std::unique_ptr<TextPool> pool_;
     std::map<std::string, Channel> channels_;
+    std::size_t descriptionsDropped_ = 0;
 };
 
 // A channel's guide as the live screens take it: every kept programme as a ProgramModel in
@@ -176,16 +188,19 @@ struct Summary {
     qint64 channelsMatched = 0;  // playlist channels that found a guide channel (all of the
                                  // guide's channels when the reader takes all)
     qint64 programmesKept = 0;
-    qint64 programmesSkipped = 0;  // of matched channels: bad start or stop, or no stop at all
-    qint64 bytesRead = 0;          // as fed (compressed for gzip)
-    qint64 xmlBytes = 0;           // after decompression
+    qint64 programmesSkipped = 0;    // of matched channels: bad start or stop, or no stop at all
+    qint64 descriptionsDropped = 0;  // kept without their description: the guide's texts
+                                     // had reached Guide::descriptionBudget
+    qint64 bytesRead = 0;            // as fed (compressed for gzip)
+    qint64 xmlBytes = 0;             // after decompression
 };
 
 class Reader {
 public:
     struct Limits {
-        std::size_t maxTagBytes = std::size_t(4) << 20;  // one tag, comment, CDATA section, ...
-        std::size_t maxTextBytes = 8192;                 // a title or description is cut here
+        std::size_t maxTagBytes = std::size_t(4) << 20;             // one tag, comment, CDATA section, ...
+        std::size_t maxTextBytes = 8192;                            // a title or description is cut here
+        std::size_t descriptionBudget = Guide::kDescriptionBudget;  // see Guide::keepDescription
     };
     Reader(ChannelKeys keys, Window window);
     Reader(ChannelKeys keys, Window window, Limits limits);

@@ -15,13 +15,15 @@ namespace tavlo::xmltv {
 // own), and found again through an open addressing table of those places, at most 70 % full.
 class Guide::TextPool {
 public:
-    Text add(std::string_view s)
+    // The kept text equal to `s`, stored now when new and `mayStore`; empty when not kept.
+    Text add(std::string_view s, bool mayStore = true)
     {
         if (s.empty()) return Text();
         if ((count_ + 1) * 10 > slots_.size() * 7) grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hashOf(s) & mask;; i = (i + 1) & mask) {
             if (!slots_[i]) {
+                if (!mayStore) return Text();
                 slots_[i] = store(s);
                 ++count_;
                 return Text(slots_[i]);
@@ -29,6 +31,8 @@ public:
             if (Text(slots_[i]).view() == s) return Text(slots_[i]);
         }
     }
+    // The bytes taken by the texts (whole blocks, the long texts, the table).
+    std::size_t bytes() const { return blocks_.size() * kBlock + ownBytes_ + slots_.size() * sizeof(const char*); }
 
 private:
     static constexpr std::size_t kBlock = std::size_t(1) << 20;
@@ -42,6 +46,7 @@ private:
         char* at = nullptr;
         if (bytes > kBlock / 8) {
             own_.emplace_back(new char[bytes]);
+            ownBytes_ += bytes;
             at = own_.back().get();
         } else {
             if (left_ < bytes) {
@@ -75,6 +80,7 @@ private:
     std::vector<std::unique_ptr<char[]>> own_;  // the long texts, a block each
     std::vector<const char*> slots_;
     std::size_t count_ = 0;
+    std::size_t ownBytes_ = 0;
     char* next_ = nullptr;
     std::size_t left_ = 0;
 };
@@ -87,6 +93,18 @@ Guide& Guide::operator=(Guide&&) noexcept = default;
 Guide::Text Guide::keepText(std::string_view utf8)
 {
     return pool_->add(utf8);
+}
+
+Guide::Text Guide::keepDescription(std::string_view utf8)
+{
+    const Text kept = pool_->add(utf8, pool_->bytes() < descriptionBudget);
+    if (kept.size() == 0 && !utf8.empty()) ++descriptionsDropped_;
+    return kept;
+}
+
+std::size_t Guide::textBytes() const
+{
+    return pool_->bytes();
 }
 
 std::vector<Guide::Programme>& Guide::programmesOf(const std::string& key)

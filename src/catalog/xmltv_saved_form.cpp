@@ -53,7 +53,7 @@ std::string Guide::encode() const
     return out;
 }
 
-Result<Guide> Guide::decode(std::string_view json)
+Result<Guide> Guide::decode(std::string_view json, std::size_t descriptionBudget)
 {
     const auto bad = [](const char* what) {
         return Error{ErrorCode::WrongShape, QStringLiteral("the saved guide is unusable: %1").arg(QLatin1String(what))};
@@ -81,6 +81,7 @@ Result<Guide> Guide::decode(std::string_view json)
     if (!hexOk) return bad("a bad channel fingerprint");
 
     Guide guide;
+    guide.descriptionBudget = descriptionBudget;
     guide.window = Window{from, to};
     guide.keysFingerprint = fingerprint;
     guide.savedAt = QString::fromUtf8(savedAt.data(), qsizetype(savedAt.size()));
@@ -103,7 +104,7 @@ Result<Guide> Guide::decode(std::string_view json)
             p.start = start;
             p.stop = stop;
             p.title = guide.keepText(title);
-            p.description = guide.keepText(description);
+            p.description = guide.keepDescription(description);
             programmes.push_back(p);
         }
     }

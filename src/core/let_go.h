@@ -22,4 +22,18 @@ void letGoInBackground(List list)
     QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list = List(); });
 }
 
+// Hands `list` to letGoInBackground when the scope ends, whichever way it ends: for a
+// callback that holds a copy of the list it worked on and may be its last holder by then.
+template <class List>
+class LetGoOnExit {
+public:
+    explicit LetGoOnExit(List& list) : list_(list) {}
+    ~LetGoOnExit() { letGoInBackground(std::exchange(list_, List())); }
+    LetGoOnExit(const LetGoOnExit&) = delete;
+    LetGoOnExit& operator=(const LetGoOnExit&) = delete;
+
+private:
+    List& list_;
+};
+
 }  // namespace tavlo

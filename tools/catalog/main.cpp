@@ -301,6 +301,7 @@ int runXmltv(const char* guidePath, const char* m3uPath, std::optional<qint64> f
     out.line("{\"channels_matched\":" + std::to_string(summary.channelsMatched) +
              ",\"programmes_kept\":" + std::to_string(summary.programmesKept) +
              ",\"programmes_skipped\":" + std::to_string(summary.programmesSkipped) +
+             ",\"descriptions_dropped\":" + std::to_string(summary.descriptionsDropped) +
              ",\"bytes_read\":" + std::to_string(summary.bytesRead) + ",\"outcome\":\"" + outcomeName + "\"}");
     out.flush();
     if (readError) {

@@ -521,3 +521,74 @@ TEST(XmltvGuide, RepeatedTextsAreKeptOnce)
     EXPECT_EQ(guide.keepText("Programme 123" + std::string(123, 'x')).data(), kept[123].second.data());
     EXPECT_EQ(guide.keepText("News").data(), news.data());
 }
+
+// A guide of long descriptions that never repeat stops keeping new ones once its texts
+// reach the budget; every programme stays with its times and title, a description the guide
+// already holds is still given, and a saved guide read back keeps to the same budget.
+TEST(XmltvReader, DescriptionsStopAtTheBudgetAndProgrammesStay)
+{
+    const int count = 6000;
+    std::string xml = "<tv>\n";
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = kJan1 + qint64(i) * 20;
+        char at[32], end[32];
+        const QDateTime s = QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+        std::snprintf(at, sizeof at, "%s +0000", s.toString("yyyyMMddHHmmss").toLatin1().constData());
+        std::snprintf(end, sizeof end, "%s +0000", s.addSecs(20).toString("yyyyMMddHHmmss").toLatin1().constData());
+        // Every tenth has the one description that repeats; the others one of their own.
+        const std::string desc =
+            i % 10 == 0 ? "The same old story" : "Episode " + std::to_string(i) + " " + std::string(600, 'z');
+        xml +=
+            programme("one.uk", at, end, "<title>Show " + std::to_string(i % 7) + "</title><desc>" + desc + "</desc>");
+    }
+    xml += "</tv>\n";
+
+    struct Case {
+        const char* name;
+        std::size_t budget;
+        bool allKept;
+    } cases[] = {
+        {"within the default budget", Guide::kDescriptionBudget, true},
+        {"a small budget", std::size_t(2) << 20, false},
+    };
+    for (const auto& c : cases) {
+        Reader::Limits limits;
+        limits.descriptionBudget = c.budget;
+        Reader reader(wanted(), kTwoDays, limits);
+        reader.feed(xml);
+        ASSERT_EQ(reader.endDocument(), Outcome::complete) << c.name;
+        Guide guide = reader.takeGuide();
+        const Summary summary = reader.summary();
+        EXPECT_EQ(summary.programmesKept, count) << c.name;
+        const Guide::Channel* bbc = guide.find("one.uk");
+        ASSERT_TRUE(bbc) << c.name;
+        ASSERT_EQ(bbc->programmes.size(), std::size_t(count)) << c.name;
+        int withDescription = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto& p = bbc->programmes[std::size_t(i)];
+            ASSERT_EQ(p.title.view(), "Show " + std::to_string(i % 7)) << c.name;
+            if (i % 10 == 0) {
+                ASSERT_EQ(p.description.view(), "The same old story") << c.name << " " << i;
+            }
+            if (!p.description.empty()) ++withDescription;
+        }
+        EXPECT_EQ(summary.descriptionsDropped, count - withDescription) << c.name;
+        if (c.allKept) {
+            EXPECT_EQ(withDescription, count) << c.name;
+            auto same = Guide::decode(guide.encode());
+            ASSERT_TRUE(same) << c.name;
+            EXPECT_EQ(dump(*same), dump(guide)) << c.name;
+            // A saved guide kept before its descriptions had a budget is read back within it.
+            auto smaller = Guide::decode(guide.encode(), std::size_t(2) << 20);
+            ASSERT_TRUE(smaller) << c.name;
+            ASSERT_TRUE(smaller->find("one.uk")) << c.name;
+            EXPECT_EQ(smaller->find("one.uk")->programmes.size(), std::size_t(count)) << c.name;
+            EXPECT_GT(smaller->descriptionsDropped(), std::size_t(count / 4)) << c.name;
+        } else {
+            EXPECT_LT(withDescription, count * 3 / 4) << c.name;
+            EXPECT_GT(withDescription, count / 4) << c.name;
+            // The budget bounds the texts within the one block a last text may open.
+            EXPECT_LE(guide.textBytes(), c.budget + (std::size_t(1) << 20)) << c.name;
+        }
+    }
+}

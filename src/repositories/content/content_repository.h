@@ -152,7 +152,8 @@ struct GuideLoadResult {
     qint64 channelsMatched = 0;
     qint64 programmesKept = 0;
     qint64 programmesSkipped = 0;
-    QString error;  // why a download did not give a whole guide
+    qint64 descriptionsDropped = 0;  // kept without their description (see Guide::keepDescription)
+    QString error;                   // why a download did not give a whole guide
 };
 
 // What one catalogue load met on its way, gathered over all its lists.

@@ -220,6 +220,7 @@ QCoro::Task<GuideLoadResult> ContentRepository::loadGuide(QStringList guideUrls,
     result.channelsMatched = read.summary.channelsMatched;
     result.programmesKept = read.summary.programmesKept;
     result.programmesSkipped = read.summary.programmesSkipped;
+    result.descriptionsDropped = read.summary.descriptionsDropped;
     result.error = download.errors.join(QStringLiteral("; "));
     if (read.saved) {
         setGuide(read.guide);

@@ -5,6 +5,7 @@
 
 #include "blocs/content/content_bloc.h"
 #include "core/future_util.h"
+#include "core/let_go.h"
 #include "blocs/episodes/episodes_bloc.h"
 #include "repositories/util_repository.h"
 #include "ui/app_navigator.h"
@@ -219,7 +220,7 @@ void ContentScreen::requestRows()
     query.categoryId = key.categoryId;
     query.search = key.search;
     query.order = static_cast<ContentOrder>(key.order);
-    const ContentList list = source;
+    ContentList list = source;  // not const: the row callback lets go of its copy
     const quint64 generation = needRows ? ++filterGeneration_ : filterGeneration_;
     if (needRows) emit filteringChanged();
 
@@ -230,7 +231,8 @@ void ContentScreen::requestRows()
         if (needCounts) result.counts = contentCounts(list);
         return result;
     };
-    auto apply = [this, generation, list, needRows, reorder](RowsResult result) {
+    auto apply = [this, generation, list, needRows, reorder](RowsResult result) mutable {
+        const tavlo::LetGoOnExit letGo(list);  // the state may have moved on to another list
         if (result.counts) categories_.setCounts(std::move(*result.counts));
         if (!needRows || generation != filterGeneration_) return;
         if (reorder)

@@ -7,6 +7,7 @@
 
 #include "blocs/content/content_bloc.h"
 #include "core/future_util.h"
+#include "core/let_go.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage_repository.h"
 #include "repositories/util_repository.h"
@@ -251,7 +252,7 @@ void ChannelsScreen::requestRows()
         const QStringList watched = services_.player.session->watchedIds(ContentsType::channel);
         query.watched = QSet<QString>(watched.begin(), watched.end());
     }
-    const ChannelList source = state.channels;
+    ChannelList source = state.channels;  // not const: the row callback lets go of its copy
     const quint64 generation = needRows ? ++filterGeneration_ : filterGeneration_;
     if (needRows) emit filteringChanged();
 
@@ -261,7 +262,8 @@ void ChannelsScreen::requestRows()
         if (needCounts) result.counts = channelCounts(source);
         return result;
     };
-    auto apply = [this, generation, source, needRows](RowsResult result) {
+    auto apply = [this, generation, source, needRows](RowsResult result) mutable {
+        const tavlo::LetGoOnExit letGo(source);  // the state may have moved on to another list
         if (result.counts) categories_.setCounts(std::move(*result.counts));
         if (needRows) applyRows(generation, source, std::move(result.rows));
     };

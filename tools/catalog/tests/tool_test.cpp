@@ -218,8 +218,10 @@ TEST(CatalogTool, PrintsTheGuideOfAPlaylistsChannels)
         EXPECT_EQ(r.lines[1],
                   "{\"channel\":\"one.uk\",\"start\":1704103200,\"stop\":1704106800,\"title\":\"News & Weather\"}");
         const QFileInfo info(guide);
-        EXPECT_EQ(r.lines[2], "{\"channels_matched\":2,\"programmes_kept\":2,\"programmes_skipped\":1,\"bytes_read\":" +
-                                  QByteArray::number(info.size()) + ",\"outcome\":\"complete\"}");
+        EXPECT_EQ(r.lines[2],
+                  "{\"channels_matched\":2,\"programmes_kept\":2,\"programmes_skipped\":1,\"descriptions_dropped\":0,"
+                  "\"bytes_read\":" +
+                      QByteArray::number(info.size()) + ",\"outcome\":\"complete\"}");
     }
     // Without a playlist every channel of the guide is read.
     const ToolRun all = runTool({"xmltv", plain, "--from", "2024-01-01T00:00:00", "--to", "1704240000"});

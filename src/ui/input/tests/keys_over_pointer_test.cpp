@@ -16,10 +16,11 @@ struct HoverWindow {
 
     HoverWindow()
     {
-        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick\n"
-                                           "Rectangle { width: 200; height: 200; focus: true\n"
-                                           "  MouseArea { objectName: \"area\"; anchors.fill: parent; hoverEnabled: true }\n"
-                                           "}")));
+        view.setSource(
+            QUrl(QStringLiteral("data:text/plain,import QtQuick\n"
+                                "Rectangle { width: 200; height: 200; focus: true\n"
+                                "  MouseArea { objectName: \"area\"; anchors.fill: parent; hoverEnabled: true }\n"
+                                "}")));
         view.show();
         area = view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(QStringLiteral("area")) : nullptr;
     }
@@ -38,8 +39,8 @@ TEST(KeysOverPointer, AKeyEndsTheRestingPointersHoverUntilItMovesAgain)
 {
     struct Case {
         const char* name;
-        bool watched;           // the window has the key watch
-        bool hoverAfterKey;     // the area is still hovered after a key (and a changed frame)
+        bool watched;        // the window has the key watch
+        bool hoverAfterKey;  // the area is still hovered after a key (and a changed frame)
     } cases[] = {
         {"without the watch the resting pointer keeps its hover", false, true},
         {"with the watch a key ends it", true, false},

@@ -1,11 +1,14 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 #include "ui/lists/channel_list_model.h"
+#include "core/let_go.h"
 #include "ui/lists/indexed_rows.h"
 
 namespace {
@@ -121,5 +124,47 @@ TEST(IndexedRowsDrop, ALargeListHeldLastEndsOnAWorkerAndASharedOneStaysWhole)
             EXPECT_FALSE(first.expired());
         }
         EXPECT_EQ(rows.source().size(), c.size);
+    }
+}
+
+namespace {
+
+// Tells which thread ended the last one of its kind.
+struct EndProbe {
+    static inline std::atomic<QThread*> endedOn{nullptr};
+    ~EndProbe() { endedOn = QThread::currentThread(); }
+};
+
+}  // namespace
+
+// A callback's copy of the list it worked on, when it is the list's last holder by the time
+// the callback returns, ends on a worker if large, on whichever way out the callback takes.
+TEST(LetGoOnExit, ALargeListHeldLastEndsOnAWorkerWhicheverWayTheScopeEnds)
+{
+    struct Case {
+        const char* what;
+        qsizetype size;
+        bool earlyReturn;
+        bool onWorker;
+    } cases[] = {
+        {"large, to the end", tavlo::kLetGoInBackgroundFrom, false, true},
+        {"large, an early return", tavlo::kLetGoInBackgroundFrom, true, true},
+        {"small", 10, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<std::shared_ptr<EndProbe>> list;
+        for (qsizetype i = 0; i < c.size; ++i) list << std::make_shared<EndProbe>();
+        EndProbe::endedOn = nullptr;
+        auto callback = [list, early = c.earlyReturn]() mutable {
+            const tavlo::LetGoOnExit letGo(list);
+            if (early) return 0;
+            return int(list.size());
+        };
+        list.clear();  // the callback's copy is the last
+        callback();
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_NE(EndProbe::endedOn.load(), nullptr);
+        EXPECT_EQ(EndProbe::endedOn.load() != QThread::currentThread(), c.onWorker);
     }
 }
