@@ -54,6 +54,9 @@ TEST_F(PlayerE2E, FileFromHomePlaysPausesSeeksAndStopsAfterTheQuestion)
 
     ASSERT_TRUE(app.key("Space"));
     ASSERT_TRUE(vmHolds([](const QJsonObject& v) { return !v.value("playing").toBool(); }));
+    // The key took over from the resting pointer, which ends its hover; the controls it
+    // showed stay their usual time.
+    EXPECT_TRUE(vm().value("controlsShown").toBool());
     const int pausedAt = vm().value("positionSeconds").toInt();
     ASSERT_TRUE(app.key("Right"));  // 30 s ahead of a 12 s clip: the end
     ASSERT_TRUE(vmHolds([&](const QJsonObject& v) { return v.value("positionSeconds").toInt() > pausedAt; }));

@@ -4,6 +4,15 @@
 #include <QEvent>
 #include <QWindow>
 
+namespace {
+bool takingOver = false;  // the UI thread's, like the events
+}  // namespace
+
+bool KeysOverPointer::keysTakingOver()
+{
+    return takingOver;
+}
+
 KeysOverPointer::KeysOverPointer(QWindow* window) : QObject(window), window_(window)
 {
     window->installEventFilter(this);
@@ -28,7 +37,9 @@ bool KeysOverPointer::eventFilter(QObject* watched, QEvent* event)
                 // The scene forgets the pointer's place: hovered items are left, and no
                 // hover is delivered again until the pointer moves.
                 QEvent left(QEvent::Leave);
+                takingOver = true;
                 QCoreApplication::sendEvent(window_, &left);
+                takingOver = false;
             }
             break;
         default:

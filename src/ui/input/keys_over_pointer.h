@@ -18,6 +18,10 @@ public:
 
     // True while the pointer's hover is in force (it moved since the last key).
     bool pointerActive() const { return pointerActive_; }
+    // True while the Leave a key causes is being delivered: what hover ends then ends because
+    // the keys took over, not because the pointer went anywhere (a player's controls, shown
+    // by the pointer, stay for their usual time rather than vanish under the key).
+    static bool keysTakingOver();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

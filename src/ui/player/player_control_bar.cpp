@@ -1,6 +1,7 @@
 #include "ui/player/player_control_bar.h"
 
 #include "ui/input/input_adapter.h"
+#include "ui/input/keys_over_pointer.h"
 
 #include <QDateTime>
 
@@ -350,6 +351,8 @@ void PlayerControlBar::onHover()
 
 void PlayerControlBar::pointerLeft()
 {
+    // A key ended the resting pointer's hover: the controls stay their usual time.
+    if (KeysOverPointer::keysTakingOver()) return;
     setControlsShown(false);
 }
 

@@ -1,7 +1,6 @@
 #include "ui/input/keys_over_pointer.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -9,17 +8,30 @@
 
 namespace {
 
-// A window whose whole face is a hover-enabled area, as a list row or a button is.
+// Notes, for every end of a hover handler's hover, whether a key taking over caused it.
+class HoverEnds : public QObject {
+    Q_OBJECT
+
+public:
+    QList<bool> byKeys;
+    Q_INVOKABLE void ended() { byKeys << KeysOverPointer::keysTakingOver(); }
+};
+
+// A window whose whole face is a hover-enabled area, as a list row or a button is, and a
+// hover handler, as a player's controls have.
 struct HoverWindow {
     QQuickView view;
+    HoverEnds ends;
     QQuickItem* area = nullptr;
 
     HoverWindow()
     {
+        view.rootContext()->setContextProperty(QStringLiteral("hoverEnds"), &ends);
         view.setSource(
             QUrl(QStringLiteral("data:text/plain,import QtQuick\n"
                                 "Rectangle { width: 200; height: 200; focus: true\n"
                                 "  MouseArea { objectName: \"area\"; anchors.fill: parent; hoverEnabled: true }\n"
+                                "  HoverHandler { onHoveredChanged: if (!hovered) hoverEnds.ended() }\n"
                                 "}")));
         view.show();
         area = view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(QStringLiteral("area")) : nullptr;
@@ -60,6 +72,9 @@ TEST(KeysOverPointer, AKeyEndsTheRestingPointersHoverUntilItMovesAgain)
         QTest::keyClick(&w.view, Qt::Key_Down);
         w.changeAFrame();
         EXPECT_EQ(w.hovered(), c.hoverAfterKey) << c.name;
+        // The handler's hover ended while the key took over, and says so.
+        EXPECT_EQ(w.ends.byKeys, c.watched ? QList<bool>{true} : QList<bool>{}) << c.name;
+        EXPECT_FALSE(KeysOverPointer::keysTakingOver()) << c.name;
         if (watch) {
             EXPECT_FALSE(watch->pointerActive()) << c.name;
         }
@@ -74,3 +89,5 @@ TEST(KeysOverPointer, AKeyEndsTheRestingPointersHoverUntilItMovesAgain)
         }
     }
 }
+
+#include "keys_over_pointer_test.moc"
