@@ -155,6 +155,7 @@ void read(benchmark::State& state, bool gzip)
     if (gzip) state.counters["gzip_MB"] = double(QFileInfo(QString::fromStdString(d.gzip)).size()) / 1e6;
     state.counters["peak_growth_MB"] = peakMB;
     state.counters["kept"] = double(summary.programmesKept);
+    state.counters["no_desc"] = double(summary.descriptionsDropped);
     state.counters["matched"] = double(summary.channelsMatched);
 }
 
