@@ -438,6 +438,21 @@ public:
     }
 
 private:
+    // A record's favourite and watched flags: looked up (one hash for both lists) only when
+    // the user has marks of that kind.
+    static void setMarks(bool any, const CommaList& favorites, const CommaList& watched, std::string_view id,
+                         JsonValue& liked, JsonValue& watchedFlag)
+    {
+        bool isLiked = false, isWatched = false;
+        if (any) {
+            const auto key = CommaList::key(id);
+            isLiked = favorites.contains(key);
+            isWatched = watched.contains(key);
+        }
+        liked = JsonValue::boolean(isLiked);
+        watchedFlag = JsonValue::boolean(isWatched);
+    }
+
     void addMovie(std::string_view id, std::string_view url, const Attributes& attributes, std::string_view categoryId)
     {
         out_.movieCategories.idFor(categoryId, arena_);
@@ -445,13 +460,7 @@ private:
         f.id = JsonValue::utf8(id);
         f.title = JsonValue::utf8(attributes.name);
         f.m3u_url = JsonValue::utf8(url);
-        if (movieMarks_) {
-            const auto key = CommaList::key(id);
-            f.liked = JsonValue::boolean(marks_.favoriteMovies.contains(key));
-            f.watched = JsonValue::boolean(marks_.watchedMovies.contains(key));
-        } else {
-            f.liked = f.watched = JsonValue::boolean(false);
-        }
+        setMarks(movieMarks_, marks_.favoriteMovies, marks_.watchedMovies, id, f.liked, f.watched);
         if (auto record = ContentModel::fromFields(f, &arena_)) {
             (*record)->categoryId = groups_.get(categoryId, arena_);
             (*record)->icon = logos_.get(attributes.logo, arena_);
@@ -469,13 +478,7 @@ private:
         f.stream_id = JsonValue::utf8(id);
         f.name = JsonValue::utf8(attributes.name);
         f.m3u_url = JsonValue::utf8(url);
-        if (channelMarks_) {
-            const auto key = CommaList::key(id);
-            f.liked = JsonValue::boolean(marks_.favoriteChannels.contains(key));
-            f.watched = JsonValue::boolean(marks_.watchedChannels.contains(key));
-        } else {
-            f.liked = f.watched = JsonValue::boolean(false);
-        }
+        setMarks(channelMarks_, marks_.favoriteChannels, marks_.watchedChannels, id, f.liked, f.watched);
         if (auto channel = ChannelModel::fromFields(f, &arena_)) {
             (*channel)->categoryId = groups_.get(group, arena_);
             (*channel)->icon = logos_.get(attributes.logo, arena_);
@@ -537,10 +540,8 @@ private:
             markKey_ = seriesIdText_;
             markKey_ += '-';
             markKey_ += id;
-            const auto key = CommaList::key(markKey_);
-            e.liked = JsonValue::boolean(marks_.favoriteEpisodes.contains(key));
-            e.watched = JsonValue::boolean(marks_.watchedEpisodes.contains(key));
         }
+        setMarks(episodeMarks_, marks_.favoriteEpisodes, marks_.watchedEpisodes, markKey_, e.liked, e.watched);
         if (auto episode = EpisodeModel::fromFields(e, &arena_)) {
             (*episode)->icon = logos_.get(attributes.logo, arena_);
             if (!headers_.isEmpty()) (*episode)->m3uExtras = headersOnly(headers_);
@@ -564,8 +565,7 @@ private:
         ContentModel::Fields f;
         f.id = JsonValue::utf8(seriesIdText_);
         f.title = JsonValue::utf8(seriesTitle);
-        f.liked = JsonValue::boolean(seriesMarks_ && marks_.favoriteSeries.contains(seriesIdText_));
-        f.watched = JsonValue::boolean(seriesMarks_ && marks_.watchedSeries.contains(seriesIdText_));
+        setMarks(seriesMarks_, marks_.favoriteSeries, marks_.watchedSeries, seriesIdText_, f.liked, f.watched);
         auto record = ContentModel::fromFields(f, &arena_);
         if (!record) return false;
         (*record)->categoryId = groups_.get(group, arena_);

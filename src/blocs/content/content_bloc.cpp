@@ -208,13 +208,17 @@ QCoro::Task<void> ContentBloc::onEvent(ContentEvent event)
 
 // Dropping a catalogue of 100 000+ records takes long enough to hold up the UI: the old
 // lists are handed to a worker, which frees them unless someone still holds them.
-static void releaseOffThread(ContentState&& old)
+static void releaseOffThread(CatalogLists&& lists)
 {
-    CatalogLists lists{
-        std::move(old.movieCategories), std::move(old.seriesCategories), std::move(old.channelCategories),
-        std::move(old.movies),          std::move(old.series),           std::move(old.channels)};
     if (lists.movies.size() + lists.series.size() + lists.channels.size() < 1000) return;
     QThreadPool::globalInstance()->start([lists = std::move(lists)]() mutable { lists = CatalogLists(); });
+}
+
+static void releaseOffThread(ContentState&& old)
+{
+    releaseOffThread(CatalogLists{std::move(old.movieCategories), std::move(old.seriesCategories),
+                                  std::move(old.channelCategories), std::move(old.movies), std::move(old.series),
+                                  std::move(old.channels)});
 }
 
 QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
@@ -273,14 +277,7 @@ QCoro::Task<void> ContentBloc::onLoadContents(LoadContents event)
     // Another load or a clear came in while this one waited, or another playlist became
     // active: the catalogue of that one is the current one.
     if (!current()) {
-        ContentState unused;
-        unused.movieCategories = std::move(lists.movieCategories);
-        unused.seriesCategories = std::move(lists.seriesCategories);
-        unused.channelCategories = std::move(lists.channelCategories);
-        unused.movies = std::move(lists.movies);
-        unused.series = std::move(lists.series);
-        unused.channels = std::move(lists.channels);
-        releaseOffThread(std::move(unused));
+        releaseOffThread(std::move(lists));
         co_return;
     }
 

@@ -18,9 +18,9 @@ KeysOverPointer::KeysOverPointer(QWindow* window) : QObject(window), window_(win
     window->installEventFilter(this);
 }
 
-bool KeysOverPointer::eventFilter(QObject* watched, QEvent* event)
+bool KeysOverPointer::eventFilter(QObject*, QEvent* event)
 {
-    if (watched != window_) return false;
+    // Installed on the window alone.
     switch (event->type()) {
         case QEvent::Enter:
         case QEvent::MouseMove:
