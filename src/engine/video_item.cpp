@@ -296,9 +296,12 @@ private:
                 coreSource_ = source;
                 publish(QImage(), false);
             }
-            // A context made now draws once the engine has a frame (its update call).
-            retry = core_ && !context_ && !createContext();
-            if (context_ && (woken || resized || switching)) draw(size, resized);
+            // A context made now looks for a frame at once: the engine may have asked for
+            // one before the context had its update call, and would wait for that frame to
+            // be drawn for ever (playback stood still after a hand-over that had to retry).
+            const bool made = core_ && !context_ && createContext();
+            retry = core_ && !context_;
+            if (context_ && (woken || resized || switching || made)) draw(size, resized);
         }
         releaseContext();
         std::unique_lock lock(mutex_);
